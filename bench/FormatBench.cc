@@ -1,0 +1,20 @@
+// Formatter throughput: messages and much generated PDF and PostScript text go through appendf.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "base/GooString.h"
+
+static void BM_AppendfMixed(benchmark::State &state)
+{
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        for (int i = 0; i < 100; ++i) {
+            GooString::appendf(out, "{0:d} {1:d} obj {2:.4g} {3:.4g} re {4:02x}\n", i, 0, i * 1.25, -i / 3.0, i);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+BENCHMARK(BM_AppendfMixed);

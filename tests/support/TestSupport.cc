@@ -1,0 +1,77 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::string dataPath(const std::string &relative)
+{
+    return std::string(CORVANE_TEST_DATA_DIR) + "/" + relative;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TempFile::TempFile(const std::string &contents, const std::string &name)
+{
+    char tmpl[] = "/tmp/corvane-test-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    dir = made ? made : "/tmp";
+    filePath = dir + "/" + name;
+    std::ofstream out(filePath, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+TempFile::~TempFile()
+{
+    std::remove(filePath.c_str());
+    if (dir != "/tmp") {
+        rmdir(dir.c_str());
+    }
+}
+
+std::string runCommand(const std::string &command, int *status)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) {
+            *status = -1;
+        }
+        return output;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) {
+        output.append(buf, n);
+    }
+    int rc = pclose(pipe);
+    if (status) {
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    return output;
+}
+
+bool haveTool(const std::string &name)
+{
+    int status = 0;
+    runCommand("command -v " + name + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+const char *systemPython()
+{
+    return "/usr/bin/python3";
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#ifndef CORVANE_TESTS_SUPPORT_TESTSUPPORT_H
+#define CORVANE_TESTS_SUPPORT_TESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Path of a committed fixture below tests/data.
+std::string dataPath(const std::string &relative);
+
+// Whole contents of a file; empty when it cannot be read.
+std::string readFile(const std::string &path);
+
+// A file in a fresh temporary directory that is removed with the object.
+class TempFile
+{
+public:
+    explicit TempFile(const std::string &contents, const std::string &name = "file.bin");
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return filePath; }
+
+private:
+    std::string dir;
+    std::string filePath;
+};
+
+// Runs a shell command and returns its standard output; `status` receives the exit status.
+std::string runCommand(const std::string &command, int *status = nullptr);
+
+// True when an executable of that name is on PATH (oracles such as qpdf or mutool).
+bool haveTool(const std::string &name);
+
+// The system Python that has the fixture libraries (pikepdf, PyMuPDF, reportlab).
+const char *systemPython();
+
+} // namespace testsupport
+
+#endif
