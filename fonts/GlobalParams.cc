@@ -4,15 +4,9 @@
 
 std::unique_ptr<GlobalParams> globalParams;
 
-GlobalParams::GlobalParams(std::string dataDirA) : textEncoding("UTF-8"), dataDir(std::move(dataDirA))
-{
-    setErrorQuietFlag(&errQuiet);
-}
+GlobalParams::GlobalParams(std::string dataDirA) : textEncoding("UTF-8"), dataDir(std::move(dataDirA)) { }
 
-GlobalParams::~GlobalParams()
-{
-    setErrorQuietFlag(nullptr);
-}
+GlobalParams::~GlobalParams() = default;
 
 void GlobalParams::setTextEncoding(const std::string &encodingName)
 {
@@ -77,6 +71,7 @@ GlobalParamsIniter::GlobalParamsIniter(ErrorCallback errorCallback)
     std::scoped_lock lock(mutex);
     if (count == 0) {
         globalParams = std::make_unique<GlobalParams>(customDataDir);
+        setErrorQuietFlag(&globalParams->errQuiet);
         setErrorCallback(errorCallback);
     }
     ++count;
@@ -87,6 +82,7 @@ GlobalParamsIniter::~GlobalParamsIniter()
     std::scoped_lock lock(mutex);
     --count;
     if (count == 0) {
+        setErrorQuietFlag(nullptr);
         globalParams.reset();
     }
 }

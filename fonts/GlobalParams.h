@@ -32,6 +32,8 @@ public:
     const std::string &getDataDir() const { return dataDir; }
 
 private:
+    friend class GlobalParamsIniter;
+
     std::string textEncoding;
     bool printCommands = false;
     bool profileCommands = false;

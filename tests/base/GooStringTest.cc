@@ -97,7 +97,7 @@ TEST(GooStringFormat, NumbersIgnoreLocale)
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8")) {
         GTEST_SKIP() << "no locale with a comma decimal point installed";
     }
-    EXPECT_EQ(fmt("{0:.2f} {1:g}", 3.25, 1.5), "3.25 1.5");
+    EXPECT_EQ(fmt("{0:.2f} {1:.1g}", 3.25, 1.5), "3.25 1.5");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
