@@ -12,4 +12,10 @@ void randomFillBytes(unsigned char *buffer, size_t n);
 // Uniform in [0, 1), built from two successive draws.
 double randomUnitDouble();
 
+// n bytes from the operating system's cryptographic random source, for values that must not be predictable
+// (initialisation vectors of encrypted output). The generator above is unfit for that: one output reveals its
+// whole state. Returns false, with the buffer filled from the thread's generator, only when the system source
+// cannot be read at all; that is reported through error().
+bool secureRandomFillBytes(unsigned char *buffer, size_t n);
+
 #endif
