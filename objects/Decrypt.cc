@@ -77,15 +77,16 @@ constexpr uint32_t rotr8(uint32_t w)
 constexpr AesTables buildAesTables()
 {
     AesTables t{};
+    // Multiplicative inverses through powers of the generator 3: inv(3^i) = 3^(255 - i).
+    unsigned char exp[255] = {}, log[256] = {};
+    unsigned char p = 1;
+    for (int i = 0; i < 255; ++i) {
+        exp[i] = p;
+        log[p] = static_cast<unsigned char>(i);
+        p = static_cast<unsigned char>(p ^ gfDouble(p));
+    }
     for (int x = 0; x < 256; ++x) {
-        // The multiplicative inverse by search keeps this readable; it runs once, at compile time.
-        unsigned char inv = 0;
-        for (int y = 1; y < 256 && x != 0; ++y) {
-            if (gfMul(static_cast<unsigned char>(x), static_cast<unsigned char>(y)) == 1) {
-                inv = static_cast<unsigned char>(y);
-                break;
-            }
-        }
+        unsigned char inv = x == 0 ? 0 : exp[(255 - log[x]) % 255];
         unsigned char s = inv;
         for (int r = 1; r <= 4; ++r) {
             s ^= static_cast<unsigned char>((inv << r) | (inv >> (8 - r)));
