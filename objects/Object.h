@@ -1,0 +1,312 @@
+#ifndef CORVANE_OBJECTS_OBJECT_H
+#define CORVANE_OBJECTS_OBJECT_H
+
+#include <compare>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "base/GooString.h"
+#include "base/gtypes.h"
+
+class Array;
+class Dict;
+class Stream;
+class XRef;
+
+// The reference to an indirect object: object number and generation.
+struct Ref
+{
+    int num;
+    int gen;
+
+    static constexpr Ref INVALID() { return {-1, -1}; }
+
+    friend auto operator<=>(const Ref &a, const Ref &b) = default;
+};
+
+// Walkers of object graphs record the references they descend into, so that a loop in a file is noticed
+// instead of recursing for ever.
+class RefRecursionChecker
+{
+public:
+    // False when the reference was already recorded; the invalid reference always succeeds unrecorded.
+    bool insert(Ref ref);
+    void remove(Ref ref);
+
+private:
+    std::set<int> alreadySeenRefs;
+};
+
+// The numbers are part of the interface: internal-error messages print them.
+enum ObjectType
+{
+    objBool,      // 0
+    objInt,       // 1
+    objReal,      // 2
+    objString,    // 3
+    objName,      // 4
+    objNull,      // 5
+    objArray,     // 6
+    objDict,      // 7
+    objStream,    // 8
+    objRef,       // 9
+    objCmd,       // 10
+    objError,     // 11
+    objEOF,       // 12
+    objNone,      // 13
+    objInt64,     // 14
+    objHexString, // 15
+    objDead       // 16
+};
+
+inline constexpr int numObjectTypes = 17;
+
+// A PDF value. Arrays, dictionaries and streams are shared between copies; everything else is held by value.
+// Objects move (leaving the source "dead") and copy only on request. Asking for the payload of another type
+// is a programming error: it is reported as an internal error and ends the process.
+class Object
+{
+public:
+    Object() : type(objNone) {}
+    ~Object() = default;
+
+    explicit Object(bool b) : type(objBool), payload(std::in_place_index<bool_>, b) {}
+    explicit Object(int i) : type(objInt), payload(std::in_place_index<int_>, i) {}
+    explicit Object(double d) : type(objReal), payload(std::in_place_index<real_>, d) {}
+    explicit Object(long long i) : type(objInt64), payload(std::in_place_index<int64_>, i) {}
+    explicit Object(Ref r) : type(objRef), payload(std::in_place_index<ref_>, r) {}
+    // For objString, objName, objCmd and objHexString.
+    Object(ObjectType typeA, std::string s);
+    // For objNull, objError, objEOF and objNone.
+    explicit Object(ObjectType typeA);
+    explicit Object(std::unique_ptr<Array> array);
+    explicit Object(std::unique_ptr<Dict> dict);
+    explicit Object(std::unique_ptr<Stream> stream);
+
+    static Object fromNameString(std::string_view name) { return Object(objName, std::string(name)); }
+    // The one null that non-fetching reads hand out for missing entries.
+    static const Object &sharedNull();
+
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+    Object(Object &&other) noexcept : type(other.type), payload(std::move(other.payload)) { other.type = objDead; }
+    Object &operator=(Object &&other) noexcept
+    {
+        if (this != &other) {
+            type = other.type;
+            payload = std::move(other.payload);
+            other.type = objDead;
+        }
+        return *this;
+    }
+
+    // Arrays, dictionaries and streams stay shared.
+    Object copy() const;
+    // Arrays and dictionaries are duplicated at every level; streams stay shared.
+    Object deepCopy() const;
+    // Resolves a reference through xref; any other value (or a null xref) gives a copy.
+    Object fetch(XRef *xref, int recursion = 0) const;
+
+    ObjectType getType() const
+    {
+        checkNotDead();
+        return type;
+    }
+    const char *getTypeName() const;
+    void print(FILE *f = stdout) const;
+
+    bool isBool() const { return is(objBool); }
+    bool isInt() const { return is(objInt); }
+    bool isReal() const { return is(objReal); }
+    bool isNum() const
+    {
+        checkNotDead();
+        return type == objInt || type == objReal || type == objInt64;
+    }
+    bool isString() const { return is(objString); }
+    bool isHexString() const { return is(objHexString); }
+    bool isName() const { return is(objName); }
+    bool isNullObject() const { return is(objNull); }
+    bool isArray() const { return is(objArray); }
+    bool isDictObject() const { return is(objDict); }
+    bool isStream() const { return is(objStream); }
+    bool isRefObject() const { return is(objRef); }
+    bool isCmd() const { return is(objCmd); }
+    bool isError() const { return is(objError); }
+    bool isEOF() const { return is(objEOF); }
+    bool isNone() const { return is(objNone); }
+    bool isInt64() const { return is(objInt64); }
+    // Answers false for every other type, a dead object included.
+    bool isNameEqual(std::string_view text) const { return type == objName && *std::get<string_>(payload) == text; }
+
+    bool getBool() const
+    {
+        checkType(objBool);
+        return std::get<bool_>(payload);
+    }
+    int getInt() const
+    {
+        checkType(objInt);
+        return std::get<int_>(payload);
+    }
+    double getReal() const
+    {
+        checkType(objReal);
+        return std::get<real_>(payload);
+    }
+    long long getInt64() const
+    {
+        checkType(objInt64);
+        return std::get<int64_>(payload);
+    }
+    double getNumber() const
+    {
+        switch (type) {
+        case objInt:
+            return std::get<int_>(payload);
+        case objInt64:
+            return static_cast<double>(std::get<int64_>(payload));
+        case objReal:
+            return std::get<real_>(payload);
+        default:
+            wrongNumberType();
+        }
+    }
+    long long getIntOrInt64() const
+    {
+        if (type == objInt) {
+            return std::get<int_>(payload);
+        }
+        if (type != objInt64) [[unlikely]] {
+            wrongIntegerType();
+        }
+        return std::get<int64_>(payload);
+    }
+    const GooString *getString() const
+    {
+        checkType(objString);
+        return std::get<string_>(payload).get();
+    }
+    const GooString *getHexString() const
+    {
+        checkType(objHexString);
+        return std::get<string_>(payload).get();
+    }
+    const char *getName() const
+    {
+        checkType(objName);
+        return std::get<string_>(payload)->c_str();
+    }
+    const std::string &getNameString() const
+    {
+        checkType(objName);
+        return *std::get<string_>(payload);
+    }
+    const char *getCmd() const
+    {
+        checkType(objCmd);
+        return std::get<string_>(payload)->c_str();
+    }
+    Array *getArray() const
+    {
+        checkType(objArray);
+        return std::get<array_>(payload).get();
+    }
+    Dict *getDictPtr() const
+    {
+        checkType(objDict);
+        return std::get<dict_>(payload).get();
+    }
+    Stream *getStream() const
+    {
+        checkType(objStream);
+        return std::get<stream_>(payload).get();
+    }
+    Ref getRefValue() const
+    {
+        checkType(objRef);
+        return std::get<ref_>(payload);
+    }
+    int getRefNumber() const
+    {
+        checkType(objRef);
+        return std::get<ref_>(payload).num;
+    }
+
+    // Array helpers.
+    int arrayGetLength() const;
+    void arrayAdd(Object &&elem);
+    void arrayRemove(int i);
+    Object getArrayItem(int i, int recursion = 0) const;
+    const Object &getArrayItemUnfetched(int i) const;
+
+    // Dict helpers.
+    int dictGetLength() const;
+    void setDictEntry(std::string_view key, Object &&val);
+    void dictRemove(std::string_view key);
+    bool dictIs(std::string_view dictType) const;
+    Object dictLookupFetched(std::string_view key, int recursion = 0) const;
+    const Object &dictLookupUnfetched(std::string_view key) const;
+    const char *dictGetKey(int i) const;
+    Object dictGetVal(int i) const;
+    const Object &dictGetValNF(int i) const;
+
+    // Stream helpers.
+    Dict *streamGetDict() const;
+    [[nodiscard]] bool streamRewind() const;
+    void streamClose() const;
+    int streamGetChar() const;
+    int streamLookChar() const;
+    int streamGetChars(int nChars, unsigned char *buffer) const;
+    Goffset streamGetPos() const;
+    void streamSetPos(Goffset pos, int dir = 0) const;
+
+private:
+    // Payload alternatives; one byte-string alternative serves string, name, cmd and hexString.
+    enum PayloadIndex
+    {
+        none_,
+        bool_,
+        int_,
+        int64_,
+        real_,
+        string_,
+        array_,
+        dict_,
+        stream_,
+        ref_
+    };
+    using Payload = std::variant<std::monostate, bool, int, long long, double, std::unique_ptr<GooString>,
+                                 std::shared_ptr<Array>, std::shared_ptr<Dict>, std::shared_ptr<Stream>, Ref>;
+
+    bool is(ObjectType t) const
+    {
+        checkNotDead();
+        return type == t;
+    }
+    void checkNotDead() const
+    {
+        if (type == objDead) [[unlikely]] {
+            deadObject();
+        }
+    }
+    void checkType(ObjectType wanted) const
+    {
+        if (type != wanted) [[unlikely]] {
+            wrongType(wanted);
+        }
+    }
+    [[noreturn]] static void deadObject();
+    [[noreturn]] void wrongType(ObjectType wanted) const;
+    [[noreturn]] void wrongNumberType() const;
+    [[noreturn]] void wrongIntegerType() const;
+
+    ObjectType type;
+    Payload payload;
+};
+
+#endif

@@ -1,0 +1,365 @@
+#ifndef CORVANE_OBJECTS_STREAM_H
+#define CORVANE_OBJECTS_STREAM_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/gtypes.h"
+#include "objects/Object.h"
+
+class BaseStream;
+class Dict;
+class GooFile;
+
+enum StreamKind
+{
+    strFile,       // 0
+    strCachedFile, // 1
+    strASCIIHex,   // 2
+    strASCII85,    // 3
+    strLZW,        // 4
+    strRunLength,  // 5
+    strCCITTFax,   // 6
+    strDCT,        // 7
+    strFlate,      // 8
+    strBrotli,     // 9
+    strJBIG2,      // 10
+    strJPX,        // 11
+    strWeird,      // 12: memory, devices, encoders and everything else
+    strCrypt       // 13
+};
+
+// Every byte the library reads passes through a Stream: a base stream over raw bytes at the bottom, filters
+// that decode above it. Reads go in passes: rewind, reads, close. Byte reads return 0..255, or EOF (-1).
+// A stream serves one reader at a time and takes no locks.
+class Stream
+{
+public:
+    Stream() = default;
+    virtual ~Stream();
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    virtual StreamKind getKind() const = 0;
+    // To the first byte, with all decoder state reset; false when impossible.
+    [[nodiscard]] virtual bool rewind() = 0;
+    // Ends a pass; sources restore the position that rewind saved.
+    virtual void close();
+    virtual int getChar() = 0;
+    virtual int lookChar() = 0;
+    // Decoder output before the row predictor; only decoders that feed a predictor provide these.
+    virtual int getRawChar();
+    virtual void getRawChars(int nChars, int *buffer);
+    // The base stream's bytes, bypassing every filter.
+    virtual int getUnfilteredChar() = 0;
+    [[nodiscard]] virtual bool unfilteredRewind() = 0;
+    // One line ended by LF, CR or CR LF (not stored), at most size - 1 bytes; null at the end of the data.
+    virtual char *getLine(char *buf, int size);
+    // Skips up to n bytes; returns how many were skipped.
+    virtual unsigned int discardChars(unsigned int n);
+    virtual Goffset getPos() = 0;
+    // dir >= 0: to absolute position pos; dir < 0: pos bytes before the end.
+    virtual void setPos(Goffset pos, int dir = 0) = 0;
+    // The PostScript filters that decode the raw bytes, innermost first; nothing when PostScript cannot.
+    virtual std::optional<std::string> getPSFilter(int psLevel, const char *indent);
+    // Whether the stored bytes are binary rather than 7-bit text.
+    virtual bool isBinary(bool last = true) const = 0;
+    virtual BaseStream *getBaseStream() = 0;
+    // The lowest stream that still delivers the data as stored: the base or the crypt stream above it.
+    virtual Stream *getUndecodedStream() = 0;
+    virtual Dict *getDict() = 0;
+    virtual Object *getDictObject() = 0;
+    virtual bool isEncoder() const { return false; }
+    // For decoders that know their image format: bits per component, colour-space mode, alpha.
+    virtual void getImageParams(int * /*bitsPerComponent*/, int * /*colorSpaceMode*/, bool * /*hasAlpha*/) {}
+    // The stream this one reads from; null for base streams.
+    virtual Stream *getNextStream() const { return nullptr; }
+    // Whether getChars is a fast bulk read.
+    virtual bool hasGetChars() { return false; }
+    // Up to nChars bytes; fewer only at the end of the data.
+    virtual int getChars(int nChars, unsigned char *buffer);
+
+    // Whether a decryption stream lies anywhere below.
+    bool isEncrypted() const;
+
+    // The bulk read where the stream has one, byte by byte otherwise.
+    int fetchChars(int nChars, unsigned char *buffer)
+    {
+        if (hasGetChars()) {
+            return getChars(nChars, buffer);
+        }
+        for (int i = 0; i < nChars; ++i) {
+            const int c = getChar();
+            if (c == EOF) {
+                return i;
+            }
+            buffer[i] = static_cast<unsigned char>(c);
+        }
+        return nChars;
+    }
+
+    // Rewinds and appends every byte to dest (which is emptied when the rewind fails).
+    void readAllIntoString(std::string *dest);
+    // Rewinds and returns every byte, growing the buffer from initialSize by sizeIncrement as needed.
+    std::vector<unsigned char> toUnsignedChars(int initialSize = 4096, int sizeIncrement = 4096);
+};
+
+// The raw bytes at the bottom of a chain, with the stream dictionary. Positions are absolute offsets in the
+// underlying data, not relative to the window.
+class BaseStream : public Stream
+{
+public:
+    BaseStream(Object &&dictA, Goffset lengthA);
+    ~BaseStream() override;
+
+    bool isBinary(bool last = true) const override { return last; }
+    BaseStream *getBaseStream() override { return this; }
+    Stream *getUndecodedStream() override { return this; }
+    Dict *getDict() override { return dict.getDictPtr(); }
+    Object *getDictObject() override { return &dict; }
+
+    // An independent stream of the same kind over the same data and window, at its start.
+    virtual std::unique_ptr<BaseStream> copy() = 0;
+    // A stream of the same kind over the same data, its window starting at absolute offset start.
+    virtual std::unique_ptr<Stream> makeSubStream(Goffset start, bool limited, Goffset length, Object &&dictA) = 0;
+    virtual GooString *getFileName() { return nullptr; }
+    virtual Goffset getLength() { return length; }
+    virtual Goffset getStart() = 0;
+    // Moves the window start forward (past junk before the header); callers reposition before reading.
+    virtual void moveStart(Goffset delta) = 0;
+
+protected:
+    Goffset length;
+    Object dict;
+};
+
+// A stream that reads from another one, which it does not own.
+class FilterStream : public Stream
+{
+public:
+    explicit FilterStream(Stream *strA);
+    ~FilterStream() override;
+
+    void close() override;
+    int getUnfilteredChar() override { return str->getUnfilteredChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return str->unfilteredRewind(); }
+    Goffset getPos() override { return str->getPos(); }
+    void setPos(Goffset pos, int dir = 0) override;
+    BaseStream *getBaseStream() override { return str->getBaseStream(); }
+    Stream *getUndecodedStream() override { return str->getUndecodedStream(); }
+    Dict *getDict() override { return str->getDict(); }
+    Object *getDictObject() override { return str->getDictObject(); }
+    Stream *getNextStream() const override { return str; }
+
+protected:
+    Stream *str;
+};
+
+// A filter that owns its source, so that destroying the top of a decoding chain destroys all of it.
+class OwnedFilterStream : public FilterStream
+{
+public:
+    explicit OwnedFilterStream(std::unique_ptr<Stream> strA);
+    ~OwnedFilterStream() override;
+
+private:
+    std::unique_ptr<Stream> ownedStr;
+};
+
+// The byte sink of the PDF writers.
+class OutStream
+{
+public:
+    OutStream() = default;
+    virtual ~OutStream();
+    OutStream(const OutStream &) = delete;
+    OutStream &operator=(const OutStream &) = delete;
+
+    virtual void close() = 0;
+    virtual Goffset getPos() = 0;
+    virtual void put(char c) = 0;
+    virtual void write(std::span<const unsigned char> data) = 0;
+    virtual void printf(const char *format, ...) __attribute__((format(printf, 2, 3))) = 0;
+};
+
+// Writes to a stdio file that its owner closes.
+class FileOutStream : public OutStream
+{
+public:
+    FileOutStream(FILE *fa, Goffset startA);
+    ~FileOutStream() override;
+
+    void close() override;
+    Goffset getPos() override;
+    void put(char c) override;
+    void write(std::span<const unsigned char> data) override;
+    void printf(const char *format, ...) override __attribute__((format(printf, 2, 3)));
+
+private:
+    FILE *f;
+    [[maybe_unused]] Goffset start;
+};
+
+// A window of a file, read through positioned reads so that several streams may share one GooFile.
+class FileStream : public BaseStream
+{
+public:
+    FileStream(GooFile *fileA, Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA);
+    ~FileStream() override;
+
+    StreamKind getKind() const override { return strFile; }
+    [[nodiscard]] bool rewind() override;
+    void close() override;
+    int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
+    int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+    int getUnfilteredChar() override { return getChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
+    Goffset getPos() override { return bufPos + (bufPtr - buf); }
+    void setPos(Goffset pos, int dir = 0) override;
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override;
+
+    std::unique_ptr<BaseStream> copy() override;
+    std::unique_ptr<Stream> makeSubStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA) override;
+    Goffset getStart() override { return start; }
+    void moveStart(Goffset delta) override;
+
+    // Set by creators of data that must be encrypted when the document is written.
+    bool getNeedsEncryptionOnSave() const { return needsEncryptionOnSave; }
+    void setNeedsEncryptionOnSave(bool needsEncryptionOnSaveA) { needsEncryptionOnSave = needsEncryptionOnSaveA; }
+
+private:
+    static constexpr int fileStreamBufSize = 16384;
+
+    bool fillBuf();
+    Goffset windowEnd() const;
+
+    GooFile *file;
+    Goffset offset;
+    Goffset start;
+    bool limited;
+    char buf[fileStreamBufSize];
+    char *bufPtr;
+    char *bufEnd;
+    Goffset bufPos;
+    Goffset savePos;
+    bool saved;
+    bool needsEncryptionOnSave;
+};
+
+// A window of memory that the stream does not own; the creator keeps it alive for the life of the stream and
+// of every copy and sub-stream.
+template <typename T> class BaseMemStream : public BaseStream
+{
+    static_assert(sizeof(T) == 1, "memory streams read bytes");
+
+public:
+    BaseMemStream(T *bufA, Goffset startA, Goffset lengthA, Object &&dictA)
+        : BaseStream(std::move(dictA), lengthA), buf(bufA), start(startA), bufEnd(bufA + startA + lengthA),
+          bufPtr(bufA + startA)
+    {
+    }
+
+    StreamKind getKind() const override { return strWeird; }
+    [[nodiscard]] bool rewind() override
+    {
+        bufPtr = buf + start;
+        return true;
+    }
+    int getChar() override { return bufPtr < bufEnd ? (*bufPtr++ & 0xff) : EOF; }
+    int lookChar() override { return bufPtr < bufEnd ? (*bufPtr & 0xff) : EOF; }
+    int getUnfilteredChar() override { return getChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
+    Goffset getPos() override { return bufPtr - buf; }
+    void setPos(Goffset pos, int dir = 0) override
+    {
+        const Goffset end = start + length;
+        Goffset target;
+        if (dir >= 0) {
+            target = pos;
+        } else {
+            // Counted back from the end; written so that no pos can overflow.
+            target = pos < 0 ? end : (pos > length ? start : end - pos);
+        }
+        target = std::clamp(target, start, end);
+        bufPtr = buf + target;
+    }
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override
+    {
+        if (nChars <= 0) {
+            return 0;
+        }
+        const Goffset left = bufEnd - bufPtr;
+        const int n = left < nChars ? static_cast<int>(left) : nChars;
+        if (n > 0) {
+            std::memcpy(buffer, bufPtr, n);
+            bufPtr += n;
+        }
+        return n;
+    }
+
+    std::unique_ptr<BaseStream> copy() override
+    {
+        return std::make_unique<BaseMemStream<T>>(buf, start, length, dict.copy());
+    }
+    std::unique_ptr<Stream> makeSubStream(Goffset startA, bool limited, Goffset lengthA, Object &&dictA) override
+    {
+        // Offsets come from the file: keep the new window inside this one's memory.
+        const Goffset end = start + length;
+        const Goffset newStart = std::clamp<Goffset>(startA, 0, end);
+        Goffset newLength = end - newStart;
+        if (limited && lengthA >= 0 && lengthA < newLength) {
+            newLength = lengthA;
+        }
+        return std::make_unique<BaseMemStream<T>>(buf, newStart, newLength, std::move(dictA));
+    }
+    Goffset getStart() override { return start; }
+    void moveStart(Goffset delta) override
+    {
+        delta = std::clamp<Goffset>(delta, -start, length);
+        start += delta;
+        length -= delta;
+        bufPtr = buf + start;
+    }
+
+private:
+    T *buf;
+    Goffset start;
+    T *bufEnd;
+    T *bufPtr;
+};
+
+class MemStream : public BaseMemStream<const char>
+{
+public:
+    MemStream(const char *bufA, Goffset startA, Goffset lengthA, Object &&dictA)
+        : BaseMemStream(bufA, startA, lengthA, std::move(dictA))
+    {
+    }
+    ~MemStream() override;
+};
+
+// A memory stream that owns its bytes. Its copies and sub-streams do not: they live no longer than it.
+class AutoFreeMemStream : public BaseMemStream<const char>
+{
+public:
+    AutoFreeMemStream(std::vector<char> &&dataA, Object &&dictA);
+    ~AutoFreeMemStream() override;
+
+    // The PDF writer leaves the Filter entry of such a stream in place.
+    bool keepsFiltersOnWrite() const { return filtersKeptOnWrite; }
+    void setKeepsFiltersOnWrite(bool keep) { filtersKeptOnWrite = keep; }
+
+private:
+    std::vector<char> data;
+    bool filtersKeptOnWrite;
+};
+
+#endif
