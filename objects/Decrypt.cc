@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/grandom.h"
 #include "objects/Digest.h"
 
 //------------------------------------------------------------------------
@@ -583,4 +584,190 @@ void revision6Hash(const GooString *password, unsigned char hash[32], const unsi
         }
     }
     std::memcpy(hash, k, 32);
+}
+
+//------------------------------------------------------------------------
+// Crypt streams
+//------------------------------------------------------------------------
+
+bool readCipherBlock(Stream *str, unsigned char block[16], bool pad)
+{
+    int n = str->fetchChars(16, block);
+    if (n == 16) {
+        return true;
+    }
+    if (pad) {
+        std::memset(block + n, 16 - n, 16 - n);
+    }
+    return false;
+}
+
+BaseCryptStream::BaseCryptStream(Stream *strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength,
+                                 Ref ref)
+    : FilterStream(strA), algo(algoA), charactersRead(0), nextCharBuff(EOF), rc4(), aes()
+{
+    if (algo < cryptRC4 || algo > cryptNone) {
+        algo = cryptNone;
+    }
+    objKeyLength = makeObjectKey(algo, fileKey, fileKey ? keyLength : 0, ref.num, ref.gen, objKey);
+    aes.bufIndex = 16;
+    aes.paddingReached = true;
+}
+
+BaseCryptStream::~BaseCryptStream() = default;
+
+bool BaseCryptStream::rewind()
+{
+    charactersRead = 0;
+    nextCharBuff = EOF;
+    return str->rewind();
+}
+
+void BaseCryptStream::initCipher(bool forDecryption)
+{
+    switch (algo) {
+    case cryptRC4:
+        rc4InitKey(objKey, objKeyLength, &rc4);
+        break;
+    case cryptAES:
+        aes128ExpandKey(&aes, objKey, forDecryption);
+        break;
+    case cryptAES256:
+        aes256ExpandKey(&aes, objKey, forDecryption);
+        break;
+    case cryptNone:
+        break;
+    }
+}
+
+int BaseCryptStream::lookChar()
+{
+    if (nextCharBuff != EOF) {
+        return nextCharBuff;
+    }
+    int c = EOF;
+    switch (algo) {
+    case cryptRC4:
+        c = str->getChar();
+        if (c != EOF) {
+            c ^= rc4NextByte(&rc4);
+        }
+        break;
+    case cryptAES:
+    case cryptAES256:
+        c = nextAesByte();
+        break;
+    case cryptNone:
+        break;
+    }
+    nextCharBuff = c;
+    return c;
+}
+
+int BaseCryptStream::getChar()
+{
+    int c = nextCharBuff != EOF ? nextCharBuff : lookChar();
+    nextCharBuff = EOF;
+    if (c != EOF) {
+        ++charactersRead;
+    }
+    return c;
+}
+
+EncryptStream::EncryptStream(Stream *strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength, Ref ref)
+    : BaseCryptStream(strA, fileKey, algoA, keyLength, ref)
+{
+    // The vector is public in the output, but it must not be predictable, nor reveal other random output.
+    if (algo == cryptAES || algo == cryptAES256) {
+        secureRandomFillBytes(iv, sizeof iv);
+    } else {
+        std::memset(iv, 0, sizeof iv);
+    }
+    resetCipher();
+}
+
+EncryptStream::EncryptStream(std::unique_ptr<Stream> strA, const unsigned char *fileKey, CryptAlgorithm algoA,
+                             int keyLength, Ref ref)
+    : EncryptStream(strA.get(), fileKey, algoA, keyLength, ref)
+{
+    ownSource(std::move(strA));
+}
+
+EncryptStream::~EncryptStream() = default;
+
+void EncryptStream::resetCipher()
+{
+    initCipher(false);
+    std::memcpy(aes.buf, iv, 16);
+    aes.bufIndex = 0;
+    aes.paddingReached = false;
+}
+
+bool EncryptStream::rewind()
+{
+    bool ok = BaseCryptStream::rewind();
+    resetCipher();
+    return ok;
+}
+
+int EncryptStream::nextAesByte()
+{
+    if (aes.bufIndex == 16) {
+        if (aes.paddingReached) {
+            return EOF;
+        }
+        unsigned char in[16];
+        if (!readCipherBlock(str, in, true)) {
+            aes.paddingReached = true;
+        }
+        aesCbcEncryptBlock(&aes, in);
+    }
+    return aes.buf[aes.bufIndex++];
+}
+
+DecryptStream::DecryptStream(std::unique_ptr<Stream> strA, const unsigned char *fileKey, CryptAlgorithm algoA,
+                             int keyLength, Ref ref)
+    : BaseCryptStream(strA.get(), fileKey, algoA, keyLength, ref)
+{
+    ownSource(std::move(strA));
+    resetCipher();
+}
+
+DecryptStream::~DecryptStream() = default;
+
+void DecryptStream::resetCipher()
+{
+    initCipher(true);
+    std::memset(aes.chain, 0xff, 16);
+    aes.bufIndex = 16;
+}
+
+bool DecryptStream::rewind()
+{
+    bool ok = BaseCryptStream::rewind();
+    resetCipher();
+    if (algo == cryptAES || algo == cryptAES256) {
+        // The initialisation vector; bytes missing at the end of the data count as 0xFF.
+        int n = str->fetchChars(16, aes.chain);
+        if (n < 16) {
+            std::memset(aes.chain + n, 0xff, 16 - n);
+        }
+    }
+    return ok;
+}
+
+int DecryptStream::nextAesByte()
+{
+    if (aes.bufIndex == 16) {
+        unsigned char in[16];
+        // A trailing partial block cannot be decrypted; it is dropped.
+        if (!readCipherBlock(str, in, false)) {
+            return EOF;
+        }
+        aesCbcDecryptBlock(&aes, in, str->lookChar() == EOF);
+        if (aes.bufIndex == 16) {
+            return EOF;
+        }
+    }
+    return aes.buf[aes.bufIndex++];
 }

@@ -2,8 +2,11 @@
 #define CORVANE_OBJECTS_DECRYPT_H
 
 #include <cstdint>
+#include <memory>
 
 #include "base/GooString.h"
+#include "objects/Object.h"
+#include "objects/Stream.h"
 
 // The cipher of an encrypted document. The numbers are part of the interface between the security handler,
 // the cross-reference table and the parser.
@@ -92,5 +95,85 @@ bool deriveUserKey(int revision, int keyLength, const GooString *ownerKey, const
 // The hardened hash of revision 6: `hash` holds the 32-byte first hash on entry and the result on return.
 // userKey is the 48-byte user key when hashing for the owner, otherwise null.
 void revision6Hash(const GooString *password, unsigned char hash[32], const unsigned char *userKey);
+
+//------------------------------------------------------------------------
+// Crypt streams: one object's data encrypted or decrypted on the fly
+//------------------------------------------------------------------------
+
+class BaseCryptStream : public FilterStream
+{
+public:
+    BaseCryptStream(Stream *strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength, Ref ref);
+    ~BaseCryptStream() override;
+
+    StreamKind getKind() const override { return strCrypt; }
+    // Resets the count and the look-ahead and rewinds the source; subclasses then prepare the cipher.
+    [[nodiscard]] bool rewind() override;
+    int getChar() override;
+    // RC4 is the same both ways; the AES directions differ in nextAesByte.
+    int lookChar() final;
+    // The count of bytes delivered, not of source bytes.
+    Goffset getPos() override { return charactersRead; }
+    bool isBinary(bool last = true) const override { return str->isBinary(last); }
+    Stream *getUndecodedStream() override { return this; }
+
+    int getObjectKeyLength() const { return objKeyLength; }
+
+protected:
+    // Key schedule or expansion with the object key.
+    void initCipher(bool forDecryption);
+    virtual int nextAesByte() = 0;
+    // Takes ownership of the source, which the constructor received as a plain pointer.
+    void ownSource(std::unique_ptr<Stream> source) { ownedStr = std::move(source); }
+
+    CryptAlgorithm algo;
+    int objKeyLength;
+    unsigned char objKey[32];
+    Goffset charactersRead;
+    int nextCharBuff; // EOF when empty
+    Rc4State rc4;
+    AesState aes;
+
+private:
+    std::unique_ptr<Stream> ownedStr;
+};
+
+// Encrypts its source for writing. For AES the output is the initialisation vector followed by the
+// ciphertext of the padded data; the vector is drawn once and repeated on every rewind.
+class EncryptStream : public BaseCryptStream
+{
+public:
+    EncryptStream(Stream *strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength, Ref ref);
+    EncryptStream(std::unique_ptr<Stream> strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength,
+                  Ref ref);
+    ~EncryptStream() override;
+
+    [[nodiscard]] bool rewind() override;
+
+private:
+    int nextAesByte() override;
+    void resetCipher();
+
+    unsigned char iv[16];
+};
+
+// Decrypts one object's stream or string. Short or malformed ciphertext ends the data early.
+class DecryptStream : public BaseCryptStream
+{
+public:
+    DecryptStream(std::unique_ptr<Stream> strA, const unsigned char *fileKey, CryptAlgorithm algoA, int keyLength,
+                  Ref ref);
+    ~DecryptStream() override;
+
+    [[nodiscard]] bool rewind() override;
+
+private:
+    int nextAesByte() override;
+    void resetCipher();
+};
+
+// Reads up to 16 bytes into block; true when all 16 came. Otherwise, with `pad`, the k missing bytes are set
+// to k (an empty read gives 16 bytes of 16).
+bool readCipherBlock(Stream *str, unsigned char block[16], bool pad);
 
 #endif

@@ -1,5 +1,8 @@
 #include "objects/XRef.h"
 
+#include <algorithm>
+#include <cstring>
+
 XRef::XRef() = default;
 
 XRef::~XRef() = default;
@@ -17,12 +20,37 @@ Object XRef::fetch(Ref ref, int recursion)
     return fetch(ref.num, ref.gen, recursion);
 }
 
-bool XRef::isEncryptedFile() const
+bool XRef::isRefEncrypted(Ref /*ref*/)
 {
     return false;
 }
 
-bool XRef::isRefEncrypted(Ref /*ref*/)
+void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
+                         int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA)
 {
-    return false;
+    encrypted = true;
+    permFlags = permFlagsA;
+    ownerPasswordOk = ownerPasswordOkA;
+    keyLength = std::min(keyLengthA, 32);
+    if (keyLength > 0) {
+        std::memcpy(fileKey, fileKeyA, keyLength);
+    } else {
+        keyLength = 0;
+    }
+    encVersion = encVersionA;
+    encRevision = encRevisionA;
+    encAlgorithm = encAlgorithmA;
+}
+
+void XRef::getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA)
+{
+    if (encrypted) {
+        *fileKeyA = fileKey;
+        *encAlgorithmA = encAlgorithm;
+        *keyLengthA = keyLength;
+    } else {
+        *fileKeyA = nullptr;
+        *encAlgorithmA = cryptRC4;
+        *keyLengthA = 0;
+    }
 }
