@@ -1,6 +1,7 @@
 #include "objects/Stream.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <limits>
 
 #include "base/Error.h"
@@ -8,6 +9,17 @@
 #include "base/gfile.h"
 #include "base/gmem.h"
 #include "objects/Dict.h"
+
+namespace {
+
+// The end of a limited window. Start and length come from file data; the end saturates instead of overflowing.
+Goffset windowEnd(Goffset start, Goffset length)
+{
+    const Goffset len = std::max<Goffset>(length, 0);
+    return start > std::numeric_limits<Goffset>::max() - len ? std::numeric_limits<Goffset>::max() : start + len;
+}
+
+} // namespace
 
 //------------------------------------------------------------------------
 // Stream
@@ -236,20 +248,13 @@ void FileStream::close()
     }
 }
 
-// Start and length come from file data; the end saturates instead of overflowing.
-Goffset FileStream::windowEnd() const
-{
-    const Goffset len = std::max<Goffset>(length, 0);
-    return start > std::numeric_limits<Goffset>::max() - len ? std::numeric_limits<Goffset>::max() : start + len;
-}
-
 bool FileStream::fillBuf()
 {
     bufPos += bufEnd - buf;
     bufPtr = bufEnd = buf;
     int n = fileStreamBufSize;
     if (limited) {
-        const Goffset end = windowEnd();
+        const Goffset end = windowEnd(start, length);
         if (bufPos >= end) {
             return false;
         }
@@ -313,3 +318,267 @@ AutoFreeMemStream::AutoFreeMemStream(std::vector<char> &&dataA, Object &&dictA)
 }
 
 AutoFreeMemStream::~AutoFreeMemStream() = default;
+
+//------------------------------------------------------------------------
+// EmbedStream
+//------------------------------------------------------------------------
+
+EmbedStream::EmbedStream(Stream *strA, Object &&dictA, bool limitedA, Goffset lengthA, bool reusableA)
+    : BaseStream(std::move(dictA), lengthA), str(strA), limited(limitedA), reusable(reusableA), replay(false),
+      failed(false), bufData(nullptr), bufMax(0), bufLen(0), bufPos(0), start(lengthA)
+{
+    if (reusable) {
+        bufData = static_cast<unsigned char *>(std::malloc(initialRecordSize));
+        if (bufData) {
+            bufMax = initialRecordSize;
+        } else {
+            recordingFailed();
+        }
+    }
+}
+
+EmbedStream::~EmbedStream()
+{
+    std::free(bufData);
+}
+
+std::unique_ptr<BaseStream> EmbedStream::copy()
+{
+    error(errInternal, -1, "Called copy() on EmbedStream");
+    return nullptr;
+}
+
+std::unique_ptr<Stream> EmbedStream::makeSubStream(Goffset /*start*/, bool /*limitedA*/, Goffset /*lengthA*/,
+                                                   Object && /*dictA*/)
+{
+    error(errInternal, -1, "Called makeSubStream() on EmbedStream");
+    return nullptr;
+}
+
+bool EmbedStream::rewind()
+{
+    if (length == start) {
+        return true;
+    }
+    if (!reusable || failed) {
+        return false;
+    }
+    replay = true;
+    bufPos = 0;
+    return true;
+}
+
+// The data come from the file and may be of any size: a recording that cannot grow ends the stream with an
+// error rather than the process.
+void EmbedStream::recordingFailed()
+{
+    failed = true;
+    error(errSyntaxError, str->getPos(), "Embedded stream too large to keep for replay");
+}
+
+bool EmbedStream::record(const unsigned char *data, Goffset n)
+{
+    if (bufLen + n > bufMax) {
+        Goffset newMax = bufMax;
+        while (newMax < bufLen + n) {
+            if (newMax > std::numeric_limits<Goffset>::max() / 2) {
+                recordingFailed();
+                return false;
+            }
+            newMax *= 2;
+        }
+        if (static_cast<unsigned long long>(newMax) > std::numeric_limits<size_t>::max()) {
+            recordingFailed();
+            return false;
+        }
+        auto *grown = static_cast<unsigned char *>(std::realloc(bufData, static_cast<size_t>(newMax)));
+        if (!grown) {
+            recordingFailed();
+            return false;
+        }
+        bufData = grown;
+        bufMax = newMax;
+    }
+    std::memcpy(bufData + bufLen, data, static_cast<size_t>(n));
+    bufLen += n;
+    return true;
+}
+
+int EmbedStream::getChar()
+{
+    if (replay) {
+        if (bufPos < bufLen) {
+            return bufData[bufPos++];
+        }
+        replay = false;
+        return EOF;
+    }
+    if (failed || (limited && length == 0)) {
+        return EOF;
+    }
+    const int c = str->getChar();
+    --length;
+    if (reusable) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (!record(&byte, 1)) {
+            return EOF;
+        }
+    }
+    return c;
+}
+
+int EmbedStream::lookChar()
+{
+    if (replay) {
+        return bufPos < bufLen ? bufData[bufPos] : EOF;
+    }
+    if (failed || (limited && length == 0)) {
+        return EOF;
+    }
+    return str->lookChar();
+}
+
+int EmbedStream::getChars(int nChars, unsigned char *buffer)
+{
+    if (nChars < 1) {
+        return 0;
+    }
+    if (replay) {
+        if (bufPos >= bufLen) {
+            replay = false;
+            return -1;
+        }
+        const int n = static_cast<int>(std::min<Goffset>(nChars, bufLen - bufPos));
+        std::memcpy(buffer, bufData + bufPos, n);
+        bufPos += n;
+        return n;
+    }
+    if (failed) {
+        return 0;
+    }
+    if (limited && length < nChars) {
+        nChars = static_cast<int>(std::max<Goffset>(length, 0));
+    }
+    const int got = str->fetchChars(nChars, buffer);
+    if (got <= 0) {
+        return got;
+    }
+    length -= got;
+    if (reusable && !record(buffer, got)) {
+        return 0;
+    }
+    return got;
+}
+
+void EmbedStream::setPos(Goffset /*pos*/, int /*dir*/)
+{
+    error(errInternal, -1, "Internal: called setPos() on EmbedStream");
+}
+
+Goffset EmbedStream::getStart()
+{
+    error(errInternal, -1, "Internal: called getStart() on EmbedStream");
+    return 0;
+}
+
+void EmbedStream::moveStart(Goffset /*delta*/)
+{
+    error(errInternal, -1, "Internal: called moveStart() on EmbedStream");
+}
+
+//------------------------------------------------------------------------
+// BaseSeekInputStream
+//------------------------------------------------------------------------
+
+BaseSeekInputStream::BaseSeekInputStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA)
+    : BaseStream(std::move(dictA), lengthA), start(startA), limited(limitedA), bufPtr(buf), bufEnd(buf), bufPos(startA),
+      savePos(0), saved(false)
+{
+}
+
+BaseSeekInputStream::~BaseSeekInputStream() = default;
+
+bool BaseSeekInputStream::rewind()
+{
+    savePos = currentPos();
+    saved = true;
+    setCurrentPos(start);
+    bufPos = start;
+    bufPtr = bufEnd = buf;
+    return true;
+}
+
+void BaseSeekInputStream::close()
+{
+    if (saved) {
+        setCurrentPos(savePos);
+        saved = false;
+    }
+}
+
+void BaseSeekInputStream::setPos(Goffset pos, int dir)
+{
+    if (dir >= 0) {
+        setCurrentPos(pos);
+        bufPos = pos;
+    } else {
+        bufPos = length - std::min(pos, length);
+        setCurrentPos(bufPos);
+    }
+    bufPtr = bufEnd = buf;
+}
+
+void BaseSeekInputStream::moveStart(Goffset delta)
+{
+    start += delta;
+    bufPtr = bufEnd = buf;
+    bufPos = start;
+}
+
+bool BaseSeekInputStream::fillBuf()
+{
+    bufPos += bufEnd - buf;
+    bufPtr = bufEnd = buf;
+    // Refills end on block boundaries of the device; the first one after an unaligned seek is short.
+    const Goffset intoBlock = ((bufPos % seekInputStreamBufSize) + seekInputStreamBufSize) % seekInputStreamBufSize;
+    Goffset n = seekInputStreamBufSize - intoBlock;
+    if (limited) {
+        const Goffset end = windowEnd(start, length);
+        if (bufPos >= end) {
+            return false;
+        }
+        if (end - bufPos < seekInputStreamBufSize) {
+            n = end - bufPos;
+        }
+    }
+    const Goffset got = read(buf, n);
+    if (got <= 0) {
+        return false;
+    }
+    // A device that claims more than was asked for gets no further than the buffer.
+    bufEnd = buf + std::min(got, n);
+    return true;
+}
+
+int BaseSeekInputStream::getChars(int nChars, unsigned char *buffer)
+{
+    int n = 0;
+    while (n < nChars) {
+        if (bufPtr >= bufEnd && !fillBuf()) {
+            break;
+        }
+        const int chunk = static_cast<int>(std::min<Goffset>(bufEnd - bufPtr, nChars - n));
+        std::memcpy(buffer + n, bufPtr, chunk);
+        bufPtr += chunk;
+        n += chunk;
+    }
+    return n;
+}
+
+//------------------------------------------------------------------------
+// BaseStreamStream
+//------------------------------------------------------------------------
+
+BaseStreamStream::BaseStreamStream(std::unique_ptr<Stream> strA) : str(std::move(strA)) {}
+
+BaseStreamStream::~BaseStreamStream() = default;

@@ -238,7 +238,6 @@ private:
     static constexpr int fileStreamBufSize = 16384;
 
     bool fillBuf();
-    Goffset windowEnd() const;
 
     GooFile *file;
     Goffset offset;
@@ -360,6 +359,117 @@ public:
 private:
     std::vector<char> data;
     bool filtersKeptOnWrite;
+};
+
+// Data embedded in another stream: an inline image in a content stream, an object inside an object stream.
+// It reads its source directly (which it does not own) and, when reusable, records what it reads so that one
+// rewind can replay it.
+class EmbedStream : public BaseStream
+{
+public:
+    EmbedStream(Stream *strA, Object &&dictA, bool limitedA, Goffset lengthA, bool reusableA = false);
+    ~EmbedStream() override;
+
+    std::unique_ptr<BaseStream> copy() override;
+    std::unique_ptr<Stream> makeSubStream(Goffset start, bool limitedA, Goffset lengthA, Object &&dictA) override;
+    StreamKind getKind() const override { return str->getKind(); }
+    [[nodiscard]] bool rewind() override;
+    int getChar() override;
+    int lookChar() override;
+    int getUnfilteredChar() override { return str->getUnfilteredChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return str->unfilteredRewind(); }
+    Goffset getPos() override { return replay ? bufPos : str->getPos(); }
+    void setPos(Goffset pos, int dir = 0) override;
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override;
+    Goffset getStart() override;
+    void moveStart(Goffset delta) override;
+
+private:
+    static constexpr Goffset initialRecordSize = 16384;
+
+    bool record(const unsigned char *data, Goffset n);
+    void recordingFailed();
+
+    Stream *str;
+    bool limited;
+    bool reusable;
+    bool replay;
+    // Set when the recording could not grow: the stream then ends, as it can no longer be replayed whole.
+    bool failed;
+    unsigned char *bufData;
+    Goffset bufMax;
+    Goffset bufLen;
+    Goffset bufPos;
+    Goffset start;
+};
+
+// The buffered reader over a caller's seekable device. Subclasses implement the three device operations and
+// copy and makeSubStream; reads are aligned to 1024-byte blocks of the device.
+class BaseSeekInputStream : public BaseStream
+{
+public:
+    BaseSeekInputStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA);
+    ~BaseSeekInputStream() override;
+
+    StreamKind getKind() const override { return strWeird; }
+    [[nodiscard]] bool rewind() override;
+    void close() override;
+    int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
+    int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+    int getUnfilteredChar() override { return getChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
+    Goffset getPos() override { return bufPos + (bufPtr - buf); }
+    void setPos(Goffset pos, int dir = 0) override;
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override;
+    Goffset getStart() override { return start; }
+    void moveStart(Goffset delta) override;
+
+private:
+    static constexpr int seekInputStreamBufSize = 1024;
+
+    // The device's current offset.
+    virtual Goffset currentPos() const = 0;
+    virtual void setCurrentPos(Goffset offset) = 0;
+    // Up to size bytes from the current offset, advancing it; 0 or less when nothing more comes.
+    virtual Goffset read(char *buffer, Goffset size) = 0;
+
+    bool fillBuf();
+
+    Goffset start;
+    bool limited;
+    char buf[seekInputStreamBufSize];
+    char *bufPtr;
+    char *bufEnd;
+    Goffset bufPos;
+    Goffset savePos;
+    bool saved;
+};
+
+// Reads the base stream of a chain directly, bypassing its filters, while owning the whole chain.
+class BaseStreamStream : public Stream
+{
+public:
+    explicit BaseStreamStream(std::unique_ptr<Stream> strA);
+    ~BaseStreamStream() override;
+
+    StreamKind getKind() const override { return str->getBaseStream()->getKind(); }
+    [[nodiscard]] bool rewind() override { return str->getBaseStream()->rewind(); }
+    int getChar() override { return str->getBaseStream()->getChar(); }
+    int lookChar() override { return str->getBaseStream()->lookChar(); }
+    int getUnfilteredChar() override { return str->getBaseStream()->getUnfilteredChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return str->getBaseStream()->unfilteredRewind(); }
+    Goffset getPos() override { return str->getBaseStream()->getPos(); }
+    void setPos(Goffset pos, int dir = 0) override { str->getBaseStream()->setPos(pos, dir); }
+    bool isBinary(bool /*last*/ = true) const override { return str->getBaseStream()->isBinary(true); }
+    BaseStream *getBaseStream() override { return str->getBaseStream(); }
+    Stream *getUndecodedStream() override { return str->getBaseStream()->getUndecodedStream(); }
+    Dict *getDict() override { return str->getBaseStream()->getDict(); }
+    Object *getDictObject() override { return str->getBaseStream()->getDictObject(); }
+
+private:
+    std::unique_ptr<Stream> str;
 };
 
 #endif

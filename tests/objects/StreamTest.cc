@@ -422,3 +422,291 @@ TEST(FileOutStream, Positions)
 }
 
 } // namespace
+
+namespace {
+
+Object noDict()
+{
+    return Object(objNone);
+}
+
+TEST(EmbedStream, RecordingReplaysWhatWasReadThenContinues)
+{
+    const std::string data = "abcdefghij";
+    MemStream src(data.data(), 0, 10, Object(objNull));
+    EmbedStream embed(&src, noDict(), false, 0, true);
+    EXPECT_EQ(embed.getKind(), strWeird);
+    EXPECT_TRUE(embed.rewind()); // nothing read yet
+    std::string first;
+    for (int i = 0; i < 5; ++i) {
+        first.push_back(static_cast<char>(embed.getChar()));
+    }
+    EXPECT_EQ(first, "abcde");
+    ASSERT_TRUE(embed.rewind());
+    EXPECT_EQ(embed.getPos(), 0);
+    EXPECT_EQ(embed.lookChar(), 'a');
+    EXPECT_EQ(readAll(embed), "abcde"); // the replay ends with one EOF
+    EXPECT_EQ(embed.getPos(), 5);
+    EXPECT_EQ(readAll(embed), "fghij"); // then the source goes on
+
+    // A second replay covers everything read so far, in bulk too.
+    ASSERT_TRUE(embed.rewind());
+    unsigned char buf[16];
+    EXPECT_EQ(embed.getChars(4, buf), 4);
+    EXPECT_EQ(embed.getChars(16, buf), 7); // six letters and the EOF the source gave, recorded as 255
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 7), "efghij\xff");
+    EXPECT_EQ(embed.getChars(16, buf), -1);
+    EXPECT_EQ(embed.getChars(16, buf), 0);
+    EXPECT_EQ(embed.getChars(0, buf), 0);
+}
+
+TEST(EmbedStream, LimitedAndOneShot)
+{
+    const std::string data = "abcdefghij";
+    MemStream src(data.data(), 0, 10, Object(objNull));
+    EmbedStream embed(&src, noDict(), true, 3, false);
+    EXPECT_TRUE(embed.rewind());
+    unsigned char buf[8];
+    EXPECT_EQ(embed.getChars(2, buf), 2);
+    EXPECT_EQ(embed.getChar(), 'c');
+    EXPECT_EQ(embed.lookChar(), EOF);
+    EXPECT_EQ(embed.getChar(), EOF);
+    EXPECT_EQ(embed.getChars(8, buf), 0);
+    EXPECT_FALSE(embed.rewind());
+    EXPECT_EQ(embed.getPos(), 3);
+    EXPECT_EQ(src.getChar(), 'd'); // the source is left right behind the embedded data
+
+    MemStream src2(data.data(), 0, 10, Object(objNull));
+    EmbedStream bulk(&src2, noDict(), true, 4, false);
+    EXPECT_EQ(bulk.getChars(8, buf), 4);
+    EXPECT_EQ(bulk.getChars(8, buf), 0);
+}
+
+TEST(EmbedStream, UnsupportedOperationsReportAndCarryOn)
+{
+    ErrorCapture capture;
+    const std::string data = "abc";
+    MemStream src(data.data(), 0, 3, Object(objNull));
+    auto dict = std::make_unique<Dict>(nullptr);
+    dict->add("W", Object(2));
+    EmbedStream embed(&src, Object(std::move(dict)), false, 0, false);
+    EXPECT_EQ(embed.copy(), nullptr);
+    EXPECT_EQ(embed.makeSubStream(0, false, 0, Object(objNull)), nullptr);
+    embed.setPos(2);
+    EXPECT_EQ(embed.getStart(), 0);
+    embed.moveStart(1);
+    EXPECT_EQ(errors, (std::vector<std::string>{"7 -1 Called copy() on EmbedStream",
+                                                "7 -1 Called makeSubStream() on EmbedStream",
+                                                "7 -1 Internal: called setPos() on EmbedStream",
+                                                "7 -1 Internal: called getStart() on EmbedStream",
+                                                "7 -1 Internal: called moveStart() on EmbedStream"}));
+    EXPECT_EQ(embed.getChar(), 'a');
+    EXPECT_EQ(embed.getDict()->lookup("W").getInt(), 2);
+    EXPECT_EQ(embed.getUnfilteredChar(), 'b');
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define STREAM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STREAM_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef STREAM_TEST_ASAN
+// An endless source of bytes, cheap to read in bulk.
+class EndlessStream : public BaseStream
+{
+public:
+    EndlessStream() : BaseStream(Object(objNone), 0) {}
+    std::unique_ptr<BaseStream> copy() override { return nullptr; }
+    std::unique_ptr<Stream> makeSubStream(Goffset, bool, Goffset, Object &&) override { return nullptr; }
+    StreamKind getKind() const override { return strWeird; }
+    bool rewind() override { return true; }
+    int getChar() override
+    {
+        ++pos;
+        return 'x';
+    }
+    int lookChar() override { return 'x'; }
+    int getUnfilteredChar() override { return getChar(); }
+    bool unfilteredRewind() override { return true; }
+    Goffset getPos() override { return pos; }
+    void setPos(Goffset, int) override {}
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override
+    {
+        std::memset(buffer, 'x', nChars);
+        pos += nChars;
+        return nChars;
+    }
+    Goffset getStart() override { return 0; }
+    void moveStart(Goffset) override {}
+
+private:
+    Goffset pos = 0;
+};
+
+// Reads until the recording can no longer grow; exits 0 when the stream then behaves as ended.
+[[noreturn]] void recordUntilAllocationFails()
+{
+    bool ended = false;
+    {
+        EndlessStream src;
+        EmbedStream embed(&src, Object(objNone), false, 0, true);
+        std::vector<unsigned char> buf(1 << 20);
+        for (int i = 0; i < 256 && !ended; ++i) {
+            ended = embed.getChars(static_cast<int>(buf.size()), buf.data()) <= 0;
+        }
+        ended = ended && embed.getChar() == EOF && embed.lookChar() == EOF && !embed.rewind();
+    }
+    std::exit(ended ? 0 : 1);
+}
+#endif
+
+// Inline images come with a length from the file; running out of memory while recording one must end that
+// stream, not the process. The child runs with an allocation cap so that the failure comes quickly.
+TEST(EmbedStreamDeathTest, RecordingThatCannotGrowEndsTheStreamWithAnError)
+{
+#ifndef STREAM_TEST_ASAN
+    GTEST_SKIP() << "needs AddressSanitizer's allocation cap";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char *previous = std::getenv("ASAN_OPTIONS");
+    const std::string saved = previous ? previous : "";
+    const std::string capped =
+        (saved.empty() ? "" : saved + ":") + "allocator_may_return_null=1:max_allocation_size_mb=8";
+    setenv("ASAN_OPTIONS", capped.c_str(), 1);
+    EXPECT_EXIT(recordUntilAllocationFails(), ::testing::ExitedWithCode(0),
+                "Syntax Error \\([0-9]+\\): Embedded stream too large to keep for replay");
+    if (previous) {
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+#endif
+}
+
+// A device over a string that logs how much each read asks for.
+class StringDevice : public BaseSeekInputStream
+{
+public:
+    StringDevice(const std::string &dataA, Goffset startA, bool limitedA, Goffset lengthA)
+        : BaseSeekInputStream(startA, limitedA, lengthA, Object(objNull)), data(dataA)
+    {
+    }
+    ~StringDevice() override { close(); }
+
+    std::unique_ptr<BaseStream> copy() override
+    {
+        return std::make_unique<StringDevice>(data, getStart(), false, getLength());
+    }
+    std::unique_ptr<Stream> makeSubStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&) override
+    {
+        return std::make_unique<StringDevice>(data, startA, limitedA, lengthA);
+    }
+
+    std::vector<Goffset> reads;
+    Goffset devicePos = 0;
+
+private:
+    Goffset currentPos() const override { return devicePos; }
+    void setCurrentPos(Goffset offset) override { devicePos = offset; }
+    Goffset read(char *buffer, Goffset size) override
+    {
+        reads.push_back(size);
+        if (devicePos < 0 || devicePos >= static_cast<Goffset>(data.size())) {
+            return 0;
+        }
+        const Goffset n = std::min<Goffset>(size, static_cast<Goffset>(data.size()) - devicePos);
+        std::memcpy(buffer, data.data() + devicePos, n);
+        devicePos += n;
+        return n;
+    }
+
+    const std::string &data;
+};
+
+TEST(BaseSeekInputStream, RefillsEndOnDeviceBlocks)
+{
+    const std::string data = pattern(5000);
+    StringDevice dev(data, 0, false, 5000);
+    EXPECT_EQ(dev.getKind(), strWeird);
+    dev.setPos(1000);
+    EXPECT_EQ(dev.devicePos, 1000);
+    unsigned char buf[3000];
+    ASSERT_EQ(dev.getChars(3000, buf), 3000);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3000), data.substr(1000, 3000));
+    EXPECT_EQ(dev.reads, (std::vector<Goffset>{24, 1024, 1024, 1024}));
+    EXPECT_EQ(dev.getPos(), 4000);
+    EXPECT_EQ(readAll(dev), data.substr(4000));
+    EXPECT_EQ(dev.getChars(10, buf), 0);
+}
+
+TEST(BaseSeekInputStream, WindowsAndPositions)
+{
+    const std::string data = pattern(5000);
+    StringDevice dev(data, 100, true, 1500);
+    dev.devicePos = 4321; // where some other reader of the device left it
+    ASSERT_TRUE(dev.rewind());
+    EXPECT_EQ(dev.devicePos, 100);
+    EXPECT_EQ(dev.getPos(), 100);
+    EXPECT_EQ(readAll(dev), data.substr(100, 1500));
+    EXPECT_EQ(dev.reads, (std::vector<Goffset>{924, 576}));
+    dev.close();
+    EXPECT_EQ(dev.devicePos, 4321);
+
+    dev.setPos(300, -1);
+    EXPECT_EQ(dev.getPos(), 1200);
+    EXPECT_EQ(dev.getChar(), data[1200] & 0xff);
+    dev.setPos(9000, -1);
+    EXPECT_EQ(dev.getPos(), 0);
+
+    dev.moveStart(50);
+    EXPECT_EQ(dev.getStart(), 150);
+    EXPECT_EQ(dev.getPos(), 150);
+    EXPECT_EQ(dev.devicePos, 0); // the device is not moved
+    ASSERT_TRUE(dev.rewind());
+    EXPECT_EQ(readAll(dev), data.substr(150, 1500));
+
+    // Unaligned negative positions cannot overrun the buffer.
+    dev.setPos(-5);
+    EXPECT_EQ(dev.getChar(), EOF);
+
+    std::unique_ptr<Stream> sub = dev.makeSubStream(4990, false, 0, Object(objNull));
+    ASSERT_TRUE(sub->rewind());
+    EXPECT_EQ(readAll(*sub), data.substr(4990));
+}
+
+TEST(BaseStreamStream, ReadsTheBaseOfAChainItOwns)
+{
+    bool chainGone = false;
+    const std::string data = "abc";
+    auto chain = std::make_unique<UpperFilter>(std::make_unique<MemStream>(data.data(), 0, 3, streamDict()), strFlate,
+                                               &chainGone);
+    BaseStream *base = chain->getBaseStream();
+    chain->rewind();
+    {
+        BaseStreamStream raw(std::move(chain));
+        EXPECT_EQ(raw.getKind(), strWeird);
+        EXPECT_EQ(raw.getBaseStream(), base);
+        EXPECT_EQ(raw.getUndecodedStream(), base);
+        EXPECT_EQ(raw.getNextStream(), nullptr);
+        EXPECT_FALSE(raw.hasGetChars());
+        EXPECT_TRUE(raw.isBinary(false));
+        EXPECT_EQ(raw.getDict()->lookup("Length").getInt(), 3);
+        EXPECT_EQ(raw.getDictObject(), base->getDictObject());
+        EXPECT_EQ(raw.getPSFilter(3, ""), std::optional<std::string>(""));
+        ASSERT_TRUE(raw.rewind());
+        EXPECT_EQ(raw.getChar(), 'a');
+        raw.close();
+        EXPECT_EQ(raw.getPos(), 1);
+        raw.setPos(2);
+        EXPECT_EQ(raw.lookChar(), 'c');
+        EXPECT_EQ(readAll(raw), "c");
+        EXPECT_FALSE(chainGone);
+    }
+    EXPECT_TRUE(chainGone);
+}
+
+} // namespace
