@@ -10,17 +10,6 @@
 #include "base/gmem.h"
 #include "objects/Dict.h"
 
-namespace {
-
-// The end of a limited window. Start and length come from file data; the end saturates instead of overflowing.
-Goffset windowEnd(Goffset start, Goffset length)
-{
-    const Goffset len = std::max<Goffset>(length, 0);
-    return start > std::numeric_limits<Goffset>::max() - len ? std::numeric_limits<Goffset>::max() : start + len;
-}
-
-} // namespace
-
 //------------------------------------------------------------------------
 // Stream
 //------------------------------------------------------------------------
@@ -211,8 +200,8 @@ void FileOutStream::printf(const char *format, ...)
 //------------------------------------------------------------------------
 
 FileStream::FileStream(GooFile *fileA, Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA)
-    : BaseStream(std::move(dictA), lengthA), file(fileA), offset(startA), start(startA), limited(limitedA), bufPtr(buf),
-      bufEnd(buf), bufPos(startA), savePos(0), saved(false), needsEncryptionOnSave(false)
+    : BufferedBaseStream(std::move(dictA), lengthA, startA, limitedA), file(fileA), offset(startA), savePos(0),
+      saved(false), needsEncryptionOnSave(false)
 {
 }
 
@@ -235,8 +224,8 @@ bool FileStream::rewind()
 {
     savePos = offset;
     saved = true;
-    offset = bufPos = start;
-    bufPtr = bufEnd = buf;
+    offset = start;
+    restartAt(start);
     return true;
 }
 
@@ -248,60 +237,36 @@ void FileStream::close()
     }
 }
 
-bool FileStream::fillBuf()
+Goffset FileStream::refill()
 {
-    bufPos += bufEnd - buf;
-    bufPtr = bufEnd = buf;
     int n = fileStreamBufSize;
     if (limited) {
-        const Goffset end = windowEnd(start, length);
+        const Goffset end = windowEnd();
         if (bufPos >= end) {
-            return false;
+            return 0;
         }
         if (end - bufPos < n) {
             n = static_cast<int>(end - bufPos);
         }
     }
+    // A read error ends this refill only; the next one tries the same offset again.
     const int got = file->read(buf, n, offset);
-    if (got < 0) {
-        return false;
+    if (got <= 0) {
+        return 0;
     }
     offset += got;
-    bufEnd = buf + got;
-    return got > 0;
+    return got;
 }
 
 void FileStream::setPos(Goffset pos, int dir)
 {
     if (dir >= 0) {
-        offset = bufPos = pos;
+        offset = pos;
     } else {
         const Goffset size = file->size();
-        offset = bufPos = size - std::min(pos, size);
+        offset = size - std::min(pos, size);
     }
-    bufPtr = bufEnd = buf;
-}
-
-int FileStream::getChars(int nChars, unsigned char *buffer)
-{
-    int n = 0;
-    while (n < nChars) {
-        if (bufPtr >= bufEnd && !fillBuf()) {
-            break;
-        }
-        const int chunk = static_cast<int>(std::min<Goffset>(bufEnd - bufPtr, nChars - n));
-        std::memcpy(buffer + n, bufPtr, chunk);
-        bufPtr += chunk;
-        n += chunk;
-    }
-    return n;
-}
-
-void FileStream::moveStart(Goffset delta)
-{
-    start += delta;
-    bufPtr = bufEnd = buf;
-    bufPos = start;
+    restartAt(offset);
 }
 
 //------------------------------------------------------------------------
@@ -491,8 +456,7 @@ void EmbedStream::moveStart(Goffset /*delta*/)
 //------------------------------------------------------------------------
 
 BaseSeekInputStream::BaseSeekInputStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA)
-    : BaseStream(std::move(dictA), lengthA), start(startA), limited(limitedA), bufPtr(buf), bufEnd(buf), bufPos(startA),
-      savePos(0), saved(false)
+    : BufferedBaseStream(std::move(dictA), lengthA, startA, limitedA), savePos(0), saved(false)
 {
 }
 
@@ -503,8 +467,7 @@ bool BaseSeekInputStream::rewind()
     savePos = currentPos();
     saved = true;
     setCurrentPos(start);
-    bufPos = start;
-    bufPtr = bufEnd = buf;
+    restartAt(start);
     return true;
 }
 
@@ -518,61 +481,26 @@ void BaseSeekInputStream::close()
 
 void BaseSeekInputStream::setPos(Goffset pos, int dir)
 {
-    if (dir >= 0) {
-        setCurrentPos(pos);
-        bufPos = pos;
-    } else {
-        bufPos = length - std::min(pos, length);
-        setCurrentPos(bufPos);
-    }
-    bufPtr = bufEnd = buf;
+    const Goffset target = dir >= 0 ? pos : length - std::min(pos, length);
+    setCurrentPos(target);
+    restartAt(target);
 }
 
-void BaseSeekInputStream::moveStart(Goffset delta)
+Goffset BaseSeekInputStream::refill()
 {
-    start += delta;
-    bufPtr = bufEnd = buf;
-    bufPos = start;
-}
-
-bool BaseSeekInputStream::fillBuf()
-{
-    bufPos += bufEnd - buf;
-    bufPtr = bufEnd = buf;
     // Refills end on block boundaries of the device; the first one after an unaligned seek is short.
     const Goffset intoBlock = ((bufPos % seekInputStreamBufSize) + seekInputStreamBufSize) % seekInputStreamBufSize;
     Goffset n = seekInputStreamBufSize - intoBlock;
     if (limited) {
-        const Goffset end = windowEnd(start, length);
+        const Goffset end = windowEnd();
         if (bufPos >= end) {
-            return false;
+            return 0;
         }
         if (end - bufPos < seekInputStreamBufSize) {
             n = end - bufPos;
         }
     }
-    const Goffset got = read(buf, n);
-    if (got <= 0) {
-        return false;
-    }
-    // A device that claims more than was asked for gets no further than the buffer.
-    bufEnd = buf + std::min(got, n);
-    return true;
-}
-
-int BaseSeekInputStream::getChars(int nChars, unsigned char *buffer)
-{
-    int n = 0;
-    while (n < nChars) {
-        if (bufPtr >= bufEnd && !fillBuf()) {
-            break;
-        }
-        const int chunk = static_cast<int>(std::min<Goffset>(bufEnd - bufPtr, nChars - n));
-        std::memcpy(buffer + n, bufPtr, chunk);
-        bufPtr += chunk;
-        n += chunk;
-    }
-    return n;
+    return read(buf, n);
 }
 
 //------------------------------------------------------------------------

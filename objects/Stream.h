@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -206,8 +207,86 @@ private:
     [[maybe_unused]] Goffset start;
 };
 
+// The buffered reading that the file and device sources share. Source::refill() fills the emptied buffer with
+// the bytes at bufPos and returns their count (0 or less at the end); everything else is served from the buffer.
+template <typename Source, int bufSize> class BufferedBaseStream : public BaseStream
+{
+public:
+    int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
+    int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+    int getUnfilteredChar() override { return getChar(); }
+    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
+    Goffset getPos() override { return bufPos + (bufPtr - buf); }
+    bool hasGetChars() override { return true; }
+    int getChars(int nChars, unsigned char *buffer) override
+    {
+        int n = 0;
+        while (n < nChars) {
+            if (bufPtr >= bufEnd && !fillBuf()) {
+                break;
+            }
+            const int chunk = static_cast<int>(std::min<Goffset>(bufEnd - bufPtr, nChars - n));
+            std::memcpy(buffer + n, bufPtr, chunk);
+            bufPtr += chunk;
+            n += chunk;
+        }
+        return n;
+    }
+    Goffset getStart() override { return start; }
+    // The underlying read position is left alone: callers reposition before reading.
+    void moveStart(Goffset delta) override
+    {
+        start += delta;
+        restartAt(start);
+    }
+
+protected:
+    BufferedBaseStream(Object &&dictA, Goffset lengthA, Goffset startA, bool limitedA)
+        : BaseStream(std::move(dictA), lengthA), start(startA), limited(limitedA), bufPtr(buf), bufEnd(buf),
+          bufPos(startA)
+    {
+    }
+
+    // Drops the buffered bytes; the next read refills from pos.
+    void restartAt(Goffset pos)
+    {
+        bufPos = pos;
+        bufPtr = bufEnd = buf;
+    }
+    // The end of a limited window. Start and length come from file data: the end saturates instead of
+    // overflowing.
+    Goffset windowEnd() const
+    {
+        const Goffset len = std::max<Goffset>(length, 0);
+        return start > std::numeric_limits<Goffset>::max() - len ? std::numeric_limits<Goffset>::max() : start + len;
+    }
+
+    Goffset start;
+    bool limited;
+    char buf[bufSize];
+    char *bufPtr;
+    char *bufEnd;
+    Goffset bufPos;
+
+private:
+    bool fillBuf()
+    {
+        bufPos += bufEnd - buf;
+        bufPtr = bufEnd = buf;
+        const Goffset got = static_cast<Source *>(this)->refill();
+        if (got <= 0) {
+            return false;
+        }
+        // A source that claims more than the buffer holds gets no further than its end.
+        bufEnd = buf + std::min<Goffset>(got, bufSize);
+        return true;
+    }
+};
+
+inline constexpr int fileStreamBufSize = 16384;
+
 // A window of a file, read through positioned reads so that several streams may share one GooFile.
-class FileStream : public BaseStream
+class FileStream : public BufferedBaseStream<FileStream, fileStreamBufSize>
 {
 public:
     FileStream(GooFile *fileA, Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA);
@@ -216,37 +295,21 @@ public:
     StreamKind getKind() const override { return strFile; }
     [[nodiscard]] bool rewind() override;
     void close() override;
-    int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
-    int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
-    int getUnfilteredChar() override { return getChar(); }
-    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
-    Goffset getPos() override { return bufPos + (bufPtr - buf); }
     void setPos(Goffset pos, int dir = 0) override;
-    bool hasGetChars() override { return true; }
-    int getChars(int nChars, unsigned char *buffer) override;
 
     std::unique_ptr<BaseStream> copy() override;
     std::unique_ptr<Stream> makeSubStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA) override;
-    Goffset getStart() override { return start; }
-    void moveStart(Goffset delta) override;
 
     // Set by creators of data that must be encrypted when the document is written.
     bool getNeedsEncryptionOnSave() const { return needsEncryptionOnSave; }
     void setNeedsEncryptionOnSave(bool needsEncryptionOnSaveA) { needsEncryptionOnSave = needsEncryptionOnSaveA; }
 
 private:
-    static constexpr int fileStreamBufSize = 16384;
-
-    bool fillBuf();
+    friend class BufferedBaseStream<FileStream, fileStreamBufSize>;
+    Goffset refill();
 
     GooFile *file;
     Goffset offset;
-    Goffset start;
-    bool limited;
-    char buf[fileStreamBufSize];
-    char *bufPtr;
-    char *bufEnd;
-    Goffset bufPos;
     Goffset savePos;
     bool saved;
     bool needsEncryptionOnSave;
@@ -404,9 +467,11 @@ private:
     Goffset start;
 };
 
+inline constexpr int seekInputStreamBufSize = 1024;
+
 // The buffered reader over a caller's seekable device. Subclasses implement the three device operations and
 // copy and makeSubStream; reads are aligned to 1024-byte blocks of the device.
-class BaseSeekInputStream : public BaseStream
+class BaseSeekInputStream : public BufferedBaseStream<BaseSeekInputStream, seekInputStreamBufSize>
 {
 public:
     BaseSeekInputStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA);
@@ -415,19 +480,10 @@ public:
     StreamKind getKind() const override { return strWeird; }
     [[nodiscard]] bool rewind() override;
     void close() override;
-    int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
-    int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
-    int getUnfilteredChar() override { return getChar(); }
-    [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
-    Goffset getPos() override { return bufPos + (bufPtr - buf); }
     void setPos(Goffset pos, int dir = 0) override;
-    bool hasGetChars() override { return true; }
-    int getChars(int nChars, unsigned char *buffer) override;
-    Goffset getStart() override { return start; }
-    void moveStart(Goffset delta) override;
 
 private:
-    static constexpr int seekInputStreamBufSize = 1024;
+    friend class BufferedBaseStream<BaseSeekInputStream, seekInputStreamBufSize>;
 
     // The device's current offset.
     virtual Goffset currentPos() const = 0;
@@ -435,14 +491,8 @@ private:
     // Up to size bytes from the current offset, advancing it; 0 or less when nothing more comes.
     virtual Goffset read(char *buffer, Goffset size) = 0;
 
-    bool fillBuf();
+    Goffset refill();
 
-    Goffset start;
-    bool limited;
-    char buf[seekInputStreamBufSize];
-    char *bufPtr;
-    char *bufEnd;
-    Goffset bufPos;
     Goffset savePos;
     bool saved;
 };
