@@ -73,6 +73,12 @@ TEST(Dict, ThirtySecondEntrySortsOnceAndKeepsFindingTheLastAdded)
     EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
     EXPECT_TRUE(d->lookup(keyName(5)).isNameEqual("five"));
     EXPECT_EQ(d->getLength(), 31);
+
+    // Adding ends the sorted state; the next read sorts again.
+    d->add("A", Object(-1));
+    EXPECT_EQ(d->getLength(), 32);
+    EXPECT_STREQ(d->getKey(0), "A");
+    EXPECT_EQ(d->lookup("A").getInt(), -1);
 }
 
 TEST(Dict, KeysCompareAsUnsignedBytesWithPrefixesFirst)
