@@ -32,7 +32,7 @@ void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned c
     permFlags = permFlagsA;
     ownerPasswordOk = ownerPasswordOkA;
     keyLength = std::min(keyLengthA, 32);
-    if (keyLength > 0) {
+    if (keyLength > 0 && fileKeyA) {
         std::memcpy(fileKey, fileKeyA, keyLength);
     } else {
         keyLength = 0;
