@@ -37,6 +37,9 @@ struct Decomposition
 extern const Decomposition decompositions[];
 extern const int decompositionCount;
 extern const Unicode decomposedCodePoints[];
+// One bit per 256 code points: whether any of them has a decomposition.
+extern const unsigned int decompositionPageBits[];
+extern const int decompositionPageBitWords;
 
 // Canonical compositions. Characters that occur several times as first and as second element index a table
 // (sorted first and second characters give the row and the column; 0 means no composite); a pair whose first
@@ -59,6 +62,10 @@ extern const CompositionPair compositionSingleSeconds[];
 extern const int compositionSingleSecondCount;
 // No character below this is ever a second element.
 extern const Unicode compositionMinSecond;
+// One bit per code point: whether it is the second element of any composition, Hangul vowels and trailing
+// consonants included.
+extern const unsigned int compositionSecondBits[];
+extern const int compositionSecondBitWords;
 
 } // namespace unicodetables
 

@@ -46,9 +46,14 @@ unsigned char combiningClass(Unicode c)
     return combiningClassPages[combiningClassPageIndex[c >> 8]][c & 0xff];
 }
 
+bool testBit(const unsigned int *bits, int words, Unicode n)
+{
+    return (n >> 5) < static_cast<Unicode>(words) && (bits[n >> 5] >> (n & 31)) & 1;
+}
+
 const Decomposition *findDecomposition(Unicode c)
 {
-    if (c < decompositions[0].codePoint) {
+    if (c < decompositions[0].codePoint || !testBit(decompositionPageBits, decompositionPageBitWords, c >> 8)) {
         return nullptr;
     }
     const Decomposition *end = decompositions + decompositionCount;
@@ -79,7 +84,7 @@ Unicode composeHangul(Unicode a, Unicode b)
 // The primary composite of a and b, or 0.
 Unicode compose(Unicode a, Unicode b)
 {
-    if (b < compositionMinSecond) {
+    if (b < compositionMinSecond || !testBit(compositionSecondBits, compositionSecondBitWords, b)) {
         return 0;
     }
     if (Unicode h = composeHangul(a, b)) {

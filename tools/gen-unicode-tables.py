@@ -157,6 +157,14 @@ def gen_decompositions(out):
     out.append(rows(['{0x%05x, %d, %d}' % e for e in entries], 4, '%s'))
     out.append('};')
     out.append('const int decompositionCount = %d;\n' % len(entries))
+    pages = sorted({c >> 8 for c, _, _ in entries})
+    words = [0] * ((pages[-1] >> 5) + 1)
+    for p in pages:
+        words[p >> 5] |= 1 << (p & 31)
+    out.append('const unsigned int decompositionPageBits[] = {')
+    out.append(rows(words, 8, '0x%08x'))
+    out.append('};')
+    out.append('const int decompositionPageBitWords = %d;\n' % len(words))
     out.append('const Unicode decomposedCodePoints[] = {')
     out.append(rows(flat, 8, '0x%05x'))
     out.append('};\n')
@@ -200,6 +208,14 @@ def gen_compositions(out, pairs):
     out.append('};')
     out.append('const int compositionSingleSecondCount = %d;' % len(single_seconds))
     out.append('const Unicode compositionMinSecond = 0x%05x;\n' % min(b for _, b, _ in pairs))
+    all_seconds = sorted({b for _, b, _ in pairs} | set(range(0x1161, 0x1176)) | set(range(0x11a8, 0x11c3)))
+    words = [0] * ((all_seconds[-1] >> 5) + 1)
+    for b in all_seconds:
+        words[b >> 5] |= 1 << (b & 31)
+    out.append('const unsigned int compositionSecondBits[] = {')
+    out.append(rows(words, 8, '0x%08x'))
+    out.append('};')
+    out.append('const int compositionSecondBitWords = %d;\n' % len(words))
     return len(firsts), len(seconds), len(single_firsts), len(single_seconds)
 
 
