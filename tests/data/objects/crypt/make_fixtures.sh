@@ -1,5 +1,6 @@
 #!/bin/sh
-# Makes the encrypted test files and cases.txt, which holds for each file the raw encryption dictionary
+# Makes the encrypted test files; for each, <name>.expected with every string and stream as pikepdf (on qpdf)
+# decrypts them (dump_decrypted.py); and cases.txt, which holds for each file the raw encryption dictionary
 # entries and first ID string (read with pikepdf) and the file key that qpdf reports for its user and owner
 # passwords (qpdf --show-encryption-key). Run from this directory with qpdf, mutool and /usr/bin/python3
 # (pikepdf) installed.
@@ -63,6 +64,7 @@ LIST
 while IFS='|' read -r name user owner cmd; do
     eval "$(echo "$cmd" | sed "s/ IN / plain.pdf /; s/ OUT\$/ $name.pdf/")"
     ukey=$(qpdf --show-encryption-key --password="$user" --show-encryption "$name.pdf" | sed -n 's/^Encryption key = //p')
+    ./dump_decrypted.py "$name.pdf" "$owner" > "$name.expected"
     okey=$(qpdf --show-encryption-key --password="$owner" --show-encryption "$name.pdf" | sed -n 's/^Encryption key = //p')
     $PY - "$name" "$user" "$owner" "$ukey" "$okey" >> cases.txt <<'PYEOF'
 import sys, pikepdf
