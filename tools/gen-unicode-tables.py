@@ -86,6 +86,16 @@ def rows(values, per_line, fmt):
     return '\n'.join(out)
 
 
+def gen_bitmap(out, name, members):
+    words = [0] * ((max(members) >> 5) + 1)
+    for m in members:
+        words[m >> 5] |= 1 << (m & 31)
+    out.append('const unsigned int %sBits[] = {' % name)
+    out.append(rows(words, 8, '0x%08x'))
+    out.append('};')
+    out.append('const int %sBitWords = %d;\n' % (name, len(words)))
+
+
 def gen_bidi(out):
     pages = []
     counts = {'L': 0, 'R': 0, 'N': 0, '#': 0, 'X': 0}
@@ -157,14 +167,7 @@ def gen_decompositions(out):
     out.append(rows(['{0x%05x, %d, %d}' % e for e in entries], 4, '%s'))
     out.append('};')
     out.append('const int decompositionCount = %d;\n' % len(entries))
-    pages = sorted({c >> 8 for c, _, _ in entries})
-    words = [0] * ((pages[-1] >> 5) + 1)
-    for p in pages:
-        words[p >> 5] |= 1 << (p & 31)
-    out.append('const unsigned int decompositionPageBits[] = {')
-    out.append(rows(words, 8, '0x%08x'))
-    out.append('};')
-    out.append('const int decompositionPageBitWords = %d;\n' % len(words))
+    gen_bitmap(out, 'decompositionPage', {c >> 8 for c, _, _ in entries})
     out.append('const Unicode decomposedCodePoints[] = {')
     out.append(rows(flat, 8, '0x%05x'))
     out.append('};\n')
@@ -208,14 +211,8 @@ def gen_compositions(out, pairs):
     out.append('};')
     out.append('const int compositionSingleSecondCount = %d;' % len(single_seconds))
     out.append('const Unicode compositionMinSecond = 0x%05x;\n' % min(b for _, b, _ in pairs))
-    all_seconds = sorted({b for _, b, _ in pairs} | set(range(0x1161, 0x1176)) | set(range(0x11a8, 0x11c3)))
-    words = [0] * ((all_seconds[-1] >> 5) + 1)
-    for b in all_seconds:
-        words[b >> 5] |= 1 << (b & 31)
-    out.append('const unsigned int compositionSecondBits[] = {')
-    out.append(rows(words, 8, '0x%08x'))
-    out.append('};')
-    out.append('const int compositionSecondBitWords = %d;\n' % len(words))
+    gen_bitmap(out, 'compositionSecond',
+               {b for _, b, _ in pairs} | set(range(0x1161, 0x1176)) | set(range(0x11a8, 0x11c3)))
     return len(firsts), len(seconds), len(single_firsts), len(single_seconds)
 
 

@@ -209,6 +209,19 @@ TEST(UnicodeTables, LongRunOfMarksStaysLinear)
     EXPECT_EQ(r.out[1], 0x301u);
 }
 
+// U+FDFA decomposes into 18 code points: 30 million of them would need more than 2^29 - 1 output code points.
+TEST(UnicodeTablesDeathTest, ImpossibleSizeAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::vector<Unicode> in(30000000, 0xfdfa);
+            int len = 0;
+            unicodeNormalizeNFKC(in.data(), static_cast<int>(in.size()), &len, nullptr);
+        },
+        "Bogus memory allocation size");
+}
+
 TEST(UnicodeTables, WhitespacePresentationFormsAndFolding)
 {
     const Unicode spaces[] = {0x9,    0xa,    0xb,    0xc,    0xd,    0x20,   0x85,   0xa0,

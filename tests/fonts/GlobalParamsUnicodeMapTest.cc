@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/UnicodeMap.h"
@@ -93,6 +94,28 @@ TEST_F(DataDirTest, FileMapsLoadOnceFromTheFolder)
     std::fclose(f);
     EXPECT_EQ(globalParams->getUnicodeMapFile("shout"), nullptr);
     EXPECT_EQ(globalParams->getUnicodeMap("Missing"), nullptr);
+}
+
+// The first requests race to load the same file; all must get the one map the registry keeps.
+TEST_F(DataDirTest, ConcurrentFirstRequestsShareOneMap)
+{
+    std::vector<const UnicodeMap *> got(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < got.size(); ++i) {
+        threads.emplace_back([&got, i] {
+            got[i] = globalParams->getUnicodeMap(i % 2 ? "KOI8-R" : "Shout");
+            globalParams->getUnicodeMap("Latin1");
+            globalParams->getUtf8Map();
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_TRUE(got[i]);
+        EXPECT_EQ(got[i], got[i % 2]);
+    }
+    EXPECT_NE(got[0], got[1]);
 }
 
 TEST(GlobalParamsUnicodeMap, MissingDataDirectoryIsSilent)
