@@ -21,6 +21,8 @@ extern const BidiPage bidiPages[256];
 // Pages of 256 folded code points below U+1EA00; null where nothing folds.
 constexpr int caseFoldPageCount = 0x1ea00 / 256;
 extern const Unicode *const caseFoldPages[caseFoldPageCount];
+// Simple upper-case mappings on the same pages; null where nothing changes.
+extern const Unicode *const upperCasePages[caseFoldPageCount];
 
 // Canonical combining classes below the limit (0 above it): a page number per 256 code points.
 constexpr Unicode combiningClassLimit = 0x2fb00;

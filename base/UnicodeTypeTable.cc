@@ -210,13 +210,27 @@ bool unicodeIsWhitespace(Unicode c)
     return std::binary_search(std::begin(whitespaceCodePoints), std::end(whitespaceCodePoints), c);
 }
 
-Unicode unicodeCaseFold(Unicode c)
+namespace {
+
+Unicode lookUpPage(const Unicode *const *pages, Unicode c)
 {
     if (c >= static_cast<Unicode>(caseFoldPageCount) * 256) {
         return c;
     }
-    const Unicode *page = caseFoldPages[c >> 8];
+    const Unicode *page = pages[c >> 8];
     return page ? page[c & 0xff] : c;
+}
+
+} // namespace
+
+Unicode unicodeCaseFold(Unicode c)
+{
+    return lookUpPage(caseFoldPages, c);
+}
+
+Unicode unicodeToUpperCase(Unicode c)
+{
+    return lookUpPage(upperCasePages, c);
 }
 
 const char *unicodeTablesVersion()

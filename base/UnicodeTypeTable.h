@@ -16,6 +16,8 @@ bool unicodeIsPresentationForm(Unicode c);
 bool unicodeIsWhitespace(Unicode c);
 // The simple case folding, on the pages that text search folds; c itself elsewhere.
 Unicode unicodeCaseFold(Unicode c);
+// The simple upper-case mapping below U+1EA00; c itself elsewhere.
+Unicode unicodeToUpperCase(Unicode c);
 
 // NFKC normalisation of `length` code points into a new array (free() it; null when the result is empty), its
 // length in *outLength. When indices is given, *indices (free() it) receives for every output code point the

@@ -9,6 +9,7 @@ The tables (their layout is declared in base/UnicodeTableData.h):
   right-to-left (R and AL); '#' numbers (EN and AN: the European and Arabic-Indic digits and the Arabic number
   separators); 'N' everything else, unassigned code points included;
 - simple case folding of the populated pages below U+1EA00;
+- simple upper-case mappings below U+1EA00, on every page where a character changes;
 - canonical combining classes below U+2FB00;
 - full compatibility decompositions (Hangul syllables excepted: they are composed algorithmically);
 - canonical composition pairs, excluding the composition exclusions, singletons and non-starter decompositions.
@@ -47,6 +48,16 @@ def simple_case_fold(c):
     lower = s.lower()
     if len(lower) == 1:
         return ord(lower)
+    return c
+
+
+def simple_upper_case(c):
+    # UnicodeData.txt's simple mapping: the full one where it is one character, else the title-case form where
+    # that is one character (the Greek letters with ypogegrammeni), else c.
+    s = chr(c)
+    for mapped in (s.upper(), s.title()):
+        if len(mapped) == 1:
+            return ord(mapped)
     return c
 
 
@@ -131,6 +142,25 @@ def gen_case_fold(out):
     out.append('const Unicode *const caseFoldPages[caseFoldPageCount] = {')
     out.append(rows(entries, 6, '%s'))
     out.append('};\n')
+
+
+def gen_upper_case(out):
+    out.append('namespace {\n')
+    populated = []
+    for page in range(CASE_FOLD_PAGE_COUNT):
+        values = [simple_upper_case(page * 256 + i) for i in range(256)]
+        if values == [page * 256 + i for i in range(256)]:
+            continue
+        populated.append(page)
+        out.append('const Unicode upperCasePage%03X[256] = {' % page)
+        out.append(rows(values, 8, '0x%05x'))
+        out.append('};')
+    out.append('\n} // namespace\n')
+    entries = ['upperCasePage%03X' % p if p in populated else 'nullptr' for p in range(CASE_FOLD_PAGE_COUNT)]
+    out.append('const Unicode *const upperCasePages[caseFoldPageCount] = {')
+    out.append(rows(entries, 6, '%s'))
+    out.append('};\n')
+    return len(populated)
 
 
 def gen_combining(out):
@@ -230,15 +260,16 @@ def main():
            '']
     bidi = gen_bidi(out)
     gen_case_fold(out)
+    upper_pages = gen_upper_case(out)
     cc_pages = gen_combining(out)
     n_decomp, lo, hi = gen_decompositions(out)
     comp = gen_compositions(out, composition_pairs())
     out.append('} // namespace unicodetables')
     with open(OUT, 'w') as f:
         f.write('\n'.join(out) + '\n')
-    print('Unicode %s: bidi pages L %d, N %d, R %d, # %d, mixed %d; %d combining-class pages; '
+    print('Unicode %s: bidi pages L %d, N %d, R %d, # %d, mixed %d; %d upper-case pages; %d combining-class pages; '
           '%d decompositions U+%04X..U+%04X; composition table %dx%d, %d single firsts, %d single seconds'
-          % ((unicodedata.unidata_version, bidi['L'], bidi['N'], bidi['R'], bidi['#'], bidi['X'], cc_pages,
+          % ((unicodedata.unidata_version, bidi['L'], bidi['N'], bidi['R'], bidi['#'], bidi['X'], upper_pages, cc_pages,
               n_decomp, lo, hi) + comp), file=sys.stderr)
 
 

@@ -75,9 +75,15 @@ def fold(c):
     if len(f) == 1: return ord(f)
     l = chr(c).lower()
     return ord(l) if len(l) == 1 else c
+def upper(c):
+    for m in (chr(c).upper(), chr(c).title()):
+        if len(m) == 1: return ord(m)
+    return c
 for c in range(0x1ea00):
     if c >> 8 in pages and fold(c) != c:
         w('F %x %x\n' % (c, fold(c)))
+    if upper(c) != c:
+        w('U %x %x\n' % (c, upper(c)))
 for c in range(0x110000):
     n = unicodedata.normalize('NFKC', chr(c))
     if n != chr(c):
@@ -107,10 +113,10 @@ for c in range(0x110000):
               "astral class", c);
     }
 
-    std::vector<Unicode> fold(0x110000);
+    std::vector<Unicode> fold(0x110000), upper(0x110000);
     std::vector<U> normalized(0x110000);
     for (Unicode c = 0; c < 0x110000; ++c) {
-        fold[c] = c;
+        fold[c] = upper[c] = c;
         normalized[c] = {c};
     }
     std::string kind, cp, rest;
@@ -118,12 +124,15 @@ for c in range(0x110000):
         Unicode c = static_cast<Unicode>(std::stoul(cp, nullptr, 16));
         if (kind == "F") {
             fold[c] = static_cast<Unicode>(std::stoul(rest, nullptr, 16));
+        } else if (kind == "U") {
+            upper[c] = static_cast<Unicode>(std::stoul(rest, nullptr, 16));
         } else {
             normalized[c] = parseCodePoints(rest);
         }
     }
     for (Unicode c = 0; c < 0x110000; ++c) {
         check(unicodeCaseFold(c) == fold[c], "case fold", c);
+        check(unicodeToUpperCase(c) == upper[c], "upper case", c);
         check(nfkc({c}).out == normalized[c], "NFKC", c);
     }
     EXPECT_EQ(mismatches, 0);
@@ -248,6 +257,12 @@ TEST(UnicodeTables, WhitespacePresentationFormsAndFolding)
         {0x10400, 0x10428}, {0x1e900, 0x1e922}, {0x1ea00, 0x1ea00}, {0xffffffff, 0xffffffff}};
     for (const auto &[c, folded] : folds) {
         EXPECT_EQ(unicodeCaseFold(c), folded) << std::hex << c;
+    }
+    const std::pair<Unicode, Unicode> uppers[] = {{0x61, 0x41},       {0xdf, 0xdf},       {0xff, 0x178},
+                                                  {0x1c6, 0x1c4},     {0x1fb3, 0x1fbc},   {0x2c30, 0x2c00},
+                                                  {0x1e922, 0x1e900}, {0x10428, 0x10400}, {0x1ea00, 0x1ea00}};
+    for (const auto &[c, upperCase] : uppers) {
+        EXPECT_EQ(unicodeToUpperCase(c), upperCase) << std::hex << c;
     }
     EXPECT_TRUE(unicodeIsRightToLeft(0x5d0));
     EXPECT_TRUE(unicodeIsRightToLeft(0x627));
