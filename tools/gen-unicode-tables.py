@@ -130,34 +130,23 @@ def gen_bidi(out):
     return counts
 
 
-def gen_case_fold(out):
-    out.append('namespace {\n')
-    for page in CASE_FOLD_PAGES:
-        values = [simple_case_fold(page * 256 + i) for i in range(256)]
-        out.append('const Unicode caseFoldPage%03X[256] = {' % page)
-        out.append(rows(values, 8, '0x%05x'))
-        out.append('};')
-    out.append('\n} // namespace\n')
-    entries = ['caseFoldPage%03X' % p if p in CASE_FOLD_PAGES else 'nullptr' for p in range(CASE_FOLD_PAGE_COUNT)]
-    out.append('const Unicode *const caseFoldPages[caseFoldPageCount] = {')
-    out.append(rows(entries, 6, '%s'))
-    out.append('};\n')
-
-
-def gen_upper_case(out):
+def gen_mapping_pages(out, name, mapping, pages):
+    """Pages of 256 mapped code points below U+1EA00, for the given page numbers (None: every page where a
+    code point changes), and the array of page pointers; returns the number of pages written."""
     out.append('namespace {\n')
     populated = []
     for page in range(CASE_FOLD_PAGE_COUNT):
-        values = [simple_upper_case(page * 256 + i) for i in range(256)]
-        if values == [page * 256 + i for i in range(256)]:
+        values = [mapping(page * 256 + i) for i in range(256)]
+        wanted = page in pages if pages is not None else values != [page * 256 + i for i in range(256)]
+        if not wanted:
             continue
         populated.append(page)
-        out.append('const Unicode upperCasePage%03X[256] = {' % page)
+        out.append('const Unicode %sPage%03X[256] = {' % (name, page))
         out.append(rows(values, 8, '0x%05x'))
         out.append('};')
     out.append('\n} // namespace\n')
-    entries = ['upperCasePage%03X' % p if p in populated else 'nullptr' for p in range(CASE_FOLD_PAGE_COUNT)]
-    out.append('const Unicode *const upperCasePages[caseFoldPageCount] = {')
+    entries = ['%sPage%03X' % (name, p) if p in populated else 'nullptr' for p in range(CASE_FOLD_PAGE_COUNT)]
+    out.append('const Unicode *const %sPages[caseFoldPageCount] = {' % name)
     out.append(rows(entries, 6, '%s'))
     out.append('};\n')
     return len(populated)
@@ -259,8 +248,8 @@ def main():
            'const char unicodeDataVersion[] = "%s";' % unicodedata.unidata_version,
            '']
     bidi = gen_bidi(out)
-    gen_case_fold(out)
-    upper_pages = gen_upper_case(out)
+    gen_mapping_pages(out, 'caseFold', simple_case_fold, set(CASE_FOLD_PAGES))
+    upper_pages = gen_mapping_pages(out, 'upperCase', simple_upper_case, None)
     cc_pages = gen_combining(out)
     n_decomp, lo, hi = gen_decompositions(out)
     comp = gen_compositions(out, composition_pairs())
