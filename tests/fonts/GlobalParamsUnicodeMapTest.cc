@@ -97,7 +97,7 @@ TEST_F(DataDirTest, FileMapsLoadOnceFromTheFolder)
 }
 
 // The first requests race to load the same file; all must get the one map the registry keeps.
-TEST_F(DataDirTest, ConcurrentFirstRequestsShareOneMap)
+TEST_F(DataDirTest, ConcurrencyOfFirstLoadsSharesOneMap)
 {
     std::vector<const UnicodeMap *> got(8);
     std::vector<std::thread> threads;
