@@ -1,0 +1,725 @@
+#include "filters/CCITTFaxStream.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <span>
+
+#include "base/Error.h"
+#include "base/GooString.h"
+#include "base/gmem.h"
+
+namespace {
+
+// Mode codes of the two-dimensional coding, numbered as they appear in the "Bad 2D code" messages.
+enum TwoDimMode
+{
+    twoDimPass,
+    twoDimHoriz,
+    twoDimVert0,
+    twoDimVertR1,
+    twoDimVertL1,
+    twoDimVertR2,
+    twoDimVertL2,
+    twoDimVertR3,
+    twoDimVertL3
+};
+
+struct CodeDef
+{
+    const char *bits;
+    short value;
+};
+
+// A direct lookup entry: the length of the code that begins the looked-up bits (0: none) and its value.
+struct CodeEntry
+{
+    signed char length;
+    short value;
+};
+
+constexpr CodeDef modeCodes[] = {{"0001", twoDimPass},     {"001", twoDimHoriz},     {"1", twoDimVert0},
+                                 {"011", twoDimVertR1},    {"010", twoDimVertL1},    {"000011", twoDimVertR2},
+                                 {"000010", twoDimVertL2}, {"0000011", twoDimVertR3}, {"0000010", twoDimVertL3}};
+
+constexpr CodeDef whiteCodes[] = {
+    {"00110101", 0},     {"000111", 1},       {"0111", 2},         {"1000", 3},         {"1011", 4},
+    {"1100", 5},         {"1110", 6},         {"1111", 7},         {"10011", 8},        {"10100", 9},
+    {"00111", 10},       {"01000", 11},       {"001000", 12},      {"000011", 13},      {"110100", 14},
+    {"110101", 15},      {"101010", 16},      {"101011", 17},      {"0100111", 18},     {"0001100", 19},
+    {"0001000", 20},     {"0010111", 21},     {"0000011", 22},     {"0000100", 23},     {"0101000", 24},
+    {"0101011", 25},     {"0010011", 26},     {"0100100", 27},     {"0011000", 28},     {"00000010", 29},
+    {"00000011", 30},    {"00011010", 31},    {"00011011", 32},    {"00010010", 33},    {"00010011", 34},
+    {"00010100", 35},    {"00010101", 36},    {"00010110", 37},    {"00010111", 38},    {"00101000", 39},
+    {"00101001", 40},    {"00101010", 41},    {"00101011", 42},    {"00101100", 43},    {"00101101", 44},
+    {"00000100", 45},    {"00000101", 46},    {"00001010", 47},    {"00001011", 48},    {"01010010", 49},
+    {"01010011", 50},    {"01010100", 51},    {"01010101", 52},    {"00100100", 53},    {"00100101", 54},
+    {"01011000", 55},    {"01011001", 56},    {"01011010", 57},    {"01011011", 58},    {"01001010", 59},
+    {"01001011", 60},    {"00110010", 61},    {"00110011", 62},    {"00110100", 63},    {"11011", 64},
+    {"10010", 128},      {"010111", 192},     {"0110111", 256},    {"00110110", 320},   {"00110111", 384},
+    {"01100100", 448},   {"01100101", 512},   {"01101000", 576},   {"01100111", 640},   {"011001100", 704},
+    {"011001101", 768},  {"011010010", 832},  {"011010011", 896},  {"011010100", 960},  {"011010101", 1024},
+    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280}, {"011011010", 1344},
+    {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536}, {"010011010", 1600}, {"011000", 1664},
+    {"010011011", 1728}};
+
+constexpr CodeDef blackCodes[] = {
+    {"0000110111", 0},     {"010", 1},            {"11", 2},             {"10", 3},
+    {"011", 4},            {"0011", 5},           {"0010", 6},           {"00011", 7},
+    {"000101", 8},         {"000100", 9},         {"0000100", 10},       {"0000101", 11},
+    {"0000111", 12},       {"00000100", 13},      {"00000111", 14},      {"000011000", 15},
+    {"0000010111", 16},    {"0000011000", 17},    {"0000001000", 18},    {"00001100111", 19},
+    {"00001101000", 20},   {"00001101100", 21},   {"00000110111", 22},   {"00000101000", 23},
+    {"00000010111", 24},   {"00000011000", 25},   {"000011001010", 26},  {"000011001011", 27},
+    {"000011001100", 28},  {"000011001101", 29},  {"000001101000", 30},  {"000001101001", 31},
+    {"000001101010", 32},  {"000001101011", 33},  {"000011010010", 34},  {"000011010011", 35},
+    {"000011010100", 36},  {"000011010101", 37},  {"000011010110", 38},  {"000011010111", 39},
+    {"000001101100", 40},  {"000001101101", 41},  {"000011011010", 42},  {"000011011011", 43},
+    {"000001010100", 44},  {"000001010101", 45},  {"000001010110", 46},  {"000001010111", 47},
+    {"000001100100", 48},  {"000001100101", 49},  {"000001010010", 50},  {"000001010011", 51},
+    {"000000100100", 52},  {"000000110111", 53},  {"000000111000", 54},  {"000000100111", 55},
+    {"000000101000", 56},  {"000001011000", 57},  {"000001011001", 58},  {"000000101011", 59},
+    {"000000101100", 60},  {"000001011010", 61},  {"000001100110", 62},  {"000001100111", 63},
+    {"0000001111", 64},    {"000011001000", 128}, {"000011001001", 192}, {"000001011011", 256},
+    {"000000110011", 320}, {"000000110100", 384}, {"000000110101", 448}, {"0000001101100", 512},
+    {"0000001101101", 576}, {"0000001001010", 640}, {"0000001001011", 704}, {"0000001001100", 768},
+    {"0000001001101", 832}, {"0000001110010", 896}, {"0000001110011", 960}, {"0000001110100", 1024},
+    {"0000001110101", 1088}, {"0000001110110", 1152}, {"0000001110111", 1216}, {"0000001010010", 1280},
+    {"0000001010011", 1344}, {"0000001010100", 1408}, {"0000001010101", 1472}, {"0000001011010", 1536},
+    {"0000001011011", 1600}, {"0000001100100", 1664}, {"0000001100101", 1728}};
+
+// Make-up codes shared by both colours for runs beyond 1728 pixels.
+constexpr CodeDef extendedMakeupCodes[] = {
+    {"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},  {"000000010010", 1984},
+    {"000000010011", 2048}, {"000000010100", 2112}, {"000000010101", 2176}, {"000000010110", 2240},
+    {"000000010111", 2304}, {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
+    {"000000011111", 2560}};
+
+constexpr int codeLength(const char *bits)
+{
+    int n = 0;
+    while (bits[n] != '\0') {
+        ++n;
+    }
+    return n;
+}
+
+template<int LookBits>
+constexpr void addCodes(std::array<CodeEntry, 1 << LookBits> &table, std::span<const CodeDef> defs)
+{
+    for (const CodeDef &def : defs) {
+        const int length = codeLength(def.bits);
+        int code = 0;
+        for (int i = 0; i < length; ++i) {
+            code = (code << 1) | (def.bits[i] == '1' ? 1 : 0);
+        }
+        const int first = code << (LookBits - length);
+        const int last = (code + 1) << (LookBits - length);
+        for (int i = first; i < last; ++i) {
+            table[i] = CodeEntry{static_cast<signed char>(length), def.value};
+        }
+    }
+}
+
+template<int LookBits>
+constexpr std::array<CodeEntry, 1 << LookBits> buildTable(std::span<const CodeDef> defs,
+                                                          std::span<const CodeDef> moreDefs = {})
+{
+    std::array<CodeEntry, 1 << LookBits> table{};
+    addCodes<LookBits>(table, defs);
+    addCodes<LookBits>(table, moreDefs);
+    return table;
+}
+
+constexpr int modeLookBits = 7;
+constexpr int whiteLookBits = 12;
+constexpr int blackLookBits = 13;
+constexpr auto modeTable = buildTable<modeLookBits>(modeCodes);
+constexpr auto whiteTable = buildTable<whiteLookBits>(whiteCodes, extendedMakeupCodes);
+constexpr auto blackTable = buildTable<blackLookBits>(blackCodes, extendedMakeupCodes);
+
+constexpr int endOfLineCode = 0x001;
+// Runs are summed from make-up codes; capping the sum keeps hostile streams of make-up codes from
+// overflowing while still marking the row as too long.
+constexpr int maxRunSum = 1 << 30;
+
+} // namespace
+
+CCITTFaxStream::CCITTFaxStream(std::unique_ptr<Stream> strA, int encodingA, bool endOfLineA, bool byteAlignA,
+                               int columnsA, int rowsA, bool endOfBlockA, bool blackA, int damagedRowsBeforeErrorA)
+    : OwnedFilterStream(std::move(strA)), encoding(encodingA), endOfLine(endOfLineA), byteAlign(byteAlignA),
+      columns(columnsA), rows(rowsA), endOfBlock(endOfBlockA), black(blackA),
+      damagedRowsBeforeError(damagedRowsBeforeErrorA), eof(false), nextLine2D(encodingA < 0), row(0), inputBuf(0),
+      inputBits(0), refEnd(0), a0i(0), err(false), outputBits(0), buf(EOF)
+{
+    if (columns < 1) {
+        columns = 1;
+    } else if (columns > INT_MAX - 2) {
+        columns = INT_MAX - 2;
+        fprintf(stderr, "Bogus memory allocation size\n");
+    }
+    // Without both lines (sizes that do not fit, or no memory) the stream delivers nothing.
+    codingLine.reset(static_cast<int *>(checkedAllocCount(columns + 1, sizeof(int), true)));
+    refLine.reset(static_cast<int *>(checkedAllocCount(columns + 2, sizeof(int), true)));
+    resetState();
+}
+
+CCITTFaxStream::~CCITTFaxStream() = default;
+
+void CCITTFaxStream::resetState()
+{
+    row = 0;
+    nextLine2D = encoding < 0;
+    inputBuf = 0;
+    inputBits = 0;
+    a0i = 0;
+    outputBits = 0;
+    buf = EOF;
+    refEnd = 0;
+    err = false;
+    if (codingLine && refLine) {
+        eof = false;
+        codingLine.get()[0] = columns;
+    } else {
+        eof = true;
+    }
+}
+
+bool CCITTFaxStream::unfilteredRewind()
+{
+    resetState();
+    return str->unfilteredRewind();
+}
+
+bool CCITTFaxStream::rewind()
+{
+    resetState();
+    const bool ok = str->rewind();
+    if (eof) {
+        return ok;
+    }
+    int code;
+    while ((code = lookBits(12)) == 0) {
+        eatBits(1);
+    }
+    // Data that open with an end-of-line code carry one before every row.
+    if (code == endOfLineCode) {
+        eatBits(12);
+        endOfLine = true;
+    }
+    if (encoding > 0) {
+        nextLine2D = !lookBits(1);
+        eatBits(1);
+    }
+    return ok;
+}
+
+int CCITTFaxStream::lookBits(int n)
+{
+    while (inputBits < n) {
+        const int c = str->getChar();
+        if (c == EOF) {
+            if (inputBits == 0) {
+                return EOF;
+            }
+            // Near the end the caller may ask for more bits than remain; a short code may still be there, so
+            // the missing low bits read as 0.
+            return static_cast<int>((inputBuf << (n - inputBits)) & (0xffffffffu >> (32 - n)));
+        }
+        inputBuf = (inputBuf << 8) | static_cast<unsigned int>(c);
+        inputBits += 8;
+    }
+    return static_cast<int>((inputBuf >> (inputBits - n)) & (0xffffffffu >> (32 - n)));
+}
+
+int CCITTFaxStream::readModeCode()
+{
+    int code = 0;
+    if (endOfBlock) {
+        if ((code = lookBits(modeLookBits)) != EOF) {
+            const CodeEntry &e = modeTable[code];
+            if (e.length > 0) {
+                eatBits(e.length);
+                return e.value;
+            }
+        }
+    } else {
+        // The data may end without padding: try each length so that a short final code is still found.
+        for (int n = 1; n <= modeLookBits; ++n) {
+            if ((code = lookBits(n)) == EOF) {
+                break;
+            }
+            code <<= modeLookBits - n;
+            const CodeEntry &e = modeTable[code];
+            if (e.length == n) {
+                eatBits(n);
+                return e.value;
+            }
+        }
+    }
+    error(errSyntaxError, getPos(), "Bad two dim code ({0:04x}) in CCITTFax stream", code);
+    return EOF;
+}
+
+int CCITTFaxStream::readWhiteCode()
+{
+    int code = 0;
+    if (endOfBlock) {
+        code = lookBits(whiteLookBits);
+        if (code == EOF) {
+            return 1;
+        }
+        const CodeEntry &e = whiteTable[code];
+        if (e.length > 0) {
+            eatBits(e.length);
+            return e.value;
+        }
+    } else {
+        static constexpr int lengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
+        for (const int n : lengths) {
+            code = lookBits(n);
+            if (code == EOF) {
+                return 1;
+            }
+            code <<= whiteLookBits - n;
+            const CodeEntry &e = whiteTable[code];
+            if (e.length == n) {
+                eatBits(n);
+                return e.value;
+            }
+        }
+    }
+    error(errSyntaxError, getPos(), "Bad white code ({0:04x}) in CCITTFax stream", code);
+    // A positive run keeps the row decoder moving.
+    eatBits(1);
+    return 1;
+}
+
+int CCITTFaxStream::readBlackCode()
+{
+    int code = 0;
+    if (endOfBlock) {
+        code = lookBits(blackLookBits);
+        if (code == EOF) {
+            return 1;
+        }
+        const CodeEntry &e = blackTable[code];
+        if (e.length > 0) {
+            eatBits(e.length);
+            return e.value;
+        }
+    } else {
+        for (int n = 2; n <= blackLookBits; ++n) {
+            code = lookBits(n);
+            if (code == EOF) {
+                return 1;
+            }
+            code <<= blackLookBits - n;
+            const CodeEntry &e = blackTable[code];
+            if (e.length == n) {
+                eatBits(n);
+                return e.value;
+            }
+        }
+    }
+    error(errSyntaxError, getPos(), "Bad black code ({0:04x}) in CCITTFax stream", code);
+    eatBits(1);
+    return 1;
+}
+
+int CCITTFaxStream::readRun(bool blackRun)
+{
+    int total = 0;
+    int code;
+    do {
+        code = blackRun ? readBlackCode() : readWhiteCode();
+        total = std::min(total + code, maxRunSum);
+    } while (code >= 64);
+    return total;
+}
+
+void CCITTFaxStream::addPixels(long long a1, int blackPixels)
+{
+    int *line = codingLine.get();
+    if (a1 > line[a0i]) {
+        if (a1 > columns) {
+            error(errSyntaxError, getPos(), "CCITTFax row is wrong length ({0:d})",
+                  static_cast<int>(std::min<long long>(a1, INT_MAX)));
+            err = true;
+            a1 = columns;
+        }
+        if ((a0i & 1) ^ blackPixels) {
+            ++a0i;
+        }
+        line[a0i] = static_cast<int>(a1);
+    }
+}
+
+void CCITTFaxStream::addPixelsNeg(long long a1, int blackPixels)
+{
+    int *line = codingLine.get();
+    if (a1 > line[a0i]) {
+        addPixels(a1, blackPixels);
+    } else if (a1 < line[a0i]) {
+        if (a1 < 0) {
+            error(errSyntaxError, getPos(), "Invalid CCITTFax code");
+            err = true;
+            a1 = columns;
+        }
+        while (a0i > 0 && a1 <= line[a0i - 1]) {
+            --a0i;
+        }
+        line[a0i] = static_cast<int>(a1);
+    }
+}
+
+void CCITTFaxStream::reportBad2D(int code)
+{
+    error(errSyntaxError, getPos(), "Bad 2D code {0:04x} in CCITTFax stream", code);
+    err = true;
+}
+
+// Moves b1 to the first changing element of the reference line right of a0 with the colour opposite to a0's;
+// false (after reporting) when the reference line is overrun.
+bool CCITTFaxStream::advanceB1(int code)
+{
+    const int a0 = codingLine.get()[a0i];
+    while (ref(b1i) <= a0 && ref(b1i) < columns) {
+        b1i += 2;
+        if (b1i > columns + 1) {
+            reportBad2D(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CCITTFaxStream::decodeTwoDimRow()
+{
+    int *line = codingLine.get();
+    int *refs = refLine.get();
+    int i = 0;
+    for (; i < columns && line[i] < columns; ++i) {
+        refs[i] = line[i];
+    }
+    refEnd = i;
+    line[0] = 0;
+    a0i = 0;
+    b1i = 0;
+    int blackPixels = 0;
+    // Invariant: ref(b1i - 1) <= line[a0i] < ref(b1i) < ref(b1i + 1) <= columns, except at the left edge
+    // (line[0] = ref(0) = 0) and at the right edge (ref(b1i) = ref(b1i + 1) = columns).
+    while (line[a0i] < columns && !err) {
+        const int code = readModeCode();
+        switch (code) {
+        case twoDimPass:
+            if (b1i + 1 < columns + 2) {
+                addPixels(ref(b1i + 1), blackPixels);
+                if (ref(b1i + 1) < columns) {
+                    b1i += 2;
+                }
+            }
+            break;
+        case twoDimHoriz: {
+            const int run1 = readRun(blackPixels);
+            const int run2 = readRun(!blackPixels);
+            addPixels(static_cast<long long>(line[a0i]) + run1, blackPixels);
+            if (line[a0i] < columns) {
+                addPixels(static_cast<long long>(line[a0i]) + run2, blackPixels ^ 1);
+            }
+            advanceB1(code);
+            break;
+        }
+        case twoDimVert0:
+        case twoDimVertR1:
+        case twoDimVertR2:
+        case twoDimVertR3:
+        case twoDimVertL1:
+        case twoDimVertL2:
+        case twoDimVertL3: {
+            if (b1i > columns + 1) {
+                reportBad2D(code);
+                break;
+            }
+            static constexpr int offsets[] = {0, 0, 0, 1, -1, 2, -2, 3, -3};
+            const int d = offsets[code];
+            if (d >= 0) {
+                addPixels(static_cast<long long>(ref(b1i)) + d, blackPixels);
+            } else {
+                addPixelsNeg(static_cast<long long>(ref(b1i)) + d, blackPixels);
+            }
+            blackPixels ^= 1;
+            if (line[a0i] < columns) {
+                if (d >= 0 || b1i == 0) {
+                    ++b1i;
+                } else {
+                    --b1i;
+                }
+                advanceB1(code);
+            }
+            break;
+        }
+        case EOF:
+            addPixels(columns, 0);
+            eof = true;
+            break;
+        default:
+            reportBad2D(code);
+            addPixels(columns, 0);
+            break;
+        }
+    }
+    // A row abandoned after an error is completed, so that it is delivered at its full width.
+    if (line[a0i] < columns) {
+        addPixels(columns, 0);
+    }
+}
+
+void CCITTFaxStream::decodeOneDimRow()
+{
+    int *line = codingLine.get();
+    line[0] = 0;
+    a0i = 0;
+    int blackPixels = 0;
+    while (line[a0i] < columns) {
+        const int run = readRun(blackPixels);
+        addPixels(static_cast<long long>(line[a0i]) + run, blackPixels);
+        blackPixels ^= 1;
+    }
+}
+
+// Reads what follows a row: end-of-line codes, fill bits, the next row's tag bit and the end of the block.
+// False when the data end while looking for the end-of-line code after a damaged row: that row is dropped.
+bool CCITTFaxStream::finishRow()
+{
+    bool gotEOL = false;
+    if (!endOfBlock && row == rows - 1) {
+        eof = true;
+    } else if (endOfLine || !byteAlign) {
+        // With byte alignment and no end-of-line codes, zero fill bits followed by the zero bits that begin the
+        // next row can look like an end-of-line code, so it is not looked for then.
+        int code = lookBits(12);
+        if (endOfLine) {
+            while (code != EOF && code != endOfLineCode) {
+                eatBits(1);
+                code = lookBits(12);
+            }
+        } else {
+            while (code == 0) {
+                eatBits(1);
+                code = lookBits(12);
+            }
+        }
+        if (code == endOfLineCode) {
+            eatBits(12);
+            gotEOL = true;
+        }
+    }
+    // Producers differ on whether rows are aligned after an end-of-line code; aligning only rows without one
+    // reads both forms.
+    if (byteAlign && !gotEOL) {
+        inputBits &= ~7;
+    }
+    if (lookBits(1) == EOF) {
+        eof = true;
+    }
+    if (!eof && encoding > 0) {
+        nextLine2D = !lookBits(1);
+        eatBits(1);
+    }
+    if (endOfBlock && !endOfLine && byteAlign) {
+        // End-of-line codes were not looked for above; two in a row still mark the end of the block.
+        if (lookBits(24) == 0x001001) {
+            eatBits(12);
+            gotEOL = true;
+        }
+    }
+    if (endOfBlock && gotEOL) {
+        if (lookBits(12) == endOfLineCode) {
+            skipEndOfBlock();
+        }
+        return true;
+    }
+    // Only data known to carry end-of-line codes are resynchronised; otherwise decoding on from where the
+    // damaged row stopped recovers more rows.
+    if (err && endOfLine) {
+        return resynchronise();
+    }
+    return true;
+}
+
+// The end-of-facsimile-block code of T.6, or the return-to-control sequence of T.4 (six end-of-line codes).
+void CCITTFaxStream::skipEndOfBlock()
+{
+    eatBits(12);
+    if (encoding > 0) {
+        lookBits(1);
+        eatBits(1);
+    }
+    if (encoding >= 0) {
+        for (int i = 0; i < 4; ++i) {
+            if (lookBits(12) != endOfLineCode) {
+                error(errSyntaxError, getPos(), "Bad RTC code in CCITTFax stream");
+            }
+            eatBits(12);
+            if (encoding > 0) {
+                lookBits(1);
+                eatBits(1);
+            }
+        }
+    }
+    eof = true;
+}
+
+// After a damaged row, skips to the next end-of-line code; false when the data end first.
+bool CCITTFaxStream::resynchronise()
+{
+    int code;
+    while (true) {
+        code = lookBits(13);
+        if (code == EOF) {
+            eof = true;
+            return false;
+        }
+        if ((code >> 1) == endOfLineCode) {
+            break;
+        }
+        eatBits(1);
+    }
+    eatBits(12);
+    if (encoding > 0) {
+        eatBits(1);
+        nextLine2D = !(code & 1);
+    }
+    return true;
+}
+
+bool CCITTFaxStream::decodeRow()
+{
+    if (eof) {
+        return false;
+    }
+    err = false;
+    if (nextLine2D) {
+        decodeTwoDimRow();
+    } else {
+        decodeOneDimRow();
+    }
+    if (!finishRow()) {
+        return false;
+    }
+    const int *line = codingLine.get();
+    if (line[0] > 0) {
+        a0i = 0;
+    } else {
+        a0i = 1;
+    }
+    outputBits = line[a0i];
+    if (row < INT_MAX) {
+        ++row;
+    }
+    return true;
+}
+
+int CCITTFaxStream::assembleByte()
+{
+    const int *line = codingLine.get();
+    int out;
+    if (outputBits >= 8) {
+        out = (a0i & 1) ? 0x00 : 0xff;
+        outputBits -= 8;
+        if (outputBits == 0 && line[a0i] < columns) {
+            ++a0i;
+            outputBits = line[a0i] - line[a0i - 1];
+        }
+    } else {
+        int bits = 8;
+        out = 0;
+        do {
+            if (outputBits > bits) {
+                out <<= bits;
+                if (!(a0i & 1)) {
+                    out |= 0xff >> (8 - bits);
+                }
+                outputBits -= bits;
+                bits = 0;
+            } else {
+                out <<= outputBits;
+                if (!(a0i & 1)) {
+                    out |= 0xff >> (8 - outputBits);
+                }
+                bits -= outputBits;
+                outputBits = 0;
+                if (line[a0i] < columns) {
+                    ++a0i;
+                    if (a0i > columns) {
+                        error(errSyntaxError, getPos(), "Bad bits {0:04x} in CCITTFax stream", bits);
+                        err = true;
+                        break;
+                    }
+                    outputBits = line[a0i] - line[a0i - 1];
+                } else if (bits > 0) {
+                    out <<= bits;
+                    bits = 0;
+                }
+            }
+        } while (bits);
+    }
+    out &= 0xff;
+    if (black) {
+        out ^= 0xff;
+    }
+    return out;
+}
+
+int CCITTFaxStream::lookChar()
+{
+    if (buf != EOF) {
+        return buf;
+    }
+    if (outputBits == 0 && !decodeRow()) {
+        return EOF;
+    }
+    buf = assembleByte();
+    return buf;
+}
+
+std::optional<std::string> CCITTFaxStream::getPSFilter(int psLevel, const char *indent)
+{
+    if (psLevel < 2) {
+        return {};
+    }
+    std::optional<std::string> s = str->getPSFilter(psLevel, indent);
+    if (!s) {
+        return {};
+    }
+    s->append(indent);
+    s->append("<< ");
+    if (encoding != 0) {
+        GooString::appendf(*s, "/K {0:d} ", encoding);
+    }
+    if (endOfLine) {
+        s->append("/EndOfLine true ");
+    }
+    if (byteAlign) {
+        s->append("/EncodedByteAlign true ");
+    }
+    GooString::appendf(*s, "/Columns {0:d} ", columns);
+    if (rows != 0) {
+        GooString::appendf(*s, "/Rows {0:d} ", rows);
+    }
+    if (!endOfBlock) {
+        s->append("/EndOfBlock false ");
+    }
+    if (black) {
+        s->append("/BlackIs1 true ");
+    }
+    s->append(">> /CCITTFaxDecode filter\n");
+    return s;
+}
+
+bool CCITTFaxStream::isBinary(bool /*last*/) const
+{
+    return str->isBinary(true);
+}

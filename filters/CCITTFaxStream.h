@@ -1,0 +1,100 @@
+#ifndef CORVANE_FILTERS_CCITTFAXSTREAM_H
+#define CORVANE_FILTERS_CCITTFAXSTREAM_H
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "objects/Stream.h"
+
+// Decodes bilevel images coded with the Modified Huffman (T.4 one-dimensional), T.4 two-dimensional and T.6
+// codes. Delivers packed rows, most significant bit first, each row padded to a whole byte; white is a 1 bit
+// unless BlackIs1 is set.
+class CCITTFaxStream : public OwnedFilterStream
+{
+public:
+    CCITTFaxStream(std::unique_ptr<Stream> strA, int encodingA, bool endOfLineA, bool byteAlignA, int columnsA,
+                   int rowsA, bool endOfBlockA, bool blackA, int damagedRowsBeforeErrorA);
+    ~CCITTFaxStream() override;
+
+    StreamKind getKind() const override { return strCCITTFax; }
+    [[nodiscard]] bool rewind() override;
+    int getChar() override
+    {
+        const int c = lookChar();
+        buf = EOF;
+        return c;
+    }
+    int lookChar() override;
+    [[nodiscard]] bool unfilteredRewind() override;
+    std::optional<std::string> getPSFilter(int psLevel, const char *indent) override;
+    bool isBinary(bool last = true) const override;
+
+    int getEncoding() const { return encoding; }
+    bool getEndOfLine() const { return endOfLine; }
+    bool getEncodedByteAlign() const { return byteAlign; }
+    bool getEndOfBlock() const { return endOfBlock; }
+    int getColumns() const { return columns; }
+    bool getBlackIs1() const { return black; }
+    int getDamagedRowsBeforeError() const { return damagedRowsBeforeError; }
+
+private:
+    struct FreeDeleter
+    {
+        void operator()(int *p) const { std::free(p); }
+    };
+
+    void resetState();
+    bool decodeRow();
+    void decodeTwoDimRow();
+    void decodeOneDimRow();
+    bool finishRow();
+    void skipEndOfBlock();
+    bool resynchronise();
+    int assembleByte();
+
+    int readModeCode();
+    int readWhiteCode();
+    int readBlackCode();
+    int readRun(bool blackRun);
+    int lookBits(int n);
+    void eatBits(int n)
+    {
+        if ((inputBits -= n) < 0) {
+            inputBits = 0;
+        }
+    }
+
+    void addPixels(long long a1, int blackPixels);
+    void addPixelsNeg(long long a1, int blackPixels);
+    // Entries past the copied part of the reference line read as `columns`, so that a row never has to pad
+    // the whole line.
+    int ref(int i) const { return i < refEnd ? refLine.get()[i] : columns; }
+    bool advanceB1(int code);
+    void reportBad2D(int code);
+
+    int encoding;
+    bool endOfLine;
+    bool byteAlign;
+    int columns;
+    int rows;
+    bool endOfBlock;
+    bool black;
+    int damagedRowsBeforeError;
+    bool eof;
+    bool nextLine2D;
+    int row;
+    unsigned int inputBuf;
+    int inputBits;
+    std::unique_ptr<int, FreeDeleter> codingLine;
+    std::unique_ptr<int, FreeDeleter> refLine;
+    int refEnd;
+    int b1i;
+    int a0i;
+    bool err;
+    int outputBits;
+    int buf;
+};
+
+#endif
