@@ -18,9 +18,8 @@ constexpr size_t lowWater = 2048;
 } // namespace
 
 BrotliStream::BrotliStream(std::unique_ptr<Stream> strA)
-    : OwnedFilterStream(std::move(strA)), decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)),
-      readPos(0), inputPos(0), inputLen(0), lastResult(BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT), finished(false),
-      failed(false)
+    : OwnedFilterStream(std::move(strA)), decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)), readPos(0),
+      inputPos(0), inputLen(0), lastResult(BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT), finished(false), failed(false)
 {
 }
 

@@ -49,9 +49,9 @@ private:
     bool decodeRow();
     void decodeTwoDimRow();
     void decodeOneDimRow();
-    bool finishRow();
+    void finishRow();
     void skipEndOfBlock();
-    bool resynchronise();
+    void resynchronise();
     int assembleByte();
 
     int readModeCode();

@@ -64,8 +64,7 @@ namespace {
 void dctJpegErrorExit(j_common_ptr cinfo)
 {
     auto *err = reinterpret_cast<DCTErrorManager *>(cinfo->err);
-    if (cinfo->is_decompressor && cinfo->err->msg_code == JERR_IMAGE_TOO_BIG && err->width != 0 &&
-        err->height != 0) {
+    if (cinfo->is_decompressor && cinfo->err->msg_code == JERR_IMAGE_TOO_BIG && err->width != 0 && err->height != 0) {
         // Decode with the size the image dictionary gives; libjpeg carries on when this returns.
         auto *dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
         dinfo->image_width = static_cast<JDIMENSION>(err->width);
@@ -75,9 +74,9 @@ void dctJpegErrorExit(j_common_ptr cinfo)
     std::longjmp(err->setjmpBuffer, 1);
 }
 
-void jpegSourceInit(j_decompress_ptr /*cinfo*/) { }
+void jpegSourceInit(j_decompress_ptr /*cinfo*/) {}
 
-void jpegSourceTerm(j_decompress_ptr /*cinfo*/) { }
+void jpegSourceTerm(j_decompress_ptr /*cinfo*/) {}
 
 boolean jpegSourceFill(j_decompress_ptr cinfo)
 {
