@@ -278,8 +278,10 @@ DCTStream::DCTStream(std::unique_ptr<Stream> strA, int colorXformA, Dict *dict, 
     : OwnedFilterStream(std::move(strA)), dec(std::make_unique<DCTDecoder>()), colorXform(colorXformA),
       requestedXform(colorXformA), current(nullptr), limit(nullptr), blockReads(false)
 {
-    if (Dict *streamDict = str->getDict()) {
-        const Object length = streamDict->lookup("Length", recursion);
+    // Sources that are not PDF stream objects may have no dictionary at all.
+    const Object *streamDict = str->getDictObject();
+    if (streamDict && streamDict->isDictObject()) {
+        const Object length = streamDict->getDictPtr()->lookup("Length", recursion);
         blockReads = length.isInt() || length.isInt64();
     }
     initDecompressor(*dec, str, blockReads);

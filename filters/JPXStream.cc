@@ -278,7 +278,9 @@ void JPXStream::decodeStream()
     int initialSize = defaultBufferSize;
     bool indexed = false;
     bool mayDropAlpha = true;
-    if (Dict *dict = getDict()) {
+    const Object *dictObject = getDictObject();
+    if (dictObject && dictObject->isDictObject()) {
+        Dict *dict = dictObject->getDictPtr();
         const Object length = dict->lookup("Length");
         if (length.isInt() && length.getInt() >= 1) {
             initialSize = std::min(length.getInt(), maxInitialBufferSize);
