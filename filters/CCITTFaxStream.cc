@@ -331,66 +331,52 @@ int CCITTFaxStream::readModeCode()
 
 int CCITTFaxStream::readWhiteCode()
 {
+    return readRunCode(false);
+}
+
+int CCITTFaxStream::readBlackCode()
+{
+    return readRunCode(true);
+}
+
+int CCITTFaxStream::readRunCode(bool blackRun)
+{
+    static constexpr int whiteLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
+    static constexpr int blackLengths[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    const CodeEntry *table = blackRun ? blackTable.data() : whiteTable.data();
+    const int lookAhead = blackRun ? blackLookBits : whiteLookBits;
+    const std::span<const int> lengths =
+        blackRun ? std::span<const int>(blackLengths) : std::span<const int>(whiteLengths);
     int code = 0;
     if (endOfBlock) {
-        code = lookBits(whiteLookBits);
+        code = lookBits(lookAhead);
         if (code == EOF) {
             return 1;
         }
-        const CodeEntry &e = whiteTable[code];
+        const CodeEntry &e = table[code];
         if (e.length > 0) {
             eatBits(e.length);
             return e.value;
         }
     } else {
-        static constexpr int lengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
+        // The data may end without padding: try each length so that a short final code is still found.
         for (const int n : lengths) {
             code = lookBits(n);
             if (code == EOF) {
                 return 1;
             }
-            code <<= whiteLookBits - n;
-            const CodeEntry &e = whiteTable[code];
+            code <<= lookAhead - n;
+            const CodeEntry &e = table[code];
             if (e.length == n) {
                 eatBits(n);
                 return e.value;
             }
         }
     }
-    error(errSyntaxError, getPos(), "Bad white code ({0:04x}) in CCITTFax stream", code);
+    error(errSyntaxError, getPos(),
+          blackRun ? "Bad black code ({0:04x}) in CCITTFax stream" : "Bad white code ({0:04x}) in CCITTFax stream",
+          code);
     // A positive run keeps the row decoder moving.
-    eatBits(1);
-    return 1;
-}
-
-int CCITTFaxStream::readBlackCode()
-{
-    int code = 0;
-    if (endOfBlock) {
-        code = lookBits(blackLookBits);
-        if (code == EOF) {
-            return 1;
-        }
-        const CodeEntry &e = blackTable[code];
-        if (e.length > 0) {
-            eatBits(e.length);
-            return e.value;
-        }
-    } else {
-        for (int n = 2; n <= blackLookBits; ++n) {
-            code = lookBits(n);
-            if (code == EOF) {
-                return 1;
-            }
-            code <<= blackLookBits - n;
-            const CodeEntry &e = blackTable[code];
-            if (e.length == n) {
-                eatBits(n);
-                return e.value;
-            }
-        }
-    }
-    error(errSyntaxError, getPos(), "Bad black code ({0:04x}) in CCITTFax stream", code);
     eatBits(1);
     return 1;
 }

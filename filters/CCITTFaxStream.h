@@ -57,6 +57,7 @@ private:
     int readModeCode();
     int readWhiteCode();
     int readBlackCode();
+    int readRunCode(bool blackRun);
     int readRun(bool blackRun);
     int lookBits(int n);
     void eatBits(int n)

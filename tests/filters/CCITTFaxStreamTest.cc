@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 using decodertest::ErrorCapture;
+using decodertest::fixture;
 using decodertest::memStream;
 using decodertest::readAll;
 using decodertest::sameBytes;
@@ -29,11 +30,6 @@ std::unique_ptr<CCITTFaxStream> ccitt(const std::string &data, const CCITTParams
 {
     return std::make_unique<CCITTFaxStream>(memStream(data), p.k, p.endOfLine, p.byteAlign, p.columns, p.rows,
                                             p.endOfBlock, p.blackIs1, 0);
-}
-
-std::string fixture(const std::string &name)
-{
-    return testsupport::readFile(testsupport::dataPath("filters/" + name));
 }
 
 std::string invert(std::string bytes)

@@ -11,17 +11,13 @@
 #include "tests/support/TestSupport.h"
 
 using decodertest::ErrorCapture;
+using decodertest::fixture;
 using decodertest::intDict;
 using decodertest::memStream;
 using decodertest::readAll;
 using decodertest::sameBytes;
 
 namespace {
-
-std::string fixture(const std::string &name)
-{
-    return testsupport::readFile(testsupport::dataPath("filters/" + name));
-}
 
 struct ReferenceError
 {

@@ -11,8 +11,15 @@
 #include "objects/Dict.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/TestSupport.h"
 
 namespace decodertest {
+
+// A committed fixture of tests/data/filters (see make_fixtures.py there).
+inline std::string fixture(const std::string &name)
+{
+    return testsupport::readFile(testsupport::dataPath("filters/" + name));
+}
 
 // A memory stream that owns a copy of the bytes, with an optional stream dictionary.
 inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object dict = Object())
