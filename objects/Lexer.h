@@ -1,10 +1,90 @@
 #ifndef CORVANE_OBJECTS_LEXER_H
 #define CORVANE_OBJECTS_LEXER_H
 
-// Turns PDF bytes into tokens. Its character classes are shared by every other reader of PDF syntax.
+#include <memory>
+#include <string_view>
+
+#include "base/gtypes.h"
+#include "objects/Object.h"
+#include "objects/Stream.h"
+
+class Array;
+class XRef;
+
+// Turns PDF bytes into tokens: one Object per token (numbers, strings, names, booleans, null, commands and
+// the markers error and eof). It reads one stream, or the streams of a content array one after the other as
+// one input. Its character classes are shared by every other reader of PDF syntax.
 class Lexer
 {
 public:
+    // Takes the stream over and rewinds it.
+    Lexer(XRef *xrefA, std::unique_ptr<Stream> &&str);
+    // obj must be a stream or an array of streams; an array is read in place, so the caller keeps it alive.
+    Lexer(XRef *xrefA, const Object *obj);
+    ~Lexer();
+    Lexer(const Lexer &) = delete;
+    Lexer &operator=(const Lexer &) = delete;
+
+    // The next token. objNum is the indirect object being read (-1 when none); a literal string that runs
+    // into the next object is cut off.
+    Object getObj(int objNum = -1);
+    // Skips to the next command equal to cmdA; with objNum >= 0 the search stays inside that object.
+    Object getObj(std::string_view cmdA, int objNum);
+    // Up to and including the next end of line.
+    void skipToNextLine();
+    void skipChar() { getChar(); }
+
+    // The stream being read, null once the input has ended.
+    Stream *getStream() const { return curStream; }
+    // The position of the stream being read (-1 when there is none); it counts a look-ahead byte as read.
+    Goffset getPos() const { return curStream ? curStream->getPos() : -1; }
+    void setPos(Goffset pos, int dir = 0)
+    {
+        if (curStream) {
+            curStream->setPos(pos, dir);
+        }
+    }
+    XRef *getXRef() const { return xref; }
+    bool hasXRef() const { return xref != nullptr; }
+
+    // The next byte, crossing into the next stream of a content array at the end of one (unless the read
+    // only looks ahead); -1 at the end of all input.
+    int getChar(bool comesFromLook = false)
+    {
+        if (lookCharLastValueCached != lookValueNotCached) {
+            const int c = lookCharLastValueCached;
+            lookCharLastValueCached = lookValueNotCached;
+            return c;
+        }
+        if (curStream) {
+            const int c = curStream->getChar();
+            if (c != EOF || comesFromLook) [[likely]] {
+                return c;
+            }
+        }
+        return getCharAcrossStreams(comesFromLook);
+    }
+    // The next byte without consuming it. It does not cross into the next stream of a content array, so a
+    // token never runs on from one stream into the next.
+    int lookChar()
+    {
+        if (lookCharLastValueCached != lookValueNotCached) {
+            return lookCharLastValueCached;
+        }
+        if (!curStream) {
+            return EOF;
+        }
+        const int c = curStream->getChar();
+        if (c != EOF) {
+            lookCharLastValueCached = c;
+        }
+        return c;
+    }
+    // Whether a byte has been read from the stream ahead of the tokens; the parser counts it back when it
+    // takes the position where stream data begin.
+    bool hasLookAhead() const { return lookCharLastValueCached != lookValueNotCached; }
+    void dropLookAhead() { lookCharLastValueCached = lookValueNotCached; }
+
     // White space of PDF syntax: NUL, tab, line feed, form feed, carriage return and space.
     static bool isSpace(int c) { return c >= 0 && c <= 0xff && charClass(c) == 1; }
 
@@ -12,7 +92,36 @@ public:
     static int charClass(int c) { return specialChars[c]; }
 
 private:
+    static constexpr int lookValueNotCached = -3;
+    // Names longer than this are legal but beyond what writers are supposed to produce.
+    static constexpr int nameLengthWarning = 128;
+    // A longer name is taken for an attack on memory, and the input ends there.
+    static constexpr int maxNameLength = 1048575;
+    static constexpr int maxCommandLength = 128;
+    // Strings are checked against the end of their object whenever this many bytes have been collected.
+    static constexpr size_t stringChunkSize = 128;
+
+    int getCharAcrossStreams(bool comesFromLook);
+    void setCurrent(Object &&obj);
+    int skipSpaceAndComments();
+    Object readNumber(int c);
+    Object readFraction(bool neg, double xf);
+    Object readLiteralString(int objNum);
+    Object readHexString();
+    Object readName();
+    Object readCommand(int c);
+    // Whether the byte at the current position still belongs to object objNum.
+    bool stillInsideObject(int objNum) const;
+
     static const unsigned char specialChars[256];
+
+    int lookCharLastValueCached = lookValueNotCached;
+    std::unique_ptr<Array> ownedStreams; // the one-element array made for a single stream
+    Array *streams;
+    int strPtr = 0;
+    Object curStr;
+    Stream *curStream = nullptr; // the stream of curStr, or null when curStr is not a stream
+    XRef *xref;
 };
 
 #endif

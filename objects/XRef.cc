@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Error.h"
+
 XRef::XRef() = default;
 
 XRef::~XRef() = default;
@@ -18,6 +20,26 @@ Object XRef::fetch(int /*num*/, int /*gen*/, int /*recursion*/, Goffset *endPos)
 Object XRef::fetch(Ref ref, int recursion)
 {
     return fetch(ref.num, ref.gen, recursion);
+}
+
+XRefEntry *XRef::getEntry(int i, bool /*complainIfMissing*/)
+{
+    if (i < 0) {
+        error(errInternal, -1, "Request for invalid XRef entry [{0:d}]", i);
+    }
+    // What a caller writes into the blank entry must never be read back as data of any object.
+    dummyEntry = XRefEntry();
+    return &dummyEntry;
+}
+
+bool XRef::getStreamEnd(Goffset /*streamStart*/, Goffset * /*streamEnd*/)
+{
+    return false;
+}
+
+int XRef::getNumEntry(Goffset /*offset*/)
+{
+    return -1;
 }
 
 bool XRef::isRefEncrypted(Ref /*ref*/)

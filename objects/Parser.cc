@@ -1,0 +1,388 @@
+#include "objects/Parser.h"
+
+#include <climits>
+#include <string>
+#include <utility>
+
+#include "base/Error.h"
+#include "objects/Array.h"
+#include "objects/Dict.h"
+#include "objects/Stream.h"
+#include "objects/XRef.h"
+
+namespace {
+
+bool isCmd(const Object &obj, std::string_view cmd)
+{
+    return obj.isCmd() && obj.getCmd() == cmd;
+}
+
+// A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.
+Object decryptedString(const GooString *s, const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength,
+                       int objNum, int objGen)
+{
+    auto mem = std::make_unique<MemStream>(s->c_str(), 0, static_cast<Goffset>(s->size()), Object(objNull));
+    DecryptStream decrypt(std::move(mem), fileKey, encAlgorithm, keyLength, {objNum, objGen});
+    std::string plain;
+    if (decrypt.rewind()) {
+        plain.reserve(s->size());
+        int c;
+        while ((c = decrypt.getChar()) != EOF) {
+            plain.push_back(static_cast<char>(c));
+        }
+    }
+    return Object(objString, std::move(plain));
+}
+
+// Whether the dictionary's Type is one of those whose Contents hold a signature value, which is stored
+// unencrypted whatever the rest of the document is. Searched by index like an unsorted lookup, so that the
+// entries stay in the order they were read.
+bool holdsPlainSignature(const Dict &dict)
+{
+    for (int i = dict.getLength() - 1; i >= 0; --i) {
+        if (std::string_view(dict.getKey(i)) == "Type") {
+            const Object &type = dict.getValNF(i);
+            return type.isNameEqual("Sig") || type.isNameEqual("DocTimeStamp");
+        }
+    }
+    return false;
+}
+
+// Decrypts the first Contents entry of a freshly read dictionary (entry firstIndex) unless it holds a
+// signature value.
+void decryptFirstContents(std::unique_ptr<Dict> &dict, int contentsEntries, int firstIndex,
+                          const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                          int objGen)
+{
+    if (holdsPlainSignature(*dict) || !dict->getValNF(firstIndex).isString()) {
+        return;
+    }
+    Object plain =
+        decryptedString(dict->getValNF(firstIndex).getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
+    if (contentsEntries == 1) {
+        dict->set("Contents", std::move(plain));
+        return;
+    }
+    // Several Contents keys: a lookup would find the last one, so the first is replaced by rebuilding.
+    auto rebuilt = std::make_unique<Dict>(dict->getXRef());
+    for (int i = 0; i < dict->getLength(); ++i) {
+        rebuilt->add(dict->getKey(i), i == firstIndex ? std::move(plain) : dict->getValNF(i).copy());
+    }
+    dict = std::move(rebuilt);
+}
+
+// Clears the being-parsed mark of an entry when a stream has been read, whatever the outcome.
+class ParsingMark
+{
+public:
+    ParsingMark() = default;
+    ~ParsingMark()
+    {
+        if (entry) {
+            entry->setFlag(XRefEntry::Parsing, false);
+        }
+    }
+    ParsingMark(const ParsingMark &) = delete;
+    ParsingMark &operator=(const ParsingMark &) = delete;
+
+    void set(XRefEntry *entryA)
+    {
+        entry = entryA;
+        entry->setFlag(XRefEntry::Parsing, true);
+    }
+
+private:
+    XRefEntry *entry = nullptr;
+};
+
+} // namespace
+
+Parser::Parser(XRef *xrefA, std::unique_ptr<Stream> &&streamA, bool allowStreamsA)
+    : lexer(xrefA, std::move(streamA)), allowStreams(allowStreamsA)
+{
+    buf1 = lexer.getObj();
+    buf2 = lexer.getObj();
+}
+
+Parser::Parser(XRef *xrefA, const Object &objectA, bool allowStreamsA)
+    : lexer(xrefA, &objectA), allowStreams(allowStreamsA)
+{
+    buf1 = lexer.getObj();
+    buf2 = lexer.getObj();
+}
+
+Parser::~Parser() = default;
+
+Object Parser::getObj(int recursion)
+{
+    return getObj(false, nullptr, cryptRC4, 0, 0, 0, recursion, false, true);
+}
+
+Object Parser::getObj(bool simpleOnly, const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength,
+                      int objNum, int objGen, int recursion, bool strict, bool decryptString)
+{
+    // The bytes of an inline image have been read by the interpreter meanwhile; start afresh after them.
+    if (inlineImg == 2) {
+        buf1 = lexer.getObj();
+        buf2 = lexer.getObj();
+        inlineImg = 0;
+    }
+
+    if (recursion >= maxRecursion) [[unlikely]] {
+        return Object(objError);
+    }
+
+    if (!simpleOnly && buf1.isCmd()) {
+        const std::string_view cmd = buf1.getCmd();
+        if (cmd == "[") {
+            return makeArray(fileKey, encAlgorithm, keyLength, objNum, objGen, recursion, strict);
+        }
+        if (cmd == "<<") {
+            return makeDict(fileKey, encAlgorithm, keyLength, objNum, objGen, recursion, strict);
+        }
+    }
+
+    if (buf1.isInt()) {
+        const int num = buf1.getInt();
+        shift();
+        if (buf1.isInt() && isCmd(buf2, "R")) {
+            const int gen = buf1.getInt();
+            shift();
+            shift();
+            if (num < 1 || gen < 0) {
+                return Object();
+            }
+            return Object(Ref{num, gen});
+        }
+        return Object(num);
+    }
+
+    if (decryptString && fileKey && buf1.isString()) {
+        Object obj = decryptedString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
+        shift();
+        return obj;
+    }
+
+    Object obj = std::move(buf1);
+    shift();
+    return obj;
+}
+
+Object Parser::makeArray(const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                         int objGen, int recursion, bool strict)
+{
+    shift();
+    auto array = std::make_unique<Array>(lexer.getXRef());
+    // At the last allowed level the contents are left to the enclosing level, so the array stays empty.
+    while (!(isCmd(buf1, "]"))) {
+        if (recursion == maxRecursion - 1 || buf1.isEOF()) {
+            break;
+        }
+        array->add(getObj(false, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1, false, true));
+    }
+    if (recursion == maxRecursion - 1 && strict) {
+        return Object(objError);
+    }
+    if (buf1.isEOF()) {
+        error(errSyntaxError, getPos(), "End of file inside array");
+        if (strict) {
+            return Object(objError);
+        }
+    }
+    shift();
+    return Object(std::move(array));
+}
+
+Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                        int objGen, int recursion, bool strict)
+{
+    shift(objNum);
+    auto dict = std::make_unique<Dict>(lexer.getXRef());
+    // The first Contents string is read undecrypted: whether it is encrypted depends on the Type, which may
+    // come later.
+    bool hasContents = false;
+    int contentsEntries = 0;
+    int firstContentsIndex = -1;
+    while (!(isCmd(buf1, ">>")) && !buf1.isEOF()) {
+        if (!buf1.isName()) {
+            error(errSyntaxError, getPos(), "Dictionary key must be a name object");
+            if (strict) {
+                return Object(objError);
+            }
+            shift();
+            continue;
+        }
+        std::string key = buf1.getNameString();
+        shift();
+        if (buf1.isEOF()) {
+            break;
+        }
+        if (buf1.isError()) {
+            if (strict) {
+                return Object(objError);
+            }
+            break;
+        }
+        const bool firstContents = !hasContents && key == "Contents";
+        Object value =
+            getObj(false, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1, false, !firstContents);
+        if (recursion == maxRecursion - 1) {
+            break;
+        }
+        if (key == "Contents") {
+            ++contentsEntries;
+        }
+        if (firstContents) {
+            hasContents = true;
+            firstContentsIndex = dict->getLength();
+        }
+        dict->add(key, std::move(value));
+    }
+    if (buf1.isEOF()) {
+        error(errSyntaxError, getPos(), "End of file inside dictionary");
+        if (strict) {
+            return Object(objError);
+        }
+    }
+    if (fileKey && hasContents) {
+        decryptFirstContents(dict, contentsEntries, firstContentsIndex, fileKey, encAlgorithm, keyLength, objNum,
+                             objGen);
+    }
+
+    if (isCmd(buf2, "stream")) {
+        if (!allowStreams) {
+            return Object(objError);
+        }
+        std::unique_ptr<Stream> str = makeStream(Object(std::move(dict)), fileKey, encAlgorithm, keyLength, objNum,
+                                                 objGen, recursion + 1, strict);
+        if (!str) {
+            return Object(objError);
+        }
+        return Object(std::move(str));
+    }
+    shift();
+    return Object(std::move(dict));
+}
+
+std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *fileKey, CryptAlgorithm encAlgorithm,
+                                           int keyLength, int objNum, int objGen, int recursion, bool strict)
+{
+    XRef *xref = lexer.getXRef();
+    // An object whose stream is read while its own stream is being read (a Length that refers to its own
+    // object, for one) would otherwise recurse without end.
+    ParsingMark mark;
+    if (xref) {
+        XRefEntry *entry = xref->getEntry(objNum, false);
+        if (entry) {
+            if ((objNum != 0 || objGen != 0) && entry->getFlag(XRefEntry::Parsing)) {
+                error(errSyntaxError, getPos(), "Object '{0:d} {1:d} obj' is being already parsed", objNum, objGen);
+                return nullptr;
+            }
+            mark.set(entry);
+        }
+    }
+
+    lexer.skipToNextLine();
+    if (!lexer.getStream()) {
+        return nullptr;
+    }
+    Goffset start = lexer.getPos();
+
+    Goffset length;
+    const Object lengthObj = dict.dictLookupFetched("Length", recursion);
+    if (lengthObj.isInt() || lengthObj.isInt64()) {
+        length = lengthObj.getIntOrInt64();
+    } else {
+        error(errSyntaxError, getPos(), "Bad 'Length' attribute in stream");
+        if (strict) {
+            return nullptr;
+        }
+        length = 0;
+    }
+
+    // Reconstruction records where each stream really ends; that beats a Length from a damaged file.
+    Goffset end;
+    if (xref && xref->getStreamEnd(start, &end)) {
+        length = end - start;
+    }
+
+    if (!lexer.getStream()) {
+        return nullptr;
+    }
+    BaseStream *baseStr = lexer.getStream()->getBaseStream();
+
+    // The byte after the end of line has been read ahead: it is the first byte of the data.
+    if (lexer.hasLookAhead()) {
+        lexer.dropLookAhead();
+        --start;
+    }
+
+    if (length < 0 || start > LLONG_MAX - length) {
+        return nullptr;
+    }
+
+    lexer.setPos(start + length);
+    shift();
+    shift("endstream", objNum);
+    if (isCmd(buf1, "endstream")) {
+        shift();
+    } else {
+        error(errSyntaxError, getPos(), "Missing 'endstream' or incorrect stream length");
+        if (strict) {
+            return nullptr;
+        }
+        if (xref && lexer.getStream()) {
+            // The data run to where the search for "endstream" stopped.
+            length = std::max<Goffset>(lexer.getPos() - start, 0);
+            if (isCmd(buf2, "endstream")) {
+                // Writers copy as many bytes as Length says; keep it true to the data.
+                dict.setDictEntry("Length", length <= INT_MAX ? Object(static_cast<int>(length)) : Object(length));
+            }
+        } else if (start <= LLONG_MAX - 5000 - length) {
+            length += 5000;
+        }
+    }
+
+    std::unique_ptr<Stream> str = baseStr->makeSubStream(start, true, length, std::move(dict));
+    if (!str) {
+        return nullptr;
+    }
+    if (fileKey) {
+        str = std::make_unique<DecryptStream>(std::move(str), fileKey, encAlgorithm, keyLength, Ref{objNum, objGen});
+    }
+    return str;
+}
+
+void Parser::stepInlineImage()
+{
+    if (inlineImg > 0) {
+        inlineImg = inlineImg == 1 ? 2 : 0;
+    } else if (isCmd(buf2, "ID")) {
+        // The single white-space byte after ID; the image data start right after it.
+        lexer.skipChar();
+        inlineImg = 1;
+    }
+}
+
+void Parser::shift(int objNum)
+{
+    stepInlineImage();
+    buf1 = std::move(buf2);
+    if (inlineImg > 0) {
+        // The inline image's bytes are left in the stream for the interpreter.
+        buf2 = Object(objNull);
+    } else {
+        buf2 = lexer.getObj(objNum);
+    }
+}
+
+void Parser::shift(const char *cmdA, int objNum)
+{
+    stepInlineImage();
+    buf1 = std::move(buf2);
+    if (isCmd(buf1, cmdA)) {
+        buf2 = lexer.getObj(objNum);
+    } else {
+        buf2 = lexer.getObj(cmdA, objNum);
+    }
+}

@@ -1,0 +1,129 @@
+#ifndef CORVANE_TESTS_OBJECTS_TOKENTESTSUPPORT_H
+#define CORVANE_TESTS_OBJECTS_TOKENTESTSUPPORT_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "objects/Array.h"
+#include "objects/Dict.h"
+#include "objects/Object.h"
+#include "objects/Stream.h"
+
+namespace tokentest {
+
+// Messages reported while an instance lives, as "category position message".
+class ErrorCapture
+{
+public:
+    ErrorCapture()
+    {
+        messages().clear();
+        setErrorCallback(collect);
+    }
+    ~ErrorCapture() { setErrorCallback(nullptr); }
+    ErrorCapture(const ErrorCapture &) = delete;
+    ErrorCapture &operator=(const ErrorCapture &) = delete;
+
+    static std::vector<std::string> &messages()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    // The messages without their category and position.
+    static std::vector<std::string> texts()
+    {
+        std::vector<std::string> out;
+        for (const std::string &m : messages()) {
+            out.push_back(m.substr(m.find(' ', m.find(' ') + 1) + 1));
+        }
+        return out;
+    }
+
+private:
+    static void collect(ErrorCategory category, Goffset pos, const char *msg)
+    {
+        messages().push_back(std::to_string(category) + " " + std::to_string(pos) + " " + msg);
+    }
+};
+
+// A memory stream that owns a copy of the bytes.
+inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object &&dict = Object(objNull))
+{
+    return std::make_unique<AutoFreeMemStream>(std::vector<char>(bytes.begin(), bytes.end()), std::move(dict));
+}
+
+inline std::string hexBytes(const std::string &s)
+{
+    std::string out;
+    char buf[4];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+// A short, exact description of a token or object: its type and value (strings in hexadecimal, reals with
+// 17 significant digits, containers recursively, streams by their dictionary).
+inline std::string describe(const Object &obj)
+{
+    char buf[64];
+    switch (obj.getType()) {
+    case objBool:
+        return obj.getBool() ? "true" : "false";
+    case objInt:
+        return "int " + std::to_string(obj.getInt());
+    case objInt64:
+        return "int64 " + std::to_string(obj.getInt64());
+    case objReal:
+        std::snprintf(buf, sizeof buf, "real %.17g", obj.getReal());
+        return buf;
+    case objString:
+        return "string " + hexBytes(*obj.getString());
+    case objName:
+        return "name " + obj.getNameString();
+    case objCmd:
+        return std::string("cmd ") + obj.getCmd();
+    case objRef:
+        return "ref " + std::to_string(obj.getRefValue().num) + " " + std::to_string(obj.getRefValue().gen);
+    case objArray: {
+        std::string out = "[";
+        for (int i = 0; i < obj.arrayGetLength(); ++i) {
+            out += (i ? ", " : "") + describe(obj.getArray()->getNF(i));
+        }
+        return out + "]";
+    }
+    case objDict: {
+        std::string out = "<<";
+        for (int i = 0; i < obj.dictGetLength(); ++i) {
+            out += (i ? ", " : "") + std::string(obj.dictGetKey(i)) + ": " + describe(obj.dictGetValNF(i));
+        }
+        return out + ">>";
+    }
+    case objStream:
+        return "stream " + describe(*obj.getStream()->getDictObject());
+    default:
+        return obj.getTypeName();
+    }
+}
+
+// Every byte a stream delivers after a rewind.
+inline std::string readAll(Stream *str)
+{
+    std::string out;
+    if (!str->rewind()) {
+        return out;
+    }
+    for (int c; (c = str->getChar()) != EOF;) {
+        out.push_back(static_cast<char>(c));
+    }
+    str->close();
+    return out;
+}
+
+} // namespace tokentest
+
+#endif
