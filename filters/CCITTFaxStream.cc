@@ -213,6 +213,9 @@ constexpr int maxRunSum = 1 << 30;
 
 } // namespace
 
+// The code readers and the row helpers are defined inline so that the row decoders can fold them in: a row of
+// a scanned page makes hundreds of these calls.
+
 CCITTFaxStream::CCITTFaxStream(std::unique_ptr<Stream> strA, int encodingA, bool endOfLineA, bool byteAlignA,
                                int columnsA, int rowsA, bool endOfBlockA, bool blackA, int damagedRowsBeforeErrorA)
     : OwnedFilterStream(std::move(strA)), encoding(encodingA), endOfLine(endOfLineA), byteAlign(byteAlignA),
@@ -282,7 +285,7 @@ bool CCITTFaxStream::rewind()
     return ok;
 }
 
-int CCITTFaxStream::lookBits(int n)
+inline int CCITTFaxStream::lookBits(int n)
 {
     while (inputBits < n) {
         const int c = str->getChar();
@@ -300,7 +303,7 @@ int CCITTFaxStream::lookBits(int n)
     return static_cast<int>((inputBuf >> (inputBits - n)) & (0xffffffffu >> (32 - n)));
 }
 
-int CCITTFaxStream::readModeCode()
+inline int CCITTFaxStream::readModeCode()
 {
     int code = 0;
     if (endOfBlock) {
@@ -339,7 +342,7 @@ int CCITTFaxStream::readBlackCode()
     return readRunCode(true);
 }
 
-int CCITTFaxStream::readRunCode(bool blackRun)
+inline int CCITTFaxStream::readRunCode(bool blackRun)
 {
     static constexpr int whiteLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
     static constexpr int blackLengths[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -381,18 +384,18 @@ int CCITTFaxStream::readRunCode(bool blackRun)
     return 1;
 }
 
-int CCITTFaxStream::readRun(bool blackRun)
+inline int CCITTFaxStream::readRun(bool blackRun)
 {
     int total = 0;
     int code;
     do {
-        code = blackRun ? readBlackCode() : readWhiteCode();
+        code = readRunCode(blackRun);
         total = std::min(total + code, maxRunSum);
     } while (code >= 64);
     return total;
 }
 
-void CCITTFaxStream::addPixels(long long a1, int blackPixels)
+inline void CCITTFaxStream::addPixels(long long a1, int blackPixels)
 {
     int *line = codingLine.get();
     if (a1 > line[a0i]) {
@@ -409,7 +412,7 @@ void CCITTFaxStream::addPixels(long long a1, int blackPixels)
     }
 }
 
-void CCITTFaxStream::addPixelsNeg(long long a1, int blackPixels)
+inline void CCITTFaxStream::addPixelsNeg(long long a1, int blackPixels)
 {
     int *line = codingLine.get();
     if (a1 > line[a0i]) {
@@ -435,7 +438,7 @@ void CCITTFaxStream::reportBad2D(int code)
 
 // Moves b1 to the first changing element of the reference line right of a0 with the colour opposite to a0's;
 // false (after reporting) when the reference line is overrun.
-bool CCITTFaxStream::advanceB1(int code)
+inline bool CCITTFaxStream::advanceB1(int code)
 {
     const int a0 = codingLine.get()[a0i];
     while (ref(b1i) <= a0 && ref(b1i) < columns) {
@@ -671,7 +674,7 @@ bool CCITTFaxStream::decodeRow()
     return true;
 }
 
-int CCITTFaxStream::assembleByte()
+inline int CCITTFaxStream::assembleByte()
 {
     const int *line = codingLine.get();
     int out;
@@ -722,16 +725,12 @@ int CCITTFaxStream::assembleByte()
     return out;
 }
 
-int CCITTFaxStream::lookChar()
+int CCITTFaxStream::nextByte()
 {
-    if (buf != EOF) {
-        return buf;
-    }
     if (outputBits == 0 && !decodeRow()) {
         return EOF;
     }
-    buf = assembleByte();
-    return buf;
+    return assembleByte();
 }
 
 std::optional<std::string> CCITTFaxStream::getPSFilter(int psLevel, const char *indent)

@@ -22,11 +22,25 @@ public:
     [[nodiscard]] bool rewind() override;
     int getChar() override
     {
-        const int c = lookChar();
-        buf = EOF;
-        return c;
+        if (buf != EOF) {
+            const int c = buf;
+            buf = EOF;
+            return c;
+        }
+        // Most bytes of a page lie inside long runs: those are served here without a call.
+        if (outputBits > 8) {
+            outputBits -= 8;
+            return ((a0i & 1) ? 0x00 : 0xff) ^ (black ? 0xff : 0x00);
+        }
+        return nextByte();
     }
-    int lookChar() override;
+    int lookChar() override
+    {
+        if (buf == EOF) {
+            buf = nextByte();
+        }
+        return buf;
+    }
     [[nodiscard]] bool unfilteredRewind() override;
     std::optional<std::string> getPSFilter(int psLevel, const char *indent) override;
     bool isBinary(bool last = true) const override;
@@ -46,6 +60,7 @@ private:
     };
 
     void resetState();
+    int nextByte();
     bool decodeRow();
     void decodeTwoDimRow();
     void decodeOneDimRow();

@@ -8,14 +8,20 @@ strip data are kept as *.ccitt, PIL's own decoding of the same TIFF as *.bits (p
 PIL writes these TIFFs as min-is-black, so the coded "white" is PIL's black: they decode with BlackIs1 true.
 JPEG: gray, RGB (JFIF), CMYK (Adobe marker) and progressive images written by PIL.
 JPEG 2000: JP2 RGB, raw J2K gray, 16-bit gray, JP2 RGBA and JP2 gray+alpha written by PIL.
+It also writes the seed corpora of the ccitt, dct, jpx and brotli fuzz targets from these fixtures (with the
+control bytes each target reads first) and, for Brotli, from text compressed by libbrotlienc through ctypes.
 """
+import ctypes
+import ctypes.util
 import io
 import os
 import random
+import struct
 
 from PIL import Image, ImageDraw, ImageFilter, TiffImagePlugin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "..", "..", "..", "fuzz", "corpus")
 
 
 def scan_page():
@@ -92,5 +98,47 @@ def main():
     rgba.convert("LA").save(os.path.join(HERE, "gray_alpha.jp2"))
 
 
+def read(name):
+    with open(os.path.join(HERE, name), "rb") as f:
+        return f.read()
+
+
+def seed(target, name, data):
+    os.makedirs(os.path.join(CORPUS, target), exist_ok=True)
+    with open(os.path.join(CORPUS, target, name), "wb") as f:
+        f.write(data)
+
+
+def brotli_compress(data, quality):
+    lib = ctypes.CDLL(ctypes.util.find_library("brotlienc") or "libbrotlienc.so.1")
+    out = ctypes.create_string_buffer(len(data) + 1024)
+    size = ctypes.c_size_t(len(out))
+    ok = lib.BrotliEncoderCompress(quality, 22, 0, ctypes.c_size_t(len(data)), data, ctypes.byref(size), out)
+    assert ok
+    return out.raw[:size.value]
+
+
+def seeds():
+    # ccitt: K + 1, flags (1 EndOfLine, 2 EncodedByteAlign, 4 EndOfBlock, 8 BlackIs1, Rows << 4), Columns.
+    for name, k, flags, columns in (("scan_g4", -1, 4, 320), ("scan_g3_1d", 0, 5, 320),
+                                    ("scan_g3_2d", 1, 5, 320), ("scan_g3_2d_fill", 1, 7, 320),
+                                    ("wide_g4", -1, 12, 2900), ("scan_g4_rows", -1, 0xa0, 320)):
+        data = read(name.replace("_rows", "") + ".ccitt")
+        seed("ccitt", name, bytes([k + 1, flags]) + struct.pack(">H", columns - 1) + data)
+    # dct: bit 0 Length, bits 1-2 ColorTransform + 1, bit 3 size hints.
+    for name, control in (("gray.jpg", 1), ("rgb.jpg", 0), ("cmyk.jpg", 5), ("progressive.jpg", 9)):
+        seed("dct", name, bytes([control]) + read(name))
+    # jpx: bit 0 SMaskInData, bit 1 keep alpha, bit 2 Indexed, bit 3 Length 1.
+    for name, control in (("rgb.jp2", 0), ("gray.j2k", 8), ("gray16.j2k", 4), ("rgba.jp2", 1),
+                          ("gray_alpha.jp2", 2)):
+        seed("jpx", name, bytes([control]) + read(name))
+    seed("brotli", "hello_uncompressed", b"\x40\x00\x10hello\x03")
+    seed("brotli", "empty", b"\x06")
+    text = b"".join(b"word%d " % (i * 7919 % 1000) for i in range(3000))
+    seed("brotli", "text_q5", brotli_compress(text, 5))
+    seed("brotli", "zeros_q11", brotli_compress(bytes(200000), 11))
+
+
 if __name__ == "__main__":
     main()
+    seeds()
