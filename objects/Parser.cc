@@ -212,7 +212,9 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
             shift();
             continue;
         }
-        std::string key = buf1.getNameString();
+        // Taken out of buf1 before the shift overwrites it; the dictionary copies the bytes once.
+        const Object keyObj = std::move(buf1);
+        const std::string &key = keyObj.getNameString();
         shift();
         if (buf1.isEOF()) {
             break;
