@@ -1,16 +1,31 @@
 #ifndef CORVANE_OBJECTS_XREF_H
 #define CORVANE_OBJECTS_XREF_H
 
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "base/gtypes.h"
-#include "objects/Decrypt.h"
 #include "objects/Object.h"
+#include "objects/Stream.h"
+#include "objects/Decrypt.h"
+
+class Array;
+class Dict;
+class Parser;
+class ObjectStreamParser;
+class GooString;
 
 enum XRefEntryType
 {
     xrefEntryFree,
     xrefEntryUncompressed,
     xrefEntryCompressed,
-    xrefEntryNone // not read yet
+    xrefEntryNone
 };
 
 struct XRefEntry
@@ -28,7 +43,7 @@ struct XRefEntry
     int gen = 0;         // uncompressed and free: generation; compressed: index inside the object stream
     XRefEntryType type = xrefEntryNone;
     int flags = 0;
-    Object obj = Object(objNull); // the in-memory object of an added or changed entry
+    Object obj = Object(objNull); // the in-memory object of an added or changed entry; none once removed
 
     bool getFlag(Flag flag) const { return (flags & flag) != 0; }
     void setFlag(Flag flag, bool value)
@@ -41,55 +56,200 @@ struct XRefEntry
     }
 };
 
-// The cross-reference table of one document: it resolves indirect references for the objects read from it.
-// The table itself is not read yet, so every reference resolves to null and no document counts as encrypted.
+// Whether XRef::addStreamObject labels its bytes as Flate data.
+enum class StreamCompression
+{
+    None = 0,
+    Compress = 1
+};
+
+// The cross-reference table of one document: where each object lives, the trailer, the encryption
+// parameters, and the objects added or changed in memory.
 class XRef
 {
 public:
+    // Sink of cross-reference entries for the writers.
+    class XRefWriter
+    {
+    public:
+        virtual void startSection(int first, int count) = 0;
+        virtual void writeEntry(Goffset offset, int gen, XRefEntryType type) = 0;
+        virtual ~XRefWriter();
+    };
+
     XRef();
+    explicit XRef(const Object *trailerDictA);
+    XRef(BaseStream *strA, Goffset pos, Goffset mainXRefEntriesOffsetA = 0, bool *wasReconstructed = nullptr,
+         bool reconstruct = false, const std::function<void()> &xrefReconstructedCallback = {});
     ~XRef();
+
     XRef(const XRef &) = delete;
     XRef &operator=(const XRef &) = delete;
 
-    // The object that (num, gen) refers to; recursion counts nested fetches. endPos, when given, receives
-    // the position just after the object in the file, or -1.
-    Object fetch(int num, int gen, int recursion = 0, Goffset *endPos = nullptr);
-    Object fetch(Ref ref, int recursion = 0);
+    // A table over an independent copy of the byte source; null when the entries cannot be allocated.
+    std::unique_ptr<XRef> copy() const;
 
-    bool isEncryptedFile() const { return encrypted; }
-    // Whether the object that ref names is stored encrypted.
-    bool isRefEncrypted(Ref ref);
+    bool isValid() const { return ok; }
+    int getErrorCode() const { return errCode; }
 
-    // The entry of an object number; never null: requests that cannot be met get a blank entry of no table.
-    XRefEntry *getEntry(int i, bool complainIfMissing = true);
-    // The end of the stream that starts at streamStart, when reconstruction recorded it.
-    bool getStreamEnd(Goffset streamStart, Goffset *streamEnd);
-    // The object that holds the byte at offset: the in-use entry with the largest offset below it; -1 for an
-    // empty table.
-    int getNumEntry(Goffset offset);
-
-    Object *getTrailerDict() { return &trailerDict; }
-    const Object &getTrailer() const { return trailerDict; }
-
-    // Encryption, as settled by the security handler. The key length is clamped to 32 bytes.
+    // Encryption, as settled by the security handler.
     void setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
                        int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA);
-    // The key, algorithm and key length; a null key, RC4 and 0 when the document is not encrypted.
     void getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA);
+    bool isEncryptedFile() const { return encrypted; }
     int getPermissionBits() const { return permFlags; }
     bool isOwnerPasswordAccepted() const { return ownerPasswordOk; }
+    bool isRefEncrypted(Ref r);
+
+    bool okToPrint(bool ignoreOwnerPW = false) const;
+    bool okToPrintHighRes(bool ignoreOwnerPW = false) const;
+    bool okToChange(bool ignoreOwnerPW = false) const;
+    bool okToCopy(bool ignoreOwnerPW = false) const;
+    bool okToAddNotes(bool ignoreOwnerPW = false) const;
+    bool okToFillForm(bool ignoreOwnerPW = false) const;
+    bool okToAccessibility(bool ignoreOwnerPW = false) const;
+    bool okToAssemble(bool ignoreOwnerPW = false) const;
+
+    // The catalog, rebuilding the table once when the root is not a dictionary.
+    Object getCatalog();
+
+    Object fetch(Ref ref, int recursion = 0);
+    // `endPos`, when given, receives the byte-source position reached after the object (-1 when unknown).
+    Object fetch(int num, int gen, int recursion = 0, Goffset *endPos = nullptr);
+
+    Object getDocInfo();
+    Object getDocInfoNF();
+    // The Info dictionary, created as a new indirect object when there is none reached through a reference.
+    Object createDocInfoIfNeeded(Ref *ref);
+    void removeDocInfo();
+
+    int getNumObjects() const { return size; }
+    int getEntryCount() const { return size; }
+    // The entry of an object number, reading older sections as needed; never null.
+    XRefEntry *getEntry(int i, bool complainIfMissing = true);
+
+    Ref getRootRef() const { return {rootNum, rootGen}; }
+    int getRootNum() const { return rootNum; }
+    int getRootGen() const { return rootGen; }
+    Object *getTrailerDict() { return &trailerDict; }
+    const Object &getTrailer() const { return trailerDict; }
+    bool hasStreamSection() const { return xRefStream; }
+
+    // The end of the stream that starts at `streamStart`, from the "endstream" keywords reconstruction found.
+    bool getStreamEnd(Goffset streamStart, Goffset *streamEnd);
+    // The entry whose object holds the byte at `offset`: the in-use entry with the largest offset below it.
+    int getNumEntry(Goffset offset);
+
+    // Marks the objects that a complete rewrite must leave out or write unencrypted.
+    void scanSpecialFlags();
+
+    // Editing.
+    bool add(int num, int gen, Goffset offs, bool used);
+    bool add(Ref ref, Goffset offs, bool used);
+    Ref addIndirectObject(const Object &o);
+    Ref addStreamObject(std::unique_ptr<Dict> dict, std::vector<char> &&buffer, StreamCompression compression);
+    void removeIndirectObject(Ref r);
+    void setModifiedObject(const Object *o, Ref r);
+    bool hasChanges() const { return modified; }
+    void markChanged() { modified = true; }
+
+    // Writing.
+    void writeXRef(XRefWriter *writer, bool writeAllEntries);
+    void writeTableToFile(OutStream *outStr, bool writeAllEntries);
+    void writeStreamToBuffer(GooString *stmBuf, Dict *xrefDict, XRef *xref);
+
+    // Marks the encryption dictionary as stored unencrypted.
+    void markUnencrypted();
+    // Marks every object reachable from `obj` as stored unencrypted.
+    void markUnencrypted(const Object &obj);
+
+    // Reconstruction, also for callers that rebuild entries themselves.
+    bool constructXRef(bool *wasReconstructed, bool needCatalogDict = false);
+    bool constructXRefEntry(int num, int gen, Goffset pos, XRefEntryType type);
+
+    int reserve(int newSize);
+    int resize(int newSize);
+
+    void lock() { mutex.lock(); }
+    void unlock() { mutex.unlock(); }
+
+    // Reading counters for tests and benchmarks: sections parsed since the table was made.
+    int getSectionsRead() const { return sectionsRead; }
 
 private:
-    XRefEntry dummyEntry;
+    class XRefTableWriter;
+    class XRefStreamWriter;
+    class XRefPreScanWriter;
+    class ConstructScanner;
+
+    static constexpr int entriesPerChunk = 1024;
+    static constexpr int maxEntries = 33554431;
+
+    XRefEntry &entryAt(int i) { return chunks[i / entriesPerChunk][i % entriesPerChunk]; }
+    const XRefEntry &entryAt(int i) const { return chunks[i / entriesPerChunk][i % entriesPerChunk]; }
+    XRefEntry *dummy();
+    void clearEntries();
+
+    Object fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool *retry);
+    bool fetchUncompressed(const XRefEntry &e, int num, int gen, int recursion, Goffset *endPos, Object *result);
+    bool fetchCompressed(int num, int recursion, Goffset *endPos, Object *result);
+
+    bool readXRef(Goffset *pos, std::vector<Goffset> *followedXRefStm, std::vector<int> *xrefStreamObjsNum);
+    bool readXRefTable(Parser *parser, Goffset *pos, std::vector<Goffset> *followedXRefStm,
+                       std::vector<int> *xrefStreamObjsNum);
+    bool readTrailer(Parser *parser, Goffset *pos, std::vector<Goffset> *followedXRefStm,
+                     std::vector<int> *xrefStreamObjsNum);
+    bool readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n);
+    bool readXRefStream(Stream *xrefStr, Goffset *pos);
+    bool readXRefUntil(int untilEntryNum, std::vector<int> *xrefStreamObjsNum = nullptr);
+    bool parseEntry(Goffset offset, XRefEntry *entry);
+    void rebuildAfterReadFailure();
+    bool rebuild(bool *wasReconstructed);
+
+    void constructObjectStreamEntries(Object *objStr, int streamObjNum);
+    void constructTrailerDict(Goffset pos, bool needCatalogDict);
+    void saveTrailerDict(Dict *dict, bool isStreamXRef, bool needCatalogDict);
+    bool recordScannedEntry(int num, int gen, Goffset offset, XRefEntryType type);
+    bool growForScannedNumber(int num);
+
+    void markUnencryptedIn(const Object &obj, std::vector<Object> *pending);
+
+    BaseStream *str = nullptr;
+    Goffset start = 0;
+    std::vector<std::unique_ptr<XRefEntry[]>> chunks; // fixed-size blocks keep entry addresses stable on growth
+    int capacity = 0;
+    int size = 0;
+    int lastXRefEntryNum = -1;
+    int rootNum = -1;
+    int rootGen = -1;
+    bool ok = true;
+    int errCode = 0;
+    bool xrefReconstructed = false;
     Object trailerDict;
+    bool modified = false;
+    std::vector<Goffset> streamEnds;
+    std::unordered_map<long long, std::unique_ptr<ObjectStreamParser>> objStrs;
     bool encrypted = false;
-    int permFlags = 0xfffc;
-    bool ownerPasswordOk = false;
-    unsigned char fileKey[32] = {};
-    int keyLength = 0;
-    int encVersion = 0;
     int encRevision = 0;
+    int encVersion = 0;
     CryptAlgorithm encAlgorithm = cryptNone;
+    int keyLength = 0;
+    int permFlags = 0xfffc;
+    unsigned char fileKey[32] = {};
+    bool ownerPasswordOk = false;
+    Goffset prevXRefOffset = 0;
+    Goffset mainXRefEntriesOffset = 0;
+    bool xRefStream = false;
+    Goffset mainXRefOffset = 0;
+    bool scannedSpecialFlags = false;
+    std::unique_ptr<BaseStream> ownedStr;
+    std::recursive_mutex mutex;
+    std::function<void()> xrefReconstructedCb;
+    std::set<int> objectsBeingFetched;
+
+    XRefEntry dummyEntry;
+    bool constructing = false; // a scan is running: failed fetches must not start another one
+    int sectionsRead = 0;
 };
 
 #endif

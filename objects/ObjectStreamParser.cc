@@ -1,0 +1,119 @@
+#include "objects/ObjectStreamParser.h"
+
+#include <memory>
+
+#include "base/Error.h"
+#include "objects/Dict.h"
+#include "objects/Parser.h"
+#include "objects/Stream.h"
+#include "objects/XRef.h"
+
+namespace {
+
+// The parser reads ahead; what it left unread in its window is skipped so that the next object starts at
+// its own offset.
+void drain(Stream *s)
+{
+    unsigned char scratch[4096];
+    while (s->fetchChars(sizeof(scratch), scratch) > 0) {
+    }
+}
+
+} // namespace
+
+ObjectStreamParser::ObjectStreamParser(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA)
+{
+    ok = parse(xref, recursion);
+    if (!ok) {
+        objs.clear();
+        objNums.clear();
+    }
+}
+
+bool ObjectStreamParser::parse(XRef *xref, int recursion)
+{
+    Object objStr = xref->fetch(objStrNum, 0, recursion);
+    if (!objStr.isStream()) {
+        return false;
+    }
+    Stream *s = objStr.getStream();
+
+    Object nObj = s->getDict()->lookup("N", recursion);
+    if (!nObj.isInt() || nObj.getInt() <= 0) {
+        return false;
+    }
+    const int n = nObj.getInt();
+
+    Object firstObj = s->getDict()->lookup("First", recursion);
+    if (!(firstObj.isInt() || firstObj.isInt64())) {
+        return false;
+    }
+    const Goffset first = firstObj.getIntOrInt64();
+    if (first < 0) {
+        return false;
+    }
+
+    if (n > maxObjects) {
+        error(errSyntaxError, -1, "Too many objects in an object stream");
+        return false;
+    }
+
+    if (!s->rewind()) {
+        return false;
+    }
+
+    std::vector<int> nums(n);
+    std::vector<Goffset> offsets(n);
+
+    {
+        auto header = std::make_unique<EmbedStream>(s, Object(objNull), true, first, false);
+        EmbedStream *headerRaw = header.get();
+        Parser parser(xref, std::move(header), false);
+        for (int i = 0; i < n; ++i) {
+            Object num = parser.getObj(0);
+            Object off = parser.getObj(0);
+            if (!num.isInt() || !(off.isInt() || off.isInt64())) {
+                s->close();
+                return false;
+            }
+            nums[i] = num.getInt();
+            offsets[i] = off.getIntOrInt64();
+            if (nums[i] < 0 || offsets[i] < 0 || (i > 0 && offsets[i] < offsets[i - 1])) {
+                s->close();
+                return false;
+            }
+        }
+        drain(headerRaw);
+    }
+
+    for (Goffset pos = first; pos < offsets[0]; ++pos) {
+        if (s->getChar() == EOF) {
+            break;
+        }
+    }
+
+    std::vector<Object> parsed(n);
+    for (int i = 0; i < n; ++i) {
+        const bool last = i == n - 1;
+        const Goffset length = last ? 0 : offsets[i + 1] - offsets[i];
+        auto window = std::make_unique<EmbedStream>(s, Object(objNull), !last, length, false);
+        EmbedStream *windowRaw = window.get();
+        Parser parser(xref, std::move(window), false);
+        parsed[i] = parser.getObj(0);
+        drain(windowRaw);
+    }
+    s->close();
+
+    nObjects = n;
+    objs = std::move(parsed);
+    objNums = std::move(nums);
+    return true;
+}
+
+Object ObjectStreamParser::objectAt(int objIdx, int objNum) const
+{
+    if (objIdx < 0 || objIdx >= nObjects || objNums[objIdx] != objNum) {
+        return Object(objNull);
+    }
+    return objs[objIdx].copy();
+}
