@@ -317,7 +317,7 @@ Object XRef::fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool 
         }
     }
 
-    if (xRefStream || xrefReconstructed || constructing) {
+    if (!str || xRefStream || xrefReconstructed || constructing) {
         if (endPos) {
             *endPos = -1;
         }
@@ -422,7 +422,8 @@ Object XRef::getCatalog()
     if (catalog.isDictObject()) {
         return catalog;
     }
-    if (constructXRef(nullptr, true)) {
+    // A rebuild replaces every entry; objects changed in memory would be lost.
+    if (!modified && constructXRef(nullptr, true)) {
         catalog = fetch(rootNum, rootGen);
     }
     return catalog;
@@ -896,7 +897,8 @@ bool XRef::readXRefUntil(int untilEntryNum, std::vector<int> *xrefStreamObjsNum)
 
 void XRef::rebuildAfterReadFailure()
 {
-    if (xRefStream) {
+    // A rebuild replaces every entry; objects changed in memory would be lost.
+    if (xRefStream || modified) {
         return;
     }
     if (!constructXRef(nullptr, false)) {

@@ -245,7 +245,7 @@ bool XRef::constructXRef(bool *wasReconstructed, bool needCatalogDict)
         xrefReconstructedCb();
     }
 
-    if (!str->rewind()) {
+    if (!str || !str->rewind()) {
         return false;
     }
 

@@ -362,31 +362,6 @@ TEST(XRefChainTest, TrailerQuirks)
     }
 }
 
-// One object stream (uncompressed) holding `objects`, with the given header and N; object 1 is the catalog.
-std::string objectStreamFile(const std::string &header, const std::string &objects, const std::string &n,
-                             const std::vector<std::pair<int, int>> &compressed)
-{
-    PdfBuilder b;
-    b.addObject(1, 0, "<< /Type /Catalog >>");
-    const Goffset o2 = b.addObject(2, 0,
-                                   streamObjectBody("/Type /ObjStm /N " + n + " /First " +
-                                                        std::to_string(header.size()),
-                                                    header + objects));
-    std::vector<StreamRow> rows = {{0, 0, 65535}, {1, static_cast<unsigned long long>(b.objectOffset(1)), 0},
-                                   {1, static_cast<unsigned long long>(o2), 0}};
-    for (const auto &[num, index] : compressed) {
-        (void)num;
-        rows.push_back({2, 2, static_cast<unsigned long long>(index)});
-    }
-    const Goffset pos = b.offset();
-    const int size = 3 + static_cast<int>(compressed.size());
-    b.addObject(size, 0,
-                streamObjectBody("/Type /XRef /Root 1 0 R /Size " + std::to_string(size + 1) +
-                                     " /W [1 4 2] /Index [0 " + std::to_string(size) + "]",
-                                 xrefStreamData(rows, 1, 4, 2)));
-    b.addStartXRef(pos);
-    return b.data;
-}
 
 TEST(XRefObjectStreamTest, CompressedObjectsAndTheirChecks)
 {
@@ -439,19 +414,6 @@ TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
     }
 }
 
-// A classic file whose objects are given as bodies, numbered from 1; object 1 is the catalog.
-std::string classicFile(const std::vector<std::string> &bodies)
-{
-    PdfBuilder b;
-    std::vector<int> nums;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        b.addObject(static_cast<int>(i) + 1, 0, bodies[i]);
-        nums.push_back(static_cast<int>(i) + 1);
-    }
-    const Goffset pos = b.addClassicSection(nums, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
-    b.addStartXRef(pos);
-    return b.data;
-}
 
 TEST(XRefFetchTest, GuardsAndFallbacks)
 {
