@@ -53,12 +53,8 @@ XRef::XRef(const Object *trailerDictA)
 
 XRef::XRef(BaseStream *strA, Goffset pos, Goffset mainXRefEntriesOffsetA, bool *wasReconstructed, bool reconstruct,
            const std::function<void()> &xrefReconstructedCallback)
-    : str(strA),
-      start(strA->getStart()),
-      prevXRefOffset(pos),
-      mainXRefEntriesOffset(mainXRefEntriesOffsetA),
-      mainXRefOffset(pos),
-      xrefReconstructedCb(xrefReconstructedCallback)
+    : str(strA), start(strA->getStart()), prevXRefOffset(pos), mainXRefEntriesOffset(mainXRefEntriesOffsetA),
+      mainXRefOffset(pos), xrefReconstructedCb(xrefReconstructedCallback)
 {
     bool rebuilt = false;
     if (reconstruct) {
@@ -153,7 +149,7 @@ std::unique_ptr<XRef> XRef::copy() const
     }
     xref->size = size;
     for (int i = 0; i < size; ++i) {
-        const XRefEntry &from = entryAt(i);
+        const XRefEntry &from = peekEntry(i);
         XRefEntry &to = xref->entryAt(i);
         to.offset = from.offset;
         to.gen = from.gen;
@@ -165,38 +161,57 @@ std::unique_ptr<XRef> XRef::copy() const
     return xref;
 }
 
+const XRefEntry XRef::initialEntry;
+
+bool XRef::allocateChunk(std::unique_ptr<XRefEntry[]> *chunk)
+{
+    chunk->reset(new (std::nothrow) XRefEntry[entriesPerChunk]);
+    if (!*chunk) {
+        // What is written to the entry then goes to the scratch entry and is lost, but the process goes on.
+        std::fputs("Out of memory\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+void XRef::growChunks(int newCapacity)
+{
+    const size_t chunksNeeded = (static_cast<size_t>(newCapacity) + entriesPerChunk - 1) / entriesPerChunk;
+    if (chunksNeeded > chunks.size()) {
+        // At most 32768 block pointers: the entries themselves come later, on first touch.
+        chunks.resize(chunksNeeded);
+    }
+    capacity = std::max(capacity, newCapacity);
+}
+
 int XRef::reserve(int newSize)
 {
     if (newSize <= capacity) {
         return capacity;
     }
     int newCapacity = capacity ? capacity * 2 : entriesPerChunk;
-    while (newCapacity < newSize) {
-        if (newCapacity >= maxEntries) {
-            break;
-        }
+    while (newCapacity < newSize && newCapacity < maxEntries) {
         newCapacity *= 2;
     }
     if (newCapacity >= maxEntries) {
         std::fputs("Too large XRef size\n", stderr);
         return 0;
     }
-    const size_t chunksNeeded = static_cast<size_t>(newCapacity) / entriesPerChunk;
-    std::vector<std::unique_ptr<XRefEntry[]>> added;
-    for (size_t i = chunks.size(); i < chunksNeeded; ++i) {
-        std::unique_ptr<XRefEntry[]> chunk(new (std::nothrow) XRefEntry[entriesPerChunk]);
-        if (!chunk) {
-            std::fputs("Out of memory\n", stderr);
-            return 0;
-        }
-        added.push_back(std::move(chunk));
-    }
-    chunks.reserve(chunksNeeded);
-    for (auto &chunk : added) {
-        chunks.push_back(std::move(chunk));
-    }
-    capacity = newCapacity;
+    growChunks(newCapacity);
     return capacity;
+}
+
+void XRef::resetEntries(int first, int last)
+{
+    for (int i = first; i < last;) {
+        const int chunkEnd = std::min(last, (i / entriesPerChunk + 1) * entriesPerChunk);
+        if (chunks[i / entriesPerChunk]) {
+            for (int k = i; k < chunkEnd; ++k) {
+                entryAt(k) = XRefEntry();
+            }
+        }
+        i = chunkEnd;
+    }
 }
 
 int XRef::resize(int newSize)
@@ -205,12 +220,12 @@ int XRef::resize(int newSize)
         if (reserve(newSize) < newSize) {
             return size;
         }
-        for (int i = size; i < newSize; ++i) {
-            entryAt(i) = XRefEntry();
-        }
+        resetEntries(size, newSize);
     } else {
         for (int i = newSize; i < size; ++i) {
-            entryAt(i).obj = Object(objNull);
+            if (chunks[i / entriesPerChunk]) {
+                entryAt(i).obj = Object(objNull);
+            }
         }
     }
     size = newSize;
@@ -221,9 +236,7 @@ void XRef::clearEntries()
 {
     // The blocks stay allocated: a caller may still hold the address of an entry while the table is rebuilt
     // under it (a parser marking the stream it reads), and it must find a harmless entry there.
-    for (int i = 0; i < size; ++i) {
-        entryAt(i) = XRefEntry();
-    }
+    resetEntries(0, size);
     size = 0;
 }
 
@@ -239,7 +252,7 @@ XRefEntry *XRef::getEntry(int i, bool complainIfMissing)
         error(errInternal, -1, "Request for invalid XRef entry [{0:d}]", i);
         return dummy();
     }
-    if (i < size && entryAt(i).type != xrefEntryNone) {
+    if (i < size && peekEntry(i).type != xrefEntryNone) {
         return &entryAt(i);
     }
 
@@ -389,10 +402,10 @@ bool XRef::fetchUncompressed(const XRefEntry &e, int num, int gen, int recursion
     const char *cmd = obj3.getCmd();
     if (std::strcmp(cmd, "obj") == 0) {
         const bool decrypt = encrypted && !e.getFlag(XRefEntry::Unencrypted);
-        *result = parser.getObj(false, decrypt ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion,
-                                false, true);
+        *result = parser.getObj(false, decrypt ? fileKey : nullptr, encAlgorithm, keyLength, num, gen, recursion, false,
+                                true);
         if (endPos) {
-            *endPos = parser.getPos();
+            *endPos = parser.getStream() ? parser.getPos() : -1;
         }
         return true;
     }
@@ -407,7 +420,7 @@ bool XRef::fetchUncompressed(const XRefEntry &e, int num, int gen, int recursion
             error(errSyntaxWarning, -1, "Cmd was not obj but {0:s}, assuming the creator meant obj {1:d}", cmd,
                   static_cast<int>(value));
             if (endPos) {
-                *endPos = parser.getPos();
+                *endPos = parser.getStream() ? parser.getPos() : -1;
             }
             *result = Object(static_cast<int>(value));
             return true;
@@ -468,9 +481,9 @@ int XRef::getNumEntry(Goffset offset)
         return -1;
     }
     int res = 0;
-    Goffset resOffset = entryAt(0).offset;
+    Goffset resOffset = peekEntry(0).offset;
     for (int i = 1; i < size; ++i) {
-        const XRefEntry &e = entryAt(i);
+        const XRefEntry &e = peekEntry(i);
         if (e.type != xrefEntryFree && e.offset < offset && e.offset >= resOffset) {
             res = i;
             resOffset = e.offset;
@@ -523,9 +536,14 @@ constexpr int permHighResPrint = 1 << 11;
 
 } // namespace
 
+bool XRef::permitted(int bit, bool ignoreOwnerPW) const
+{
+    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & bit);
+}
+
 bool XRef::okToPrint(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permPrint);
+    return permitted(permPrint, ignoreOwnerPW);
 }
 
 bool XRef::okToPrintHighRes(bool ignoreOwnerPW) const
@@ -544,32 +562,32 @@ bool XRef::okToPrintHighRes(bool ignoreOwnerPW) const
 
 bool XRef::okToChange(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permChange);
+    return permitted(permChange, ignoreOwnerPW);
 }
 
 bool XRef::okToCopy(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permCopy);
+    return permitted(permCopy, ignoreOwnerPW);
 }
 
 bool XRef::okToAddNotes(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permNotes);
+    return permitted(permNotes, ignoreOwnerPW);
 }
 
 bool XRef::okToFillForm(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permFillForm);
+    return permitted(permFillForm, ignoreOwnerPW);
 }
 
 bool XRef::okToAccessibility(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permAccessibility);
+    return permitted(permAccessibility, ignoreOwnerPW);
 }
 
 bool XRef::okToAssemble(bool ignoreOwnerPW) const
 {
-    return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & permAssemble);
+    return permitted(permAssemble, ignoreOwnerPW);
 }
 
 // ---- Reading sections ----
@@ -875,7 +893,7 @@ bool XRef::readXRefUntil(int untilEntryNum, std::vector<int> *xrefStreamObjsNum)
 {
     std::set<Goffset> visited;
     auto wanted = [&] {
-        return untilEntryNum == -1 || (untilEntryNum < size && entryAt(untilEntryNum).type == xrefEntryNone);
+        return untilEntryNum == -1 || (untilEntryNum < size && peekEntry(untilEntryNum).type == xrefEntryNone);
     };
     while (prevXRefOffset && wanted()) {
         if (!visited.insert(prevXRefOffset).second) {

@@ -185,9 +185,28 @@ private:
     static constexpr int entriesPerChunk = 1024;
     static constexpr int maxEntries = 33554431;
 
-    XRefEntry &entryAt(int i) { return chunks[i / entriesPerChunk][i % entriesPerChunk]; }
-    const XRefEntry &entryAt(int i) const { return chunks[i / entriesPerChunk][i % entriesPerChunk]; }
+    // Blocks are allocated on first touch, so that a large Size costs nothing until its entries are read.
+    XRefEntry &entryAt(int i)
+    {
+        std::unique_ptr<XRefEntry[]> &chunk = chunks[i / entriesPerChunk];
+        if (!chunk && !allocateChunk(&chunk)) {
+            return *dummy();
+        }
+        return chunk[i % entriesPerChunk];
+    }
+    // The entry for reading only; entries of blocks never touched are in their initial state.
+    const XRefEntry &peekEntry(int i) const
+    {
+        const std::unique_ptr<XRefEntry[]> &chunk = chunks[i / entriesPerChunk];
+        return chunk ? chunk[i % entriesPerChunk] : initialEntry;
+    }
+    static bool allocateChunk(std::unique_ptr<XRefEntry[]> *chunk);
+    // Puts entries first .. last - 1 back in their initial state, touching only blocks that exist.
+    void resetEntries(int first, int last);
+    void growChunks(int newCapacity);
+    static const XRefEntry initialEntry;
     XRefEntry *dummy();
+    bool permitted(int bit, bool ignoreOwnerPW) const;
     void clearEntries();
 
     Object fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool *retry);

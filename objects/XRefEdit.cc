@@ -26,16 +26,7 @@ bool XRef::add(int num, int gen, Goffset offs, bool used)
             std::fputs("Bogus memory allocation size\n", stderr);
             return false;
         }
-        const size_t chunksNeeded = static_cast<size_t>(num) / entriesPerChunk + 1;
-        while (chunks.size() < chunksNeeded) {
-            std::unique_ptr<XRefEntry[]> chunk(new (std::nothrow) XRefEntry[entriesPerChunk]);
-            if (!chunk) {
-                std::fputs("Out of memory\n", stderr);
-                return false;
-            }
-            chunks.push_back(std::move(chunk));
-        }
-        capacity = static_cast<int>(chunks.size()) * entriesPerChunk;
+        growChunks(num + 1);
         for (int i = size; i <= num; ++i) {
             entryAt(i) = XRefEntry{-1, 0, xrefEntryFree, 0, Object(objNull)};
         }
@@ -59,7 +50,7 @@ Ref XRef::addIndirectObject(const Object &o)
 {
     int entryIndex = -1;
     for (int i = 1; i < size; ++i) {
-        const XRefEntry &e = entryAt(i);
+        const XRefEntry &e = peekEntry(i);
         if (e.type == xrefEntryFree && e.gen < 65535) {
             entryIndex = i;
             break;
@@ -229,7 +220,7 @@ void XRef::scanSpecialFlags()
     }
 
     for (int i = 0; i < size; ++i) {
-        const XRefEntry &e = entryAt(i);
+        const XRefEntry &e = peekEntry(i);
         if (e.type != xrefEntryCompressed) {
             continue;
         }
@@ -257,8 +248,7 @@ public:
     void startSection(int first, int count) override { outStr->printf("%i %i\r\n", first, count); }
     void writeEntry(Goffset offset, int gen, XRefEntryType type) override
     {
-        outStr->printf("%010lli %05i %c\r\n", static_cast<long long>(offset), gen,
-                       type == xrefEntryFree ? 'f' : 'n');
+        outStr->printf("%010lli %05i %c\r\n", static_cast<long long>(offset), gen, type == xrefEntryFree ? 'f' : 'n');
     }
 
 private:

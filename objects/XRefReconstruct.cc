@@ -161,41 +161,41 @@ void XRef::ConstructScanner::run()
 int XRef::ConstructScanner::objectEntry(int p)
 {
     const int headerStart = p;
-    int num = 0;
-    while (isDigit(buf[p]) && num <= 99999999) {
-        num = num * 10 + (buf[p] - '0');
-        ++p;
-    }
-    if (!isHeaderSpace(buf[p])) {
+    // At most nine digits count; a longer number is not a header.
+    auto readNumber = [&](int *value) {
+        *value = 0;
+        while (isDigit(buf[p]) && *value <= 99999999) {
+            *value = *value * 10 + (buf[p] - '0');
+            ++p;
+        }
+        return isHeaderSpace(buf[p]);
+    };
+    // Skips white space; returns the first line feed in it, or -1.
+    auto skipSpace = [&] {
+        int newline = -1;
+        while (isHeaderSpace(buf[p])) {
+            if (buf[p] == '\n' && newline < 0) {
+                newline = p;
+            }
+            ++p;
+        }
+        return newline;
+    };
+
+    int num;
+    if (!readNumber(&num)) {
         return p;
     }
-    int firstNewline = -1;
-    while (isHeaderSpace(buf[p])) {
-        if (buf[p] == '\n' && firstNewline < 0) {
-            firstNewline = p;
-        }
-        ++p;
-    }
+    const int firstNewline = skipSpace();
     if (!isDigit(buf[p])) {
         // A keyword on the next line must still be seen at a line start.
         return firstNewline >= 0 ? firstNewline : p;
     }
-
-    int gen = 0;
-    while (isDigit(buf[p]) && gen <= 99999999) {
-        gen = gen * 10 + (buf[p] - '0');
-        ++p;
-    }
-    if (!isHeaderSpace(buf[p])) {
+    int gen;
+    if (!readNumber(&gen)) {
         return p;
     }
-    int secondNewline = -1;
-    while (isHeaderSpace(buf[p])) {
-        if (buf[p] == '\n' && secondNewline < 0) {
-            secondNewline = p;
-        }
-        ++p;
-    }
+    const int secondNewline = skipSpace();
 
     if (matches(p, "obj", 3)) {
         if (num >= xref->size && !xref->growForScannedNumber(num)) {

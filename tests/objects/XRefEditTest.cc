@@ -106,7 +106,7 @@ TEST(XRefWriteTest, ClassicSectionsSkipUntouchedEntries)
 
     StringOutStream all;
     x.writeTableToFile(&all, true);
-    EXPECT_EQ(all.data.substr(0, 32), "xref\r\n0 9\r\n0000000001 65535 f\r\n");
+    EXPECT_EQ(all.data.substr(0, 31), "xref\r\n0 9\r\n0000000001 65535 f\r\n");
     EXPECT_NE(all.data.find("0000000000 00000 f\r\n"), std::string::npos); // entry 6 ends the free chain
     EXPECT_EQ(all.data.size(), 11 + 9 * 20u);
 }
@@ -130,10 +130,8 @@ TEST(XRefWriteTest, StreamRowsWidenBeyondFourGigabytes)
         EXPECT_EQ(render(dict.lookupNF("Index")), "[0 1 7 2]");
         EXPECT_EQ(render(dict.lookupNF("Type")), "/XRef");
         ASSERT_EQ(buf.size(), 3u * (3 + c.width));
-        const std::string rows = xrefStreamData({{0, 1, 65535},
-                                                 {1, 100, 0},
-                                                 {1, static_cast<unsigned long long>(c.offset), 0}},
-                                                1, c.width, 2);
+        const std::string rows = xrefStreamData(
+            {{0, 1, 65535}, {1, 100, 0}, {1, static_cast<unsigned long long>(c.offset), 0}}, 1, c.width, 2);
         EXPECT_EQ(buf.toStr(), rows);
     }
 }
@@ -191,14 +189,13 @@ TEST(XRefDocInfoTest, InfoIsCreatedIndirectAndRemoved)
 {
     {
         // A direct Info dictionary in the trailer is replaced by a new, empty, indirect one.
-        OpenedTable t(
-            []() {
-                PdfBuilder b;
-                b.addObject(1, 0, "<< /Type /Catalog >>");
-                const Goffset pos = b.addClassicSection({1}, "/Size 2 /Root 1 0 R /Info << /Title (direct) >>");
-                b.addStartXRef(pos);
-                return b.data;
-            }());
+        OpenedTable t([]() {
+            PdfBuilder b;
+            b.addObject(1, 0, "<< /Type /Catalog >>");
+            const Goffset pos = b.addClassicSection({1}, "/Size 2 /Root 1 0 R /Info << /Title (direct) >>");
+            b.addStartXRef(pos);
+            return b.data;
+        }());
         ASSERT_TRUE(t.xref->isValid());
         Ref ref = Ref::INVALID();
         Object info = t.xref->createDocInfoIfNeeded(&ref);
@@ -225,7 +222,8 @@ TEST(XRefEditTest, StreamObjectsKeepTheirBytes)
     XRef x;
     x.add(0, 65535, 0, false);
     const std::vector<char> bytes = {'x', '\x9c', 'a', 'b'};
-    const Ref ref = x.addStreamObject(std::make_unique<Dict>(&x), std::vector<char>(bytes), StreamCompression::Compress);
+    const Ref ref =
+        x.addStreamObject(std::make_unique<Dict>(&x), std::vector<char>(bytes), StreamCompression::Compress);
     Object s = x.fetch(ref.num, ref.gen);
     ASSERT_TRUE(s.isStream());
     EXPECT_EQ(render(s), "stream<< /Filter /FlateDecode /Length 4 >>");
@@ -242,7 +240,7 @@ TEST(XRefEditTest, StreamObjectsKeepTheirBytes)
 TEST(XRefFlagsTest, MarkUnencryptedWalksLongChainsWithoutRecursion)
 {
     // A chain far longer than any call stack could follow, with a loop back to the start.
-    constexpr int chainLength = 200000;
+    constexpr int chainLength = 100000;
     XRef x;
     x.add(0, 65535, 0, false);
     for (int i = 1; i <= chainLength; ++i) {

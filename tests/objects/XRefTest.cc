@@ -4,6 +4,7 @@
 
 #include <map>
 #include <sstream>
+#include <zlib.h>
 
 #include "objects/ObjectStreamParser.h"
 #include "tests/objects/XRefTestSupport.h"
@@ -44,8 +45,8 @@ std::map<std::pair<int, int>, std::string> pikepdfObjects(const std::string &pat
 {
     std::map<std::pair<int, int>, std::string> objects;
     std::istringstream in(testsupport::runCommand(std::string(testsupport::systemPython()) + " '" +
-                                                  testsupport::dataPath("objects/xref/dump_objects.py") + "' '" +
-                                                  path + "'"));
+                                                  testsupport::dataPath("objects/xref/dump_objects.py") + "' '" + path +
+                                                  "'"));
     std::string line;
     while (std::getline(in, line)) {
         int num, gen, used = 0;
@@ -67,10 +68,31 @@ Goffset mainTableEntries(const std::string &data)
     return static_cast<Goffset>(header + 1);
 }
 
+// Object and cross-reference streams of generated files are Flate-compressed; they can be compared only once
+// streams are decoded through their filters.
+bool flateDecodingAvailable()
+{
+    const std::string text = "flate works";
+    unsigned char packed[128];
+    uLongf packedLength = sizeof(packed);
+    compress(packed, &packedLength, reinterpret_cast<const unsigned char *>(text.data()), text.size());
+    OpenedTable t(classicFile(
+        {"<< /Type /Catalog >>",
+         streamObjectBody("/Filter /FlateDecode", std::string(reinterpret_cast<char *>(packed), packedLength))}));
+    Object s = t.xref->fetch(2, 0);
+    if (!s.isStream()) {
+        return false;
+    }
+    std::string data;
+    s.getStream()->readAllIntoString(&data);
+    return data == text;
+}
+
 struct FixtureCase
 {
     const char *file;
     bool linearized;
+    bool compressedStreams;
 };
 
 class XRefFixtureTest : public ::testing::TestWithParam<FixtureCase>
@@ -82,6 +104,9 @@ TEST_P(XRefFixtureTest, EntriesAndObjectsMatchIndependentReaders)
 {
     if (!testsupport::haveTool("qpdf")) {
         GTEST_SKIP() << "qpdf not installed";
+    }
+    if (GetParam().compressedStreams && !flateDecodingAvailable()) {
+        GTEST_SKIP() << "stream filters not available";
     }
     const std::string path = testsupport::dataPath(std::string("objects/xref/") + GetParam().file);
     std::string bytes = testsupport::readFile(path);
@@ -112,9 +137,10 @@ TEST_P(XRefFixtureTest, EntriesAndObjectsMatchIndependentReaders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XRefFixtureTest,
-                         ::testing::Values(FixtureCase{"classic.pdf", false}, FixtureCase{"objstm.pdf", false},
-                                           FixtureCase{"incremental.pdf", false},
-                                           FixtureCase{"linearized.pdf", true}),
+                         ::testing::Values(FixtureCase{"classic.pdf", false, false},
+                                           FixtureCase{"objstm.pdf", false, true},
+                                           FixtureCase{"incremental.pdf", false, false},
+                                           FixtureCase{"linearized.pdf", true, false}),
                          [](const auto &info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));
@@ -134,6 +160,27 @@ TEST(XRefLazyTest, OnlyTheNewestSectionIsReadAtOpen)
     EXPECT_EQ(t.xref->getSectionsRead(), 4);
     EXPECT_TRUE(t.xref->fetch(3, 0).isDictObject());
     EXPECT_FALSE(t.wasReconstructed);
+}
+
+TEST(XRefLazyTest, LinearizedMainTableIsReadRowByRow)
+{
+    // linearized.pdf (qpdf --linearize): the first-page section lists 11 to 17, the main table 0 to 10.
+    const std::string bytes = testsupport::readFile(testsupport::dataPath("objects/xref/linearized.pdf"));
+    const Goffset mainEntries = mainTableEntries(bytes);
+    OpenedTable t(bytes, -1, mainEntries);
+    ASSERT_TRUE(t.xref->isValid());
+    EXPECT_EQ(t.xref->getSectionsRead(), 1);
+    const XRefEntry *e = t.xref->getEntry(3);
+    EXPECT_EQ(e->type, xrefEntryUncompressed);
+    char row[21] = {};
+    std::snprintf(row, sizeof(row), "%010lld %05d n", static_cast<long long>(e->offset), e->gen);
+    EXPECT_EQ(bytes.substr(mainEntries + 3 * 20, 18), row);
+    EXPECT_TRUE(t.xref->fetch(3, 0).isDictObject() || t.xref->fetch(3, 0).isStream());
+    // The main table itself was never read as a section.
+    EXPECT_EQ(t.xref->getSectionsRead(), 1);
+    ErrorLog log;
+    EXPECT_EQ(t.xref->getEntry(t.xref->getEntryCount())->type, xrefEntryNone);
+    EXPECT_TRUE(log.contains("Request for out-of-bounds XRef entry"));
 }
 
 // A classic section whose trailer names an XRefStm stream and an older classic section through Prev.
@@ -199,9 +246,9 @@ std::string xrefStreamFile(const std::string &dictEntries, const std::function<s
 TEST(XRefStreamTest, WidthsAndIndexForms)
 {
     const auto standard = [](Goffset o1, Goffset o2) {
-        return xrefStreamData({{0, 0, 65535}, {1, static_cast<unsigned long long>(o1), 0},
-                               {1, static_cast<unsigned long long>(o2), 0}},
-                              1, 2, 1);
+        return xrefStreamData(
+            {{0, 0, 65535}, {1, static_cast<unsigned long long>(o1), 0}, {1, static_cast<unsigned long long>(o2), 0}},
+            1, 2, 1);
     };
     {
         // Widths 1 2 1 without Index cover 0 .. Size - 1.
@@ -215,9 +262,8 @@ TEST(XRefStreamTest, WidthsAndIndexForms)
     {
         // Widths 0 2 0: every row is in use with generation 0.
         OpenedTable t(xrefStreamFile("/Size 3 /W [0 2 0] /Index [1 2]", [](Goffset o1, Goffset o2) {
-            return xrefStreamData({{0, static_cast<unsigned long long>(o1), 0},
-                                   {0, static_cast<unsigned long long>(o2), 0}},
-                                  0, 2, 0);
+            return xrefStreamData(
+                {{0, static_cast<unsigned long long>(o1), 0}, {0, static_cast<unsigned long long>(o2), 0}}, 0, 2, 0);
         }));
         ASSERT_TRUE(t.xref->isValid());
         EXPECT_EQ(t.xref->getEntry(2)->type, xrefEntryUncompressed);
@@ -241,7 +287,7 @@ TEST(XRefStreamTest, WidthLimitsAreEnforced)
         const char *w;
         bool accepted;
     };
-    const Case cases[] = {{"[1 2 1]", true}, {"[4 8 8]", true}, {"[5 2 1]", false},
+    const Case cases[] = {{"[1 2 1]", true},  {"[4 8 8]", true},  {"[5 2 1]", false},
                           {"[1 9 1]", false}, {"[1 2 9]", false}, {"[1 2]", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.w);
@@ -250,9 +296,9 @@ TEST(XRefStreamTest, WidthLimitsAreEnforced)
         const int w0 = std::min(w[0], 4), w1 = std::min(w[1], 8), w2 = std::min(w[2], 8);
         ErrorLog log;
         OpenedTable t(xrefStreamFile(std::string("/Size 3 /W ") + c.w, [&](Goffset o1, Goffset o2) {
-            return xrefStreamData({{0, 0, 0}, {1, static_cast<unsigned long long>(o1), 0},
-                                   {1, static_cast<unsigned long long>(o2), 0}},
-                                  w0, w1, w2);
+            return xrefStreamData(
+                {{0, 0, 0}, {1, static_cast<unsigned long long>(o1), 0}, {1, static_cast<unsigned long long>(o2), 0}},
+                w0, w1, w2);
         }));
         // A refused stream leaves only scanning, which finds the objects and the stream's Root.
         EXPECT_EQ(t.wasReconstructed, !c.accepted);
@@ -264,7 +310,8 @@ TEST(XRefStreamTest, GenerationLimitsAndObjectZero)
 {
     const auto rows = [](unsigned long long gen0, unsigned long long gen2) {
         return [=](Goffset o1, Goffset o2) {
-            return xrefStreamData({{0, 0, gen0}, {1, static_cast<unsigned long long>(o1), 0},
+            return xrefStreamData({{0, 0, gen0},
+                                   {1, static_cast<unsigned long long>(o1), 0},
                                    {1, static_cast<unsigned long long>(o2), gen2}},
                                   1, 4, 4);
         };
@@ -306,7 +353,7 @@ TEST(XRefChainTest, LoopsInThePrevChainAreCut)
         const Goffset a = b.offset();
         const std::string aText = "xref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 3 /Root 1 0 R /Prev ";
         const Goffset bPos = a + static_cast<Goffset>(aText.size()) + 14;
-        char prev[16];
+        char prev[32];
         std::snprintf(prev, sizeof(prev), "%010lld", static_cast<long long>(bPos));
         b.append(aText + prev + " >>\n");
         ASSERT_EQ(b.offset(), bPos);
@@ -362,7 +409,6 @@ TEST(XRefChainTest, TrailerQuirks)
     }
 }
 
-
 TEST(XRefObjectStreamTest, CompressedObjectsAndTheirChecks)
 {
     // Objects 3 and 4 live in object stream 2 at indexes 0 and 1.
@@ -413,7 +459,6 @@ TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
         EXPECT_EQ(t.notices, 0);
     }
 }
-
 
 TEST(XRefFetchTest, GuardsAndFallbacks)
 {

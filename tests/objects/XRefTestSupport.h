@@ -86,8 +86,6 @@ std::string render(const Object &obj, bool top = true);
 
 // ---- definitions ----
 
-
-
 inline ErrorLog::ErrorLog()
 {
     active = this;
@@ -128,7 +126,8 @@ inline Goffset PdfBuilder::addObject(int num, int gen, const std::string &body)
     return pos;
 }
 
-inline Goffset PdfBuilder::addClassicSection(const std::vector<int> &nums, const std::string &trailerEntries, bool withZero)
+inline Goffset PdfBuilder::addClassicSection(const std::vector<int> &nums, const std::string &trailerEntries,
+                                             bool withZero)
 {
     const Goffset pos = offset();
     std::vector<int> sorted = nums;
@@ -177,8 +176,7 @@ inline std::string xrefStreamData(const std::vector<StreamRow> &rows, int w0, in
 
 inline std::string streamObjectBody(const std::string &dictEntries, const std::string &data)
 {
-    return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-           "\nendstream";
+    return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 inline Goffset findStartXRef(const std::string &data)
@@ -200,7 +198,6 @@ inline OpenedTable::OpenedTable(std::string bytes, Goffset pos, Goffset mainEntr
     xref = std::make_unique<XRef>(stream.get(), pos, mainEntriesOffset, &wasReconstructed, reconstruct,
                                   [this] { ++notices; });
 }
-
 
 inline std::string hex(const std::string &bytes)
 {
@@ -226,7 +223,6 @@ inline std::string renderDict(const Dict *dict)
     }
     return out + " >>";
 }
-
 
 inline std::string render(const Object &obj, bool top)
 {
@@ -274,15 +270,14 @@ inline std::string render(const Object &obj, bool top)
 
 // One object stream (uncompressed) holding `objects`, with the given header and N; object 1 is the catalog.
 inline std::string objectStreamFile(const std::string &header, const std::string &objects, const std::string &n,
-                             const std::vector<std::pair<int, int>> &compressed)
+                                    const std::vector<std::pair<int, int>> &compressed)
 {
     PdfBuilder b;
     b.addObject(1, 0, "<< /Type /Catalog >>");
-    const Goffset o2 = b.addObject(2, 0,
-                                   streamObjectBody("/Type /ObjStm /N " + n + " /First " +
-                                                        std::to_string(header.size()),
-                                                    header + objects));
-    std::vector<StreamRow> rows = {{0, 0, 65535}, {1, static_cast<unsigned long long>(b.objectOffset(1)), 0},
+    const Goffset o2 = b.addObject(
+        2, 0, streamObjectBody("/Type /ObjStm /N " + n + " /First " + std::to_string(header.size()), header + objects));
+    std::vector<StreamRow> rows = {{0, 0, 65535},
+                                   {1, static_cast<unsigned long long>(b.objectOffset(1)), 0},
                                    {1, static_cast<unsigned long long>(o2), 0}};
     for (const auto &[num, index] : compressed) {
         (void)num;
