@@ -109,6 +109,14 @@ public:
     void readAllIntoString(std::string *dest);
     // Rewinds and returns every byte, growing the buffer from initialSize by sizeIncrement as needed.
     std::vector<unsigned char> toUnsignedChars(int initialSize = 4096, int sizeIncrement = 4096);
+
+    // The decoder chain that the Filter (F) and DecodeParms (DP) entries of dict name, built over str; str
+    // itself when there is no filter. Never fails: bad entries leave the chain as it was or make the data empty.
+    static std::unique_ptr<Stream> addFilters(std::unique_ptr<Stream> str, Dict *dict, int recursion = 0);
+    // One decoder by filter name (long or abbreviated) over str. dict is the stream dictionary, null when the
+    // filter came from an array. Built in objects/FilterChain.cc.
+    static std::unique_ptr<Stream> makeFilter(const std::string &name, std::unique_ptr<Stream> str, Object *params,
+                                              int recursion = 0, Dict *dict = nullptr);
 };
 
 // The raw bytes at the bottom of a chain, with the stream dictionary. Positions are absolute offsets in the
