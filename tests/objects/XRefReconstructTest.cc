@@ -138,6 +138,43 @@ TEST(XRefReconstructTest, DamagedFilesMatchAnIndependentRepair)
     }
 }
 
+// An object-stream file (qpdf --object-streams=generate) without its startxref: the scan finds the
+// cross-reference stream, which supplies the trailer, and the object stream, whose objects become compressed
+// entries as qpdf lists them for the intact file.
+TEST(XRefReconstructTest, ObjectStreamsOfARealFileAreFound)
+{
+    if (!testsupport::haveTool("qpdf")) {
+        GTEST_SKIP() << "qpdf not installed";
+    }
+    if (!flateDecodingAvailable()) {
+        GTEST_SKIP() << "stream filters not available";
+    }
+    const std::string path = testsupport::dataPath("objects/xref/objstm.pdf");
+    OpenedTable t(wrongStartXRef(fixture("objstm.pdf")));
+    ASSERT_TRUE(t.xref->isValid());
+    EXPECT_EQ(t.notices, 1);
+    std::istringstream in(testsupport::runCommand("qpdf --show-xref '" + path + "'"));
+    std::string line;
+    int compressed = 0;
+    while (std::getline(in, line)) {
+        int num, gen;
+        long long stream, index;
+        if (std::sscanf(line.c_str(), "%d/%d: compressed; stream = %lld, index = %lld", &num, &gen, &stream, &index) ==
+            4) {
+            SCOPED_TRACE("object " + std::to_string(num));
+            const XRefEntry *e = t.xref->getEntry(num);
+            EXPECT_EQ(e->type, xrefEntryCompressed);
+            EXPECT_EQ(e->offset, stream);
+            EXPECT_EQ(e->gen, index);
+            EXPECT_FALSE(t.xref->fetch(num, 0).isNullObject());
+            ++compressed;
+        }
+    }
+    EXPECT_GT(compressed, 5);
+    EXPECT_TRUE(t.xref->getCatalog().isDictObject());
+    EXPECT_EQ(t.notices, 1);
+}
+
 TEST(XRefReconstructTest, HeaderPrecedence)
 {
     const std::string file = "%PDF-1.4\n"

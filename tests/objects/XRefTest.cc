@@ -4,7 +4,6 @@
 
 #include <map>
 #include <sstream>
-#include <zlib.h>
 
 #include "objects/ObjectStreamParser.h"
 #include "tests/objects/XRefTestSupport.h"
@@ -66,26 +65,6 @@ Goffset mainTableEntries(const std::string &data)
     }
     const size_t header = data.find('\n', xref + 5);
     return static_cast<Goffset>(header + 1);
-}
-
-// Object and cross-reference streams of generated files are Flate-compressed; they can be compared only once
-// streams are decoded through their filters.
-bool flateDecodingAvailable()
-{
-    const std::string text = "flate works";
-    unsigned char packed[128];
-    uLongf packedLength = sizeof(packed);
-    compress(packed, &packedLength, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-    OpenedTable t(classicFile(
-        {"<< /Type /Catalog >>",
-         streamObjectBody("/Filter /FlateDecode", std::string(reinterpret_cast<char *>(packed), packedLength))}));
-    Object s = t.xref->fetch(2, 0);
-    if (!s.isStream()) {
-        return false;
-    }
-    std::string data;
-    s.getStream()->readAllIntoString(&data);
-    return data == text;
 }
 
 struct FixtureCase
