@@ -487,6 +487,22 @@ TEST(XRefFetchTest, GuardsAndFallbacks)
     }
 }
 
+TEST(XRefFetchTest, ChainsOfIndirectLengthsEndAtTheNestingLimit)
+{
+    // Each stream's Length is the next stream: every fetch nests another one until the parser's limit.
+    std::vector<std::string> bodies = {"<< /Type /Catalog >>"};
+    constexpr int chain = 1500;
+    for (int i = 2; i < chain; ++i) {
+        bodies.push_back("<< /Length " + std::to_string(i + 1) + " 0 R >>\nstream\nab\nendstream");
+    }
+    bodies.push_back("2");
+    OpenedTable t(classicFile(bodies));
+    ErrorLog log;
+    EXPECT_TRUE(t.xref->fetch(2, 0).isStream());
+    EXPECT_TRUE(t.xref->fetch(chain, 0).isInt());
+    EXPECT_EQ(t.notices, 0);
+}
+
 TEST(XRefFetchTest, EndPositionAndStreamEnds)
 {
     OpenedTable t(classicFile({"<< /Type /Catalog >>", "[1 2]"}));
