@@ -208,7 +208,7 @@ TEST(SecurityHandler, StreamsDecryptLikeQpdf)
         auto streams = rawStreams(pdf);
         ASSERT_GE(streams.size(), 3u);
         for (const auto &[ref, raw] : streams) {
-            // Metadata left in clear is marked with the Identity crypt filter, which the filter chain honours.
+            // Metadata left in clear (EncryptMetadata false) is stored as it is, with nothing to decrypt.
             if (c.at("EncryptMetadata") == "false" && raw.find("xpacket") != std::string::npos) {
                 continue;
             }
