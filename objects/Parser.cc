@@ -345,11 +345,13 @@ std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *f
         }
     }
 
+    // With EncryptMetadata false the metadata streams are stored in clear, with no crypt filter to say so.
+    bool clearMetadata = xref && !xref->isMetadataEncrypted() && dict.dictIs("Metadata");
     std::unique_ptr<Stream> str = baseStr->makeSubStream(start, true, length, std::move(dict));
     if (!str) {
         return nullptr;
     }
-    if (fileKey) {
+    if (fileKey && !clearMetadata) {
         str = std::make_unique<DecryptStream>(std::move(str), fileKey, encAlgorithm, keyLength, Ref{objNum, objGen});
     }
     return str;

@@ -56,6 +56,8 @@ public:
     virtual int getEncryptionVersion() const = 0;
     virtual int getEncryptionRevision() const = 0;
     virtual CryptAlgorithm getCipherAlgorithm() const = 0;
+    // False when the metadata streams are stored in clear (EncryptMetadata false); the table needs it.
+    virtual bool isMetadataEncrypted() const = 0;
 
 protected:
     XRef *xref;
@@ -80,6 +82,7 @@ public:
     int getEncryptionVersion() const override { return encVersion; }
     int getEncryptionRevision() const override { return encRevision; }
     CryptAlgorithm getCipherAlgorithm() const override { return encAlgorithm; }
+    bool isMetadataEncrypted() const override { return encryptMetadata; }
 
 private:
     void readCryptFilters(const Object &encryptDict);

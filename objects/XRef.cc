@@ -140,6 +140,7 @@ std::unique_ptr<XRef> XRef::copy() const
     xref->encRevision = encRevision;
     xref->encVersion = encVersion;
     xref->encAlgorithm = encAlgorithm;
+    xref->encryptMetadata = encryptMetadata;
     xref->keyLength = keyLength;
     std::memcpy(xref->fileKey, fileKey, sizeof(fileKey));
 
@@ -493,13 +494,13 @@ int XRef::getNumEntry(Goffset offset)
 }
 
 void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
-                         int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA)
+                         int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA, bool encryptMetadataA)
 {
     encrypted = true;
     permFlags = permFlagsA;
     ownerPasswordOk = ownerPasswordOkA;
     keyLength = std::min(keyLengthA, 32);
-    if (keyLength > 0) {
+    if (keyLength > 0 && fileKeyA) {
         std::memcpy(fileKey, fileKeyA, keyLength);
     } else {
         keyLength = 0;
@@ -507,6 +508,7 @@ void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned c
     encVersion = encVersionA;
     encRevision = encRevisionA;
     encAlgorithm = encAlgorithmA;
+    encryptMetadata = encryptMetadataA;
 }
 
 void XRef::getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA)

@@ -92,13 +92,15 @@ public:
     bool isValid() const { return ok; }
     int getErrorCode() const { return errCode; }
 
-    // Encryption, as settled by the security handler.
+    // Encryption, as settled by the security handler. encryptMetadataA false: the metadata streams are
+    // stored in clear.
     void setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
-                       int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA);
+                       int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA, bool encryptMetadataA = true);
     void getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA);
     bool isEncryptedFile() const { return encrypted; }
     int getPermissionBits() const { return permFlags; }
     bool isOwnerPasswordAccepted() const { return ownerPasswordOk; }
+    bool isMetadataEncrypted() const { return !encrypted || encryptMetadata; }
     bool isRefEncrypted(Ref r);
 
     bool okToPrint(bool ignoreOwnerPW = false) const;
@@ -256,6 +258,7 @@ private:
     int permFlags = 0xfffc;
     unsigned char fileKey[32] = {};
     bool ownerPasswordOk = false;
+    bool encryptMetadata = true;
     Goffset prevXRefOffset = 0;
     Goffset mainXRefEntriesOffset = 0;
     bool xRefStream = false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -10,6 +12,7 @@
 #include "objects/Array.h"
 #include "objects/Decrypt.h"
 #include "objects/Dict.h"
+#include "objects/Parser.h"
 #include "objects/SecurityHandler.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
@@ -225,6 +228,95 @@ TEST(SecurityHandler, StreamsDecryptLikeQpdf)
             }
             EXPECT_EQ(toHex(got), toHex(expected));
         }
+    }
+}
+
+namespace {
+
+// Lines in the form of dump_decrypted.py: "<num> <gen> <path> string|stream <hex>".
+void describe(const Object &obj, const std::string &path, const std::string &prefix, std::vector<std::string> *out)
+{
+    if (obj.isString()) {
+        out->push_back(prefix + (path.empty() ? "." : path) + " string " + toHex(*obj.getString()));
+    } else if (obj.isArray()) {
+        for (int i = 0; i < obj.arrayGetLength(); ++i) {
+            describe(obj.getArrayItemUnfetched(i), path + "/" + std::to_string(i), prefix, out);
+        }
+    } else if (obj.isDictObject() || obj.isStream()) {
+        Dict *dict = obj.isStream() ? obj.streamGetDict() : obj.getDictPtr();
+        std::vector<std::string> keys;
+        for (int i = 0; i < dict->getLength(); ++i) {
+            keys.emplace_back(dict->getKey(i));
+        }
+        std::sort(keys.begin(), keys.end());
+        for (const auto &key : keys) {
+            describe(dict->lookupNF(key), path + "/" + key, prefix, out);
+        }
+        if (obj.isStream()) {
+            // The stored bytes after decryption, before the filters.
+            std::string data;
+            obj.getStream()->getUndecodedStream()->readAllIntoString(&data);
+            out->push_back(prefix + (path.empty() ? "." : path) + " stream " + toHex(data));
+        }
+    }
+}
+
+} // namespace
+
+// Whole files: every object parsed with the key the handler derived, each string and stream compared with
+// what pikepdf (on qpdf) decrypts (the .expected files of make_fixtures.sh). The encryption dictionary itself
+// is never encrypted and is left out on both sides. Metadata streams of files made with
+// --cleartext-metadata carry no crypt filter: the table's metadata flag alone keeps them from decryption.
+TEST(SecurityHandler, FilesDecryptLikePikepdf)
+{
+    for (const auto &c : crypttest::loadCryptCases()) {
+        SCOPED_TRACE(c.at("name"));
+        XRef xref;
+        Object encrypt = dictFromCase(&xref, c);
+        auto handler = SecurityHandler::make(&xref, encrypt);
+        ASSERT_TRUE(handler);
+        ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(fromHex(c.at("user")))));
+        xref.setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
+                           handler->getFileKeyLength(), handler->getEncryptionVersion(),
+                           handler->getEncryptionRevision(), handler->getCipherAlgorithm(),
+                           handler->isMetadataEncrypted());
+        EXPECT_EQ(xref.isMetadataEncrypted(), c.at("EncryptMetadata") == "true");
+        const unsigned char *fileKey = handler->getFileKeyBytes();
+
+        const std::string pdf = testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("file")));
+        std::smatch encryptRef;
+        int encryptNum = -1;
+        if (std::regex_search(pdf, encryptRef, std::regex(R"(/Encrypt\s*(\d+) 0 R)"))) {
+            encryptNum = std::stoi(encryptRef[1]);
+        }
+        MemStream file(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object());
+        std::vector<std::string> got;
+        std::regex header(R"((?:^|[\r\n])(\d+) (\d+) obj)");
+        for (std::sregex_iterator it(pdf.begin(), pdf.end(), header), end; it != end; ++it) {
+            int num = std::stoi((*it)[1]), gen = std::stoi((*it)[2]);
+            if (num == encryptNum) {
+                continue;
+            }
+            Goffset start = it->position() + it->length();
+            Parser parser(&xref, file.makeSubStream(start, false, 0, Object()), true);
+            Object obj =
+                parser.getObj(false, fileKey, handler->getCipherAlgorithm(), handler->getFileKeyLength(), num, gen);
+            if (obj.isStream() && obj.streamGetDict()->is("XRef")) {
+                continue;
+            }
+            describe(obj, "", std::to_string(num) + " " + std::to_string(gen) + " ", &got);
+        }
+        std::vector<std::string> expected;
+        std::istringstream lines(
+            testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("name") + ".expected")));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && std::stoi(line) != encryptNum) {
+                expected.push_back(line);
+            }
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
     }
 }
 
