@@ -123,18 +123,29 @@ void XRef::setModifiedObject(const Object *o, Ref r)
 
 // ---- Document information ----
 
+// A table made empty, not read from a file, may have no trailer to hold Info.
 Object XRef::getDocInfo()
 {
+    if (!trailerDict.isDictObject()) {
+        return Object(objNull);
+    }
     return trailerDict.getDictPtr()->lookup("Info");
 }
 
 Object XRef::getDocInfoNF()
 {
+    if (!trailerDict.isDictObject()) {
+        return Object(objNull);
+    }
     return trailerDict.getDictPtr()->lookupNF("Info").copy();
 }
 
 Object XRef::createDocInfoIfNeeded(Ref *ref)
 {
+    *ref = Ref::INVALID();
+    if (!trailerDict.isDictObject()) {
+        return Object(objNull);
+    }
     Object obj = trailerDict.getDictPtr()->lookup("Info", ref);
     if (obj.isDictObject() && *ref != Ref::INVALID()) {
         return obj;
@@ -149,6 +160,9 @@ Object XRef::createDocInfoIfNeeded(Ref *ref)
 
 void XRef::removeDocInfo()
 {
+    if (!trailerDict.isDictObject()) {
+        return;
+    }
     Object infoObj = trailerDict.getDictPtr()->lookupNF("Info").copy();
     if (infoObj.isNullObject()) {
         return;
@@ -163,6 +177,9 @@ void XRef::removeDocInfo()
 
 void XRef::markUnencrypted()
 {
+    if (!trailerDict.isDictObject()) {
+        return;
+    }
     const Object &obj = trailerDict.getDictPtr()->lookupNF("Encrypt");
     if (obj.isRefObject()) {
         getEntry(obj.getRefNumber())->setFlag(XRefEntry::Unencrypted, true);

@@ -217,6 +217,18 @@ TEST(XRefDocInfoTest, InfoIsCreatedIndirectAndRemoved)
     }
 }
 
+TEST(XRefDocInfoTest, TablesWithoutTrailerHaveNoInfo)
+{
+    XRef x;
+    Ref ref{3, 3};
+    EXPECT_TRUE(x.createDocInfoIfNeeded(&ref).isNullObject());
+    EXPECT_EQ(ref, Ref::INVALID());
+    EXPECT_TRUE(x.getDocInfo().isNullObject());
+    x.removeDocInfo();
+    x.markUnencrypted();
+    EXPECT_FALSE(x.hasChanges());
+}
+
 TEST(XRefEditTest, StreamObjectsKeepTheirBytes)
 {
     XRef x;
