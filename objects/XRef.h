@@ -125,7 +125,6 @@ public:
     Object createDocInfoIfNeeded(Ref *ref);
     void removeDocInfo();
 
-    int getNumObjects() const { return size; }
     int getEntryCount() const { return size; }
     // The entry of an object number, reading older sections as needed; never null.
     XRefEntry *getEntry(int i, bool complainIfMissing = true);
