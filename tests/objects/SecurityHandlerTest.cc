@@ -320,6 +320,64 @@ TEST(SecurityHandler, FilesDecryptLikePikepdf)
     }
 }
 
+// The road of a document open: the table read from the file, the handler made from the trailer's Encrypt,
+// the passwords checked, the parameters handed to the table; then every object fetched through the table
+// decrypts like pikepdf's, and the permissions follow the owner password.
+TEST(SecurityHandler, OpenedThroughTheTable)
+{
+    for (const auto &c : crypttest::loadCryptCases()) {
+        SCOPED_TRACE(c.at("name"));
+        const std::string pdf = testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("file")));
+        std::smatch startxref;
+        ASSERT_TRUE(std::regex_search(pdf, startxref, std::regex(R"(startxref\s+(\d+)\s+%%EOF\s*$)")));
+        MemStream file(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object());
+        XRef xref(&file, std::stoll(startxref[1]));
+        ASSERT_TRUE(xref.isValid());
+        const Object &encryptRef = xref.getTrailer().dictLookupUnfetched("Encrypt");
+        int encryptNum = encryptRef.isRefObject() ? encryptRef.getRefNumber() : -1;
+        Object encrypt = xref.getTrailer().dictLookupFetched("Encrypt");
+        auto handler = SecurityHandler::make(&xref, encrypt);
+        ASSERT_TRUE(handler);
+
+        const std::string user = fromHex(c.at("user")), owner = fromHex(c.at("owner"));
+        MessageCapture capture;
+        EXPECT_FALSE(handler->checkEncryption(pw("not the password"), pw("nor this")));
+        EXPECT_EQ(messages, std::vector<std::string>{"Incorrect password"});
+        ASSERT_TRUE(handler->checkEncryption(pw(owner), std::nullopt));
+        EXPECT_TRUE(handler->isOwnerPasswordAccepted());
+        ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(user)));
+        EXPECT_EQ(toHex(handler->getFileKeyBytes(), handler->getFileKeyLength()), c.at("userKey"));
+        xref.setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
+                           handler->getFileKeyLength(), handler->getEncryptionVersion(),
+                           handler->getEncryptionRevision(), handler->getCipherAlgorithm(),
+                           handler->isMetadataEncrypted());
+        // rc4-40 was made with printing forbidden; the user password does not lift that.
+        EXPECT_EQ(xref.okToPrint(), c.at("name") != "rc4-40");
+
+        std::vector<std::string> got;
+        for (int num = 1; num < xref.getNumObjects(); ++num) {
+            XRefEntry *entry = xref.getEntry(num);
+            if (num == encryptNum || entry->type == xrefEntryFree) {
+                continue;
+            }
+            Object obj = xref.fetch(num, entry->type == xrefEntryCompressed ? 0 : entry->gen);
+            describe(obj, "", std::to_string(num) + " 0 ", &got);
+        }
+        std::vector<std::string> expected;
+        std::istringstream lines(
+            testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("name") + ".expected")));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && std::stoi(line) != encryptNum) {
+                expected.push_back(line);
+            }
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(messages.size(), 1u);
+    }
+}
+
 TEST(SecurityHandler, MakeNeedsTheStandardFilter)
 {
     XRef xref;
