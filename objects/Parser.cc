@@ -354,7 +354,8 @@ std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *f
     if (fileKey && !clearMetadata) {
         str = std::make_unique<DecryptStream>(std::move(str), fileKey, encAlgorithm, keyLength, Ref{objNum, objGen});
     }
-    return str;
+    Dict *streamDict = str->getDict();
+    return Stream::addFilters(std::move(str), streamDict, recursion);
 }
 
 void Parser::stepInlineImage()

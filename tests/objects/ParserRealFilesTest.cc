@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "objects/Parser.h"
+#include "objects/XRef.h"
 #include "tests/objects/CryptFixtures.h"
 #include "tests/objects/TokenTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -88,6 +89,11 @@ void compareWithQpdf(const std::string &pdfFile, const std::string &objectsFile,
     const std::string data = testsupport::readFile(testsupport::dataPath(pdfFile));
     ASSERT_FALSE(data.empty()) << pdfFile;
     MemStream file(data.data(), 0, static_cast<Goffset>(data.size()), Object(objNull));
+    // The table resolves indirect Length entries.
+    const size_t startxref = data.rfind("startxref");
+    ASSERT_NE(startxref, std::string::npos);
+    XRef xref(&file, std::stoll(data.substr(startxref + 9, 24)));
+    ASSERT_TRUE(xref.isValid());
     std::istringstream lines(testsupport::readFile(testsupport::dataPath(objectsFile)));
     int encryptNum = -1;
     int compared = 0;
@@ -108,7 +114,7 @@ void compareWithQpdf(const std::string &pdfFile, const std::string &objectsFile,
         std::getline(fields >> std::ws, expected);
         SCOPED_TRACE(pdfFile + " object " + std::to_string(num));
 
-        Parser parser(nullptr, file.makeSubStream(offset, false, 0, Object(objNull)), true);
+        Parser parser(&xref, file.makeSubStream(offset, false, 0, Object(objNull)), true);
         const Object n = parser.getObj();
         const Object g = parser.getObj();
         const Object keyword = parser.getObj();
@@ -131,6 +137,8 @@ TEST(ParserRealFiles, SameObjectsAsQpdf)
     tokentest::ErrorCapture quiet;
     compareWithQpdf("objects/parser/reportlab.pdf", "objects/parser/reportlab.pdf.objects");
     compareWithQpdf("objects/parser/bench-reportlab.pdf", "objects/parser/bench-reportlab.pdf.objects");
+    compareWithQpdf("objects/parser/cairo.pdf", "objects/parser/cairo.pdf.objects");
+    compareWithQpdf("objects/parser/reportlab-qdf.pdf", "objects/parser/reportlab-qdf.pdf.objects");
     EXPECT_TRUE(tokentest::ErrorCapture::messages().empty());
 }
 
