@@ -355,7 +355,7 @@ TEST(SecurityHandler, OpenedThroughTheTable)
         EXPECT_EQ(xref.okToPrint(), c.at("name") != "rc4-40");
 
         std::vector<std::string> got;
-        for (int num = 1; num < xref.getNumObjects(); ++num) {
+        for (int num = 1; num < xref.getEntryCount(); ++num) {
             XRefEntry *entry = xref.getEntry(num);
             if (num == encryptNum || entry->type == xrefEntryFree) {
                 continue;
