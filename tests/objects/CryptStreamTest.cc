@@ -124,6 +124,10 @@ TEST(CryptStream, EncryptRewindRepeatsOutputAndIvsDiffer)
     EXPECT_EQ(toHex(first), toHex(second));
     // A second stream draws a fresh vector.
     EXPECT_NE(first.substr(0, 16), encrypt(plain, key, cryptAES, Ref{1, 0}).substr(0, 16));
+    // The form that owns its memory stream (strings written by the document writer) gives the same plaintext.
+    EncryptStream owning(memStream(plain), reinterpret_cast<const unsigned char *>(key.data()), cryptAES, 16,
+                         Ref{1, 0});
+    EXPECT_EQ(decrypt(readAll(&owning), key, cryptAES, Ref{1, 0}), plain);
 }
 
 // Short and malformed ciphertext ends the data early; nothing is reported.
