@@ -204,6 +204,7 @@ int XRef::reserve(int newSize)
 
 void XRef::resetEntries(int first, int last)
 {
+    entriesChanged();
     for (int i = first; i < last;) {
         const int chunkEnd = std::min(last, (i / entriesPerChunk + 1) * entriesPerChunk);
         if (chunks[i / entriesPerChunk]) {
@@ -280,6 +281,7 @@ XRefEntry *XRef::getEntry(int i, bool complainIfMissing)
             error(errSyntaxError, -1, "Invalid XRef entry {0:d}", i);
         }
         e.type = xrefEntryFree;
+        entriesChanged();
     }
     return &e;
 }
@@ -481,16 +483,33 @@ int XRef::getNumEntry(Goffset offset)
     if (size == 0) {
         return -1;
     }
-    int res = 0;
-    Goffset resOffset = peekEntry(0).offset;
-    for (int i = 1; i < size; ++i) {
-        const XRefEntry &e = peekEntry(i);
-        if (e.type != xrefEntryFree && e.offset < offset && e.offset >= resOffset) {
-            res = i;
-            resOffset = e.offset;
+    if (numEntryIndexStale) {
+        numEntryIndex.clear();
+        for (int i = 1; i < size;) {
+            if (!chunks[i / entriesPerChunk]) {
+                // Untouched entries all sit at offset -1; among equal offsets only the highest number counts.
+                const int chunkEnd = std::min(size, (i / entriesPerChunk + 1) * entriesPerChunk);
+                numEntryIndex.emplace_back(initialEntry.offset, chunkEnd - 1);
+                i = chunkEnd;
+                continue;
+            }
+            const XRefEntry &e = peekEntry(i);
+            if (e.type != xrefEntryFree) {
+                numEntryIndex.emplace_back(e.offset, i);
+            }
+            ++i;
         }
+        std::sort(numEntryIndex.begin(), numEntryIndex.end());
+        numEntryIndexStale = false;
     }
-    return res;
+    // The entry with the largest offset below `offset`, the highest number among equal offsets, provided
+    // it does not lie before entry 0.
+    auto it = std::lower_bound(numEntryIndex.begin(), numEntryIndex.end(), std::make_pair(offset, INT_MIN));
+    if (it == numEntryIndex.begin()) {
+        return 0;
+    }
+    --it;
+    return it->first >= peekEntry(0).offset ? it->second : 0;
 }
 
 void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
@@ -633,6 +652,7 @@ bool XRef::readXRef(Goffset *pos, std::vector<Goffset> *followedXRefStm, std::ve
 bool XRef::readXRefTable(Parser *parser, Goffset *pos, std::vector<Goffset> *followedXRefStm,
                          std::vector<int> *xrefStreamObjsNum)
 {
+    entriesChanged();
     while (true) {
         Object obj = getSimpleObj(parser);
         if (obj.isInt()) {
@@ -827,6 +847,7 @@ bool XRef::readXRefStream(Stream *xrefStr, Goffset *pos)
 
 bool XRef::readXRefStreamSection(Stream *xrefStr, const int *w, int first, int n)
 {
+    entriesChanged();
     if (first < 0 || n < 0 || first > INT_MAX - n) {
         return false;
     }
@@ -949,6 +970,7 @@ bool XRef::parseEntry(Goffset offset, XRefEntry *entry)
     } else {
         return false;
     }
+    entriesChanged();
     entry->offset = offsetObj.getIntOrInt64();
     entry->gen = genObj.getInt();
     entry->type = type;

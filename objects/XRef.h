@@ -208,6 +208,8 @@ private:
     static const XRefEntry initialEntry;
     XRefEntry *dummy();
     bool permitted(int bit, bool ignoreOwnerPW) const;
+    // Every change of an entry's type or offset goes through here, so that getNumEntry re-sorts.
+    void entriesChanged() { numEntryIndexStale = true; }
     void clearEntries();
 
     Object fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool *retry);
@@ -269,6 +271,10 @@ private:
     std::set<int> objectsBeingFetched;
 
     XRefEntry dummyEntry;
+    // (offset, number) of the entries that are not free, sorted: the lexer asks getNumEntry once per token
+    // while it searches for the end of a stream, so a scan of every entry per call would be quadratic.
+    std::vector<std::pair<Goffset, int>> numEntryIndex;
+    bool numEntryIndexStale = true;
     bool constructing = false; // a scan is running: failed fetches must not start another one
     int sectionsRead = 0;
 };

@@ -32,6 +32,7 @@ bool XRef::add(int num, int gen, Goffset offs, bool used)
         }
         size = num + 1;
     }
+    entriesChanged();
     XRefEntry &e = entryAt(num);
     e.gen = gen;
     e.obj = Object(objNull);
@@ -62,6 +63,7 @@ Ref XRef::addIndirectObject(const Object &o)
             return Ref::INVALID();
         }
     }
+    entriesChanged();
     XRefEntry &e = entryAt(entryIndex);
     e.type = xrefEntryUncompressed;
     e.obj = o.copy();
@@ -94,6 +96,7 @@ void XRef::removeIndirectObject(Ref r)
     if (e->type == xrefEntryFree) {
         return;
     }
+    entriesChanged();
     e->obj = Object();
     e->type = xrefEntryFree;
     if (e->gen < 65535) {

@@ -201,6 +201,7 @@ int XRef::ConstructScanner::objectEntry(int p)
         if (num >= xref->size && !xref->growForScannedNumber(num)) {
             return p;
         }
+        xref->entriesChanged();
         XRefEntry &e = xref->entryAt(num);
         // Later headers win among equal generations, higher generations win over lower ones.
         if (e.type == xrefEntryFree || gen >= e.gen) {
@@ -332,6 +333,7 @@ void XRef::constructObjectStreamEntries(Object *objStr, int streamObjNum)
             if (num >= size && !growForScannedNumber(num)) {
                 continue;
             }
+            entriesChanged();
             XRefEntry &e = entryAt(num);
             if (e.type == xrefEntryFree || i >= e.gen) {
                 e.offset = streamObjNum;
@@ -356,6 +358,7 @@ bool XRef::constructXRefEntry(int num, int gen, Goffset pos, XRefEntryType type)
     if (e.type != xrefEntryFree && gen < e.gen) {
         return true;
     }
+    entriesChanged();
     e.offset = pos;
     e.gen = gen;
     e.type = type;

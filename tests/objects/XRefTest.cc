@@ -520,6 +520,45 @@ TEST(XRefFetchTest, EndPositionAndStreamEnds)
     EXPECT_EQ(t.xref->getNumEntry(1), 0);
 }
 
+// The object holding a byte: the entry that is not free with the largest offset below it, compared with a
+// plain scan of every entry, also after entries change.
+TEST(XRefFetchTest, NumEntryAgreesWithAScanOfEveryEntry)
+{
+    XRef x;
+    auto scan = [&](Goffset offset) {
+        int res = 0;
+        Goffset resOffset = x.getEntry(0, false)->offset;
+        for (int i = 1; i < x.getEntryCount(); ++i) {
+            const XRefEntry *e = x.getEntry(i, false);
+            if (e->type != xrefEntryFree && e->offset < offset && e->offset >= resOffset) {
+                res = i;
+                resOffset = e->offset;
+            }
+        }
+        return res;
+    };
+    EXPECT_EQ(x.getNumEntry(10), -1);
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 5000;
+    };
+    x.add(0, 65535, 0, false);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i < 300; ++i) {
+            x.add(i, 0, next(), next() % 4 != 0);
+        }
+        // Two entries at one offset: the higher number wins.
+        x.add(400, 0, 777, true);
+        x.add(401, 0, 777, true);
+        for (Goffset offset : {Goffset(0), Goffset(1), Goffset(778), Goffset(2500), Goffset(4999), Goffset(9000)}) {
+            EXPECT_EQ(x.getNumEntry(offset), scan(offset)) << offset;
+        }
+        x.removeIndirectObject({401, 0});
+        EXPECT_EQ(x.getNumEntry(778), scan(778));
+    }
+}
+
 TEST(XRefPermissionsTest, BitsAndOwnerPassword)
 {
     XRef unencrypted;
