@@ -1,0 +1,89 @@
+#ifndef CORVANE_DOCUMENT_CATALOG_H
+#define CORVANE_DOCUMENT_CATALOG_H
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "objects/Object.h"
+
+class PDFDoc;
+class Page;
+class PageAttrs;
+class XRef;
+
+// The document catalog and its page list. Pages are made on demand by walking the Pages tree one step at a
+// time, only as far as the highest page asked for.
+class Catalog
+{
+public:
+    explicit Catalog(PDFDoc *docA);
+    ~Catalog();
+    Catalog(const Catalog &) = delete;
+    Catalog &operator=(const Catalog &) = delete;
+
+    bool isValid() const { return valid; }
+
+    // Page i (1-based), or null. Callers bound i by getNumPages.
+    Page *getPage(int i);
+    Ref *getPageRef(int i);
+    // The page number of the page object with that reference, or 0.
+    int findPage(Ref pageRef);
+    // 0 when the count cannot be determined.
+    int getNumPages();
+
+    const std::optional<std::string> &getBaseUri() const { return baseUri; }
+    int getVersionMajor() const { return versionMajor; }
+    int getVersionMinor() const { return versionMinor; }
+    const Object &getAcroForm() const { return acroForm; }
+    const Object &getViewerPreferencesObject() const { return viewerPreferencesObj; }
+    const Object &getDocumentActions() const { return documentActions; }
+
+    // The walk primitives; they take no lock, callers hold the catalog's.
+    bool initPageList();
+    bool cacheSubTree();
+    bool cachePageTree(int page);
+    int cachePageTreeForRef(Ref pageRef);
+
+    std::recursive_mutex &getMutex() { return mutex; }
+
+private:
+    struct RefHash
+    {
+        size_t operator()(const Ref &r) const
+        {
+            return std::hash<long long>()((static_cast<long long>(r.num) << 32) ^ static_cast<unsigned>(r.gen));
+        }
+    };
+    struct RefEqual
+    {
+        bool operator()(const Ref &a, const Ref &b) const { return a.num == b.num && a.gen == b.gen; }
+    };
+
+    // Number of cached pages plus one, as messages count pages.
+    unsigned long nextPageNumber() const { return pages.size() + 1; }
+
+    PDFDoc *doc;
+    XRef *xref;
+    std::vector<std::pair<std::unique_ptr<Page>, Ref>> pages;
+    std::unordered_map<Ref, int, RefHash, RefEqual> refPageMap;
+    std::unique_ptr<std::vector<Object>> pagesList; // Pages nodes on the walk path, root first
+    std::unique_ptr<std::vector<Ref>> pagesRefList;
+    std::vector<std::unique_ptr<PageAttrs>> attrsList;
+    std::unique_ptr<std::vector<int>> kidsIdxList;
+    int numPages;
+    std::optional<std::string> baseUri;
+    Object acroForm;
+    Object viewerPreferencesObj;
+    Object documentActions;
+    bool valid;
+    int versionMajor;
+    int versionMinor;
+    std::recursive_mutex mutex;
+};
+
+#endif

@@ -1,0 +1,147 @@
+#ifndef CORVANE_DOCUMENT_PDFDOC_H
+#define CORVANE_DOCUMENT_PDFDOC_H
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/GooString.h"
+#include "base/gtypes.h"
+
+class BaseStream;
+class Catalog;
+class GooFile;
+class LinearizationParams;
+class SecurityHandler;
+class XRef;
+
+enum PDFDocErrorCode
+{
+    errNone = 0,
+    errOpenFile = 1,   // the file cannot be opened
+    errBadCatalog = 2, // the catalog cannot be read
+    errDamaged = 3,    // the file is damaged
+    errEncrypted = 4,  // the password check failed
+    errFileIO = 10,    // the byte source cannot be positioned or rewound
+    errFileChangedSinceOpen = 11
+};
+
+enum PDFSubtype
+{
+    subtypeNull,
+    subtypePDFA,
+    subtypePDFE,
+    subtypePDFUA,
+    subtypePDFVT,
+    subtypePDFX,
+    subtypeNone
+};
+
+enum PDFSubtypePart
+{
+    subtypePartNull,
+    subtypePart1,
+    subtypePart2,
+    subtypePart3,
+    subtypePart4,
+    subtypePart5,
+    subtypePart6,
+    subtypePart7,
+    subtypePart8,
+    subtypePartNone
+};
+
+enum PDFSubtypeConformance
+{
+    subtypeConfNull,
+    subtypeConfA,
+    subtypeConfB,
+    subtypeConfG,
+    subtypeConfN,
+    subtypeConfP,
+    subtypeConfPG,
+    subtypeConfU,
+    subtypeConfNone
+};
+
+// One open PDF document: its bytes, cross-reference table, security handler and catalog.
+class PDFDoc
+{
+public:
+    PDFDoc(std::unique_ptr<GooString> fileNameA, const std::optional<GooString> &ownerPassword = {},
+           const std::optional<GooString> &userPassword = {},
+           const std::function<void()> &xrefReconstructedCallback = {});
+    explicit PDFDoc(std::unique_ptr<BaseStream> strA, const std::optional<GooString> &ownerPassword = {},
+                    const std::optional<GooString> &userPassword = {},
+                    const std::function<void()> &xrefReconstructedCallback = {});
+    ~PDFDoc();
+    PDFDoc(const PDFDoc &) = delete;
+    PDFDoc &operator=(const PDFDoc &) = delete;
+
+    // A document that only carries an error code and a file name.
+    static std::unique_ptr<PDFDoc> ErrorPDFDoc(int errorCode, std::unique_ptr<GooString> fileNameA);
+
+    bool isOk() const { return ok; }
+    int getErrorCode() const { return errCode; }
+    int getFopenErrno() const { return fopenErrno; }
+    const GooString *getFileName() const { return fileName.get(); }
+    GooFile *getFile() const { return file.get(); }
+    BaseStream *getBaseStream() const { return str.get(); }
+    XRef *getXRef() const { return xref.get(); }
+    Catalog *getCatalog() const { return catalog.get(); }
+    SecurityHandler *getSecurityHandler() const { return secHdlr.get(); }
+
+    int getPDFMajorVersion() const { return pdfMajorVersion; }
+    int getPDFMinorVersion() const { return pdfMinorVersion; }
+    PDFSubtype getPDFSubtype() const { return pdfSubtype; }
+    PDFSubtypePart getPDFSubtypePart() const { return pdfPart; }
+    PDFSubtypeConformance getPDFSubtypeConformance() const { return pdfConformance; }
+
+    // The linearization dictionary, read on first use.
+    LinearizationParams *getLinearization();
+    bool isLinearized(bool tryingToReconstruct = false);
+    Goffset getStartXRef(bool tryingToReconstruct = false);
+    unsigned int getMainXRefEntriesOffset(bool tryingToReconstruct = false);
+
+    // Info[key] when it is a string.
+    std::unique_ptr<GooString> getDocInfoStringEntry(const char *key);
+
+    // Requires the "%%EOF" marker within the last 1024 bytes.
+    bool checkFooter();
+
+    static long long strToLongLong(const char *s);
+
+private:
+    PDFDoc();
+
+    bool setup(const std::optional<GooString> &ownerPassword, const std::optional<GooString> &userPassword,
+               const std::function<void()> &xrefReconstructedCallback);
+    // Builds the catalog; when it is valid, also the subtype from the Info entries.
+    bool readCatalog();
+    void checkHeader();
+    bool checkEncryption(const std::optional<GooString> &ownerPassword, const std::optional<GooString> &userPassword);
+    // Hands the authorised handler's key and permissions to the table.
+    void applyEncryption();
+    void extractPDFSubtype();
+
+    std::unique_ptr<GooString> fileName;
+    std::unique_ptr<GooFile> file;
+    std::unique_ptr<BaseStream> str;
+    int pdfMajorVersion = 0;
+    int pdfMinorVersion = 0;
+    PDFSubtype pdfSubtype = subtypeNull;
+    PDFSubtypePart pdfPart = subtypePartNull;
+    PDFSubtypeConformance pdfConformance = subtypeConfNull;
+    std::unique_ptr<LinearizationParams> linearization;
+    std::unique_ptr<XRef> xref;
+    std::unique_ptr<SecurityHandler> secHdlr;
+    std::unique_ptr<Catalog> catalog;
+    bool ok = false;
+    int errCode = errNone;
+    int fopenErrno = 0;
+    Goffset startXRefPos = -1;
+    std::recursive_mutex mutex;
+};
+
+#endif

@@ -1,0 +1,498 @@
+#include "document/Page.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "base/Error.h"
+#include "base/gmem.h"
+#include "document/PDFDoc.h"
+#include "fonts/GlobalParams.h"
+#include "objects/Dict.h"
+#include "objects/Array.h"
+#include "objects/XRef.h"
+
+namespace {
+
+// An Annots array this long is far beyond any real page and only makes every later reader slow.
+constexpr int maxPageAnnots = 10000;
+
+// The most components a colour of any colour space has.
+constexpr int maxColorComps = 32;
+
+std::atomic<PageDisplayServices *> displayServices{nullptr};
+std::atomic<PageAnnotServices *> annotServices{nullptr};
+std::atomic<PageThumbServices *> thumbServices{nullptr};
+std::atomic<PageFormServices *> formServices{nullptr};
+
+} // namespace
+
+//------------------------------------------------------------------------
+// Services of the later subsystems
+//------------------------------------------------------------------------
+
+PageDisplayServices::~PageDisplayServices() = default;
+PageAnnotServices::~PageAnnotServices() = default;
+PageThumbColorMap::~PageThumbColorMap() = default;
+PageThumbServices::~PageThumbServices() = default;
+PageFormServices::~PageFormServices() = default;
+
+void Page::setDisplayServices(PageDisplayServices *services)
+{
+    displayServices.store(services);
+}
+
+void Page::setAnnotServices(PageAnnotServices *services)
+{
+    annotServices.store(services);
+}
+
+void Page::setThumbServices(PageThumbServices *services)
+{
+    thumbServices.store(services);
+}
+
+void Page::setFormServices(PageFormServices *services)
+{
+    formServices.store(services);
+}
+
+void Page::FieldDeleter::operator()(FormField *field) const
+{
+    if (PageFormServices *services = formServices.load()) {
+        services->destroyField(field);
+    }
+}
+
+void Page::AnnotsDeleter::operator()(Annots *annots) const
+{
+    if (PageAnnotServices *services = annotServices.load()) {
+        services->destroyAnnots(annots);
+    }
+}
+
+//------------------------------------------------------------------------
+// Page
+//------------------------------------------------------------------------
+
+Page::Page(PDFDoc *docA, int numA, Object &&pageDict, Ref pageRefA, std::unique_ptr<PageAttrs> attrsA)
+    : doc(docA), xref(docA->getXRef()), pageObj(std::move(pageDict)), pageRef(pageRefA), num(numA),
+      attrs(std::move(attrsA)), duration(-1), structParents(-1), valid(true)
+{
+    attrs->clampBoxesToMediaBox();
+    Dict *dict = pageObj.getDictPtr();
+
+    trans = dict->lookupNF("Trans").copy();
+    if (!trans.isNullObject() && !trans.isDictObject() && !trans.isRefObject()) {
+        error(errSyntaxError, -1, "Page transition object (page {0:d}) is wrong type ({1:s})", num,
+              trans.getTypeName());
+        trans = Object(objNull);
+    }
+
+    const Object &dur = dict->lookupNF("Dur");
+    if (dur.isNum()) {
+        duration = dur.getNumber();
+    } else if (!dur.isNullObject()) {
+        error(errSyntaxError, -1, "Page duration object (page {0:d}) is wrong type ({1:s})", num, dur.getTypeName());
+    }
+
+    Object sp = dict->lookup("StructParents");
+    if (sp.isInt()) {
+        structParents = sp.getInt();
+    } else if (!sp.isNullObject()) {
+        error(errSyntaxError, -1, "Page StructParents object (page {0:d}) is wrong type ({1:s})", num,
+              sp.getTypeName());
+    }
+
+    annotsObj = dict->lookupNF("Annots").copy();
+    if (annotsObj.isArray() || annotsObj.isRefObject()) {
+        Object resolved = annotsObj.isRefObject() ? annotsObj.fetch(xref) : annotsObj.copy();
+        if (resolved.isArray() && resolved.arrayGetLength() >= maxPageAnnots) {
+            error(errSyntaxError, -1, "Page annotations object (page {0:d}) is likely malformed. Too big: ({1:d})", num,
+                  resolved.arrayGetLength());
+            annotsObj = Object(objNull);
+            contents = Object(objNull);
+            valid = false;
+            return;
+        }
+        if (resolved.isNullObject()) {
+            annotsObj = Object(objNull);
+        } else if (!resolved.isArray()) {
+            error(errSyntaxError, -1, "Page annotations object (page {0:d}) is wrong type ({1:s})", num,
+                  resolved.getTypeName());
+            annotsObj = Object(objNull);
+        }
+    } else if (!annotsObj.isNullObject()) {
+        error(errSyntaxError, -1, "Page annotations object (page {0:d}) is wrong type ({1:s})", num,
+              annotsObj.getTypeName());
+        annotsObj = Object(objNull);
+    }
+
+    contents = dict->lookupNF("Contents").copy();
+    if (!contents.isRefObject() && !contents.isArray() && !contents.isNullObject()) {
+        error(errSyntaxError, -1, "Page contents object (page {0:d}) is wrong type ({1:s})", num,
+              contents.getTypeName());
+        contents = Object(objNull);
+        valid = false;
+        return;
+    }
+
+    thumb = dict->lookupNF("Thumb").copy();
+    if (!thumb.isNullObject() && !thumb.isStream() && !thumb.isRefObject()) {
+        error(errSyntaxError, -1, "Page thumb object (page {0:d}) is wrong type ({1:s})", num, thumb.getTypeName());
+        thumb = Object(objNull);
+    }
+
+    actions = dict->lookupNF("AA").copy();
+    if (!actions.isNullObject() && !actions.isDictObject()) {
+        error(errSyntaxError, -1, "Page additional action object (page {0:d}) is wrong type ({1:s})", num,
+              actions.getTypeName());
+        actions = Object(objNull);
+    }
+}
+
+Page::~Page() = default;
+
+std::unique_ptr<Dict> Page::getResourceDictCopy(XRef *xrefA)
+{
+    std::scoped_lock locker(mutex);
+    Dict *resources = attrs->getResourceDict();
+    return resources ? resources->copy(xrefA) : nullptr;
+}
+
+Object Page::getAnnotsObject(XRef *xrefA)
+{
+    return annotsObj.fetch(xrefA ? xrefA : xref);
+}
+
+Object Page::getContents()
+{
+    return contents.fetch(xref);
+}
+
+Object Page::getThumb()
+{
+    return thumb.fetch(xref);
+}
+
+Object Page::getTrans()
+{
+    return trans.fetch(xref);
+}
+
+Object Page::getActions()
+{
+    return actions.fetch(xref);
+}
+
+void Page::initializeAnnots()
+{
+    PageAnnotServices *services = annotServices.load();
+    if (!services) {
+        return;
+    }
+    Object obj = getAnnotsObject(nullptr);
+    annotList.reset(services->createAnnots(doc, num, &obj));
+
+    if (PageFormServices *forms = formServices.load(); forms && annotList) {
+        for (FormField *field : forms->loadStandaloneFields(this, annotList.get(), forms->getForm(doc))) {
+            standaloneFields.emplace_back(field);
+        }
+    }
+}
+
+FormPageWidgets *Page::getFormWidgets()
+{
+    PageFormServices *forms = formServices.load();
+    Annots *annots = getAnnots();
+    if (!forms || !annots) {
+        return nullptr;
+    }
+    std::vector<FormField *> fields;
+    fields.reserve(standaloneFields.size());
+    for (const auto &field : standaloneFields) {
+        fields.push_back(field.get());
+    }
+    return forms->createFormWidgets(annots, num, forms->getForm(doc), fields);
+}
+
+Annots *Page::getAnnots()
+{
+    std::call_once(annotsOnce, [this] { initializeAnnots(); });
+    return annotList.get();
+}
+
+int Page::effectiveRotation(int rotate) const
+{
+    int r = attrs->getRotate() + rotate;
+    if (r >= 360) {
+        r -= 360;
+    } else if (r < 0) {
+        r += 360;
+    }
+    return r;
+}
+
+void Page::makeBox(double hDPI, double vDPI, int rotate, bool useMediaBox, bool upsideDown, double sliceX,
+                   double sliceY, double sliceW, double sliceH, PDFRectangle *box, bool *crop) const
+{
+    const PDFRectangle *mediaBox = attrs->getMediaBox();
+    const PDFRectangle *cropBox = attrs->getCropBox();
+    if (sliceW < 0 || sliceH < 0) {
+        if (useMediaBox) {
+            *box = *mediaBox;
+        } else {
+            *box = *cropBox;
+            *crop = false;
+        }
+        return;
+    }
+
+    const PDFRectangle &m = useMediaBox ? *mediaBox : *cropBox;
+    const double kx = 72.0 / hDPI;
+    const double ky = 72.0 / vDPI;
+    const double x0 = sliceX;
+    const double x1 = sliceX + sliceW;
+    const double y0 = sliceY;
+    const double y1 = sliceY + sliceH;
+    switch (rotate) {
+    case 90:
+        if (upsideDown) {
+            box->x1 = m.x1 + ky * y0;
+            box->x2 = m.x1 + ky * y1;
+        } else {
+            box->x1 = m.x2 - ky * y1;
+            box->x2 = m.x2 - ky * y0;
+        }
+        box->y1 = m.y1 + kx * x0;
+        box->y2 = m.y1 + kx * x1;
+        break;
+    case 180:
+        box->x1 = m.x2 - kx * x1;
+        box->x2 = m.x2 - kx * x0;
+        if (upsideDown) {
+            box->y1 = m.y1 + ky * y0;
+            box->y2 = m.y1 + ky * y1;
+        } else {
+            box->y1 = m.y2 - ky * y1;
+            box->y2 = m.y2 - ky * y0;
+        }
+        break;
+    case 270:
+        if (upsideDown) {
+            box->x1 = m.x2 - ky * y1;
+            box->x2 = m.x2 - ky * y0;
+        } else {
+            box->x1 = m.x1 + ky * y0;
+            box->x2 = m.x1 + ky * y1;
+        }
+        box->y1 = m.y2 - kx * x1;
+        box->y2 = m.y2 - kx * x0;
+        break;
+    default:
+        box->x1 = m.x1 + kx * x0;
+        box->x2 = m.x1 + kx * x1;
+        if (upsideDown) {
+            box->y1 = m.y2 - ky * y1;
+            box->y2 = m.y2 - ky * y0;
+        } else {
+            box->y1 = m.y1 + ky * y0;
+            box->y2 = m.y1 + ky * y1;
+        }
+        break;
+    }
+}
+
+void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, bool useMediaBox, bool upsideDown) const
+{
+    const PDFRectangle &box = useMediaBox ? *attrs->getMediaBox() : *attrs->getCropBox();
+    computePageCTM(hDPI, vDPI, box, effectiveRotation(rotate), upsideDown, ctm);
+}
+
+Gfx *Page::createGfx(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                     int sliceY, int sliceW, int sliceH, PageAbortCheck abortCheck, void *abortCheckData, XRef *xrefA)
+{
+    PageDisplayServices *services = displayServices.load();
+    if (!services) {
+        error(errInternal, -1, "No content-stream interpreter is available to display page {0:d}", num);
+        return nullptr;
+    }
+    const int r = effectiveRotation(rotate);
+    PDFRectangle box;
+    makeBox(hDPI, vDPI, r, useMediaBox, services->usesTopDownYAxis(out), sliceX, sliceY, sliceW, sliceH, &box, &crop);
+
+    if (globalParams && globalParams->getPrintCommands()) {
+        const PDFRectangle *m = attrs->getMediaBox();
+        const PDFRectangle *c = attrs->getCropBox();
+        printf("***** MediaBox = ll:%g,%g ur:%g,%g\n", m->x1, m->y1, m->x2, m->y2);
+        printf("***** CropBox = ll:%g,%g ur:%g,%g\n", c->x1, c->y1, c->x2, c->y2);
+        printf("***** Rotate = %d\n", attrs->getRotate());
+    }
+
+    const PDFRectangle *cropBox = attrs->getCropBox();
+    const PDFRectangle *clip = nullptr;
+    if (crop) {
+        clip = cropBox;
+    } else if (box == *cropBox && services->wantsCropBoxClip(out)) {
+        clip = cropBox;
+    }
+    return services->createGfx(doc, out, num, attrs->getResourceDict(), hDPI, vDPI, &box, clip, r, abortCheck,
+                               abortCheckData, xrefA);
+}
+
+void Page::display(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, bool printing,
+                   PageAbortCheck abortCheck, void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide,
+                   void *annotDisplayDecideData, bool copyXRef)
+{
+    displaySlice(out, hDPI, vDPI, rotate, useMediaBox, crop, -1, -1, -1, -1, printing, abortCheck, abortCheckData,
+                 annotDisplayDecide, annotDisplayDecideData, copyXRef);
+}
+
+void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                        int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck,
+                        void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData,
+                        bool copyXRef)
+{
+    PageDisplayServices *services = displayServices.load();
+    if (!services) {
+        error(errInternal, -1, "No content-stream interpreter is available to display page {0:d}", num);
+        return;
+    }
+    if (!services->checkPageSlice(out, this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH,
+                                  printing, abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData)) {
+        return;
+    }
+    std::scoped_lock locker(mutex);
+
+    std::unique_ptr<XRef> localXRef;
+    if (copyXRef) {
+        localXRef = xref->copy();
+        if (!localXRef) {
+            return;
+        }
+        replaceXRef(localXRef.get());
+    }
+    XRef *useXRef = copyXRef ? localXRef.get() : xref;
+
+    Gfx *gfx = createGfx(out, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, abortCheck,
+                         abortCheckData, useXRef);
+    if (gfx) {
+        Object obj = contents.fetch(useXRef);
+        if (obj.isNullObject()) {
+            services->flushUpdates(out);
+        } else {
+            services->displayContents(gfx, &obj);
+        }
+
+        Annots *annots = getAnnots();
+        PageAnnotServices *annotsServices = annotServices.load();
+        const int n = annots && annotsServices ? annotsServices->getNumAnnots(annots) : 0;
+        if (n > 0) {
+            if (globalParams && globalParams->getPrintCommands()) {
+                printf("***** Annotations\n");
+            }
+            for (int i = 0; i < n; ++i) {
+                Annot *annot = annotsServices->getAnnot(annots, i);
+                if (!annotDisplayDecide || annotDisplayDecide(annot, annotDisplayDecideData)) {
+                    annotsServices->drawAnnot(annot, gfx, printing);
+                }
+            }
+            services->flushUpdates(out);
+        }
+        services->destroyGfx(gfx);
+    }
+
+    if (copyXRef) {
+        replaceXRef(doc->getXRef());
+    }
+}
+
+void Page::display(Gfx *gfx)
+{
+    PageDisplayServices *services = displayServices.load();
+    Object obj = contents.fetch(xref);
+    if (services && !obj.isNullObject()) {
+        services->displayContents(gfx, &obj);
+    }
+}
+
+bool Page::loadThumb(unsigned char **data, int *width, int *height, int *rowstride)
+{
+    std::scoped_lock locker(mutex);
+
+    Object obj = thumb.fetch(xref);
+    if (!obj.isStream()) {
+        return false;
+    }
+    Stream *str = obj.getStream();
+    Dict *dict = str->getDict();
+    int w, h, bits;
+    if (!dict->lookupInt("Width", "W", &w) || !dict->lookupInt("Height", "H", &h) ||
+        !dict->lookupInt("BitsPerComponent", "BPC", &bits)) {
+        return false;
+    }
+    // Three bytes per pixel must stay addressable with an int.
+    if (w <= 0 || h <= 0 || w > 715827882 / h) {
+        return false;
+    }
+
+    PageThumbServices *services = thumbServices.load();
+    if (!services) {
+        error(errInternal, -1, "No colour code is available to decode the thumbnail of page {0:d}", num);
+        return false;
+    }
+    Object colorSpace = dict->lookup("ColorSpace");
+    if (colorSpace.isNullObject()) {
+        colorSpace = dict->lookup("CS");
+    }
+    Object decode = dict->lookup("Decode");
+    if (decode.isNullObject()) {
+        decode = dict->lookup("D");
+    }
+    PageThumbServices::Failure failure = PageThumbServices::Failure::none;
+    std::unique_ptr<PageThumbColorMap> colorMap = services->makeColorMap(&colorSpace, bits, &decode, &failure);
+    if (!colorMap) {
+        fputs(failure == PageThumbServices::Failure::colorMap ? "Error: invalid colormap\n"
+                                                              : "Error: Cannot parse color space\n",
+              stderr);
+        return false;
+    }
+
+    if (colorMap->getNumPixelComps() < 1 || colorMap->getNumPixelComps() > maxColorComps) {
+        return false;
+    }
+    if (data) {
+        // Reading the samples waits for the image sample reader.
+        error(errUnimplemented, -1, "The samples of the thumbnail of page {0:d} cannot be read", num);
+        return false;
+    }
+    if (width) {
+        *width = w;
+    }
+    if (height) {
+        *height = h;
+    }
+    if (rowstride) {
+        *rowstride = w * 3;
+    }
+    return true;
+}
+
+void Page::replaceXRef(XRef *xrefA)
+{
+    std::unique_ptr<Dict> pageDict = pageObj.getDictPtr()->copy(xrefA);
+    xref = xrefA;
+    trans = pageDict->lookupNF("Trans").copy();
+    annotsObj = pageDict->lookupNF("Annots").copy();
+    contents = pageDict->lookupNF("Contents").copy();
+    if (contents.isArray()) {
+        contents = Object(contents.getArray()->copy(xrefA));
+    }
+    thumb = pageDict->lookupNF("Thumb").copy();
+    actions = pageDict->lookupNF("AA").copy();
+    Object resources = pageDict->lookup("Resources");
+    if (resources.isDictObject()) {
+        attrs->replaceResources(std::move(resources));
+    }
+}

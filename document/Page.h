@@ -1,0 +1,247 @@
+#ifndef CORVANE_DOCUMENT_PAGE_H
+#define CORVANE_DOCUMENT_PAGE_H
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "document/PageAttrs.h"
+#include "objects/Object.h"
+
+class Dict;
+class PDFDoc;
+class XRef;
+class Page;
+
+// Types of the subsystems above the document model; the page only passes them through.
+class Annot;
+class Annots;
+class Form;
+class FormField;
+class FormPageWidgets;
+class Gfx;
+class OutputDev;
+
+// Callbacks of a page display: the caller's abort test and its per-annotation display decision.
+using PageAbortCheck = bool (*)(void *data);
+using PageAnnotDisplayDecide = bool (*)(Annot *annot, void *data);
+
+// What a page display needs of the output device and the content-stream interpreter. The interpreter
+// implements it and installs one instance with Page::setDisplayServices; the page cannot name those classes
+// itself because they are built on top of it.
+class PageDisplayServices
+{
+public:
+    virtual ~PageDisplayServices();
+
+    // OutputDev::checkPageSlice: the device's chance to refuse or prepare the display.
+    virtual bool checkPageSlice(OutputDev *out, Page *page, double hDPI, double vDPI, int rotate, bool useMediaBox,
+                                bool crop, int sliceX, int sliceY, int sliceW, int sliceH, bool printing,
+                                PageAbortCheck abortCheck, void *abortCheckData,
+                                PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData) = 0;
+    virtual bool usesTopDownYAxis(OutputDev *out) = 0;
+    virtual bool wantsCropBoxClip(OutputDev *out) = 0;
+    virtual void flushUpdates(OutputDev *out) = 0;
+
+    // Gfx::Gfx for a page; `cropBox` is the clip rectangle or null.
+    virtual Gfx *createGfx(PDFDoc *doc, OutputDev *out, int pageNum, Dict *resources, double hDPI, double vDPI,
+                           const PDFRectangle *box, const PDFRectangle *cropBox, int rotate, PageAbortCheck abortCheck,
+                           void *abortCheckData, XRef *xref) = 0;
+    virtual void destroyGfx(Gfx *gfx) = 0;
+    // Saves the interpreter state, runs `contents` (a stream or an array of streams) as a page, restores.
+    virtual void displayContents(Gfx *gfx, Object *contents) = 0;
+};
+
+// What a page needs of the annotation code: the page's annotation list (Annots) and drawing one annotation
+// through an interpreter. Installed once by that code with Page::setAnnotServices.
+class PageAnnotServices
+{
+public:
+    virtual ~PageAnnotServices();
+
+    // Annots::Annots over the resolved Annots object of the page.
+    virtual Annots *createAnnots(PDFDoc *doc, int pageNum, Object *annotsObj) = 0;
+    virtual void destroyAnnots(Annots *annots) = 0;
+    virtual int getNumAnnots(Annots *annots) = 0;
+    virtual Annot *getAnnot(Annots *annots, int i) = 0;
+    // Annot::draw: the annotation decides itself whether it is visible.
+    virtual void drawAnnot(Annot *annot, Gfx *gfx, bool printing) = 0;
+};
+
+// What a page needs of the form code: the fields of widget annotations that the document's form does not
+// hold (standalone fields, owned by the page) and the widgets of the page. Installed once by that code with
+// Page::setFormServices.
+class PageFormServices
+{
+public:
+    virtual ~PageFormServices();
+
+    // The document's form (Catalog::getForm, built on first use), or null when it has none.
+    virtual Form *getForm(PDFDoc *doc) = 0;
+    // For each widget annotation of the list that was read from an indirect object and that the form (may
+    // be null) has no widget for: a terminal field with exactly one widget made from a copy of its
+    // dictionary, marked standalone and tied to the annotation. The page owns the returned fields.
+    virtual std::vector<FormField *> loadStandaloneFields(Page *page, Annots *annots, Form *form) = 0;
+    virtual void destroyField(FormField *field) = 0;
+    // FormPageWidgets over the list with the standalone fields added; owned by the caller.
+    virtual FormPageWidgets *createFormWidgets(Annots *annots, int pageNum, Form *form,
+                                               const std::vector<FormField *> &standaloneFields) = 0;
+};
+
+// What loading a thumbnail needs of the colour code: the colour map of the thumbnail's samples.
+class PageThumbColorMap
+{
+public:
+    virtual ~PageThumbColorMap();
+    virtual int getNumPixelComps() const = 0;
+    virtual int getBits() const = 0;
+    // One pixel's samples to red, green and blue as 16.16 fixed-point values (0 to 65536).
+    virtual void getRGB(const unsigned char *pixel, int rgb[3]) = 0;
+};
+
+class PageThumbServices
+{
+public:
+    enum class Failure
+    {
+        none,
+        colorSpace, // the colour space object names no usable colour space
+        colorMap    // the colour map is invalid for these samples
+    };
+
+    virtual ~PageThumbServices();
+    // GfxColorSpace::parse in a scratch state, then GfxImageColorMap over the result.
+    virtual std::unique_ptr<PageThumbColorMap> makeColorMap(Object *colorSpace, int bits, Object *decode,
+                                                            Failure *failure) = 0;
+};
+
+// One page of a document.
+class Page
+{
+public:
+    enum PageAdditionalActionsType
+    {
+        actionOpenPage,  // "O"
+        actionClosePage, // "C"
+    };
+
+    Page(PDFDoc *docA, int numA, Object &&pageDict, Ref pageRefA, std::unique_ptr<PageAttrs> attrsA);
+    ~Page();
+    Page(const Page &) = delete;
+    Page &operator=(const Page &) = delete;
+
+    bool isValid() const { return valid; }
+    int getNum() const { return num; }
+    PDFDoc *getDoc() const { return doc; }
+    Ref getRef() const { return pageRef; }
+    XRef *getXRef() const { return xref; }
+    Dict *getDict() const { return pageObj.getDictPtr(); }
+    Object *getPageObj() { return &pageObj; }
+    const PageAttrs *getAttrs() const { return attrs.get(); }
+
+    const PDFRectangle *getMediaBox() const { return attrs->getMediaBox(); }
+    const PDFRectangle *getCropBox() const { return attrs->getCropBox(); }
+    bool isCropped() const { return attrs->isCropped(); }
+    double getMediaWidth() const { return attrs->getMediaBox()->x2 - attrs->getMediaBox()->x1; }
+    double getMediaHeight() const { return attrs->getMediaBox()->y2 - attrs->getMediaBox()->y1; }
+    double getCropWidth() const { return attrs->getCropBox()->x2 - attrs->getCropBox()->x1; }
+    double getCropHeight() const { return attrs->getCropBox()->y2 - attrs->getCropBox()->y1; }
+    const PDFRectangle *getBleedBox() const { return attrs->getBleedBox(); }
+    const PDFRectangle *getTrimBox() const { return attrs->getTrimBox(); }
+    const PDFRectangle *getArtBox() const { return attrs->getArtBox(); }
+    int getRotate() const { return attrs->getRotate(); }
+    const Object *getLastModified() const { return attrs->getLastModified(); }
+    const Object *getBoxColorInfo() const { return attrs->getBoxColorInfo(); }
+    const Object *getGroup() const { return attrs->getGroup(); }
+    const Object *getMetadata() const { return attrs->getMetadata(); }
+    const Object *getPieceInfo() const { return attrs->getPieceInfo(); }
+    const Object *getSeparationInfo() const { return attrs->getSeparationInfo(); }
+    double getDuration() const { return duration; }
+    int getStructParents() const { return structParents; }
+
+    Dict *getResourceDict() const { return attrs->getResourceDict(); }
+    Object *getResourceDictObject() { return attrs->getResourceDictObject(); }
+    // A copy of the Resources dictionary bound to `xrefA`, owned by the caller; null when there is none.
+    std::unique_ptr<Dict> getResourceDictCopy(XRef *xrefA);
+
+    // The entries as stored and resolved through the page's table.
+    const Object &getAnnotsObject() const { return annotsObj; }
+    Object getAnnotsObject(XRef *xrefA);
+    const Object &getContentsObject() const { return contents; }
+    Object getContents();
+    Object getThumb();
+    Object getTrans();
+    Object getActions();
+
+    // The annotation list, built on the first request; null when no annotation code is installed.
+    Annots *getAnnots();
+    // The form widgets of this page, standalone fields included; owned by the caller. Null when no form
+    // code is installed.
+    FormPageWidgets *getFormWidgets();
+
+    void display(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, bool printing,
+                 PageAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr,
+                 PageAnnotDisplayDecide annotDisplayDecide = nullptr, void *annotDisplayDecideData = nullptr,
+                 bool copyXRef = false);
+    void displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                      int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck = nullptr,
+                      void *abortCheckData = nullptr, PageAnnotDisplayDecide annotDisplayDecide = nullptr,
+                      void *annotDisplayDecideData = nullptr, bool copyXRef = false);
+    // Runs the contents through an interpreter made by the caller; no annotations.
+    void display(Gfx *gfx);
+    // Owned by the caller; release it with the display services' destroyGfx.
+    Gfx *createGfx(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                   int sliceY, int sliceW, int sliceH, PageAbortCheck abortCheck, void *abortCheckData, XRef *xrefA);
+
+    // The page box of a display and whether the crop box still has to clip it (`crop` in and out).
+    void makeBox(double hDPI, double vDPI, int rotate, bool useMediaBox, bool upsideDown, double sliceX, double sliceY,
+                 double sliceW, double sliceH, PDFRectangle *box, bool *crop) const;
+    void getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, bool useMediaBox, bool upsideDown) const;
+
+    // The thumbnail as 8-bit RGB; `data` (released with free() by the caller) may be null to ask only for the size.
+    bool loadThumb(unsigned char **data, int *width, int *height, int *rowstride);
+
+    // Rebinds the page's entries to another table for the length of a display.
+    void replaceXRef(XRef *xrefA);
+
+    // Installed once by the subsystems that implement them; null uninstalls.
+    static void setDisplayServices(PageDisplayServices *services);
+    static void setAnnotServices(PageAnnotServices *services);
+    static void setThumbServices(PageThumbServices *services);
+    static void setFormServices(PageFormServices *services);
+
+private:
+    // The page's rotation plus a requested one, brought once into 0 to 359.
+    int effectiveRotation(int rotate) const;
+    void initializeAnnots();
+
+    struct AnnotsDeleter
+    {
+        void operator()(Annots *annots) const;
+    };
+    struct FieldDeleter
+    {
+        void operator()(FormField *field) const;
+    };
+
+    PDFDoc *doc;
+    XRef *xref;
+    Object pageObj;
+    Ref pageRef;
+    int num;
+    std::unique_ptr<PageAttrs> attrs;
+    std::unique_ptr<Annots, AnnotsDeleter> annotList;
+    std::once_flag annotsOnce;
+    std::vector<std::unique_ptr<FormField, FieldDeleter>> standaloneFields;
+    Object annotsObj;
+    Object contents;
+    Object thumb;
+    Object trans;
+    Object actions;
+    double duration;
+    int structParents;
+    bool valid;
+    std::recursive_mutex mutex;
+};
+
+#endif
