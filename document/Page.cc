@@ -10,6 +10,7 @@
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
 #include "objects/Dict.h"
+#include "objects/ImageStream.h"
 #include "objects/Array.h"
 #include "objects/XRef.h"
 
@@ -463,9 +464,37 @@ bool Page::loadThumb(unsigned char **data, int *width, int *height, int *rowstri
         return false;
     }
     if (data) {
-        // Reading the samples waits for the image sample reader.
-        error(errUnimplemented, -1, "The samples of the thumbnail of page {0:d} cannot be read", num);
-        return false;
+        ImageStream imgStr(str, w, colorMap->getNumPixelComps(), colorMap->getBits());
+        if (!imgStr.rewind()) {
+            return false;
+        }
+        // The size comes from the file: a thumbnail too large for memory is a failed thumbnail, not a
+        // reason to end the caller's process.
+        auto *pixbuf = static_cast<unsigned char *>(checkedAllocCount(w * h, 3, true));
+        if (!pixbuf) {
+            error(errSyntaxError, -1, "Thumbnail of page {0:d} is too large ({1:d} x {2:d})", num, w, h);
+            imgStr.close();
+            return false;
+        }
+        unsigned char *p = pixbuf;
+        unsigned char pixel[maxColorComps] = {};
+        for (int row = 0; row < h; ++row) {
+            for (int col = 0; col < w; ++col) {
+                if (!imgStr.getPixel(pixel)) {
+                    // The sample reader refused the row size; nothing sensible can be shown.
+                    imgStr.close();
+                    free(pixbuf);
+                    return false;
+                }
+                int rgb[3];
+                colorMap->getRGB(pixel, rgb);
+                for (int c : rgb) {
+                    *p++ = static_cast<unsigned char>((c * 255 + 32768) >> 16);
+                }
+            }
+        }
+        imgStr.close();
+        *data = pixbuf;
     }
     if (width) {
         *width = w;

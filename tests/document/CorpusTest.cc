@@ -27,11 +27,18 @@ std::vector<CorpusFile> corpus()
     std::vector<CorpusFile> files;
     for (const char *name :
          {"reportlab-boxes.pdf", "cairo-pages.pdf", "fitz-pages.pdf", "pikepdf-inherited.pdf", "qpdf-linearized.pdf",
-          "damaged-startxref.pdf", "damaged-xref.pdf", "enc-rc4-empty-user.pdf"}) {
+          "qpdf-objstm.pdf", "damaged-startxref.pdf", "damaged-xref.pdf", "enc-rc4-empty-user.pdf"}) {
         files.push_back({testsupport::dataPath(std::string("document/") + name), ""});
     }
     for (const char *name : {"enc-aes128.pdf", "enc-aes256.pdf"}) {
         files.push_back({testsupport::dataPath(std::string("document/") + name), "user"});
+    }
+    // Real files of the system's documentation, when the machine has them.
+    for (const char *path :
+         {"/usr/share/doc/libtasn1-doc/libtasn1.pdf", "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf"}) {
+        if (std::filesystem::exists(path)) {
+            files.push_back({path, ""});
+        }
     }
     return files;
 }
