@@ -264,6 +264,24 @@ TEST(CCITTFaxStream, TruncatedAndGarbageDataEndWithoutHanging)
     }
 }
 
+TEST(CCITTFaxStream, DataThatBeginWithAnEndOfLineCodeSwitchOnEndOfLineHandling)
+{
+    auto s = ccitt(fixture("scan_g3_1d.ccitt"), {0, false, false, 320, 0, true, true});
+    EXPECT_EQ(s->getPSFilter(2, ""),
+              std::optional<std::string>("<< /Columns 320 /BlackIs1 true >> /CCITTFaxDecode filter\n"));
+    ASSERT_TRUE(s->rewind());
+    EXPECT_EQ(s->getPSFilter(2, ""),
+              std::optional<std::string>("<< /EndOfLine true /Columns 320 /BlackIs1 true >> /CCITTFaxDecode filter\n"));
+    // So a damaged row resynchronises at the next end-of-line code although EndOfLine was not given.
+    std::string data = fixture("scan_g3_1d.ccitt");
+    for (size_t i = 600; i < 606; ++i) {
+        data[i] = '\xff';
+    }
+    ErrorCapture errors;
+    const std::string out = readAll(*ccitt(data, {0, false, false, 320, 0, true, true}), false);
+    EXPECT_TRUE(sameBytes(lastRows(out, 40, 60), lastRows(fixture("scan.bits"), 40, 60)));
+}
+
 TEST(CCITTFaxStream, PostScriptFilterAndKind)
 {
     auto s = ccitt("", {-1, true, true, 320, 96, false, true});
