@@ -12,9 +12,26 @@
 
 static void quiet(ErrorCategory, Goffset, const char *) {}
 
+// libjpeg allocates the whole coefficient buffer of a progressive image from the frame header, gigabytes for a
+// hostile one; such inputs only measure the machine's memory, so frames above 16 megapixels are skipped.
+static bool declaresHugeFrame(const uint8_t *data, size_t size)
+{
+    for (size_t i = 0; i + 8 < size; ++i) {
+        const int m = data[i + 1];
+        if (data[i] == 0xff && m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+            const long long height = data[i + 5] << 8 | data[i + 6];
+            const long long width = data[i + 7] << 8 | data[i + 8];
+            if (width * height > (1LL << 24)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 1) {
+    if (size < 1 || declaresHugeFrame(data, size)) {
         return 0;
     }
     setErrorCallback(quiet);
