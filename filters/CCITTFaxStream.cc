@@ -9,6 +9,8 @@
 #include "base/Error.h"
 #include "base/GooString.h"
 #include "base/gmem.h"
+#include "objects/FilterChain.h"
+#include "objects/Object.h"
 
 namespace {
 
@@ -210,6 +212,19 @@ constexpr int endOfLineCode = 0x001;
 // Runs are summed from make-up codes; capping the sum keeps hostile streams of make-up codes from
 // overflowing while still marking the row as too long.
 constexpr int maxRunSum = 1 << 30;
+
+std::unique_ptr<Stream> makeCCITTFax(std::unique_ptr<Stream> str, Object *params, int recursion, Dict * /*dict*/)
+{
+    return std::make_unique<CCITTFaxStream>(
+        std::move(str), getFilterIntParam(params, "K", 0, recursion),
+        getFilterBoolParam(params, "EndOfLine", false, recursion),
+        getFilterBoolParam(params, "EncodedByteAlign", false, recursion),
+        getFilterIntParam(params, "Columns", 1728, recursion), getFilterIntParam(params, "Rows", 0, recursion),
+        getFilterBoolParam(params, "EndOfBlock", true, recursion),
+        getFilterBoolParam(params, "BlackIs1", false, recursion),
+        getFilterIntParam(params, "DamagedRowsBeforeError", 0, recursion) != 0 ? 1 : 0);
+}
+[[maybe_unused]] const bool registered = registerStreamFilter("CCITTFaxDecode", makeCCITTFax);
 
 } // namespace
 
@@ -738,33 +753,28 @@ std::optional<std::string> CCITTFaxStream::getPSFilter(int psLevel, const char *
     if (psLevel < 2) {
         return {};
     }
-    std::optional<std::string> s = str->getPSFilter(psLevel, indent);
-    if (!s) {
-        return {};
-    }
-    s->append(indent);
-    s->append("<< ");
+    std::string invocation = "<< ";
     if (encoding != 0) {
-        GooString::appendf(*s, "/K {0:d} ", encoding);
+        GooString::appendf(invocation, "/K {0:d} ", encoding);
     }
     if (endOfLine) {
-        s->append("/EndOfLine true ");
+        invocation.append("/EndOfLine true ");
     }
     if (byteAlign) {
-        s->append("/EncodedByteAlign true ");
+        invocation.append("/EncodedByteAlign true ");
     }
-    GooString::appendf(*s, "/Columns {0:d} ", columns);
+    GooString::appendf(invocation, "/Columns {0:d} ", columns);
     if (rows != 0) {
-        GooString::appendf(*s, "/Rows {0:d} ", rows);
+        GooString::appendf(invocation, "/Rows {0:d} ", rows);
     }
     if (!endOfBlock) {
-        s->append("/EndOfBlock false ");
+        invocation.append("/EndOfBlock false ");
     }
     if (black) {
-        s->append("/BlackIs1 true ");
+        invocation.append("/BlackIs1 true ");
     }
-    s->append(">> /CCITTFaxDecode filter\n");
-    return s;
+    invocation.append(">> /CCITTFaxDecode filter\n");
+    return appendPSFilter(str, psLevel, indent, invocation.c_str());
 }
 
 bool CCITTFaxStream::isBinary(bool /*last*/) const

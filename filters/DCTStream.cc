@@ -10,6 +10,7 @@
 
 #include "base/Error.h"
 #include "objects/Dict.h"
+#include "objects/FilterChain.h"
 #include "objects/Object.h"
 
 namespace {
@@ -272,6 +273,13 @@ int sizeHint(Dict *dict, const char *key, int recursion)
     return 0;
 }
 
+std::unique_ptr<Stream> makeDCT(std::unique_ptr<Stream> str, Object *params, int recursion, Dict *dict)
+{
+    return std::make_unique<DCTStream>(std::move(str), getFilterIntParam(params, "ColorTransform", -1, recursion), dict,
+                                       recursion);
+}
+[[maybe_unused]] const bool registered = registerStreamFilter("DCTDecode", makeDCT);
+
 } // namespace
 
 DCTStream::DCTStream(std::unique_ptr<Stream> strA, int colorXformA, Dict *dict, int recursion)
@@ -362,13 +370,7 @@ std::optional<std::string> DCTStream::getPSFilter(int psLevel, const char *inden
     if (psLevel < 2) {
         return {};
     }
-    std::optional<std::string> s = str->getPSFilter(psLevel, indent);
-    if (!s) {
-        return {};
-    }
-    s->append(indent);
-    s->append("<< >> /DCTDecode filter\n");
-    return s;
+    return appendPSFilter(str, psLevel, indent, "<< >> /DCTDecode filter\n");
 }
 
 bool DCTStream::isBinary(bool /*last*/) const

@@ -11,6 +11,7 @@
 #include "objects/Dict.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/filters/FilterTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace decodertest {
@@ -21,11 +22,7 @@ inline std::string fixture(const std::string &name)
     return testsupport::readFile(testsupport::dataPath("filters/" + name));
 }
 
-// A memory stream that owns a copy of the bytes, with an optional stream dictionary.
-inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object dict = Object())
-{
-    return std::make_unique<AutoFreeMemStream>(std::vector<char>(bytes.begin(), bytes.end()), std::move(dict));
-}
+using filtertest::memStream;
 
 // A stream dictionary built from integer entries.
 inline Object intDict(std::initializer_list<std::pair<const char *, int>> entries)
@@ -40,24 +37,7 @@ inline Object intDict(std::initializer_list<std::pair<const char *, int>> entrie
 // Every byte of one pass, read with getChar (bulk false) or getChars in blocks of `block` bytes.
 inline std::string readAll(Stream &s, bool bulk = true, int block = 4096)
 {
-    std::string out;
-    if (!s.rewind()) {
-        return out;
-    }
-    if (bulk) {
-        std::vector<unsigned char> buf(block);
-        int n;
-        while ((n = s.getChars(block, buf.data())) > 0) {
-            out.append(reinterpret_cast<const char *>(buf.data()), n);
-        }
-    } else {
-        int c;
-        while ((c = s.getChar()) != EOF) {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    s.close();
-    return out;
+    return bulk ? filtertest::readByChunks(&s, block) : filtertest::readByChar(&s);
 }
 
 // Compares decoded bytes, reporting sizes and the first difference rather than printing both buffers.
@@ -78,19 +58,10 @@ inline ::testing::AssertionResult sameBytes(const std::string &actual, const std
     return ::testing::AssertionSuccess();
 }
 
-// Collects the messages reported through error() while it lives.
-class ErrorCapture
+// The messages reported while it lives, with a search by part of the text.
+class ErrorCapture : public filtertest::MessageCapture
 {
 public:
-    ErrorCapture()
-    {
-        messages().clear();
-        setErrorCallback(&ErrorCapture::record);
-    }
-    ~ErrorCapture() { setErrorCallback(nullptr); }
-    ErrorCapture(const ErrorCapture &) = delete;
-    ErrorCapture &operator=(const ErrorCapture &) = delete;
-
     const std::vector<std::string> &all() const { return messages(); }
     bool contains(const std::string &text) const
     {
@@ -101,14 +72,6 @@ public:
         }
         return false;
     }
-
-private:
-    static std::vector<std::string> &messages()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-    static void record(ErrorCategory /*category*/, Goffset /*pos*/, const char *msg) { messages().push_back(msg); }
 };
 
 } // namespace decodertest

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "filters/BrotliStream.h"
+#include "filters/CCITTFaxStream.h"
+#include "filters/DCTStream.h"
+#include "filters/JPXStream.h"
+#include "objects/Array.h"
+#include "tests/filters/DecoderTestSupport.h"
+
+using decodertest::fixture;
+using decodertest::memStream;
+using decodertest::readAll;
+using decodertest::sameBytes;
+
+namespace {
+
+struct Entry
+{
+    const char *key;
+    Object value;
+};
+
+Object dictOf(std::vector<Entry> entries)
+{
+    auto d = std::make_unique<Dict>(nullptr);
+    for (Entry &e : entries) {
+        d->add(e.key, std::move(e.value));
+    }
+    return Object(std::move(d));
+}
+
+Object name(const char *n)
+{
+    return Object::fromNameString(n);
+}
+
+// The stream dictionary's filters applied over the raw bytes; the dictionary also serves as the base stream's.
+std::unique_ptr<Stream> chain(const std::string &raw, Object streamDict)
+{
+    Dict *dict = streamDict.getDictPtr();
+    return Stream::addFilters(memStream(raw, std::move(streamDict)), dict, 0);
+}
+
+std::vector<Entry> entries(std::initializer_list<std::pair<const char *, int>> ints)
+{
+    std::vector<Entry> list;
+    for (const auto &[key, value] : ints) {
+        list.push_back({key, Object(value)});
+    }
+    return list;
+}
+
+TEST(ImageFilterChain, CCITTParametersComeFromDecodeParms)
+{
+    const std::string data = fixture("scan_g4.ccitt");
+    const std::string expected = fixture("scan.bits");
+    // Full names, and the abbreviations of inline images.
+    for (const auto &[filterKey, filter, parmsKey] :
+         {std::tuple{"Filter", "CCITTFaxDecode", "DecodeParms"}, std::tuple{"F", "CCF", "DP"}}) {
+        SCOPED_TRACE(filter);
+        std::vector<Entry> parms = entries({{"K", -1}, {"Columns", 320}, {"DamagedRowsBeforeError", 7}});
+        parms.push_back({"BlackIs1", Object(true)});
+        std::vector<Entry> streamEntries;
+        streamEntries.push_back({filterKey, name(filter)});
+        streamEntries.push_back({parmsKey, dictOf(std::move(parms))});
+        auto s = chain(data, dictOf(std::move(streamEntries)));
+        ASSERT_EQ(s->getKind(), strCCITTFax);
+        auto *ccitt = dynamic_cast<CCITTFaxStream *>(s.get());
+        ASSERT_TRUE(ccitt);
+        EXPECT_EQ(ccitt->getEncoding(), -1);
+        EXPECT_EQ(ccitt->getColumns(), 320);
+        EXPECT_TRUE(ccitt->getBlackIs1());
+        EXPECT_TRUE(ccitt->getEndOfBlock());
+        EXPECT_EQ(ccitt->getDamagedRowsBeforeError(), 1);
+        EXPECT_TRUE(sameBytes(readAll(*s, false), expected));
+    }
+    // Without DecodeParms: K 0 and 1728 columns.
+    std::vector<Entry> bare;
+    bare.push_back({"Filter", name("CCITTFaxDecode")});
+    auto s = chain(data, dictOf(std::move(bare)));
+    auto *ccitt = dynamic_cast<CCITTFaxStream *>(s.get());
+    ASSERT_TRUE(ccitt);
+    EXPECT_EQ(ccitt->getEncoding(), 0);
+    EXPECT_EQ(ccitt->getColumns(), 1728);
+    EXPECT_FALSE(ccitt->getBlackIs1());
+}
+
+TEST(ImageFilterChain, DCTJPXAndBrotliAreRegistered)
+{
+    const std::string jpeg = fixture("rgb.jpg");
+    {
+        std::vector<Entry> e;
+        e.push_back({"Filter", name("DCTDecode")});
+        e.push_back({"DecodeParms", dictOf(entries({{"ColorTransform", 0}}))});
+        auto s = chain(jpeg, dictOf(std::move(e)));
+        EXPECT_EQ(s->getKind(), strDCT);
+        DCTStream direct(memStream(jpeg), 0, nullptr, 0);
+        EXPECT_TRUE(sameBytes(readAll(*s), readAll(direct)));
+    }
+    {
+        std::vector<Entry> e;
+        e.push_back({"F", name("DCT")});
+        auto s = chain(jpeg, dictOf(std::move(e)));
+        DCTStream direct(memStream(jpeg), -1, nullptr, 0);
+        EXPECT_TRUE(sameBytes(readAll(*s), readAll(direct)));
+    }
+    {
+        const std::string jp2 = fixture("rgb.jp2");
+        std::vector<Entry> e;
+        e.push_back({"Filter", name("JPXDecode")});
+        auto s = chain(jp2, dictOf(std::move(e)));
+        EXPECT_EQ(s->getKind(), strJPX);
+        JPXStream direct(memStream(jp2));
+        EXPECT_TRUE(sameBytes(readAll(*s), readAll(direct)));
+    }
+    {
+        std::vector<Entry> e;
+        e.push_back({"Filter", name("BrotliDecode")});
+        auto s = chain(std::string("\x40\x00\x10"
+                                   "hello\x03",
+                                   9),
+                       dictOf(std::move(e)));
+        EXPECT_EQ(s->getKind(), strBrotli);
+        EXPECT_EQ(readAll(*s), "hello");
+    }
+}
+
+TEST(ImageFilterChain, DCTOverAnotherFilter)
+{
+    // The JPEG in hexadecimal under [/ASCIIHexDecode /DCTDecode]: the bytes reach libjpeg through the first filter.
+    const std::string jpeg = fixture("gray.jpg");
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (const char c : jpeg) {
+        hex.push_back(digits[static_cast<unsigned char>(c) >> 4]);
+        hex.push_back(digits[static_cast<unsigned char>(c) & 15]);
+    }
+    hex += ">";
+    for (const bool withLength : {true, false}) {
+        SCOPED_TRACE(withLength);
+        auto f = std::make_unique<Array>(nullptr);
+        f->add(name("ASCIIHexDecode"));
+        f->add(name("DCTDecode"));
+        std::vector<Entry> e;
+        e.push_back({"Filter", Object(std::move(f))});
+        if (withLength) {
+            e.push_back({"Length", Object(static_cast<int>(hex.size()))});
+        }
+        auto s = chain(hex, dictOf(std::move(e)));
+        EXPECT_EQ(s->getKind(), strDCT);
+        DCTStream direct(memStream(jpeg), -1, nullptr, 0);
+        EXPECT_TRUE(sameBytes(readAll(*s), readAll(direct)));
+    }
+}
+
+} // namespace
