@@ -419,11 +419,6 @@ bool Inflater::readDynamicTables()
     return ok;
 }
 
-void Inflater::buildHuffmanTable(const int *lengths, int n, bool literals, HuffmanTable &table)
-{
-    buildTable(lengths, n, literals ? TableKind::literals : TableKind::distances, table);
-}
-
 bool Inflater::fillInput(int atLeast)
 {
     if (inPos > 0) {

@@ -102,7 +102,6 @@ private:
     void inflateMore();
     bool beginBlock();
     bool readDynamicTables();
-    static void buildHuffmanTable(const int *lengths, int n, bool literals, HuffmanTable &table);
     int readBits(unsigned n);
 
     void slideWindow();

@@ -147,9 +147,17 @@ int LZWStream::getChars(int nChars, unsigned char *buffer)
 
 void LZWStream::getRawChars(int nChars, int *buffer)
 {
-    for (int i = 0; i < nChars; ++i) {
-        buffer[i] = getRawChar();
+    int n = 0;
+    while (n < nChars) {
+        if (seqIndex >= seqLength && !decodeNextCode()) {
+            break;
+        }
+        const int k = std::min(nChars - n, seqLength - seqIndex);
+        std::copy(seqBuf + seqIndex, seqBuf + seqIndex + k, buffer + n);
+        seqIndex += k;
+        n += k;
     }
+    std::fill(buffer + n, buffer + nChars, EOF);
 }
 
 std::optional<std::string> LZWStream::getPSFilter(int psLevel, const char *indent)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/Error.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
@@ -71,6 +73,37 @@ inline std::string readByChunks(Stream *str, int chunk)
         }
     }
     str->close();
+    return out;
+}
+
+// zlib's compressed form of in.
+inline std::string zlibCompress(const std::string &in, int level = 6)
+{
+    uLongf n = compressBound(in.size());
+    std::string out(n, '\0');
+    compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.data()), in.size(), level);
+    out.resize(n);
+    return out;
+}
+
+// LZW codes of nine bits, most significant bit first.
+inline std::string lzwCodes9(std::initializer_list<int> codes)
+{
+    std::string out;
+    unsigned acc = 0;
+    int n = 0;
+    for (int code : codes) {
+        acc = (acc << 9) | code;
+        n += 9;
+        while (n >= 8) {
+            n -= 8;
+            out.push_back(static_cast<char>(acc >> n));
+        }
+        acc &= (1u << n) - 1;
+    }
+    if (n) {
+        out.push_back(static_cast<char>(acc << (8 - n)));
+    }
     return out;
 }
 

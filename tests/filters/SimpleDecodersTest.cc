@@ -7,6 +7,7 @@
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using filtertest::lzwCodes9;
 using filtertest::memStream;
 using filtertest::MessageCapture;
 using filtertest::readByChar;
@@ -134,45 +135,24 @@ TEST(LZWStream, DecodesLibtiffOutputAndEarlyChangeZero)
     }
 }
 
-// Nine-bit codes written most significant bit first.
-std::string codes9(std::initializer_list<int> codes)
-{
-    std::string out;
-    unsigned acc = 0;
-    int n = 0;
-    for (int code : codes) {
-        acc = (acc << 9) | code;
-        n += 9;
-        while (n >= 8) {
-            n -= 8;
-            out.push_back(static_cast<char>(acc >> n));
-        }
-        acc &= (1u << n) - 1;
-    }
-    if (n) {
-        out.push_back(static_cast<char>(acc << (8 - n)));
-    }
-    return out;
-}
-
 TEST(LZWStream, KwKwKCodesAndBadCodes)
 {
     // 'a', then code 258 before it is defined: "a" + "aa".
     {
-        LZWStream s(memStream(codes9({256, 'a', 258, 'b', 257})), 1, 1, 1, 8, 1);
+        LZWStream s(memStream(lzwCodes9({256, 'a', 258, 'b', 257})), 1, 1, 1, 8, 1);
         EXPECT_EQ(readByChar(&s), "aaab");
     }
     // A code beyond the next free one ends the data after what was decoded.
     {
         MessageCapture capture;
-        LZWStream s(memStream(codes9({256, 'x', 'y', 300, 'z'})), 1, 1, 1, 8, 1);
+        LZWStream s(memStream(lzwCodes9({256, 'x', 'y', 300, 'z'})), 1, 1, 1, 8, 1);
         EXPECT_EQ(readByChar(&s), "xy");
         ASSERT_EQ(capture.messages().size(), 1u);
         EXPECT_EQ(capture.messages()[0], "Bad LZW stream - unexpected code");
     }
     // Without the end code the data end with the input; a clear in the middle restarts the table.
     {
-        LZWStream s(memStream(codes9({'a', 'b', 258, 256, 'c', 258})), 1, 1, 1, 8, 1);
+        LZWStream s(memStream(lzwCodes9({'a', 'b', 258, 256, 'c', 258})), 1, 1, 1, 8, 1);
         EXPECT_EQ(readByChar(&s), "ababccc");
     }
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "objects/Array.h"
 #include "objects/Decrypt.h"
@@ -11,6 +10,7 @@
 using filtertest::memStream;
 using filtertest::MessageCapture;
 using filtertest::readByChar;
+using filtertest::zlibCompress;
 
 namespace {
 
@@ -35,15 +35,6 @@ Object dict(std::initializer_list<std::pair<const char *, Object *>> entries)
         d->add(e.first, std::move(*e.second));
     }
     return Object(std::move(d));
-}
-
-std::string deflate(const std::string &in)
-{
-    uLongf n = compressBound(in.size());
-    std::string out(n, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.data()), in.size(), 9);
-    out.resize(n);
-    return out;
 }
 
 // Applies the stream dictionary's filters to the raw bytes and reads the result.
@@ -80,7 +71,7 @@ TEST(FilterChain, FiltersApplyInArrayOrderWithTheirParameters)
                                          "\x02"
                                          "\x01\x01\x01\x01",
                                          10);
-    const std::string raw = ascii85(deflate(rows));
+    const std::string raw = ascii85(zlibCompress(rows));
     Object n1 = name("ASCII85Decode"), n2 = name("FlateDecode");
     Object p1(objNull), pred(12), cols(4);
     Object p2 = dict({{"Predictor", &pred}, {"Columns", &cols}});
@@ -93,20 +84,20 @@ TEST(FilterChain, FiltersApplyInArrayOrderWithTheirParameters)
     Object pred2(12), cols2(4);
     Object filters2 = array({&n3});
     Object parms2 = dict({{"Predictor", &pred2}, {"Columns", &cols2}});
-    EXPECT_EQ(decodeWith(dict({{"Filter", &filters2}, {"DecodeParms", &parms2}}), deflate(rows)), rows);
+    EXPECT_EQ(decodeWith(dict({{"Filter", &filters2}, {"DecodeParms", &parms2}}), zlibCompress(rows)), rows);
 
     // The abbreviations of inline images, in the F and DP entries.
     Object f = name("AHx");
     EXPECT_EQ(decodeWith(dict({{"F", &f}}), "414243>"), "ABC");
     Object fl = name("Fl"), pred3(12), cols3(4);
     Object dp = dict({{"Predictor", &pred3}, {"Columns", &cols3}});
-    EXPECT_EQ(decodeWith(dict({{"F", &fl}, {"DP", &dp}}), deflate(rows)),
+    EXPECT_EQ(decodeWith(dict({{"F", &fl}, {"DP", &dp}}), zlibCompress(rows)),
               std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8));
 
     // A rejected predictor (no columns) is dropped and the raw Flate output delivered.
     Object fl2 = name("FlateDecode"), pred4(12), cols4(0);
     Object dp2 = dict({{"Predictor", &pred4}, {"Columns", &cols4}});
-    EXPECT_EQ(decodeWith(dict({{"Filter", &fl2}, {"DecodeParms", &dp2}}), deflate(rows)), rows);
+    EXPECT_EQ(decodeWith(dict({{"Filter", &fl2}, {"DecodeParms", &dp2}}), zlibCompress(rows)), rows);
 
     // No filter: the raw bytes.
     Object length(3);
@@ -131,7 +122,7 @@ TEST(FilterChain, BadEntriesReportAndEmptyOrKeepTheData)
     };
     for (Case &c : cases) {
         MessageCapture capture;
-        const std::string raw = c.filter.isArray() ? deflate("raw") : "raw";
+        const std::string raw = c.filter.isArray() ? zlibCompress("raw") : "raw";
         Object d = dict({{"Filter", &c.filter}});
         EXPECT_EQ(decodeWith(std::move(d), raw), c.out) << c.message;
         ASSERT_EQ(capture.messages().size(), 1u) << c.message;

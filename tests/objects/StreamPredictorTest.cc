@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,24 +9,17 @@
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+using filtertest::lzwCodes9;
 using filtertest::memStream;
 using filtertest::readByChar;
 using filtertest::readByChunks;
+using filtertest::zlibCompress;
 
 namespace {
 
-std::string deflate(const std::string &in)
-{
-    uLongf n = compressBound(in.size());
-    std::string out(n, '\0');
-    compress2(reinterpret_cast<Bytef *>(out.data()), &n, reinterpret_cast<const Bytef *>(in.data()), in.size(), 6);
-    out.resize(n);
-    return out;
-}
-
 std::string predicted(const std::string &rawRows, int predictor, int columns, int colors, int bits)
 {
-    FlateStream s(memStream(deflate(rawRows)), predictor, columns, colors, bits);
+    FlateStream s(memStream(zlibCompress(rawRows)), predictor, columns, colors, bits);
     return readByChar(&s);
 }
 
@@ -163,7 +155,7 @@ TEST(RowPredictor, RejectedParametersLeaveTheRawOutput)
                           {4, 1, 0}, {-3, 1, 8}, {0x40000000, 4, 8}, {0x7fffffff / 16 + 1, 1, 16}};
     const std::string rows = bytes({2, 1, 2, 3, 4, 2, 1, 1, 1, 1});
     for (const Case &c : cases) {
-        FlateStream s(memStream(deflate(rows)), 12, c.columns, c.colors, c.bits);
+        FlateStream s(memStream(zlibCompress(rows)), 12, c.columns, c.colors, c.bits);
         EXPECT_EQ(readByChar(&s), rows) << c.columns << " " << c.colors << " " << c.bits;
         EXPECT_TRUE(s.getPSFilter(3, "").has_value());
     }
@@ -173,20 +165,8 @@ TEST(RowPredictor, RejectedParametersLeaveTheRawOutput)
 
 TEST(RowPredictor, LzwRowsAndRewinds)
 {
-    // Two PNG Up rows as LZW codes of nine bits: clear, six literals, end.
-    std::string codes;
-    unsigned acc = 0;
-    int n = 0;
-    for (int code : {256, 2, 1, 2, 2, 1, 1, 257}) {
-        acc = (acc << 9) | code;
-        n += 9;
-        while (n >= 8) {
-            n -= 8;
-            codes.push_back(static_cast<char>(acc >> n));
-        }
-        acc &= (1u << n) - 1;
-    }
-    codes.push_back(static_cast<char>(acc << (8 - n)));
+    // Two PNG Up rows as LZW codes: clear, six literals, end.
+    const std::string codes = lzwCodes9({256, 2, 1, 2, 2, 1, 1, 257});
     LZWStream s(memStream(codes), 12, 2, 1, 8, 1);
     EXPECT_EQ(readByChar(&s), bytes({1, 2, 2, 3}));
     EXPECT_EQ(readByChunks(&s, 3), bytes({1, 2, 2, 3}));
