@@ -283,7 +283,7 @@ void aesCbcDecryptBlock(AesState *state, const unsigned char in[16], bool last)
 int makeObjectKey(CryptAlgorithm algorithm, const unsigned char *fileKey, int keyLength, int objNum, int objGen,
                   unsigned char objectKey[32])
 {
-    int n = std::clamp(keyLength, 0, 32);
+    int n = fileKey ? std::clamp(keyLength, 0, 32) : 0;
     std::memset(objectKey, 0, 32);
     if (n > 0) {
         std::memcpy(objectKey, fileKey, n);
