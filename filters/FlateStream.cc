@@ -17,7 +17,6 @@ FlateStream::~FlateStream() = default;
 
 bool FlateStream::rewind()
 {
-    inflater.reset();
     if (pred) {
         pred->reset();
     }

@@ -116,6 +116,9 @@ PredictorParams readPredictorParams(const Object *params, int recursion)
 
 std::unique_ptr<Stream> Stream::addFilters(std::unique_ptr<Stream> str, Dict *dict, int recursion)
 {
+    if (!dict) {
+        return str;
+    }
     Object obj = dict->lookup("Filter", recursion);
     if (obj.isNullObject()) {
         obj = dict->lookup("F", recursion);

@@ -292,6 +292,16 @@ TEST(FlateStream, DamagedDataMatchTheReferenceDecoder)
         EXPECT_TRUE(got1 == want1) << "iteration " << iteration;
         EXPECT_EQ(capture.messages(), msgs1) << "iteration " << iteration;
         EXPECT_TRUE(readByChar(s.get()) == want2) << "iteration " << iteration;
+
+        // The same through an inline-image source, which is read a byte at a time.
+        if (iteration % 4 == 0) {
+            capture.clear();
+            auto content = memStream(z);
+            FlateStream inlineImage(std::make_unique<EmbedStream>(content.get(), Object(), false, 0, false), 1, 1, 1,
+                                    8);
+            EXPECT_TRUE(readByChunks(&inlineImage, 1 + rng() % 9000) == want1) << "iteration " << iteration;
+            EXPECT_EQ(capture.messages(), msgs1) << "iteration " << iteration;
+        }
     }
 }
 

@@ -74,8 +74,11 @@ TEST(RowPredictor, PngMethodsByHand)
         // Results wrap modulo 256.
         {bytes({0, 200, 200, 200, 200, 2, 100, 100, 100, 100}), bytes({200, 200, 200, 200, 44, 44, 44, 44})},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(predicted(c.in, 15, 2, 2, 8), c.out);
+    // Every PNG predictor value reads the method from each row's tag.
+    for (int predictor = 10; predictor <= 15; ++predictor) {
+        for (const Case &c : cases) {
+            EXPECT_EQ(predicted(c.in, predictor, 2, 2, 8), c.out) << predictor;
+        }
     }
     // A row cut short keeps the previous row's tail; a row without its first byte ends the data.
     EXPECT_EQ(predicted(bytes({0, 1, 2, 3, 4, 0, 9}), 12, 2, 2, 8), bytes({1, 2, 3, 4, 9, 2, 3, 4}));
