@@ -1,6 +1,7 @@
 #include "objects/Parser.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -12,9 +13,14 @@
 
 namespace {
 
+// Without measuring the command first: most tokens differ in their first byte.
 bool isCmd(const Object &obj, std::string_view cmd)
 {
-    return obj.isCmd() && obj.getCmd() == cmd;
+    if (!obj.isCmd()) {
+        return false;
+    }
+    const char *text = obj.getCmd();
+    return std::strncmp(text, cmd.data(), cmd.size()) == 0 && text[cmd.size()] == '\0';
 }
 
 // A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.

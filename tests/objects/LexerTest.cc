@@ -262,6 +262,16 @@ TEST(Lexer, SingleStreamObject)
     EXPECT_EQ(tokens(lexer), (std::vector<std::string>{"int 1", "int 2"}));
 }
 
+TEST(LexerDeathTest, OnlyStreamsAndArraysCanBeRead)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Object number(7);
+    EXPECT_DEATH(Lexer(nullptr, &number), "Call to Object where the object was type 1, not the expected type 6\n");
+    Object moved(memStream("1"));
+    const Object taker(std::move(moved));
+    EXPECT_DEATH(Lexer(nullptr, &moved), "Call to dead object\n");
+}
+
 TEST(Lexer, LookAheadStaysInsideTheCurrentStream)
 {
     Object contents = contentArray({"a", "b"});
