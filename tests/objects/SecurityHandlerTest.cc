@@ -101,6 +101,14 @@ Object dictFromCase(XRef *xref, const crypttest::FixtureCase &c)
     return makeDict(xref, std::move(entries));
 }
 
+// What the document does after a successful password check.
+void handOver(const SecurityHandler *handler, XRef *xref)
+{
+    xref->setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
+                        handler->getFileKeyLength(), handler->getEncryptionVersion(), handler->getEncryptionRevision(),
+                        handler->getCipherAlgorithm(), handler->isMetadataEncrypted());
+}
+
 std::optional<GooString> pw(const std::string &s)
 {
     return GooString(s);
@@ -197,9 +205,7 @@ TEST(SecurityHandler, StreamsDecryptLikeQpdf)
         ASSERT_TRUE(handler);
         std::string user = fromHex(c.at("user"));
         ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(user)));
-        xref.setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
-                           handler->getFileKeyLength(), handler->getEncryptionVersion(),
-                           handler->getEncryptionRevision(), handler->getCipherAlgorithm());
+        handOver(handler.get(), &xref);
         unsigned char *fileKey;
         CryptAlgorithm algo;
         int keyLength;
@@ -261,6 +267,20 @@ void describe(const Object &obj, const std::string &path, const std::string &pre
     }
 }
 
+// The sorted lines of <name>.expected, without those of the encryption dictionary.
+std::vector<std::string> expectedLines(const std::string &name, int encryptNum)
+{
+    std::vector<std::string> expected;
+    std::istringstream lines(testsupport::readFile(testsupport::dataPath("objects/crypt/" + name + ".expected")));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::stoi(line) != encryptNum) {
+            expected.push_back(line);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
 } // namespace
 
 // Whole files: every object parsed with the key the handler derived, each string and stream compared with
@@ -276,10 +296,7 @@ TEST(SecurityHandler, FilesDecryptLikePikepdf)
         auto handler = SecurityHandler::make(&xref, encrypt);
         ASSERT_TRUE(handler);
         ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(fromHex(c.at("user")))));
-        xref.setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
-                           handler->getFileKeyLength(), handler->getEncryptionVersion(),
-                           handler->getEncryptionRevision(), handler->getCipherAlgorithm(),
-                           handler->isMetadataEncrypted());
+        handOver(handler.get(), &xref);
         EXPECT_EQ(xref.isMetadataEncrypted(), c.at("EncryptMetadata") == "true");
         const unsigned char *fileKey = handler->getFileKeyBytes();
 
@@ -306,17 +323,8 @@ TEST(SecurityHandler, FilesDecryptLikePikepdf)
             }
             describe(obj, "", std::to_string(num) + " " + std::to_string(gen) + " ", &got);
         }
-        std::vector<std::string> expected;
-        std::istringstream lines(
-            testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("name") + ".expected")));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && std::stoi(line) != encryptNum) {
-                expected.push_back(line);
-            }
-        }
         std::sort(got.begin(), got.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got, expectedLines(c.at("name"), encryptNum));
     }
 }
 
@@ -347,10 +355,7 @@ TEST(SecurityHandler, OpenedThroughTheTable)
         EXPECT_TRUE(handler->isOwnerPasswordAccepted());
         ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(user)));
         EXPECT_EQ(toHex(handler->getFileKeyBytes(), handler->getFileKeyLength()), c.at("userKey"));
-        xref.setEncryption(handler->getPermissionBits(), handler->isOwnerPasswordAccepted(), handler->getFileKeyBytes(),
-                           handler->getFileKeyLength(), handler->getEncryptionVersion(),
-                           handler->getEncryptionRevision(), handler->getCipherAlgorithm(),
-                           handler->isMetadataEncrypted());
+        handOver(handler.get(), &xref);
         // rc4-40 was made with printing forbidden; the user password does not lift that.
         EXPECT_EQ(xref.okToPrint(), c.at("name") != "rc4-40");
 
@@ -363,17 +368,8 @@ TEST(SecurityHandler, OpenedThroughTheTable)
             Object obj = xref.fetch(num, entry->type == xrefEntryCompressed ? 0 : entry->gen);
             describe(obj, "", std::to_string(num) + " 0 ", &got);
         }
-        std::vector<std::string> expected;
-        std::istringstream lines(
-            testsupport::readFile(testsupport::dataPath("objects/crypt/" + c.at("name") + ".expected")));
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && std::stoi(line) != encryptNum) {
-                expected.push_back(line);
-            }
-        }
         std::sort(got.begin(), got.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got, expectedLines(c.at("name"), encryptNum));
         EXPECT_EQ(messages.size(), 1u);
     }
 }
