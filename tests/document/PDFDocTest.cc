@@ -82,10 +82,12 @@ TEST(PDFDoc, ErrorCodes)
     {
         // Nothing that reconstruction could use: both attempts at the table fail, reported once.
         ErrorLog log;
-        auto doc = openPdf("%PDF-1.4\nthis is not a PDF file at all\n");
+        int notices = 0;
+        auto doc = openPdf("%PDF-1.4\nthis is not a PDF file at all\n", {}, {}, [&notices] { ++notices; });
         EXPECT_FALSE(doc->isOk());
         EXPECT_EQ(doc->getErrorCode(), errDamaged);
         EXPECT_EQ(log.count("Couldn't read xref table"), 1);
+        EXPECT_EQ(notices, 2) << "the table's own rebuild and one more attempt";
         EXPECT_EQ(doc->getCatalog(), nullptr);
     }
     {
@@ -101,7 +103,9 @@ TEST(PDFDoc, ErrorCodes)
         EXPECT_TRUE(log.contains("Catalog object is wrong type (integer)"));
         ASSERT_NE(doc->getCatalog(), nullptr) << "the invalid catalog stays";
         EXPECT_FALSE(doc->getCatalog()->isValid());
-        EXPECT_GE(notices, 1);
+        // The table rebuilds itself when its root is no dictionary, once for each catalog read; between the
+        // two reads the document forces exactly one rebuild of its own.
+        EXPECT_EQ(notices, 3);
     }
     {
         ErrorLog log;
