@@ -203,6 +203,93 @@ void Page::initializeAnnots()
     }
 }
 
+bool Page::addAnnot(const std::shared_ptr<Annot> &annot)
+{
+    PageAnnotServices *services = annotServices.load();
+    if (!services) {
+        error(errInternal, -1, "No annotation code is available to add an annotation to page {0:d}", num);
+        return false;
+    }
+    if (xref->getEntry(pageRef.num)->type == xrefEntryFree) {
+        // Changes recorded under a free number would be written as a new object nobody refers to.
+        error(errInternal, -1, "Can not addAnnot to page with an invalid ref");
+        return false;
+    }
+
+    std::scoped_lock locker(mutex);
+    getAnnots();
+    const Ref annotRef = services->getAnnotRef(annot.get());
+    if (annotsObj.isNullObject()) {
+        auto array = std::make_unique<Array>(xref);
+        array->add(Object(annotRef));
+        const Ref annotsRef = xref->addIndirectObject(Object(std::move(array)));
+        annotsObj = Object(annotsRef);
+        pageObj.getDictPtr()->set("Annots", Object(annotsRef));
+        xref->setModifiedObject(&pageObj, pageRef);
+    } else {
+        Object annots = getAnnotsObject(nullptr);
+        if (annots.isArray()) {
+            annots.arrayAdd(Object(annotRef));
+            if (annotsObj.isRefObject()) {
+                xref->setModifiedObject(&annots, annotsObj.getRefValue());
+            } else {
+                xref->setModifiedObject(&pageObj, pageRef);
+            }
+        }
+    }
+
+    if (annotList && !services->isPopupWithParent(annot.get())) {
+        services->appendAnnot(annotList.get(), annot);
+    }
+    services->setAnnotPage(annot.get(), num, true);
+    if (std::shared_ptr<Annot> popup = services->getPopup(annot.get())) {
+        addAnnot(popup);
+    }
+    return true;
+}
+
+void Page::removeAnnot(const std::shared_ptr<Annot> &annot)
+{
+    PageAnnotServices *services = annotServices.load();
+    if (!services) {
+        error(errInternal, -1, "No annotation code is available to remove an annotation from page {0:d}", num);
+        return;
+    }
+
+    std::scoped_lock locker(mutex);
+    const Ref annotRef = services->getAnnotRef(annot.get());
+    Object annots = getAnnotsObject(nullptr);
+    if (annots.isArray()) {
+        int idx = -1;
+        for (int i = 0; i < annots.arrayGetLength(); ++i) {
+            const Object &elem = annots.getArrayItemUnfetched(i);
+            if (elem.isRefObject() && elem.getRefValue() == annotRef) {
+                idx = i;
+                break;
+            }
+        }
+        if (idx < 0) {
+            error(errInternal, -1, "Annotation doesn't belong to this page");
+            return;
+        }
+        if (annotList) {
+            services->removeAnnot(annotList.get(), annot);
+        }
+        annots.arrayRemove(idx);
+        if (annotsObj.isRefObject()) {
+            xref->setModifiedObject(&annots, annotsObj.getRefValue());
+        } else {
+            xref->setModifiedObject(&pageObj, pageRef);
+        }
+    }
+    // A markup annotation takes its popup off the page from here, through removeAnnot again.
+    services->removeReferencedObjects(annot.get());
+    if (annots.isArray()) {
+        xref->removeIndirectObject(annotRef);
+    }
+    services->setAnnotPage(annot.get(), 0, false);
+}
+
 FormPageWidgets *Page::getFormWidgets()
 {
     PageFormServices *forms = formServices.load();

@@ -66,6 +66,20 @@ public:
     virtual Annot *getAnnot(Annots *annots, int i) = 0;
     // Annot::draw: the annotation decides itself whether it is visible.
     virtual void drawAnnot(Annot *annot, Gfx *gfx, bool printing) = 0;
+
+    // What adding and removing annotations reads and changes of them.
+    virtual Ref getAnnotRef(Annot *annot) = 0;
+    // A popup whose Parent entry is a reference: it belongs to its parent, not to the page's list.
+    virtual bool isPopupWithParent(Annot *annot) = 0;
+    // The popup of a markup annotation; empty for others and for markup annotations without one.
+    virtual std::shared_ptr<Annot> getPopup(Annot *annot) = 0;
+    // Annot::setPage.
+    virtual void setAnnotPage(Annot *annot, int pageNum, bool updateP) = 0;
+    // Annots::appendAnnot and Annots::removeAnnot.
+    virtual void appendAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) = 0;
+    virtual bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) = 0;
+    // Annot::removeReferencedObjects.
+    virtual void removeReferencedObjects(Annot *annot) = 0;
 };
 
 // What a page needs of the form code: the fields of widget annotations that the document's form does not
@@ -175,6 +189,11 @@ public:
 
     // The annotation list, built on the first request; null when no annotation code is installed.
     Annots *getAnnots();
+    // Adds the annotation to the page's Annots array (recording the change with the table), to its list and,
+    // for a markup annotation, its popup too. False when the page's own object is a free entry.
+    bool addAnnot(const std::shared_ptr<Annot> &annot);
+    // Takes the annotation out of the Annots array and the list and frees the objects it refers to.
+    void removeAnnot(const std::shared_ptr<Annot> &annot);
     // The form widgets of this page, standalone fields included; owned by the caller. Null when no form
     // code is installed.
     FormPageWidgets *getFormWidgets();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -187,7 +188,27 @@ struct FakeGfx
 struct FakeAnnot
 {
     int id;
+    Ref ref{-1, -1};
+    bool popupWithParent = false;
+    std::shared_ptr<Annot> popup;
+    int page = -1;
+    bool updateP = false;
+    bool referencedRemoved = false;
 };
+
+// The page holds annotations as shared Annot pointers; these share ownership of a FakeAnnot.
+std::shared_ptr<Annot> makeAnnot(int id, Ref ref = {-1, -1})
+{
+    auto fake = std::make_shared<FakeAnnot>();
+    fake->id = id;
+    fake->ref = ref;
+    return std::shared_ptr<Annot>(fake, reinterpret_cast<Annot *>(fake.get()));
+}
+
+FakeAnnot *fake(Annot *annot)
+{
+    return reinterpret_cast<FakeAnnot *>(annot);
+}
 
 template <typename T> T *as(void *p)
 {
@@ -241,16 +262,34 @@ public:
     }
     void destroyAnnots(Annots *) override {}
     int getNumAnnots(Annots *) override { return static_cast<int>(annots.size()); }
-    Annot *getAnnot(Annots *, int i) override { return reinterpret_cast<Annot *>(&annots[i]); }
+    Annot *getAnnot(Annots *, int i) override { return annots[i].get(); }
+    Ref getAnnotRef(Annot *annot) override { return fake(annot)->ref; }
+    bool isPopupWithParent(Annot *annot) override { return fake(annot)->popupWithParent; }
+    std::shared_ptr<Annot> getPopup(Annot *annot) override { return fake(annot)->popup; }
+    void setAnnotPage(Annot *annot, int pageNum, bool updateP) override
+    {
+        fake(annot)->page = pageNum;
+        fake(annot)->updateP = updateP;
+    }
+    void appendAnnot(Annots *, const std::shared_ptr<Annot> &annot) override { annots.push_back(annot); }
+    bool removeAnnot(Annots *, const std::shared_ptr<Annot> &annot) override
+    {
+        auto it = std::find(annots.begin(), annots.end(), annot);
+        if (it == annots.end()) {
+            return false;
+        }
+        annots.erase(it);
+        return true;
+    }
+    void removeReferencedObjects(Annot *annot) override { fake(annot)->referencedRemoved = true; }
     void drawAnnot(Annot *annot, Gfx *, bool printing) override
     {
-        calls.push_back("annot " + std::to_string(reinterpret_cast<FakeAnnot *>(annot)->id) +
-                        (printing ? " print" : ""));
+        calls.push_back("annot " + std::to_string(fake(annot)->id) + (printing ? " print" : ""));
     }
 
     std::vector<std::string> calls;
     FakeGfx lastGfx;
-    std::vector<FakeAnnot> annots;
+    std::vector<std::shared_ptr<Annot>> annots;
     int annotsBuilt = 0;
     std::string annotsType;
     Page *displayedPage = nullptr;
@@ -265,11 +304,11 @@ OutputDev *device(FakeDevice &d)
 TEST(PageDisplay, ContentsThenAnnotations)
 {
     RecordingServices services;
-    services.annots = {{1}, {2}, {3}};
+    services.annots = {makeAnnot(1), makeAnnot(2), makeAnnot(3)};
     auto doc = onePage("/Contents 4 0 R /Annots []", {"<< /Length 0 >>\nstream\n\nendstream"});
     Page *page = doc->getCatalog()->getPage(1);
     FakeDevice dev;
-    auto skipSecond = [](Annot *annot, void *) { return reinterpret_cast<FakeAnnot *>(annot)->id != 2; };
+    auto skipSecond = [](Annot *annot, void *) { return fake(annot)->id != 2; };
     page->display(device(dev), 72, 72, 0, false, true, true, nullptr, nullptr, skipSecond, nullptr);
     EXPECT_EQ(services.calls, (std::vector<std::string>{"check", "gfx", "contents stream", "annot 1 print",
                                                         "annot 3 print", "flush", "~gfx"}));
@@ -342,6 +381,73 @@ TEST(PageDisplay, PrivateTableForTheLengthOfADisplay)
     EXPECT_EQ(services.lastGfx.xref, services.xrefDuringDisplay);
     EXPECT_EQ(page->getXRef(), doc->getXRef()) << "back on the document's table afterwards";
     EXPECT_EQ(services.calls[2], "contents array");
+}
+
+TEST(PageAnnots, AddingCreatesTheAnnotsArray)
+{
+    RecordingServices services;
+    auto doc = onePage("");
+    Page *page = doc->getCatalog()->getPage(1);
+
+    auto markup = makeAnnot(1, Ref{50, 0});
+    auto popup = makeAnnot(2, Ref{51, 0});
+    fake(popup.get())->popupWithParent = true;
+    fake(markup.get())->popup = popup;
+    ASSERT_TRUE(page->addAnnot(markup));
+
+    // A new indirect array holds both references; the page dictionary names it and is recorded as changed.
+    const Object &annotsEntry = page->getDict()->lookupNF("Annots");
+    ASSERT_TRUE(annotsEntry.isRefObject());
+    Object annots = page->getAnnotsObject(nullptr);
+    ASSERT_TRUE(annots.isArray());
+    ASSERT_EQ(annots.arrayGetLength(), 2);
+    EXPECT_EQ(annots.getArrayItemUnfetched(0).getRefValue(), (Ref{50, 0}));
+    EXPECT_EQ(annots.getArrayItemUnfetched(1).getRefValue(), (Ref{51, 0}));
+    EXPECT_TRUE(doc->getXRef()->getEntry(page->getRef().num)->getFlag(XRefEntry::Updated));
+    EXPECT_EQ(services.annots, (std::vector<std::shared_ptr<Annot>>{markup})) << "the popup stays with its parent";
+    EXPECT_EQ(fake(markup.get())->page, 1);
+    EXPECT_TRUE(fake(markup.get())->updateP);
+    EXPECT_EQ(fake(popup.get())->page, 1);
+
+    ErrorLog log;
+    page->removeAnnot(makeAnnot(3, Ref{60, 0}));
+    EXPECT_TRUE(log.contains("Annotation doesn't belong to this page"));
+    EXPECT_EQ(page->getAnnotsObject(nullptr).arrayGetLength(), 2);
+    EXPECT_EQ(services.annots.size(), 1u);
+
+    page->removeAnnot(markup);
+    Object after = page->getAnnotsObject(nullptr);
+    ASSERT_EQ(after.arrayGetLength(), 1);
+    EXPECT_EQ(after.getArrayItemUnfetched(0).getRefValue(), (Ref{51, 0}));
+    EXPECT_TRUE(services.annots.empty());
+    EXPECT_TRUE(fake(markup.get())->referencedRemoved);
+    EXPECT_EQ(fake(markup.get())->page, 0);
+    EXPECT_FALSE(fake(markup.get())->updateP);
+}
+
+TEST(PageAnnots, AddingToADirectArrayChangesThePageDictionary)
+{
+    RecordingServices services;
+    auto doc = onePage("/Annots [4 0 R]", {"<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>"});
+    Page *page = doc->getCatalog()->getPage(1);
+    ASSERT_TRUE(page->addAnnot(makeAnnot(1, Ref{70, 0})));
+    const Object &annots = page->getDict()->lookupNF("Annots");
+    ASSERT_TRUE(annots.isArray()) << "still direct";
+    EXPECT_EQ(annots.arrayGetLength(), 2);
+    EXPECT_TRUE(doc->getXRef()->getEntry(page->getRef().num)->getFlag(XRefEntry::Updated));
+}
+
+TEST(PageAnnots, APageOnAFreeEntryRefusesAnnotations)
+{
+    RecordingServices services;
+    auto doc = onePage("");
+    auto dict = std::make_unique<Dict>(doc->getXRef());
+    dict->add("Type", Object(objName, "Page"));
+    Dict *raw = dict.get();
+    Page loose(doc.get(), 1, Object(std::move(dict)), Ref{0, 65535}, std::make_unique<PageAttrs>(nullptr, raw));
+    ErrorLog log;
+    EXPECT_FALSE(loose.addAnnot(makeAnnot(1, Ref{80, 0})));
+    EXPECT_TRUE(log.contains("Can not addAnnot to page with an invalid ref"));
 }
 
 struct FakeField
