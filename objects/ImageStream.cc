@@ -116,16 +116,32 @@ unsigned char *ImageStream::getLine()
             memcpy(out + 8 * i, bitExpansion.values[in[i]], 8);
         }
         break;
-    case 2:
-        for (int i = 0; i < nVals; ++i) {
+    case 2: {
+        int i = 0;
+        for (; i + 4 <= nVals; i += 4) {
+            const unsigned b = in[i >> 2];
+            out[i] = b >> 6;
+            out[i + 1] = (b >> 4) & 3;
+            out[i + 2] = (b >> 2) & 3;
+            out[i + 3] = b & 3;
+        }
+        for (; i < nVals; ++i) {
             out[i] = (in[i >> 2] >> (6 - 2 * (i & 3))) & 3;
         }
         break;
-    case 4:
-        for (int i = 0; i < nVals; ++i) {
-            out[i] = (in[i >> 1] >> (4 - 4 * (i & 1))) & 15;
+    }
+    case 4: {
+        int i = 0;
+        for (; i + 2 <= nVals; i += 2) {
+            const unsigned b = in[i >> 1];
+            out[i] = b >> 4;
+            out[i + 1] = b & 15;
+        }
+        if (i < nVals) {
+            out[i] = in[i >> 1] >> 4;
         }
         break;
+    }
     default: {
         // A value masked to its bit count and stored in a byte keeps the low eight bits of its field.
         const int keep = nBits < 8 ? nBits : 8;
