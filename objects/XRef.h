@@ -209,7 +209,11 @@ private:
     XRefEntry *dummy();
     bool permitted(int bit, bool ignoreOwnerPW) const;
     // Every change of an entry's type or offset goes through here, so that getNumEntry re-sorts.
-    void entriesChanged() { numEntryIndexStale = true; }
+    void entriesChanged()
+    {
+        numEntryIndexStale = true;
+        reuseSearchStart = 1;
+    }
     void clearEntries();
 
     Object fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool *retry);
@@ -275,6 +279,8 @@ private:
     // while it searches for the end of a stream, so a scan of every entry per call would be quadratic.
     std::vector<std::pair<Goffset, int>> numEntryIndex;
     bool numEntryIndexStale = true;
+    // Entries below this number were seen not to be reusable by addIndirectObject since the last change.
+    int reuseSearchStart = 1;
     bool constructing = false; // a scan is running: failed fetches must not start another one
     int sectionsRead = 0;
 };

@@ -50,7 +50,7 @@ bool XRef::add(int num, int gen, Goffset offs, bool used)
 Ref XRef::addIndirectObject(const Object &o)
 {
     int entryIndex = -1;
-    for (int i = 1; i < size; ++i) {
+    for (int i = reuseSearchStart; i < size; ++i) {
         const XRefEntry &e = peekEntry(i);
         if (e.type == xrefEntryFree && e.gen < 65535) {
             entryIndex = i;
@@ -64,6 +64,8 @@ Ref XRef::addIndirectObject(const Object &o)
         }
     }
     entriesChanged();
+    // Adding many objects must not scan the whole table each time.
+    reuseSearchStart = entryIndex + 1;
     XRefEntry &e = entryAt(entryIndex);
     e.type = xrefEntryUncompressed;
     e.obj = o.copy();

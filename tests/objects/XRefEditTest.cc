@@ -259,9 +259,8 @@ TEST(XRefFlagsTest, MarkUnencryptedWalksLongChainsWithoutRecursion)
         auto dict = std::make_unique<Dict>(&x);
         dict->add("Next", Object(Ref{i == chainLength ? 1 : i + 1, 0}));
         dict->add("Kids", Object(std::make_unique<Array>(&x)));
-        Object obj(std::move(dict));
-        ASSERT_TRUE(x.add(i, 0, 0, true));
-        x.setModifiedObject(&obj, {i, 0});
+        // Numbers are handed out in order; many additions must not rescan the table each time.
+        ASSERT_EQ(x.addIndirectObject(Object(std::move(dict))).num, i);
     }
     x.markUnencrypted(Object(Ref{1, 0}));
     for (int i = 1; i <= chainLength; ++i) {
