@@ -347,12 +347,12 @@ inline int CCITTFaxStream::readModeCode()
     return EOF;
 }
 
-int CCITTFaxStream::readWhiteCode()
+inline int CCITTFaxStream::readWhiteCode()
 {
     return readRunCode(false);
 }
 
-int CCITTFaxStream::readBlackCode()
+inline int CCITTFaxStream::readBlackCode()
 {
     return readRunCode(true);
 }
@@ -404,7 +404,7 @@ inline int CCITTFaxStream::readRun(bool blackRun)
     int total = 0;
     int code;
     do {
-        code = readRunCode(blackRun);
+        code = blackRun ? readBlackCode() : readWhiteCode();
         total = std::min(total + code, maxRunSum);
     } while (code >= 64);
     return total;
