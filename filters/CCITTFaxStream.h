@@ -45,14 +45,6 @@ public:
     std::optional<std::string> getPSFilter(int psLevel, const char *indent) override;
     bool isBinary(bool last = true) const override;
 
-    int getEncoding() const { return encoding; }
-    bool getEndOfLine() const { return endOfLine; }
-    bool getEncodedByteAlign() const { return byteAlign; }
-    bool getEndOfBlock() const { return endOfBlock; }
-    int getColumns() const { return columns; }
-    bool getBlackIs1() const { return black; }
-    int getDamagedRowsBeforeError() const { return damagedRowsBeforeError; }
-
 private:
     struct FreeDeleter
     {
@@ -97,7 +89,8 @@ private:
     int rows;
     bool endOfBlock;
     bool black;
-    int damagedRowsBeforeError;
+    // Kept as the file gives it; damaged rows are handled the same whatever its value.
+    [[maybe_unused]] int damagedRowsBeforeError;
     bool eof;
     bool nextLine2D;
     int row;

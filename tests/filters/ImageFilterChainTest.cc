@@ -69,24 +69,17 @@ TEST(ImageFilterChain, CCITTParametersComeFromDecodeParms)
         streamEntries.push_back({parmsKey, dictOf(std::move(parms))});
         auto s = chain(data, dictOf(std::move(streamEntries)));
         ASSERT_EQ(s->getKind(), strCCITTFax);
-        auto *ccitt = dynamic_cast<CCITTFaxStream *>(s.get());
-        ASSERT_TRUE(ccitt);
-        EXPECT_EQ(ccitt->getEncoding(), -1);
-        EXPECT_EQ(ccitt->getColumns(), 320);
-        EXPECT_TRUE(ccitt->getBlackIs1());
-        EXPECT_TRUE(ccitt->getEndOfBlock());
-        EXPECT_EQ(ccitt->getDamagedRowsBeforeError(), 1);
+        // The PostScript filter text shows the parameters the decoder got.
+        EXPECT_EQ(s->getPSFilter(2, ""),
+                  std::optional<std::string>("<< /K -1 /Columns 320 /BlackIs1 true >> /CCITTFaxDecode filter\n"));
         EXPECT_TRUE(sameBytes(readAll(*s, false), expected));
     }
     // Without DecodeParms: K 0 and 1728 columns.
     std::vector<Entry> bare;
     bare.push_back({"Filter", name("CCITTFaxDecode")});
     auto s = chain(data, dictOf(std::move(bare)));
-    auto *ccitt = dynamic_cast<CCITTFaxStream *>(s.get());
-    ASSERT_TRUE(ccitt);
-    EXPECT_EQ(ccitt->getEncoding(), 0);
-    EXPECT_EQ(ccitt->getColumns(), 1728);
-    EXPECT_FALSE(ccitt->getBlackIs1());
+    ASSERT_EQ(s->getKind(), strCCITTFax);
+    EXPECT_EQ(s->getPSFilter(2, ""), std::optional<std::string>("<< /Columns 1728 >> /CCITTFaxDecode filter\n"));
 }
 
 TEST(ImageFilterChain, DCTJPXAndBrotliAreRegistered)
