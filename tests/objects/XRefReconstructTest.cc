@@ -146,9 +146,6 @@ TEST(XRefReconstructTest, ObjectStreamsOfARealFileAreFound)
     if (!testsupport::haveTool("qpdf")) {
         GTEST_SKIP() << "qpdf not installed";
     }
-    if (!flateDecodingAvailable()) {
-        GTEST_SKIP() << "stream filters not available";
-    }
     const std::string path = testsupport::dataPath("objects/xref/objstm.pdf");
     OpenedTable t(wrongStartXRef(fixture("objstm.pdf")));
     ASSERT_TRUE(t.xref->isValid());

@@ -71,7 +71,6 @@ struct FixtureCase
 {
     const char *file;
     bool linearized;
-    bool compressedStreams;
 };
 
 class XRefFixtureTest : public ::testing::TestWithParam<FixtureCase>
@@ -83,9 +82,6 @@ TEST_P(XRefFixtureTest, EntriesAndObjectsMatchIndependentReaders)
 {
     if (!testsupport::haveTool("qpdf")) {
         GTEST_SKIP() << "qpdf not installed";
-    }
-    if (GetParam().compressedStreams && !flateDecodingAvailable()) {
-        GTEST_SKIP() << "stream filters not available";
     }
     const std::string path = testsupport::dataPath(std::string("objects/xref/") + GetParam().file);
     std::string bytes = testsupport::readFile(path);
@@ -116,10 +112,8 @@ TEST_P(XRefFixtureTest, EntriesAndObjectsMatchIndependentReaders)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, XRefFixtureTest,
-                         ::testing::Values(FixtureCase{"classic.pdf", false, false},
-                                           FixtureCase{"objstm.pdf", false, true},
-                                           FixtureCase{"incremental.pdf", false, false},
-                                           FixtureCase{"linearized.pdf", true, false}),
+                         ::testing::Values(FixtureCase{"classic.pdf", false}, FixtureCase{"objstm.pdf", false},
+                                           FixtureCase{"incremental.pdf", false}, FixtureCase{"linearized.pdf", true}),
                          [](const auto &info) {
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));

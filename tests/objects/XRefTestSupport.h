@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "base/Error.h"
 #include "base/gtypes.h"
@@ -306,26 +305,6 @@ inline std::string classicFile(const std::vector<std::string> &bodies)
     const Goffset pos = b.addClassicSection(nums, "/Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R");
     b.addStartXRef(pos);
     return b.data;
-}
-
-// Object and cross-reference streams of generated files are Flate-compressed; they can be compared only once
-// streams are decoded through their filters.
-inline bool flateDecodingAvailable()
-{
-    const std::string text = "flate works";
-    unsigned char packed[128];
-    uLongf packedLength = sizeof(packed);
-    compress(packed, &packedLength, reinterpret_cast<const unsigned char *>(text.data()), text.size());
-    OpenedTable t(classicFile(
-        {"<< /Type /Catalog >>",
-         streamObjectBody("/Filter /FlateDecode", std::string(reinterpret_cast<char *>(packed), packedLength))}));
-    Object s = t.xref->fetch(2, 0);
-    if (!s.isStream()) {
-        return false;
-    }
-    std::string data;
-    s.getStream()->readAllIntoString(&data);
-    return data == text;
 }
 
 } // namespace xreftest
