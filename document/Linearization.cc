@@ -12,7 +12,7 @@
 LinearizationParams::LinearizationParams(BaseStream *str)
 {
     linDict = Object(objNull);
-    if (!str->rewind()) {
+    if (!str || !str->rewind()) {
         return;
     }
     Parser parser(nullptr, str->makeSubStream(str->getStart(), false, 0, Object(objNull)), false);

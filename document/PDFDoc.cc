@@ -64,7 +64,7 @@ PDFDoc::PDFDoc(std::unique_ptr<BaseStream> strA, const std::optional<GooString> 
                const std::optional<GooString> &userPassword, const std::function<void()> &xrefReconstructedCallback)
     : str(std::move(strA))
 {
-    if (const GooString *name = str->getFileName()) {
+    if (const GooString *name = str ? str->getFileName() : nullptr) {
         fileName = std::make_unique<GooString>(*name);
     }
     ok = setup(ownerPassword, userPassword, xrefReconstructedCallback);
@@ -94,7 +94,7 @@ bool PDFDoc::setup(const std::optional<GooString> &ownerPassword, const std::opt
 {
     std::scoped_lock locker(mutex);
 
-    if (str->getLength() <= 0) {
+    if (!str || str->getLength() <= 0) {
         error(errSyntaxError, -1, "Document stream is empty");
         errCode = errDamaged;
         return false;
@@ -237,6 +237,9 @@ LinearizationParams *PDFDoc::getLinearization()
 
 bool PDFDoc::isLinearized(bool tryingToReconstruct)
 {
+    if (!str) {
+        return false;
+    }
     const unsigned int length = getLinearization()->getLength();
     if (str->getLength() && static_cast<Goffset>(length) == str->getLength()) {
         return true;
@@ -466,6 +469,10 @@ void PDFDoc::extractPDFSubtype()
 
 bool PDFDoc::checkFooter()
 {
+    if (!str) {
+        errCode = errDamaged;
+        return false;
+    }
     const Goffset pos = str->getPos();
     char buf[footerSearchSize];
     str->setPos(footerSearchSize, -1);

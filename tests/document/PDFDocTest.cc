@@ -119,6 +119,18 @@ TEST(PDFDoc, ErrorCodes)
     }
 }
 
+TEST(PDFDoc, NoStreamAtAll)
+{
+    ErrorLog log;
+    PDFDoc doc(std::unique_ptr<BaseStream>{});
+    EXPECT_FALSE(doc.isOk());
+    EXPECT_EQ(doc.getErrorCode(), errDamaged);
+    EXPECT_TRUE(log.contains("Document stream is empty"));
+    EXPECT_FALSE(doc.isLinearized(true));
+    EXPECT_EQ(doc.getLinearization()->getLength(), 0u);
+    EXPECT_FALSE(doc.checkFooter());
+}
+
 TEST(PDFDoc, ErrorDocument)
 {
     auto doc = PDFDoc::ErrorPDFDoc(errOpenFile, std::make_unique<GooString>("x.pdf"));
