@@ -9,6 +9,7 @@
 #include "filters/DCTStream.h"
 #include "filters/JPXStream.h"
 #include "objects/Array.h"
+#include "objects/XRef.h"
 #include "tests/filters/DecoderTestSupport.h"
 
 using decodertest::fixture;
@@ -148,6 +149,36 @@ TEST(ImageFilterChain, DCTOverAnotherFilter)
         DCTStream direct(memStream(jpeg), -1, nullptr, 0);
         EXPECT_TRUE(sameBytes(readAll(*s), readAll(direct)));
     }
+}
+
+// The first image XObject of a PDF file, fetched through the table and the parser, decoded by its filters.
+std::string firstImage(const std::string &pdfName)
+{
+    const std::string data = fixture(pdfName);
+    MemStream file(data.data(), 0, static_cast<Goffset>(data.size()), Object(objNull));
+    const size_t startxref = data.rfind("startxref");
+    EXPECT_NE(startxref, std::string::npos);
+    XRef xref(&file, std::stoll(data.substr(startxref + 9, 24)));
+    EXPECT_TRUE(xref.isValid());
+    for (int num = 1; num < xref.getEntryCount(); ++num) {
+        Object obj = xref.fetch(num, 0);
+        if (obj.isStream() && obj.getStream()->getDict()->lookup("Subtype").isNameEqual("Image")) {
+            return readAll(*obj.getStream(), false);
+        }
+    }
+    ADD_FAILURE() << "no image in " << pdfName;
+    return {};
+}
+
+TEST(ImageFilterChain, ImagesOfPDFsWrittenByImg2pdf)
+{
+    // img2pdf wrote these files from the fixtures (make_fixtures.py): the Group 4 page with its DecodeParms in a
+    // Filter array, the JPEG and the JP2 file embedded as they are.
+    EXPECT_TRUE(sameBytes(firstImage("scan_g4.img2pdf.pdf"), fixture("scan.bits")));
+    DCTStream jpeg(memStream(fixture("rgb.jpg")), -1, nullptr, 0);
+    EXPECT_TRUE(sameBytes(firstImage("rgb_jpg.img2pdf.pdf"), readAll(jpeg)));
+    JPXStream jp2(memStream(fixture("rgb.jp2")));
+    EXPECT_TRUE(sameBytes(firstImage("rgb_jp2.img2pdf.pdf"), readAll(jp2)));
 }
 
 } // namespace

@@ -8,6 +8,8 @@ strip data are kept as *.ccitt, PIL's own decoding of the same TIFF as *.bits (p
 PIL writes these TIFFs as min-is-black, so the coded "white" is PIL's black: they decode with BlackIs1 true.
 JPEG: gray, RGB (JFIF), CMYK (Adobe marker) and progressive images written by PIL.
 JPEG 2000: JP2 RGB, raw J2K gray, 16-bit gray, JP2 RGBA and JP2 gray+alpha written by PIL.
+img2pdf wraps the Group 4 page, the RGB JPEG and the JP2 file in PDF files (*.img2pdf.pdf) as it would for a
+user, so that the decoders are also reached through the parser and the filter chain.
 It also writes the seed corpora of the ccitt, dct, jpx and brotli fuzz targets from these fixtures (with the
 control bytes each target reads first) and, for Brotli, from text compressed by libbrotlienc through ctypes.
 """
@@ -18,6 +20,7 @@ import os
 import random
 import struct
 
+import img2pdf
 from PIL import Image, ImageDraw, ImageFilter, TiffImagePlugin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,6 +101,14 @@ def main():
     rgba.convert("LA").save(os.path.join(HERE, "gray_alpha.jp2"))
 
 
+def pdfs():
+    b = io.BytesIO()
+    scan_page().save(b, "TIFF", compression="group4")
+    write("scan_g4.img2pdf.pdf", img2pdf.convert(b.getvalue()))
+    write("rgb_jpg.img2pdf.pdf", img2pdf.convert(read("rgb.jpg")))
+    write("rgb_jp2.img2pdf.pdf", img2pdf.convert(read("rgb.jp2")))
+
+
 def read(name):
     with open(os.path.join(HERE, name), "rb") as f:
         return f.read()
@@ -141,4 +152,5 @@ def seeds():
 
 if __name__ == "__main__":
     main()
+    pdfs()
     seeds()
