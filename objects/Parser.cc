@@ -1,7 +1,6 @@
 #include "objects/Parser.h"
 
 #include <climits>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -19,8 +18,14 @@ bool isCmd(const Object &obj, std::string_view cmd)
     if (!obj.isCmd()) {
         return false;
     }
+    // The token ends in a NUL, which no command holds, so a shorter token fails before its end.
     const char *text = obj.getCmd();
-    return std::strncmp(text, cmd.data(), cmd.size()) == 0 && text[cmd.size()] == '\0';
+    for (size_t i = 0; i < cmd.size(); ++i) {
+        if (text[i] != cmd[i]) {
+            return false;
+        }
+    }
+    return text[cmd.size()] == '\0';
 }
 
 // A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.
