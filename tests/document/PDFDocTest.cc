@@ -286,6 +286,24 @@ TEST(PDFDoc, DamagedFilesAreRebuiltOnce)
     }
 }
 
+TEST(PDFDoc, SecondTableAttemptFromTheFirstPageSection)
+{
+    // The rebuilt table finds no root; the document then reads the linearized first-page section.
+    const std::string bytes = fixture("linearized-first-page-table.pdf");
+    ErrorLog log;
+    int notices = 0;
+    auto doc = openPdf(bytes, {}, {}, [&notices] { ++notices; });
+    ASSERT_TRUE(doc->isOk()) << doc->getErrorCode();
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(log.count("Couldn't find trailer dictionary"), 1);
+    EXPECT_FALSE(log.contains("Couldn't read xref table"));
+    EXPECT_FALSE(doc->isLinearized()) << "one byte longer than its L";
+    const size_t endobj = bytes.find("endobj") + 6;
+    EXPECT_EQ(doc->getStartXRef(), static_cast<Goffset>(bytes.find_first_not_of(" \r\n", endobj)));
+    EXPECT_EQ(doc->getCatalog()->getNumPages(), 4);
+    EXPECT_NE(doc->getCatalog()->getPage(4), nullptr);
+}
+
 TEST(PDFDoc, Encryption)
 {
     const struct

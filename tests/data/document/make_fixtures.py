@@ -160,6 +160,16 @@ def fuzz_seeds(folder):
     open(os.path.join(folder, "header-only.pdf"), "wb").write(b"%PDF-1.4\n")
 
 
+def linearized_first_page_only(data):
+    # No trailer starts a line and the last startxref is wrong, so a rebuilt table finds no root; the file is
+    # one byte longer than its L says. Only the first-page table, found through the linearization
+    # dictionary while reconstructing, opens it.
+    data = data.replace(b"\ntrailer", b" trailer")
+    tail = data.rindex(b"startxref")
+    data = data[:tail] + re.sub(rb"startxref\s+\d+", lambda m: m.group(0)[:-3] + b"999", data[tail:], count=1)
+    return data + b"\n"
+
+
 def main():
     reportlab_boxes("reportlab-boxes.pdf")
     cairo_pages("cairo-pages.pdf")
@@ -174,6 +184,7 @@ def main():
     damage("reportlab-boxes.pdf", "damaged-startxref.pdf", bad_startxref)
     damage("reportlab-boxes.pdf", "damaged-xref.pdf", garbage_xref)
     damage("enc-aes128.pdf", "enc-catalog-rebuild.pdf", catalog_needs_rebuild)
+    damage("qpdf-linearized.pdf", "linearized-first-page-table.pdf", linearized_first_page_only)
     fuzz_seeds("../../../fuzz/corpus/document")
 
 
