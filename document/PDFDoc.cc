@@ -348,7 +348,7 @@ void PDFDoc::applyEncryption()
 {
     xref->setEncryption(secHdlr->getPermissionBits(), secHdlr->isOwnerPasswordAccepted(), secHdlr->getFileKeyBytes(),
                         secHdlr->getFileKeyLength(), secHdlr->getEncryptionVersion(), secHdlr->getEncryptionRevision(),
-                        secHdlr->getCipherAlgorithm());
+                        secHdlr->getCipherAlgorithm(), secHdlr->isMetadataEncrypted());
 }
 
 std::unique_ptr<GooString> PDFDoc::getDocInfoStringEntry(const char *key)
