@@ -286,9 +286,11 @@ DCTStream::DCTStream(std::unique_ptr<Stream> strA, int colorXformA, Dict *dict, 
     : OwnedFilterStream(std::move(strA)), dec(std::make_unique<DCTDecoder>()), colorXform(colorXformA),
       requestedXform(colorXformA), current(nullptr), limit(nullptr), blockReads(false)
 {
-    // Sources that are not PDF stream objects may have no dictionary at all.
+    // Sources that are not PDF stream objects may have no dictionary at all. Data embedded in another stream
+    // (inline images) are read byte by byte even when their dictionary names a length: reading ahead there
+    // would take the content that follows the image.
     const Object *streamDict = str->getDictObject();
-    if (streamDict && streamDict->isDictObject()) {
+    if (streamDict && streamDict->isDictObject() && !dynamic_cast<EmbedStream *>(str->getBaseStream())) {
         const Object length = streamDict->getDictPtr()->lookup("Length", recursion);
         blockReads = length.isInt() || length.isInt64();
     }

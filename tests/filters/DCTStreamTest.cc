@@ -214,6 +214,31 @@ TEST(DCTStream, StartSearchSkipsLeadingBytes)
     }
 }
 
+TEST(DCTStream, InlineImagesLeaveTheContentAfterThem)
+{
+    // An inline image: the JPEG is followed by the rest of the content stream, which the decoder must not read,
+    // even when the image dictionary gives a length.
+    const std::string jpeg = fixture("rgb.jpg");
+    const std::string content = jpeg + "\nEI Q" + std::string(5000, ' ') + "BT ET";
+    for (const bool withLength : {false, true}) {
+        SCOPED_TRACE(withLength);
+        MemStream outer(content.data(), 0, static_cast<Goffset>(content.size()), Object(objNull));
+        ASSERT_TRUE(outer.rewind());
+        Object dict = withLength ? intDict({{"Length", static_cast<int>(jpeg.size())}}) : Object(objNull);
+        DCTStream s(std::make_unique<EmbedStream>(&outer, std::move(dict), false, 0), -1, nullptr, 0);
+        ASSERT_TRUE(s.rewind());
+        std::string image(48 * 32 * 3 + 10, '\0');
+        EXPECT_EQ(s.getChars(static_cast<int>(image.size()), reinterpret_cast<unsigned char *>(image.data())),
+                  48 * 32 * 3);
+        std::string rest;
+        for (int c; (c = outer.getChar()) != EOF;) {
+            rest.push_back(static_cast<char>(c));
+        }
+        EXPECT_NE(rest.find("EI Q"), std::string::npos);
+        EXPECT_GE(rest.size(), 5000u + 9);
+    }
+}
+
 TEST(DCTStream, TruncatedDataEndEarly)
 {
     const std::string jpeg = fixture("rgb.jpg");
