@@ -12,6 +12,21 @@
 
 namespace {
 
+// Whether a stream dictionary's Filter is, or lists, the Crypt filter.
+bool namesCryptFilter(const Object &dict)
+{
+    const Object &filter = dict.dictLookupUnfetched("Filter");
+    if (filter.isArray()) {
+        for (int i = 0; i < filter.arrayGetLength(); ++i) {
+            if (filter.getArrayItemUnfetched(i).isNameEqual("Crypt")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return filter.isNameEqual("Crypt");
+}
+
 // Without measuring the command first: most tokens differ in their first byte.
 bool isCmd(const Object &obj, std::string_view cmd)
 {
@@ -356,8 +371,9 @@ std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *f
         }
     }
 
-    // With EncryptMetadata false the metadata streams are stored in clear, with no crypt filter to say so.
-    bool clearMetadata = xref && !xref->isMetadataEncrypted() && dict.dictIs("Metadata");
+    // With EncryptMetadata false the metadata streams are stored in clear, often with no crypt filter to say
+    // so; where an Identity crypt filter does say so, the filter chain undoes the decryption itself.
+    bool clearMetadata = xref && !xref->isMetadataEncrypted() && dict.dictIs("Metadata") && !namesCryptFilter(dict);
     std::unique_ptr<Stream> str = baseStr->makeSubStream(start, true, length, std::move(dict));
     if (!str) {
         return nullptr;

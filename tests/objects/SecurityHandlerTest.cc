@@ -374,6 +374,47 @@ TEST(SecurityHandler, OpenedThroughTheTable)
     }
 }
 
+// EncryptMetadata false: metadata streams are read as stored, whether or not an Identity crypt filter says
+// so, and without complaint; other streams, and metadata of documents that encrypt it, are decrypted.
+TEST(SecurityHandler, CleartextMetadataStreams)
+{
+    const std::string xml = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
+    const std::string key(16, 'k');
+    const struct
+    {
+        const char *dictExtra;
+        bool encryptMetadata;
+        bool readsClear;
+    } cases[] = {
+        {"/Type /Metadata", false, true},
+        {"/Type /Metadata /Filter /Crypt", false, true},
+        {"/Type /Metadata /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>]", false, true},
+        {"/Type /XObject", false, false},
+        {"/Type /Metadata", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.dictExtra) + (c.encryptMetadata ? " encrypted" : " clear"));
+        XRef xref;
+        xref.setEncryption(-4, false, reinterpret_cast<const unsigned char *>(key.data()), 16, 2, 3, cryptAES,
+                           c.encryptMetadata);
+        std::string text = std::string("<< ") + c.dictExtra + " /Length " + std::to_string(xml.size()) +
+                           " >>\nstream\n" + xml + "\nendstream\n";
+        MessageCapture capture;
+        Parser parser(&xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object()),
+                      true);
+        unsigned char *fileKey;
+        CryptAlgorithm algo;
+        int keyLength;
+        xref.getEncryptionParameters(&fileKey, &algo, &keyLength);
+        Object obj = parser.getObj(false, fileKey, algo, keyLength, 3, 0);
+        ASSERT_TRUE(obj.isStream());
+        std::string data;
+        obj.getStream()->readAllIntoString(&data);
+        EXPECT_EQ(data == xml, c.readsClear);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+}
+
 TEST(SecurityHandler, MakeNeedsTheStandardFilter)
 {
     XRef xref;
