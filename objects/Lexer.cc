@@ -52,16 +52,6 @@ int hexValue(int c)
     return -1;
 }
 
-// Strings that start with a UTF-8 byte-order mark are turned into the UTF-16 form of PDF text strings.
-Object makeStringObject(std::string &&s)
-{
-    if (s.size() >= 4 && static_cast<unsigned char>(s[0]) == 0xef && static_cast<unsigned char>(s[1]) == 0xbb &&
-        static_cast<unsigned char>(s[2]) == 0xbf) {
-        return Object(objString, utf8ToUtf16WithBom(s));
-    }
-    return Object(objString, std::move(s));
-}
-
 } // namespace
 
 Lexer::Lexer(XRef *xrefA, std::unique_ptr<Stream> &&str) : xref(xrefA)
@@ -129,6 +119,40 @@ int Lexer::getCharAcrossStreams(bool comesFromLook)
         }
     }
     return EOF;
+}
+
+bool Lexer::isUtf8Text(const std::string &s)
+{
+    return s.size() >= 4 && static_cast<unsigned char>(s[0]) == 0xef && static_cast<unsigned char>(s[1]) == 0xbb &&
+           static_cast<unsigned char>(s[2]) == 0xbf;
+}
+
+Object Lexer::makeString(std::string &&s)
+{
+    const bool converted = isUtf8Text(s);
+    Object obj = converted ? Object(objString, utf8ToUtf16WithBom(s)) : Object(objString, std::move(s));
+    // A new string at the address of an old one means the old one is gone.
+    const GooString *str = obj.getString();
+    for (ConvertedString &entry : convertedStrings) {
+        if (entry.str == str) {
+            entry = ConvertedString();
+        }
+    }
+    if (converted) {
+        convertedStrings[nextConverted] = {str, std::move(s)};
+        nextConverted = (nextConverted + 1) % convertedStrings.size();
+    }
+    return obj;
+}
+
+const std::string *Lexer::getStoredBytes(const GooString *str) const
+{
+    for (const ConvertedString &entry : convertedStrings) {
+        if (entry.str == str) {
+            return &entry.stored;
+        }
+    }
+    return nullptr;
 }
 
 bool Lexer::stillInsideObject(int objNum) const
@@ -346,7 +370,7 @@ Object Lexer::readLiteralString(int objNum)
                 continue;
             case EOF:
                 error(errSyntaxError, getPos(), "Unterminated string");
-                return makeStringObject(std::move(s));
+                return makeString(std::move(s));
             default:
                 break;
             }
@@ -358,7 +382,7 @@ Object Lexer::readLiteralString(int objNum)
             return Object(objEOF);
         }
     }
-    return makeStringObject(std::move(s));
+    return makeString(std::move(s));
 }
 
 Object Lexer::readHexString()
@@ -392,7 +416,7 @@ Object Lexer::readHexString()
     if (high >= 0) {
         s.push_back(static_cast<char>(high << 4));
     }
-    return makeStringObject(std::move(s));
+    return makeString(std::move(s));
 }
 
 Object Lexer::readName()

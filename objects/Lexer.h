@@ -1,7 +1,9 @@
 #ifndef CORVANE_OBJECTS_LEXER_H
 #define CORVANE_OBJECTS_LEXER_H
 
+#include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "base/gtypes.h"
@@ -82,6 +84,14 @@ public:
     }
     // Whether a byte has been read from the stream ahead of the tokens; the parser counts it back when it
     // takes the position where stream data begin.
+    // The bytes of a string token as stored, when they differ from the token's value: a string in UTF-8
+    // behind a byte-order mark is turned into UTF-16, but in an encrypted document the stored bytes are what
+    // must be decrypted. Null for any other string. Known for the last few such strings, which covers the
+    // parser's look-ahead.
+    const std::string *getStoredBytes(const GooString *str) const;
+    // Whether a string's bytes are UTF-8 text behind a byte-order mark (and not the mark alone).
+    static bool isUtf8Text(const std::string &s);
+
     bool hasLookAhead() const { return lookCharLastValueCached != lookValueNotCached; }
     void dropLookAhead() { lookCharLastValueCached = lookValueNotCached; }
 
@@ -101,7 +111,14 @@ private:
     // Strings are checked against the end of their object whenever this many bytes have been collected.
     static constexpr size_t stringChunkSize = 128;
 
+    struct ConvertedString
+    {
+        const GooString *str = nullptr;
+        std::string stored;
+    };
+
     int getCharAcrossStreams(bool comesFromLook);
+    Object makeString(std::string &&s);
     void setCurrent(Object &&obj);
     int skipSpaceAndComments();
     Object readNumber(int c);
@@ -122,6 +139,9 @@ private:
     Object curStr;
     Stream *curStream = nullptr; // the stream of curStr, or null when curStr is not a stream
     XRef *xref;
+    // The last strings whose value is not their stored bytes (see getStoredBytes).
+    std::array<ConvertedString, 4> convertedStrings;
+    size_t nextConverted = 0;
 };
 
 #endif

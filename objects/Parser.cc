@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/UTF.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"
@@ -44,18 +45,24 @@ bool isCmd(const Object &obj, std::string_view cmd)
 }
 
 // A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.
-Object decryptedString(const GooString *s, const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength,
-                       int objNum, int objGen)
+// The lexer's rule for UTF-8 text applies to the plain text, not to the stored bytes.
+Object decryptedString(const Lexer &lexer, const GooString *str, const unsigned char *fileKey,
+                       CryptAlgorithm encAlgorithm, int keyLength, int objNum, int objGen)
 {
-    auto mem = std::make_unique<MemStream>(s->c_str(), 0, static_cast<Goffset>(s->size()), Object(objNull));
+    const std::string *stored = lexer.getStoredBytes(str);
+    const std::string &s = stored ? *stored : *str;
+    auto mem = std::make_unique<MemStream>(s.data(), 0, static_cast<Goffset>(s.size()), Object(objNull));
     DecryptStream decrypt(std::move(mem), fileKey, encAlgorithm, keyLength, {objNum, objGen});
     std::string plain;
     if (decrypt.rewind()) {
-        plain.reserve(s->size());
+        plain.reserve(s.size());
         int c;
         while ((c = decrypt.getChar()) != EOF) {
             plain.push_back(static_cast<char>(c));
         }
+    }
+    if (Lexer::isUtf8Text(plain)) {
+        return Object(objString, utf8ToUtf16WithBom(plain));
     }
     return Object(objString, std::move(plain));
 }
@@ -76,15 +83,15 @@ bool holdsPlainSignature(const Dict &dict)
 
 // Decrypts the first Contents entry of a freshly read dictionary (entry firstIndex) unless it holds a
 // signature value.
-void decryptFirstContents(std::unique_ptr<Dict> &dict, int contentsEntries, int firstIndex,
+void decryptFirstContents(const Lexer &lexer, std::unique_ptr<Dict> &dict, int contentsEntries, int firstIndex,
                           const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
                           int objGen)
 {
     if (holdsPlainSignature(*dict) || !dict->getValNF(firstIndex).isString()) {
         return;
     }
-    Object plain =
-        decryptedString(dict->getValNF(firstIndex).getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
+    Object plain = decryptedString(lexer, dict->getValNF(firstIndex).getString(), fileKey, encAlgorithm, keyLength,
+                                   objNum, objGen);
     if (contentsEntries == 1) {
         dict->set("Contents", std::move(plain));
         return;
@@ -184,7 +191,7 @@ Object Parser::getObj(bool simpleOnly, const unsigned char *fileKey, CryptAlgori
     }
 
     if (decryptString && fileKey && buf1.isString()) {
-        Object obj = decryptedString(buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
+        Object obj = decryptedString(lexer, buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
         shift();
         return obj;
     }
@@ -273,7 +280,7 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
         }
     }
     if (fileKey && hasContents) {
-        decryptFirstContents(dict, contentsEntries, firstContentsIndex, fileKey, encAlgorithm, keyLength, objNum,
+        decryptFirstContents(lexer, dict, contentsEntries, firstContentsIndex, fileKey, encAlgorithm, keyLength, objNum,
                              objGen);
     }
 

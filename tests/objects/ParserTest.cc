@@ -396,6 +396,28 @@ TEST_P(ParserDecryption, StringsAndContents)
     }
 }
 
+std::string decrypted(const std::string &stored, const unsigned char *key, CryptAlgorithm algorithm, int keyLength)
+{
+    auto mem = std::make_unique<MemStream>(stored.data(), 0, static_cast<Goffset>(stored.size()), Object(objNull));
+    DecryptStream dec(std::move(mem), key, algorithm, keyLength, {7, 0});
+    return readAll(&dec);
+}
+
+// The lexer turns strings that look like UTF-8 text into UTF-16; in an encrypted document that rule is for the
+// plain text, while the stored bytes are decrypted as they are.
+TEST_P(ParserDecryption, Utf8RuleAppliesToThePlainText)
+{
+    std::string stored = encrypted("some plain text here", key, GetParam(), keyLength());
+    stored.replace(0, 3, "\xef\xbb\xbf");
+    const std::string expected = decrypted(stored, key, GetParam(), keyLength());
+    EXPECT_EQ(parsed("<" + hexBytes(stored) + ">"), "string " + hexBytes(expected));
+    EXPECT_EQ(parsed("<< /Contents <" + hexBytes(stored) + "> >>"), "<<Contents: string " + hexBytes(expected) + ">>");
+
+    EXPECT_EQ(parsed(hexOf("\xef\xbb\xbf"
+                           "A")),
+              "string feff0041");
+}
+
 TEST_P(ParserDecryption, StreamData)
 {
     const std::string cipher = encrypted("stream data", key, GetParam(), keyLength());
