@@ -655,7 +655,7 @@ int BaseCryptStream::lookChar()
         break;
     case cryptAES:
     case cryptAES256:
-        c = nextAesByte();
+        c = aes.bufIndex < 16 ? aes.buf[aes.bufIndex++] : nextAesByte();
         break;
     case cryptNone:
         break;
