@@ -150,6 +150,11 @@ std::unique_ptr<XRef> XRef::copy() const
     }
     xref->size = size;
     for (int i = 0; i < size; ++i) {
+        if (!chunks[i / entriesPerChunk]) {
+            // Never touched here, so still in the initial state the copy's entries start in.
+            i = (i / entriesPerChunk + 1) * entriesPerChunk - 1;
+            continue;
+        }
         const XRefEntry &from = peekEntry(i);
         XRefEntry &to = xref->entryAt(i);
         to.offset = from.offset;
