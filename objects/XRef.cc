@@ -317,6 +317,21 @@ Object XRef::fetch(int num, int gen, int recursion, Goffset *endPos)
     return result;
 }
 
+bool XRef::hasUpdatedEntry() const
+{
+    for (int i = 0; i < size; ++i) {
+        if (!chunks[i / entriesPerChunk]) {
+            // Entries of a block never touched were never edited.
+            i = (i / entriesPerChunk + 1) * entriesPerChunk - 1;
+            continue;
+        }
+        if (peekEntry(i).getFlag(XRefEntry::Updated)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 Object XRef::fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool *retry)
 {
     if (num >= 0 && num < size) {
@@ -344,13 +359,10 @@ Object XRef::fetchLocked(int num, int gen, int recursion, Goffset *endPos, bool 
         }
         return Object(objNull);
     }
-    for (int i = 0; i < size; ++i) {
-        if (entryAt(i).getFlag(XRefEntry::Updated)) {
-            error(errInternal, -1, "xref num {0:d} not found but needed, document has changes, reconstruct aborted",
-                  num);
-            xrefReconstructed = true;
-            return Object(objNull);
-        }
+    if (hasUpdatedEntry()) {
+        error(errInternal, -1, "xref num {0:d} not found but needed, document has changes, reconstruct aborted", num);
+        xrefReconstructed = true;
+        return Object(objNull);
     }
     error(errInternal, -1, "xref num {0:d} not found but needed, try to reconstruct", num);
     rootNum = -1;

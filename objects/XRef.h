@@ -208,6 +208,7 @@ private:
     static const XRefEntry initialEntry;
     XRefEntry *dummy();
     bool permitted(int bit, bool ignoreOwnerPW) const;
+    bool hasUpdatedEntry() const;
     // Every change of an entry's type or offset goes through here, so that getNumEntry re-sorts.
     void entriesChanged()
     {
