@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "objects/Decrypt.h"
 #include "objects/Stream.h"
@@ -203,4 +207,85 @@ TEST(CryptStream, Rc4StreamUsesObjectKey)
     std::string expected = "abc";
     rc4Crypt(&rc4, reinterpret_cast<unsigned char *>(expected.data()), 3);
     EXPECT_EQ(toHex(readAll(&dec)), toHex(expected));
+}
+
+namespace {
+
+// A one-page PDF whose content stream and Info title are encrypted by EncryptStream under the file key of a
+// fixture, with the fixture's encryption dictionary and ID, so that another reader can decrypt it.
+std::string encryptedPdf(const crypttest::FixtureCase &c, const std::string &content, const std::string &title)
+{
+    std::string fileKey = crypttest::fromHex(c.at("userKey"));
+    CryptAlgorithm algo = c.at("CFM") == "/AESV3" ? cryptAES256 : c.at("CFM") == "/AESV2" ? cryptAES : cryptRC4;
+    std::string stream = encrypt(content, fileKey, algo, Ref{4, 0});
+    std::string titleCipher = encrypt(title, fileKey, algo, Ref{6, 0});
+
+    std::string encryptDict =
+        "<< /Filter /Standard /V " + c.at("V") + " /R " + c.at("R") + " /Length " + c.at("Length") + " /P " + c.at("P");
+    for (const char *key : {"O", "U", "OE", "UE", "Perms"}) {
+        if (c.at(key) != "-") {
+            encryptDict += std::string(" /") + key + " <" + c.at(key) + ">";
+        }
+    }
+    if (c.at("StmF") != "-") {
+        encryptDict += " /CF << " + c.at("StmF") + " << /CFM " + c.at("CFM") + " /Length " + c.at("CFLength") +
+                       " >> >> /StmF " + c.at("StmF") + " /StrF " + c.at("StrF");
+    }
+    if (c.at("EncryptMetadata") == "false") {
+        encryptDict += " /EncryptMetadata false";
+    }
+    encryptDict += " >>";
+    const std::string bodies[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+        encryptDict,
+        "<< /Title <" + toHex(titleCipher) + "> >>",
+    };
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < std::size(bodies); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 7\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
+        pdf += row;
+    }
+    pdf += "trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R /Encrypt 5 0 R /ID [<" + c.at("ID") + "> <" + c.at("ID") +
+           ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+// What we encrypt, pikepdf (on qpdf) decrypts: the content stream and the title string of a file built with
+// each cipher and revision of the fixtures.
+TEST(CryptStream, EncryptedOutputReadableByPikepdf)
+{
+    const std::string content = "BT /F1 12 Tf 10 10 Td (written by EncryptStream) Tj ET\n";
+    const std::string title = "A title of more than sixteen bytes";
+    for (const auto &c : crypttest::loadCryptCases()) {
+        const std::string name = c.at("name");
+        static const std::set<std::string> chosen = {"rc4-40",        "rc4-128",    "rc4-128-v4", "aes-128",
+                                                     "aes-128-clear", "aes-256-r5", "aes-256-r6", "mutool-aes-256"};
+        if (!chosen.count(name)) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        testsupport::TempFile file(encryptedPdf(c, content, title), "out.pdf");
+        int status = 0;
+        std::string out = testsupport::runCommand(
+            std::string(testsupport::systemPython()) +
+                " -c \"import pikepdf,sys; p=pikepdf.open(sys.argv[1], password=sys.argv[2]); "
+                "print(bytes(p.trailer.Info.Title).hex()); print(p.pages[0].Contents.read_raw_bytes().hex())\" '" +
+                file.path() + "' '" + crypttest::fromHex(c.at("user")) + "' 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << out;
+        EXPECT_EQ(out, toHex(title) + "\n" + toHex(content) + "\n");
+    }
 }

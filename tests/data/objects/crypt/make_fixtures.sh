@@ -4,13 +4,18 @@
 # entries and first ID string (read with pikepdf) and the file key that qpdf reports for its user and owner
 # passwords (qpdf --show-encryption-key). Run from this directory with qpdf, mutool and /usr/bin/python3
 # (pikepdf) installed.
+#
+# The encrypted files carry random IVs and keys, and other tests pin what they hold (the parser's fixtures
+# under ../parser), so `make_fixtures.sh --cases-only` redoes cases.txt and the .expected files from the files
+# as they are, without encrypting anew.
 set -eu
 cd "$(dirname "$0")"
 PY=/usr/bin/python3
+CASES_ONLY=${1:-}
 
 # The plain source: an uncompressed content stream, a binary stream, strings in a page and the Info
 # dictionary, and an XML metadata stream (left in clear by --cleartext-metadata).
-$PY - <<'PYEOF'
+[ "$CASES_ONLY" = --cases-only ] || $PY - <<'PYEOF'
 import zlib
 objs = []
 content = b"BT /F1 12 Tf 72 720 Td (Hello, encrypted world) Tj ET\n"
@@ -62,7 +67,7 @@ LIST
 
 : > cases.txt
 while IFS='|' read -r name user owner cmd; do
-    eval "$(echo "$cmd" | sed "s/ IN / plain.pdf /; s/ OUT\$/ $name.pdf/")"
+    [ "$CASES_ONLY" = --cases-only ] || eval "$(echo "$cmd" | sed "s/ IN / plain.pdf /; s/ OUT\$/ $name.pdf/")"
     ukey=$(qpdf --show-encryption-key --password="$user" --show-encryption "$name.pdf" | sed -n 's/^Encryption key = //p')
     ./dump_decrypted.py "$name.pdf" "$owner" > "$name.expected"
     okey=$(qpdf --show-encryption-key --password="$owner" --show-encryption "$name.pdf" | sed -n 's/^Encryption key = //p')
@@ -95,7 +100,7 @@ print("StmF", stmf)
 print("StrF", strf)
 print("CFM", cfm)
 print("CFLength", cflen)
-for k in ("/O", "/U", "/OE", "/UE"):
+for k in ("/O", "/U", "/OE", "/UE", "/Perms"):
     print(k[1:], hexs(k))
 print("ID", bytes(pdf.trailer.ID[0]).hex())
 print("userKey", ukey)
