@@ -86,10 +86,11 @@ std::vector<unsigned char> pageBits()
     return bits;
 }
 
-// The page as one Group 4 strip written by libtiff, and the path of the TIFF file.
+// The page as one Group 4 strip written by libtiff, and the TIFF file held open for libtiff's own decoding (its
+// name is removed at once, so nothing is left behind).
 struct CCITTPage
 {
-    std::string path;
+    TIFF *tif;
     std::string strip;
 };
 
@@ -100,7 +101,6 @@ const CCITTPage &ccittPage()
         char name[] = "/tmp/corvane-bench-XXXXXX";
         const int fd = mkstemp(name);
         close(fd);
-        p.path = name;
         TIFF *tif = TIFFOpen(name, "w");
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, pageWidth);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, pageHeight);
@@ -112,11 +112,11 @@ const CCITTPage &ccittPage()
         const std::vector<unsigned char> bits = pageBits();
         TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char *>(bits.data()), static_cast<tmsize_t>(bits.size()));
         TIFFClose(tif);
-        tif = TIFFOpen(name, "r");
-        const tmsize_t rawSize = TIFFRawStripSize(tif, 0);
+        p.tif = TIFFOpen(name, "r");
+        unlink(name);
+        const tmsize_t rawSize = TIFFRawStripSize(p.tif, 0);
         p.strip.resize(static_cast<size_t>(rawSize));
-        TIFFReadRawStrip(tif, 0, p.strip.data(), rawSize);
-        TIFFClose(tif);
+        TIFFReadRawStrip(p.tif, 0, p.strip.data(), rawSize);
         return p;
     }();
     return page;
@@ -146,14 +146,12 @@ BENCHMARK(BM_CCITT_Ours)->Unit(benchmark::kMillisecond);
 void BM_CCITT_Libtiff(benchmark::State &state)
 {
     const CCITTPage &page = ccittPage();
-    TIFFSetWarningHandler(nullptr);
-    TIFF *tif = TIFFOpen(page.path.c_str(), "r");
+    TIFF *tif = page.tif;
     std::vector<unsigned char> out(static_cast<size_t>(TIFFStripSize(tif)));
     size_t total = 0;
     for (auto _ : state) {
         total += static_cast<size_t>(TIFFReadEncodedStrip(tif, 0, out.data(), static_cast<tmsize_t>(out.size())));
     }
-    TIFFClose(tif);
     state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 BENCHMARK(BM_CCITT_Libtiff)->Unit(benchmark::kMillisecond);
