@@ -201,6 +201,19 @@ TEST(XRefHybridTest, ClassicRowsWinOverXRefStmWhichWinsOverPrev)
     // The classic row marks 6 free although the stream lists it as compressed.
     EXPECT_EQ(t.xref->getEntry(6)->type, xrefEntryFree);
     EXPECT_FALSE(t.wasReconstructed);
+    // qpdf resolves the same precedence for the objects in use (it lets the stream's row for 6 stand, where
+    // this table keeps the newer free row).
+    if (testsupport::haveTool("qpdf")) {
+        testsupport::TempFile file(f.b.data, "hybrid.pdf");
+        auto expected = qpdfShowXRef(file.path());
+        expected.erase(6);
+        ASSERT_EQ(expected.size(), 4u);
+        for (const auto &[num, want] : expected) {
+            SCOPED_TRACE("object " + std::to_string(num));
+            EXPECT_EQ(t.xref->getEntry(num)->type, want.type);
+            EXPECT_EQ(t.xref->getEntry(num)->offset, want.offset);
+        }
+    }
 }
 
 // A file whose single cross-reference stream has the given dictionary entries and rows; objects 1 (catalog)
