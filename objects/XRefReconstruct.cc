@@ -138,7 +138,8 @@ void XRef::ConstructScanner::run()
                 lineStart = afterSpace = false;
             }
             if (matches(q, "stream", 6)) {
-                if (lastObjNum >= 0) {
+                // Repeats of the same object in a row would only be read again with the same outcome.
+                if (lastObjNum >= 0 && (streamObjNums->empty() || streamObjNums->back() != lastObjNum)) {
                     streamObjNums->push_back(lastObjNum);
                 }
                 pos = q + 6;
@@ -250,6 +251,7 @@ bool XRef::constructXRef(bool *wasReconstructed, bool needCatalogDict)
         return false;
     }
 
+    // A fetch that fails while the streams found are read must not start a scan inside this one.
     const bool wasConstructing = constructing;
     constructing = true;
     std::vector<int> streamObjNums;
