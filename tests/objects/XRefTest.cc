@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -21,10 +22,10 @@ struct OracleEntry
 };
 
 // Parses "qpdf --show-xref": "N/G: uncompressed; offset = X" and "N/G: compressed; stream = S, index = I".
-std::map<int, OracleEntry> qpdfShowXRef(const std::string &path)
+std::map<int, OracleEntry> qpdfShowXRef(const std::string &path, const std::string &options = "")
 {
     std::map<int, OracleEntry> entries;
-    std::istringstream in(testsupport::runCommand("qpdf --show-xref '" + path + "' 2>/dev/null"));
+    std::istringstream in(testsupport::runCommand("qpdf " + options + " --show-xref '" + path + "' 2>/dev/null"));
     std::string line;
     while (std::getline(in, line)) {
         int num, gen;
@@ -118,6 +119,47 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XRefFixtureTest,
                              std::string name = info.param.file;
                              return name.substr(0, name.find('.'));
                          });
+
+// Every PDF file committed for any subsystem (made by qpdf, mutool, pikepdf, PyMuPDF, reportlab; some of
+// them encrypted, some damaged on purpose) read as qpdf reads or repairs it.
+TEST(XRefSweepTest, CommittedFilesMatchQpdf)
+{
+    if (!testsupport::haveTool("qpdf")) {
+        GTEST_SKIP() << "qpdf not installed";
+    }
+    int compared = 0;
+    for (const auto &item : std::filesystem::recursive_directory_iterator(testsupport::dataPath(""))) {
+        if (!item.is_regular_file() || item.path().extension() != ".pdf") {
+            continue;
+        }
+        const std::string path = item.path().string();
+        // 0: read as it is; 3: read after qpdf's own repair; anything else: encrypted with a password, most
+        // of the encrypted fixtures with "user".
+        std::string options;
+        int status = -1;
+        testsupport::runCommand("qpdf --show-xref '" + path + "' >/dev/null 2>&1", &status);
+        if (status != 0 && status != 3) {
+            options = "--password=user";
+            testsupport::runCommand("qpdf " + options + " --show-xref '" + path + "' >/dev/null 2>&1", &status);
+        }
+        if (status != 0 && status != 3) {
+            continue;
+        }
+        SCOPED_TRACE(path);
+        ErrorLog log;
+        OpenedTable t(testsupport::readFile(path));
+        ASSERT_TRUE(t.xref->isValid());
+        EXPECT_EQ(t.wasReconstructed, status == 3);
+        for (const auto &[num, want] : qpdfShowXRef(path, options)) {
+            const XRefEntry *e = t.xref->getEntry(num);
+            EXPECT_EQ(e->type, want.type) << num;
+            EXPECT_EQ(e->offset, want.offset) << num;
+            EXPECT_EQ(e->gen, want.gen) << num;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 20);
+}
 
 TEST(XRefLazyTest, OnlyTheNewestSectionIsReadAtOpen)
 {
