@@ -652,6 +652,23 @@ TEST(XRefTableTest, GrowthLimits)
     EXPECT_EQ(log.count("Request for invalid XRef entry [-1]"), 1);
 }
 
+TEST(XRefTableTest, TableFromATrailer)
+{
+    auto dict = std::make_unique<Dict>(nullptr);
+    dict->add("Size", Object(3));
+    const Object trailer(std::move(dict));
+    XRef x(&trailer);
+    ASSERT_TRUE(x.getTrailer().isDictObject());
+    EXPECT_EQ(render(x.getTrailer()), "<< /Size 3 >>");
+    EXPECT_TRUE(x.isValid());
+    EXPECT_EQ(x.getEntryCount(), 0);
+    EXPECT_EQ(x.getRootRef(), (Ref{-1, -1}));
+
+    const Object notADict(5);
+    XRef y(&notADict);
+    EXPECT_TRUE(y.getTrailer().isNone());
+}
+
 TEST(XRefTableTest, CopyKeepsEntriesAndChangedObjects)
 {
     OpenedTable t(classicFile({"<< /Type /Catalog >>", "(two)"}));
