@@ -472,6 +472,8 @@ TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
         {"decreasing offsets", "3 5 4 0 ", "2", nullptr},
         {"negative offset", "3 -1 4 0 ", "2", nullptr},
         {"too many objects", "3 0 4 5 ", "1000001", "Too many objects in an object stream"},
+        // A million objects are allowed; this header is then too short for them.
+        {"a million objects", "3 0 4 5 ", "1000000", nullptr},
         {"N zero", "3 0 4 5 ", "0", nullptr},
     };
     for (const Case &c : cases) {
@@ -480,9 +482,7 @@ TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
         OpenedTable t(objectStreamFile(c.header, "(abc)<< /K 7 >>", c.n, {{3, 0}, {4, 1}}));
         ASSERT_TRUE(t.xref->isValid());
         EXPECT_TRUE(t.xref->fetch(3, 0).isNullObject());
-        if (c.message) {
-            EXPECT_EQ(log.count(c.message), 1);
-        }
+        EXPECT_EQ(log.count("Too many objects in an object stream"), c.message ? 1 : 0);
         // The newest section is a stream, so a failed fetch does not rebuild.
         EXPECT_EQ(t.notices, 0);
     }
