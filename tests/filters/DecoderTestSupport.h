@@ -12,6 +12,7 @@
 #include "objects/Object.h"
 #include "objects/Stream.h"
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace decodertest {
@@ -59,19 +60,11 @@ inline ::testing::AssertionResult sameBytes(const std::string &actual, const std
 }
 
 // The messages reported while it lives, with a search by part of the text.
-class ErrorCapture : public filtertest::MessageCapture
+class ErrorCapture : public testsupport::ErrorCapture
 {
 public:
     const std::vector<std::string> &all() const { return messages(); }
-    bool contains(const std::string &text) const
-    {
-        for (const std::string &m : messages()) {
-            if (m.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool contains(const std::string &text) const { return countContaining(text) > 0; }
 };
 
 } // namespace decodertest

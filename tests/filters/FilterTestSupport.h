@@ -7,35 +7,13 @@
 
 #include <zlib.h>
 
-#include "base/Error.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/ErrorCapture.h"
 
 namespace filtertest {
 
-// The messages reported while one of these lives, in order.
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        list().clear();
-        setErrorCallback(collect);
-    }
-    ~MessageCapture() { setErrorCallback(nullptr); }
-    MessageCapture(const MessageCapture &) = delete;
-    MessageCapture &operator=(const MessageCapture &) = delete;
-    const std::vector<std::string> &messages() const { return list(); }
-    void clear() { list().clear(); }
-
-private:
-    static std::vector<std::string> &list()
-    {
-        static std::vector<std::string> l;
-        return l;
-    }
-    static void collect(ErrorCategory, Goffset, const char *msg) { list().emplace_back(msg); }
-};
+using MessageCapture = testsupport::ErrorCapture;
 
 // A base stream that owns a copy of the bytes.
 inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object &&dict = Object())

@@ -46,7 +46,7 @@ void checkCases(const std::vector<TokenCase> &cases)
         SCOPED_TRACE(c.name);
         ErrorCapture capture;
         EXPECT_EQ(tokens(c.input), c.expected);
-        EXPECT_EQ(ErrorCapture::texts(), c.messages);
+        EXPECT_EQ(capture.messages(), c.messages);
     }
 }
 
@@ -149,7 +149,7 @@ TEST(Lexer, NameLengthLimits)
         } else {
             EXPECT_TRUE(obj.isEOF());
         }
-        EXPECT_EQ(ErrorCapture::texts(), row.messages);
+        EXPECT_EQ(capture.messages(), row.messages);
     }
 }
 
@@ -191,7 +191,7 @@ TEST(Lexer, CommandLengthLimit)
             pieces.push_back(std::string(obj.getCmd()).size());
         }
         EXPECT_EQ(pieces, row.pieces);
-        EXPECT_EQ(ErrorCapture::texts(), std::vector<std::string>(row.errors, "Command token too long"));
+        EXPECT_EQ(capture.messages(), std::vector<std::string>(row.errors, "Command token too long"));
     }
 }
 
@@ -204,8 +204,7 @@ TEST(Lexer, MessagesCarryTheStreamPosition)
     lexer.getObj();
     // The lexer has read one byte ahead of the '>' when it reports it; at the end of input there is no
     // stream any more.
-    EXPECT_EQ(ErrorCapture::messages(),
-              (std::vector<std::string>{"1 5 Illegal character '>'", "1 -1 Unterminated string"}));
+    EXPECT_EQ(capture.formatted(), (std::vector<std::string>{"1 5 Illegal character '>'", "1 -1 Unterminated string"}));
 }
 
 Object contentArray(const std::vector<std::string> &parts)

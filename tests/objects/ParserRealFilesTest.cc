@@ -139,7 +139,7 @@ TEST(ParserRealFiles, SameObjectsAsQpdf)
     compareWithQpdf("objects/parser/bench-reportlab.pdf", "objects/parser/bench-reportlab.pdf.objects");
     compareWithQpdf("objects/parser/cairo.pdf", "objects/parser/cairo.pdf.objects");
     compareWithQpdf("objects/parser/reportlab-qdf.pdf", "objects/parser/reportlab-qdf.pdf.objects");
-    EXPECT_TRUE(tokentest::ErrorCapture::messages().empty());
+    EXPECT_TRUE(quiet.records().empty());
 }
 
 // The encrypted files of the crypt fixtures, with the file keys qpdf reports for their user passwords.
@@ -157,7 +157,7 @@ TEST(ParserRealFiles, EncryptedFilesDecryptAsQpdfDoes)
         tokentest::ErrorCapture quiet;
         compareWithQpdf(std::string("objects/crypt/") + name + ".pdf",
                         std::string("objects/parser/crypt-") + name + ".pdf.objects", key);
-        EXPECT_TRUE(tokentest::ErrorCapture::messages().empty());
+        EXPECT_TRUE(quiet.records().empty());
     }
 }
 

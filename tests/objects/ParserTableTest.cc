@@ -61,11 +61,6 @@ public:
     std::unique_ptr<Parser> parser;
 };
 
-int count(const std::vector<std::string> &messages, const std::string &text)
-{
-    return static_cast<int>(std::count(messages.begin(), messages.end(), text));
-}
-
 TEST(ParserTable, LengthReferringToItsOwnObject)
 {
     ErrorCapture capture;
@@ -74,8 +69,8 @@ TEST(ParserTable, LengthReferringToItsOwnObject)
     const Object obj = pdf.parseAt(2);
     ASSERT_TRUE(obj.isStream());
     // The inner read of object 2, for its Length, meets the mark of the outer one and gives up.
-    EXPECT_EQ(count(ErrorCapture::texts(), "Object '2 0 obj' is being already parsed"), 1);
-    EXPECT_EQ(count(ErrorCapture::texts(), "Bad 'Length' attribute in stream"), 1);
+    EXPECT_EQ(capture.count("Object '2 0 obj' is being already parsed"), 1);
+    EXPECT_EQ(capture.count("Bad 'Length' attribute in stream"), 1);
     // The mark is gone afterwards: another read finds the same again, and a fetch through the table works.
     EXPECT_FALSE(pdf.xref->getEntry(2)->getFlag(XRefEntry::Parsing));
     EXPECT_TRUE(pdf.xref->fetch(2, 0).isStream());
@@ -89,7 +84,7 @@ TEST(ParserTable, LengthTooShortIsFoundBySearching)
         {"<< /Type /Catalog >>", "<< /Length 11 >>\nstream\n" + data + "\nendstream", "<< /Other (object) >>"});
     Object obj = pdf.xref->fetch(2, 0);
     ASSERT_TRUE(obj.isStream());
-    EXPECT_EQ(ErrorCapture::texts(), std::vector<std::string>{"Missing 'endstream' or incorrect stream length"});
+    EXPECT_EQ(capture.messages(), std::vector<std::string>{"Missing 'endstream' or incorrect stream length"});
     // The data run to where the search stopped: past the keyword and the byte read after it.
     const std::string expected = data + "\nendstream\n";
     EXPECT_EQ(readAll(obj.getStream()), expected);
@@ -108,7 +103,7 @@ TEST(ParserTable, SearchForEndstreamStopsAtTheNextObject)
     // The search gives up as soon as it has read into object 3, so the keyword there is not taken for the
     // end of object 2's data: they end just past the first token of object 3.
     EXPECT_EQ(readAll(obj.getStream()), "abc def ghi\nendobj\n3 ");
-    EXPECT_EQ(count(ErrorCapture::texts(), "Missing 'endstream' or incorrect stream length"), 1);
+    EXPECT_EQ(capture.count("Missing 'endstream' or incorrect stream length"), 1);
 }
 
 TEST(ParserTable, UnterminatedStringStopsAtTheNextObject)
@@ -119,8 +114,8 @@ TEST(ParserTable, UnterminatedStringStopsAtTheNextObject)
     // The string of object 2 would swallow object 3; it is cut off once it has run into object 3.
     const Object obj = pdf.parseAt(2);
     EXPECT_EQ(describe(obj), "<<>>");
-    EXPECT_EQ(count(ErrorCapture::texts(), "Unterminated string"), 1);
-    EXPECT_EQ(count(ErrorCapture::texts(), "End of file inside dictionary"), 1);
+    EXPECT_EQ(capture.count("Unterminated string"), 1);
+    EXPECT_EQ(capture.count("End of file inside dictionary"), 1);
     // Without an object number nothing is checked.
     Parser parser(pdf.xref.get(), pdf.file->makeSubStream(pdf.offsets[1], false, 0, Object(objNull)), true);
     for (int i = 0; i < 3; ++i) {

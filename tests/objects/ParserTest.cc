@@ -52,7 +52,7 @@ void checkCases(const std::vector<ObjectCase> &cases, bool strict = false)
         SCOPED_TRACE(c.name);
         ErrorCapture capture;
         EXPECT_EQ(objects(c.input, strict), c.expected);
-        EXPECT_EQ(ErrorCapture::texts(), c.messages);
+        EXPECT_EQ(capture.messages(), c.messages);
     }
 }
 
@@ -249,7 +249,7 @@ TEST(Parser, StreamsWithTheirLength)
         EXPECT_TRUE(r.isStream);
         EXPECT_EQ(r.data, row.data);
         EXPECT_EQ(r.next, "cmd endobj");
-        EXPECT_TRUE(ErrorCapture::messages().empty());
+        EXPECT_TRUE(capture.records().empty());
     }
 }
 
@@ -263,7 +263,7 @@ TEST(Parser, StreamsWithAWrongLength)
         const StreamResult r = parseStream(input);
         EXPECT_TRUE(r.isStream);
         EXPECT_EQ(r.data, "HELLO WORLD\nendstream\nendobj");
-        EXPECT_EQ(ErrorCapture::texts(), std::vector<std::string>{missing});
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{missing});
     }
     {
         // A table that does not know the object stops the search at once: the data end where it stopped.
@@ -272,12 +272,12 @@ TEST(Parser, StreamsWithAWrongLength)
         const StreamResult r = parseStream(input, &xref);
         EXPECT_TRUE(r.isStream);
         EXPECT_EQ(r.data, "HELLO WORLD\n");
-        EXPECT_EQ(ErrorCapture::texts(), std::vector<std::string>{missing});
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{missing});
     }
     {
         ErrorCapture capture;
         EXPECT_FALSE(parseStream(input, nullptr, true).isStream);
-        EXPECT_EQ(ErrorCapture::texts(), std::vector<std::string>{missing});
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{missing});
     }
 }
 
@@ -305,7 +305,7 @@ TEST(Parser, StreamsThatCannotBeBuilt)
         SCOPED_TRACE(row.name);
         ErrorCapture capture;
         EXPECT_EQ(parseStream(row.input, nullptr, row.strict).isStream, row.isStream);
-        EXPECT_EQ(ErrorCapture::texts(), row.messages);
+        EXPECT_EQ(capture.messages(), row.messages);
     }
 }
 

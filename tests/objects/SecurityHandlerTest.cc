@@ -17,29 +17,14 @@
 #include "objects/Stream.h"
 #include "objects/XRef.h"
 #include "tests/objects/CryptFixtures.h"
+#include "tests/support/ErrorCapture.h"
 
 using crypttest::fromHex;
 using crypttest::toHex;
 
 namespace {
 
-std::vector<std::string> messages;
-
-void collect(ErrorCategory, Goffset, const char *msg)
-{
-    messages.emplace_back(msg);
-}
-
-// Collects the messages reported while it lives.
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        messages.clear();
-        setErrorCallback(collect);
-    }
-    ~MessageCapture() { setErrorCallback(nullptr); }
-};
+using testsupport::ErrorCapture;
 
 Object name(const std::string &n)
 {
@@ -162,7 +147,7 @@ TEST(SecurityHandler, QpdfAndMutoolFiles)
         SCOPED_TRACE(c.at("name"));
         XRef xref;
         Object encrypt = dictFromCase(&xref, c);
-        MessageCapture capture;
+        ErrorCapture capture;
         auto handler = SecurityHandler::make(&xref, encrypt);
         ASSERT_TRUE(handler);
         EXPECT_FALSE(handler->isUnencrypted());
@@ -179,14 +164,14 @@ TEST(SecurityHandler, QpdfAndMutoolFiles)
         ASSERT_TRUE(handler->checkEncryption(pw(owner), std::nullopt));
         EXPECT_EQ(toHex(handler->getFileKeyBytes(), handler->getFileKeyLength()), c.at("ownerKey"));
         EXPECT_TRUE(handler->isOwnerPasswordAccepted());
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(capture.messages().empty());
 
         EXPECT_FALSE(handler->checkEncryption(pw("wrong"), pw("wrong")));
-        EXPECT_EQ(messages, std::vector<std::string>{"Incorrect password"});
-        messages.clear();
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{"Incorrect password"});
+        capture.clear();
         // No password at all: only a document with an empty user password opens, and silently.
         EXPECT_EQ(handler->checkEncryption(std::nullopt, std::nullopt), user.empty());
-        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(capture.messages().empty());
     }
 }
 
@@ -348,9 +333,9 @@ TEST(SecurityHandler, OpenedThroughTheTable)
         ASSERT_TRUE(handler);
 
         const std::string user = fromHex(c.at("user")), owner = fromHex(c.at("owner"));
-        MessageCapture capture;
+        ErrorCapture capture;
         EXPECT_FALSE(handler->checkEncryption(pw("not the password"), pw("nor this")));
-        EXPECT_EQ(messages, std::vector<std::string>{"Incorrect password"});
+        EXPECT_EQ(capture.messages(), std::vector<std::string>{"Incorrect password"});
         ASSERT_TRUE(handler->checkEncryption(pw(owner), std::nullopt));
         EXPECT_TRUE(handler->isOwnerPasswordAccepted());
         ASSERT_TRUE(handler->checkEncryption(std::nullopt, pw(user)));
@@ -370,7 +355,7 @@ TEST(SecurityHandler, OpenedThroughTheTable)
         }
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expectedLines(c.at("name"), encryptNum));
-        EXPECT_EQ(messages.size(), 1u);
+        EXPECT_EQ(capture.messages().size(), 1u);
     }
 }
 
@@ -399,7 +384,7 @@ TEST(SecurityHandler, CleartextMetadataStreams)
                            c.encryptMetadata);
         std::string text = std::string("<< ") + c.dictExtra + " /Length " + std::to_string(xml.size()) +
                            " >>\nstream\n" + xml + "\nendstream\n";
-        MessageCapture capture;
+        ErrorCapture capture;
         Parser parser(&xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object()),
                       true);
         unsigned char *fileKey;
@@ -411,14 +396,14 @@ TEST(SecurityHandler, CleartextMetadataStreams)
         std::string data;
         obj.getStream()->readAllIntoString(&data);
         EXPECT_EQ(data == xml, c.readsClear);
-        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_TRUE(capture.messages().empty()) << capture.messages().front();
     }
 }
 
 TEST(SecurityHandler, MakeNeedsTheStandardFilter)
 {
     XRef xref;
-    MessageCapture capture;
+    ErrorCapture capture;
     auto withFilter = [&](Object filter) {
         Object dict = makeDict(&xref, {});
         dict.setDictEntry("Filter", std::move(filter));
@@ -428,10 +413,11 @@ TEST(SecurityHandler, MakeNeedsTheStandardFilter)
     EXPECT_FALSE(SecurityHandler::make(&xref, withFilter(str("Standard"))));
     EXPECT_FALSE(SecurityHandler::make(&xref, Object(objNull)));
     EXPECT_FALSE(SecurityHandler::make(&xref, withFilter(name("Adobe.PubSec"))));
-    EXPECT_EQ(messages, (std::vector<std::string>{"Missing or invalid 'Filter' entry in encryption dictionary",
-                                                  "Missing or invalid 'Filter' entry in encryption dictionary",
-                                                  "Missing or invalid 'Filter' entry in encryption dictionary",
-                                                  "Couldn't find the 'Adobe.PubSec' security handler"}));
+    EXPECT_EQ(capture.messages(),
+              (std::vector<std::string>{"Missing or invalid 'Filter' entry in encryption dictionary",
+                                        "Missing or invalid 'Filter' entry in encryption dictionary",
+                                        "Missing or invalid 'Filter' entry in encryption dictionary",
+                                        "Couldn't find the 'Adobe.PubSec' security handler"}));
 }
 
 // Dictionaries the handler refuses or reads specially. Refused ones leave it invalid, and the document is
@@ -554,11 +540,12 @@ TEST(SecurityHandler, DictionaryChecks)
 
     for (auto &row : rows) {
         SCOPED_TRACE(row.what);
-        MessageCapture capture;
+        ErrorCapture capture;
         auto handler = SecurityHandler::make(&xref, makeDict(&xref, std::move(row.entries)));
         ASSERT_TRUE(handler);
         EXPECT_EQ(handler->isUnencrypted(), row.unencrypted);
-        EXPECT_EQ(messages, row.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.message});
+        EXPECT_EQ(capture.messages(),
+                  row.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.message});
         EXPECT_EQ(handler->getFileKeyLength(), row.keyLength);
         if (row.version != 0) {
             EXPECT_EQ(handler->getEncryptionVersion(), row.version);

@@ -8,27 +8,12 @@
 #include "base/GooFile.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-std::vector<std::string> errors;
-
-void collectError(ErrorCategory category, Goffset pos, const char *msg)
-{
-    errors.push_back(std::to_string(category) + " " + std::to_string(pos) + " " + msg);
-}
-
-class ErrorCapture
-{
-public:
-    ErrorCapture()
-    {
-        errors.clear();
-        setErrorCallback(collectError);
-    }
-    ~ErrorCapture() { setErrorCallback(nullptr); }
-};
+using testsupport::ErrorCapture;
 
 std::string pattern(size_t n)
 {
@@ -146,8 +131,8 @@ TEST(Stream, ToUnsignedCharsRefusesToGrowPastIntRange)
     const std::string data = pattern(10);
     MemStream str(data.data(), 0, 10, Object(objNull));
     EXPECT_TRUE(str.toUnsignedChars(4, 0x7ffffffe).empty());
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "7 -1 toUnsignedChars size grew too much");
+    ASSERT_EQ(capture.records().size(), 1u);
+    EXPECT_EQ(capture.formatted()[0], "7 -1 toUnsignedChars size grew too much");
 }
 
 TEST(Stream, DefaultsReportInternalErrors)
@@ -162,10 +147,11 @@ TEST(Stream, DefaultsReportInternalErrors)
     EXPECT_EQ(raw[0], 7);
     EXPECT_EQ(filter.getChars(2, buf), 0);
     filter.setPos(0);
-    EXPECT_EQ(errors, (std::vector<std::string>{"7 -1 Internal: called getRawChar() on non-predictor stream",
-                                                "7 -1 Internal: called getRawChars() on non-predictor stream",
-                                                "7 -1 Internal: called getChars() on non-predictor stream",
-                                                "7 -1 Internal: called setPos() on FilterStream"}));
+    EXPECT_EQ(capture.formatted(),
+              (std::vector<std::string>{"7 -1 Internal: called getRawChar() on non-predictor stream",
+                                        "7 -1 Internal: called getRawChars() on non-predictor stream",
+                                        "7 -1 Internal: called getChars() on non-predictor stream",
+                                        "7 -1 Internal: called setPos() on FilterStream"}));
     // Still usable afterwards.
     EXPECT_EQ(filter.getChar(), 'A');
 }
@@ -495,11 +481,11 @@ TEST(EmbedStream, UnsupportedOperationsReportAndCarryOn)
     embed.setPos(2);
     EXPECT_EQ(embed.getStart(), 0);
     embed.moveStart(1);
-    EXPECT_EQ(errors, (std::vector<std::string>{"7 -1 Called copy() on EmbedStream",
-                                                "7 -1 Called makeSubStream() on EmbedStream",
-                                                "7 -1 Internal: called setPos() on EmbedStream",
-                                                "7 -1 Internal: called getStart() on EmbedStream",
-                                                "7 -1 Internal: called moveStart() on EmbedStream"}));
+    EXPECT_EQ(capture.formatted(), (std::vector<std::string>{"7 -1 Called copy() on EmbedStream",
+                                                             "7 -1 Called makeSubStream() on EmbedStream",
+                                                             "7 -1 Internal: called setPos() on EmbedStream",
+                                                             "7 -1 Internal: called getStart() on EmbedStream",
+                                                             "7 -1 Internal: called moveStart() on EmbedStream"}));
     EXPECT_EQ(embed.getChar(), 'a');
     EXPECT_EQ(embed.getDict()->lookup("W").getInt(), 2);
     EXPECT_EQ(embed.getUnfilteredChar(), 'b');

@@ -6,48 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/ErrorCapture.h"
 
 namespace tokentest {
 
-// Messages reported while an instance lives, as "category position message".
-class ErrorCapture
-{
-public:
-    ErrorCapture()
-    {
-        messages().clear();
-        setErrorCallback(collect);
-    }
-    ~ErrorCapture() { setErrorCallback(nullptr); }
-    ErrorCapture(const ErrorCapture &) = delete;
-    ErrorCapture &operator=(const ErrorCapture &) = delete;
-
-    static std::vector<std::string> &messages()
-    {
-        static std::vector<std::string> list;
-        return list;
-    }
-    // The messages without their category and position.
-    static std::vector<std::string> texts()
-    {
-        std::vector<std::string> out;
-        for (const std::string &m : messages()) {
-            out.push_back(m.substr(m.find(' ', m.find(' ') + 1) + 1));
-        }
-        return out;
-    }
-
-private:
-    static void collect(ErrorCategory category, Goffset pos, const char *msg)
-    {
-        messages().push_back(std::to_string(category) + " " + std::to_string(pos) + " " + msg);
-    }
-};
+using testsupport::ErrorCapture;
 
 // A memory stream that owns a copy of the bytes.
 inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object &&dict = Object(objNull))

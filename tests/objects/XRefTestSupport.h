@@ -20,22 +20,15 @@
 #include "objects/Object.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
+#include "tests/support/ErrorCapture.h"
 
 namespace xreftest {
 
-// Collects error() messages while it lives.
-class ErrorLog
+// Collects error() messages while it lives; count matches whole messages, contains a part of one.
+class ErrorLog : public testsupport::ErrorCapture
 {
 public:
-    ErrorLog();
-    ~ErrorLog();
-    int count(const std::string &message) const;
-    bool contains(const std::string &fragment) const;
-    std::vector<std::string> messages;
-
-private:
-    static void callback(ErrorCategory, Goffset, const char *msg);
-    static inline ErrorLog *active = nullptr;
+    bool contains(const std::string &fragment) const { return countContaining(fragment) > 0; }
 };
 
 // A PDF file under construction: objects are appended with their offsets recorded.
@@ -85,36 +78,6 @@ struct OpenedTable
 std::string render(const Object &obj, bool top = true);
 
 // ---- definitions ----
-
-inline ErrorLog::ErrorLog()
-{
-    active = this;
-    setErrorCallback(&ErrorLog::callback);
-}
-
-inline ErrorLog::~ErrorLog()
-{
-    setErrorCallback(nullptr);
-    active = nullptr;
-}
-
-inline void ErrorLog::callback(ErrorCategory, Goffset, const char *msg)
-{
-    if (active) {
-        active->messages.emplace_back(msg);
-    }
-}
-
-inline int ErrorLog::count(const std::string &message) const
-{
-    return static_cast<int>(std::count(messages.begin(), messages.end(), message));
-}
-
-inline bool ErrorLog::contains(const std::string &fragment) const
-{
-    return std::any_of(messages.begin(), messages.end(),
-                       [&](const std::string &m) { return m.find(fragment) != std::string::npos; });
-}
 
 inline PdfBuilder::PdfBuilder() : data("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n") {}
 
