@@ -5,29 +5,17 @@
 #include <cstring>
 
 #include "base/Error.h"
+#include "base/HexDigits.h"
 #include "base/gfile.h"
 
 namespace {
 
 std::atomic<UnicodeMapSource *> unicodeMapSource{nullptr};
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
-}
-
 bool isHexToken(const char *tok)
 {
     for (const char *p = tok; *p; ++p) {
-        if (!isHexDigit(*p)) {
+        if (hexDigitValue(*p) < 0) {
             return false;
         }
     }
@@ -42,7 +30,7 @@ bool parseHex32(const char *tok, unsigned int *value)
     }
     unsigned int v = 0;
     for (const char *p = tok; *p; ++p) {
-        v = (v << 4) | static_cast<unsigned int>(hexValue(*p));
+        v = (v << 4) | static_cast<unsigned int>(hexDigitValue(*p));
     }
     *value = v;
     return true;
@@ -139,7 +127,8 @@ void UnicodeMap::parseLines(FILE *file)
             } else {
                 LongCode lc{start, {}};
                 for (size_t i = 0; i + 1 < digits; i += 2) {
-                    lc.bytes.push_back(static_cast<char>((hexValue(tokens[1][i]) << 4) | hexValue(tokens[1][i + 1])));
+                    lc.bytes.push_back(
+                        static_cast<char>((hexDigitValue(tokens[1][i]) << 4) | hexDigitValue(tokens[1][i + 1])));
                 }
                 longCodes.push_back(std::move(lc));
             }

@@ -1,24 +1,9 @@
 #include "filters/ASCIIHexStream.h"
 
 #include "base/Error.h"
+#include "base/HexDigits.h"
 #include "objects/FilterChain.h"
 #include "objects/Lexer.h"
-
-namespace {
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-} // namespace
 
 ASCIIHexStream::ASCIIHexStream(std::unique_ptr<Stream> strA) : OwnedFilterStream(std::move(strA)) {}
 
@@ -57,13 +42,13 @@ int ASCIIHexStream::lookChar()
         eof = true;
         c2 = '0';
     }
-    int x = hexValue(c1);
+    int x = hexDigitValue(c1);
     if (x < 0) {
         error(errSyntaxError, getPos(), "Illegal character <{0:02x}> in ASCIIHex stream", c1);
         x = 0;
     }
     x <<= 4;
-    const int low = hexValue(c2);
+    const int low = hexDigitValue(c2);
     if (low < 0) {
         error(errSyntaxError, getPos(), "Illegal character <{0:02x}> in ASCIIHex stream", c2);
     } else {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "base/HexDigits.h"
 #include "base/UTF.h"
 #include "objects/Array.h"
 #include "objects/XRef.h"
@@ -35,21 +36,6 @@ namespace {
 bool isDigit(int c)
 {
     return c >= '0' && c <= '9';
-}
-
-// The value of a hexadecimal digit, or -1.
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -401,7 +387,7 @@ Object Lexer::readHexString()
         if (specialChars[c] == 1) {
             continue;
         }
-        int digit = hexValue(c);
+        int digit = hexDigitValue(c);
         if (digit < 0) {
             error(errSyntaxError, getPos(), "Illegal character <{0:02x}> in hex string", c);
             digit = 0;
@@ -427,11 +413,11 @@ Object Lexer::readName()
     while ((c = lookChar()) != EOF && specialChars[c] == 0) {
         getChar();
         if (c == '#') {
-            const int high = hexValue(lookChar());
+            const int high = hexDigitValue(lookChar());
             if (high >= 0) {
                 getChar();
                 const int other = getChar();
-                const int low = hexValue(other);
+                const int low = hexDigitValue(other);
                 if (low >= 0) {
                     c = (high << 4) | low;
                 } else {
