@@ -9,6 +9,7 @@
 
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/StreamReading.h"
 #include "tests/support/ErrorCapture.h"
 
 namespace filtertest {
@@ -21,19 +22,7 @@ inline std::unique_ptr<Stream> memStream(const std::string &bytes, Object &&dict
     return std::make_unique<AutoFreeMemStream>(std::vector<char>(bytes.begin(), bytes.end()), std::move(dict));
 }
 
-// Every byte through getChar, one pass (rewind, reads, close).
-inline std::string readByChar(Stream *str)
-{
-    std::string out;
-    if (!str->rewind()) {
-        return out;
-    }
-    for (int c; (c = str->getChar()) != EOF;) {
-        out.push_back(static_cast<char>(c));
-    }
-    str->close();
-    return out;
-}
+using testsupport::readByChar;
 
 // Every byte through getChars in pieces of the given size.
 inline std::string readByChunks(Stream *str, int chunk)

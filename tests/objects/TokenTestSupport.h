@@ -10,6 +10,7 @@
 #include "objects/Dict.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/StreamReading.h"
 #include "tests/support/ErrorCapture.h"
 
 namespace tokentest {
@@ -77,18 +78,9 @@ inline std::string describe(const Object &obj)
     }
 }
 
-// Every byte a stream delivers after a rewind.
 inline std::string readAll(Stream *str)
 {
-    std::string out;
-    if (!str->rewind()) {
-        return out;
-    }
-    for (int c; (c = str->getChar()) != EOF;) {
-        out.push_back(static_cast<char>(c));
-    }
-    str->close();
-    return out;
+    return testsupport::readByChar(str);
 }
 
 } // namespace tokentest
