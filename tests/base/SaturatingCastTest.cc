@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "base/SaturatingCast.h"
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(SaturatingCast, TruncatesInRangeAndSaturatesOutside)
+{
+    struct Case
+    {
+        double in;
+        int expected;
+    };
+    const Case cases[] = {
+        {0.0, 0},
+        {1.9, 1},
+        {-1.9, -1},
+        {2147483647.0, 2147483647},
+        {2147483647.9, 2147483647},
+        {2147483648.0, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {-2147483648.9, -2147483647 - 1},
+        {-2147483649.0, -2147483647 - 1},
+        {1e30, 2147483647},
+        {-1e30, -2147483647 - 1},
+        {inf, 2147483647},
+        {-inf, -2147483647 - 1},
+        {nan, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(saturatingCast<int>(c.in), c.expected) << c.in;
+    }
+}
+
+TEST(SaturatingCast, EveryWidthAndSignedness)
+{
+    EXPECT_EQ(saturatingCast<uint8_t>(255.9), 255);
+    EXPECT_EQ(saturatingCast<uint8_t>(256.0), 255);
+    EXPECT_EQ(saturatingCast<uint8_t>(-0.9), 0);
+    EXPECT_EQ(saturatingCast<uint8_t>(-5.0), 0);
+    EXPECT_EQ(saturatingCast<int16_t>(-40000.0), -32768);
+    EXPECT_EQ(saturatingCast<unsigned>(4294967295.5), 4294967295u);
+    EXPECT_EQ(saturatingCast<unsigned>(-1.0), 0u);
+    EXPECT_EQ(saturatingCast<int64_t>(9.3e18), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(saturatingCast<int64_t>(-9.3e18), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(saturatingCast<int64_t>(-9223372036854775808.0), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(saturatingCast<uint64_t>(1.8446744073709552e19), std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(saturatingCast<uint64_t>(nan), 0u);
+}
+
+TEST(SaturatingCast, RoundingForms)
+{
+    EXPECT_EQ(saturatingFloor<int>(-0.5), -1);
+    EXPECT_EQ(saturatingFloor<int>(2147483647.5), 2147483647);
+    EXPECT_EQ(saturatingFloor<int>(-inf), -2147483647 - 1);
+    EXPECT_EQ(saturatingCeil<int>(0.1), 1);
+    EXPECT_EQ(saturatingCeil<int>(-2147483648.5), -2147483647 - 1);
+    EXPECT_EQ(saturatingRound<int>(2.5), 3);
+    EXPECT_EQ(saturatingRound<int>(-2.5), -3);
+    EXPECT_EQ(saturatingRound<int>(nan), 0);
+}
+
+} // namespace
