@@ -1,0 +1,136 @@
+#ifndef CORVANE_TESTS_FONTFILES_FREETYPEORACLE_H
+#define CORVANE_TESTS_FONTFILES_FREETYPEORACLE_H
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_CID_H
+#include FT_FONT_FORMATS_H
+#include FT_TYPE1_TABLES_H
+
+#include "fontfiles/FoFiType1.h"
+#include "fontfiles/FontEncodingTables.h"
+
+namespace fttest {
+
+// FreeType's view of one font program, the independent oracle of the font-file tests.
+class Face
+{
+public:
+    explicit Face(std::vector<unsigned char> bytesA) : bytes(std::move(bytesA))
+    {
+        if (FT_Init_FreeType(&library) == 0 &&
+            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+            face = nullptr;
+        }
+    }
+    ~Face()
+    {
+        if (face) {
+            FT_Done_Face(face);
+        }
+        if (library) {
+            FT_Done_FreeType(library);
+        }
+    }
+    Face(const Face &) = delete;
+    Face &operator=(const Face &) = delete;
+
+    bool ok() const { return face != nullptr; }
+    // "Type 1", "CFF", "TrueType", "CID Type 1", ...
+    std::string format() const { return face ? FT_Get_Font_Format(face) : ""; }
+    long numFaces() const { return face ? face->num_faces : 0; }
+    bool isSfnt() const { return face && FT_IS_SFNT(face); }
+    bool isCIDKeyed() const
+    {
+        FT_Bool cid = 0;
+        return face && FT_Get_CID_Is_Internally_CID_Keyed(face, &cid) == 0 && cid;
+    }
+
+    // The /FontName of a Type 1 program; empty when FreeType has none.
+    std::string type1FontName() const { return psString(PS_DICT_FONT_NAME, 0); }
+    // T1_ENCODING_TYPE_NONE, _ARRAY, _STANDARD, _ISOLATIN1 or _EXPERT; -1 when FreeType cannot say.
+    int type1EncodingType() const
+    {
+        T1_EncodingType type = T1_ENCODING_TYPE_NONE;
+        if (!face || FT_Get_PS_Font_Value(face, PS_DICT_ENCODING_TYPE, 0, &type, sizeof(type)) < 0) {
+            return -1;
+        }
+        return type;
+    }
+    // The glyph name of a code in an encoding array, "" for none.
+    std::string type1EncodingEntry(int code) const { return psString(PS_DICT_ENCODING_ENTRY, code); }
+
+private:
+    std::string psString(PS_Dict_Keys key, FT_UInt index) const
+    {
+        if (!face) {
+            return "";
+        }
+        const FT_Long size = FT_Get_PS_Font_Value(face, key, index, nullptr, 0);
+        if (size <= 0) {
+            return "";
+        }
+        std::string value(static_cast<size_t>(size), '\0');
+        FT_Get_PS_Font_Value(face, key, index, value.data(), size);
+        value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
+        return value;
+    }
+
+    std::vector<unsigned char> bytes;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+// What compareType1 found FreeType to say of a program's encoding.
+struct Type1Facts
+{
+    bool standard = false;
+    bool array = false;
+};
+
+// The glyph name of an encoding entry, with no glyph and .notdef alike shown as "".
+inline std::string glyphOrEmpty(const std::string &name)
+{
+    return name == ".notdef" ? "" : name;
+}
+
+// Expects FoFiType1 to read the same font name and encoding from a Type 1 program as FreeType does.
+inline Type1Facts compareType1(const std::vector<unsigned char> &program)
+{
+    Type1Facts facts;
+    const Face face(program);
+    EXPECT_TRUE(face.ok()) << "FreeType cannot open the program";
+    const std::unique_ptr<FoFiType1> t1 = FoFiType1::make(std::vector<unsigned char>(program));
+    EXPECT_EQ(t1->getName(), face.type1FontName());
+    const char *const *encoding = t1->getEncoding();
+    switch (face.type1EncodingType()) {
+    case T1_ENCODING_TYPE_STANDARD:
+        EXPECT_EQ(encoding, standardGlyphEncoding);
+        facts.standard = true;
+        break;
+    case T1_ENCODING_TYPE_ARRAY:
+        facts.array = true;
+        EXPECT_NE(encoding, standardGlyphEncoding);
+        EXPECT_NE(encoding, nullptr);
+        for (int code = 0; encoding && code < 256; ++code) {
+            EXPECT_EQ(glyphOrEmpty(encoding[code] ? encoding[code] : ""), glyphOrEmpty(face.type1EncodingEntry(code)))
+                << "code " << code;
+        }
+        break;
+    default:
+        // FreeType also knows ISOLatin1Encoding and ExpertEncoding by name; the font layer takes neither from the
+        // program.
+        EXPECT_EQ(encoding, nullptr);
+        break;
+    }
+    return facts;
+}
+
+} // namespace fttest
+
+#endif
