@@ -12,10 +12,7 @@
 
 namespace {
 
-std::vector<unsigned char> toBytes(const std::string &s)
-{
-    return std::vector<unsigned char>(s.begin(), s.end());
-}
+using fttest::toBytes;
 
 std::unique_ptr<FoFiType1> reader(const std::string &program)
 {

@@ -17,6 +17,11 @@
 
 namespace fttest {
 
+inline std::vector<unsigned char> toBytes(const std::string &s)
+{
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
 // FreeType's view of one font program, the independent oracle of the font-file tests.
 class Face
 {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -37,6 +38,21 @@ TempFile::~TempFile()
     std::remove(filePath.c_str());
     if (dir != "/tmp") {
         rmdir(dir.c_str());
+    }
+}
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/corvane-test-XXXXXX";
+    const char *made = mkdtemp(tmpl);
+    dirPath = made ? made : "";
+}
+
+TempDir::~TempDir()
+{
+    if (!dirPath.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dirPath, ignored);
     }
 }
 

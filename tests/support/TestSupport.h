@@ -27,6 +27,20 @@ private:
     std::string filePath;
 };
 
+// A fresh temporary directory that is removed, with everything in it, with the object.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return dirPath; }
+
+private:
+    std::string dirPath;
+};
+
 // Runs a shell command and returns its standard output; `status` receives the exit status.
 std::string runCommand(const std::string &command, int *status = nullptr);
 
