@@ -196,36 +196,38 @@ bool firstIndexEntry(Reader &reader, int q, int *start, int *end)
     return toPosition(data + o0, start) && toPosition(data + o1, end) && *start <= *end;
 }
 
+// The bytes a Top DICT operand takes from its first byte b; 0 for an operator, a real number or a reserved byte.
+int operandLength(int b)
+{
+    if (b == 28) {
+        return 3;
+    }
+    if (b == 29) {
+        return 5;
+    }
+    if (b >= 247 && b <= 254) {
+        return 2;
+    }
+    return b >= 32 && b <= 246 ? 1 : 0;
+}
+
 // A CID-keyed font has ROS as the first Top DICT operator, after its three operands.
 FontFileKind identifyCFF(Reader &reader, int pos)
 {
-    int hdrSize = 0, offSize = 0, nameIndex = 0, topDictIndex = 0;
-    if (pos > 0x7fffffff - 4 || reader.getByte(pos) != 1 || reader.getByte(pos + 1) != 0 ||
-        (hdrSize = reader.getByte(pos + 2)) < 0 || !validOffSize(offSize = reader.getByte(pos + 3)) ||
-        !toPosition(static_cast<long long>(pos) + hdrSize, &nameIndex) ||
-        !skipIndex(reader, nameIndex, &topDictIndex)) {
+    if (pos > 0x7fffffff - 4 || reader.getByte(pos) != 1 || reader.getByte(pos + 1) != 0) {
         return FontFileKind::Unknown;
     }
-    int p = 0, end = 0;
-    if (!firstIndexEntry(reader, topDictIndex, &p, &end)) {
+    const int hdrSize = reader.getByte(pos + 2);
+    int nameIndex = 0, topDictIndex = 0, p = 0, end = 0;
+    if (hdrSize < 0 || !validOffSize(reader.getByte(pos + 3)) ||
+        !toPosition(static_cast<long long>(pos) + hdrSize, &nameIndex) ||
+        !skipIndex(reader, nameIndex, &topDictIndex) || !firstIndexEntry(reader, topDictIndex, &p, &end)) {
         return FontFileKind::Unknown;
     }
     for (int operand = 0; operand < 3; ++operand) {
-        const int b = reader.getByte(p);
-        int length = 0;
-        if (b == 28) {
-            length = 3;
-        } else if (b == 29) {
-            length = 5;
-        } else if (b >= 247 && b <= 254) {
-            length = 2;
-        } else if (b >= 32 && b <= 246) {
-            length = 1;
-        } else {
-            return FontFileKind::CFF8Bit;
-        }
-        p += length; // p was readable, so it lies far enough below INT_MAX
-        if (p >= end) {
+        const int length = operandLength(reader.getByte(p));
+        // p was readable, so it lies far enough below INT_MAX for the sum.
+        if (length == 0 || (p += length) >= end) {
             return FontFileKind::CFF8Bit;
         }
     }
