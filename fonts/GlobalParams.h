@@ -6,13 +6,22 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "base/Error.h"
 #include "base/UnicodeMap.h"
+#include "fonts/CharCodeToUnicode.h"
+#include "fonts/GlyphNameMap.h"
 
 // The process-wide configuration. It exists while at least one GlobalParamsIniter does.
+//
+// Locking: stateMutex guards the registries, the settings and the cidToUnicode cache; unicodeMapMutex guards
+// the Unicode maps loaded from files. A map being loaded opens its file through getUnicodeMapFile, so
+// unicodeMapMutex is held while stateMutex is taken; stateMutex is never held while another lock is taken.
+// The registration calls, the glyph-name lookups and getEncodingNames take no lock: they are for set-up before
+// concurrent use, or read tables that do not change after construction.
 class GlobalParams : public UnicodeMapSource
 {
 public:
@@ -35,10 +44,25 @@ public:
 
     const std::string &getDataDir() const { return dataDir; }
 
-    // Registers (or replaces) the unicodeMap file of an encoding. No lock: meant for set-up.
+    // Registration, each inserting or replacing an entry (addCMapDir adds one more folder of a collection).
+    void addCIDToUnicode(const std::string &collection, const std::string &path);
     void addUnicodeMap(const std::string &encodingName, const std::string &path);
-    // The registered file opened for reading (the caller closes it), or null.
+    void addCMapDir(const std::string &collection, const std::string &dir);
+
+    // `name` as a path inside `dir`, lexically normalised; empty when the name is absolute or climbs out of
+    // the directory, so that opening the result fails.
+    static std::string appendToPath(const std::string &dir, const std::string &name);
+
+    // Each returns an open file (the caller closes it), or null.
     FILE *getUnicodeMapFile(const std::string &encodingName) override;
+    FILE *findCMapFile(const std::string &collection, const std::string &cMapName);
+    // A ToUnicode CMap that another names with usecmap, searched in every CMap folder.
+    FILE *findToUnicodeFile(const std::string &name);
+
+    // The CID-to-Unicode map of a character collection, from its cidToUnicode file; null when the collection
+    // has none or it does not load.
+    std::shared_ptr<CharCodeToUnicode> getCIDToUnicode(const std::string &collection);
+
     const UnicodeMap *getResidentUnicodeMap(const std::string &encodingName) const;
     // A resident map, else one read from the data directory and kept for the life of the configuration; null
     // when neither exists. The configuration keeps ownership.
@@ -49,26 +73,49 @@ public:
     // Resident names, then those of the data directory; a name found in both is listed twice. No lock.
     std::vector<std::string> getEncodingNames() const;
 
+    // Glyph names to Unicode (0 when unknown): the ZapfDingbats names first, then the text names, which hold
+    // the Adobe Glyph List and the nameToUnicode files of the data directory.
+    Unicode mapNameToUnicodeAll(std::string_view charName) const;
+    Unicode mapNameToUnicodeText(std::string_view charName) const;
+    // The code of a glyph name in the Mac Roman encoding; 0 when it has none.
+    int getMacRomanCharCode(std::string_view charName) const;
+    // Adds the glyph names of one nameToUnicode file to the text names, replacing the values of names known.
+    void parseNameToUnicode(const std::string &fileName);
+
 private:
     friend class GlobalParamsIniter;
 
+    void buildMacRomanCodes();
+    void addBuiltinGlyphNames();
     void addResidentUnicodeMaps();
     std::string effectiveDataDir() const;
-    void scanUnicodeMapDir(const std::string &dir);
+    void scanDataDir();
 
+    GlyphNameMap macRomanCodes;
+    GlyphNameMap zapfDingbatsGlyphNames;
+    GlyphNameMap textGlyphNames;
+    std::unordered_map<std::string, std::string> cidToUnicodeFiles;
+    // The tables of the resident Symbol and ZapfDingbats maps, which borrow them.
+    std::vector<UnicodeMapRange> symbolUnicodeMapRanges;
+    std::vector<UnicodeMapRange> zapfDingbatsUnicodeMapRanges;
     std::unordered_map<std::string, UnicodeMap> residentUnicodeMaps;
     std::unordered_map<std::string, std::string> unicodeMapFiles;
-    // Maps read from files live as long as the configuration; guarded by unicodeMapMutex.
-    UnicodeMapRegistry unicodeMapRegistry;
-    std::recursive_mutex unicodeMapMutex;
-    std::atomic<const UnicodeMap *> utf8Map{nullptr};
+    std::unordered_multimap<std::string, std::string> cMapFolders;
+    std::vector<std::string> toUnicodeFolders;
 
     std::string textEncoding;
     bool printCommands = false;
     bool profileCommands = false;
     std::atomic<bool> errQuiet{false};
 
+    ToUnicodeCache cidToUnicodeCache{4};
+    // Maps read from files live as long as the configuration; guarded by unicodeMapMutex.
+    UnicodeMapRegistry unicodeMapRegistry;
+    std::once_flag utf8MapOnce;
+    const UnicodeMap *utf8Map = nullptr;
+
     mutable std::recursive_mutex stateMutex;
+    std::recursive_mutex unicodeMapMutex;
     std::string dataDir;
 };
 

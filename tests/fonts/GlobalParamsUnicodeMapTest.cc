@@ -52,7 +52,7 @@ TEST_F(DataDirTest, ResidentMapsWinOverFiles)
     std::vector<std::string> names = globalParams->getEncodingNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Latin1"), 2);
     EXPECT_EQ(std::count(names.begin(), names.end(), "KOI8-R"), 1);
-    for (const char *resident : {"Latin1", "ASCII7", "UTF-8", "UTF-16"}) {
+    for (const char *resident : {"Latin1", "ASCII7", "Symbol", "ZapfDingbats", "UTF-8", "UTF-16"}) {
         EXPECT_EQ(std::count(names.begin(), names.end(), resident), resident == std::string("Latin1") ? 2 : 1);
         EXPECT_TRUE(globalParams->getResidentUnicodeMap(resident)) << resident;
     }
@@ -124,7 +124,7 @@ TEST(GlobalParamsUnicodeMap, MissingDataDirectoryIsSilent)
     {
         GlobalParamsIniter initer(nullptr);
         EXPECT_EQ(globalParams->getUnicodeMapFile("Latin1"), nullptr);
-        EXPECT_EQ(globalParams->getEncodingNames().size(), 4u);
+        EXPECT_EQ(globalParams->getEncodingNames().size(), 6u);
         EXPECT_EQ(globalParams->getTextEncoding(), globalParams->getUnicodeMap("UTF-8"));
     }
     GlobalParamsIniter::setCustomDataDir("");

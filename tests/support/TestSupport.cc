@@ -51,9 +51,25 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     if (!dirPath.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(dirPath, ignored);
+        std::error_code ec;
+        std::filesystem::remove_all(dirPath, ec);
     }
+}
+
+std::string TempDir::write(const std::string &relative, const std::string &contents) const
+{
+    const std::filesystem::path full = std::filesystem::path(dirPath) / relative;
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    return full.string();
+}
+
+std::string TempDir::makeDir(const std::string &relative) const
+{
+    const std::filesystem::path full = std::filesystem::path(dirPath) / relative;
+    std::filesystem::create_directories(full);
+    return full.string();
 }
 
 std::string runCommand(const std::string &command, int *status)

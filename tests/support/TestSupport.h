@@ -27,7 +27,7 @@ private:
     std::string filePath;
 };
 
-// A fresh temporary directory that is removed, with everything in it, with the object.
+// A fresh temporary directory, removed with everything in it when the object goes.
 class TempDir
 {
 public:
@@ -36,6 +36,10 @@ public:
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return dirPath; }
+    // Writes a file at a path relative to the directory, making the folders on the way; returns its full path.
+    std::string write(const std::string &relative, const std::string &contents) const;
+    // Makes a folder (and its parents) relative to the directory; returns its full path.
+    std::string makeDir(const std::string &relative) const;
 
 private:
     std::string dirPath;
