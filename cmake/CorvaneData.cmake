@@ -14,7 +14,15 @@ add_custom_command(OUTPUT ${_corvane_data_stamp}
     COMMENT "Generating the data directory from the CMap resources"
     VERBATIM)
 add_custom_target(corvane_data ALL DEPENDS ${_corvane_data_stamp})
-install(DIRECTORY ${CORVANE_BUILD_DATADIR}/ DESTINATION ${CORVANE_DATADIR})
+# Relative to the prefix when the directory lies below it, so that a staged install (--prefix, DESTDIR) puts it
+# beside the library.
+string(FIND "${CORVANE_DATADIR}/" "${CMAKE_INSTALL_PREFIX}/" _corvane_datadir_pos)
+if(_corvane_datadir_pos EQUAL 0)
+    file(RELATIVE_PATH _corvane_datadir_dest ${CMAKE_INSTALL_PREFIX} ${CORVANE_DATADIR})
+else()
+    set(_corvane_datadir_dest ${CORVANE_DATADIR})
+endif()
+install(DIRECTORY ${CORVANE_BUILD_DATADIR}/ DESTINATION ${_corvane_datadir_dest})
 
 # The test support library is defined later, in tests/; attach the data to it once every target exists.
 function(_corvane_attach_data_to_tests)
