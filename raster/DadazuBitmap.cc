@@ -1,0 +1,413 @@
+#include "raster/DadazuBitmap.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/gmem.h"
+
+namespace {
+
+void reportBogusSize()
+{
+    std::fputs("Bogus memory allocation size\n", stderr);
+    std::fflush(stderr);
+}
+
+// Bytes of one unpadded row, or -1 for a width the mode cannot hold (the limits keep 8 * width and friends
+// inside a signed 32-bit row size).
+long long unpaddedRowLength(DadazuColorMode mode, int width)
+{
+    if (width < 1) {
+        return -1;
+    }
+    const long long w = width;
+    switch (mode) {
+    case dadazuModeMono1:
+        return (w + 7) / 8;
+    case dadazuModeMono8:
+        return w;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        return w <= 715827882 ? 3 * w : -1;
+    case dadazuModeXBGR8:
+    case dadazuModeCMYK8:
+        return w <= 536870911 ? 4 * w : -1;
+    case dadazuModeDeviceN8:
+        return w <= 268435455 ? 8 * w : -1;
+    }
+    return -1;
+}
+
+inline unsigned char mono1Value(const unsigned char *row, int x)
+{
+    return (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+}
+
+// Rounded b * a / 255 in integers, the premultiplication of XBGR pixels.
+inline unsigned char premultiply(unsigned char b, unsigned char a)
+{
+    const unsigned x = static_cast<unsigned>(b) * a;
+    return static_cast<unsigned char>((x + x / 256 + 128) >> 8);
+}
+
+// RGB of the CMYK cube's 16 corners, indexed by c << 3 | m << 2 | y << 1 | k.
+constexpr double cmykCorners[16][3] = {
+    {1, 1, 1},                // 0 0 0 0
+    {0.1373, 0.1216, 0.1255}, // 0 0 0 1
+    {1, 0.949, 0},            // 0 0 1 0
+    {0.1098, 0.102, 0},       // 0 0 1 1
+    {0.9255, 0, 0.549},       // 0 1 0 0
+    {0.1412, 0, 0},           // 0 1 0 1
+    {0.9294, 0.1098, 0.1412}, // 0 1 1 0
+    {0.1333, 0, 0},           // 0 1 1 1
+    {0, 0.6784, 0.9373},      // 1 0 0 0
+    {0, 0.0588, 0.1412},      // 1 0 0 1
+    {0, 0.651, 0.3137},       // 1 0 1 0
+    {0, 0.0745, 0},           // 1 0 1 1
+    {0.1804, 0.1922, 0.5725}, // 1 1 0 0
+    {0, 0, 0.0078},           // 1 1 0 1
+    {0.2118, 0.2119, 0.2235}, // 1 1 1 0
+    {0, 0, 0},                // 1 1 1 1
+};
+
+// Interpolates a CMYK pixel between the cube's corners. Pages are mostly runs of one colour, so the last result
+// is kept: a run costs one interpolation.
+class CMYKToRGB
+{
+public:
+    // Unclipped R, G, B in 0..1 for the first four bytes of `pixel`.
+    const double *convert(const unsigned char *pixel)
+    {
+        uint32_t key;
+        std::memcpy(&key, pixel, sizeof key);
+        if (!valid || key != lastKey) {
+            interpolate(pixel);
+            lastKey = key;
+            valid = true;
+        }
+        return rgb;
+    }
+
+private:
+    void interpolate(const unsigned char *pixel)
+    {
+        const double c = pixel[0] / 255.0, m = pixel[1] / 255.0, y = pixel[2] / 255.0, k = pixel[3] / 255.0;
+        const double wc[2] = {1 - c, c}, wm[2] = {1 - m, m}, wy[2] = {1 - y, y}, wk[2] = {1 - k, k};
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        for (int i = 0; i < 16; ++i) {
+            const double w = wc[i >> 3] * wm[(i >> 2) & 1] * wy[(i >> 1) & 1] * wk[i & 1];
+            rgb[0] += cmykCorners[i][0] * w;
+            rgb[1] += cmykCorners[i][1] * w;
+            rgb[2] += cmykCorners[i][2] * w;
+        }
+    }
+
+    double rgb[3] = {0, 0, 0};
+    uint32_t lastKey = 0;
+    bool valid = false;
+};
+
+inline unsigned char unitToByte(double v)
+{
+    return static_cast<unsigned char>(std::clamp(v, 0.0, 1.0) * 255);
+}
+
+// R, G, B of pixel x of a row in one of the modes that are not CMYK.
+inline void rgbOfPixel(DadazuColorMode mode, const unsigned char *row, int x, unsigned char *rgb)
+{
+    const unsigned char *p;
+    switch (mode) {
+    case dadazuModeMono1:
+        rgb[0] = rgb[1] = rgb[2] = mono1Value(row, x);
+        break;
+    case dadazuModeMono8:
+        rgb[0] = rgb[1] = rgb[2] = row[x];
+        break;
+    case dadazuModeRGB8:
+        p = row + 3 * x;
+        rgb[0] = p[0];
+        rgb[1] = p[1];
+        rgb[2] = p[2];
+        break;
+    case dadazuModeBGR8:
+        p = row + 3 * x;
+        rgb[0] = p[2];
+        rgb[1] = p[1];
+        rgb[2] = p[0];
+        break;
+    default: // XBGR8
+        p = row + 4 * x;
+        rgb[0] = p[2];
+        rgb[1] = p[1];
+        rgb[2] = p[0];
+        break;
+    }
+}
+
+bool isCMYKMode(DadazuColorMode mode)
+{
+    return mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+}
+
+int cmykStride(DadazuColorMode mode)
+{
+    return mode == dadazuModeDeviceN8 ? 8 : 4;
+}
+
+} // namespace
+
+DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode modeA, bool withAlpha, bool topDown,
+                           const DadazuSeparationList *separations)
+    : width(widthA), height(heightA), rowPad(rowPadA), rowSize(-1), mode(modeA)
+{
+    const long long length = unpaddedRowLength(mode, width);
+    const long long padded = (length < 0 || rowPad < 1) ? -1 : (length + rowPad - 1) / rowPad * rowPad;
+    if (padded < 0 || padded > INT_MAX) {
+        reportBogusSize();
+    } else {
+        rowSize = static_cast<int>(padded);
+        if (height < 1) {
+            reportBogusSize();
+        } else {
+            data = static_cast<unsigned char *>(checkedAllocCount(height, rowSize, true));
+        }
+        if (data && !topDown) {
+            data += static_cast<ptrdiff_t>(height - 1) * rowSize;
+            rowSize = -rowSize;
+        }
+    }
+    if (withAlpha) {
+        alpha = static_cast<unsigned char *>(checkedAllocCount(height, width, true));
+    }
+    if (separations) {
+        // The bitmap holds the spaces it is given; a deep copy of each waits for the separation colour space of
+        // the graphics layer, which is the only code able to make one.
+        separationList = *separations;
+    }
+}
+
+DadazuBitmap::~DadazuBitmap()
+{
+    std::free(blockStart());
+    std::free(alpha);
+}
+
+unsigned char *DadazuBitmap::blockStart() const
+{
+    if (!data || rowSize >= 0) {
+        return data;
+    }
+    return data + static_cast<ptrdiff_t>(rowSize) * (height - 1);
+}
+
+std::unique_ptr<DadazuBitmap> DadazuBitmap::copy(const DadazuBitmap &source)
+{
+    auto result = std::make_unique<DadazuBitmap>(source.width, source.height, source.rowPad, source.mode,
+                                                 source.alpha != nullptr, source.rowSize >= 0, &source.separationList);
+    if (source.data && result->data) {
+        const size_t srcRow = static_cast<size_t>(std::abs(source.rowSize));
+        const size_t dstRow = static_cast<size_t>(std::abs(result->rowSize));
+        if (srcRow == dstRow) {
+            std::memcpy(result->blockStart(), source.blockStart(), srcRow * source.height);
+        } else {
+            // After convertToXBGR the source's rows no longer follow its row pad.
+            for (int y = 0; y < source.height; ++y) {
+                std::memcpy(result->row(y), source.row(y), std::min(srcRow, dstRow));
+            }
+        }
+    }
+    if (source.alpha && result->alpha) {
+        std::memcpy(result->alpha, source.alpha, static_cast<size_t>(source.width) * source.height);
+    }
+    return result;
+}
+
+void DadazuBitmap::getPixel(int x, int y, DadazuColorPtr pixel) const
+{
+    if (x < 0 || x >= width || !hasRow(y)) {
+        return;
+    }
+    const unsigned char *r = row(y);
+    const unsigned char *p;
+    switch (mode) {
+    case dadazuModeMono1:
+        pixel[0] = mono1Value(r, x);
+        break;
+    case dadazuModeMono8:
+        pixel[0] = r[x];
+        break;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        rgbOfPixel(mode, r, x, pixel);
+        break;
+    case dadazuModeXBGR8:
+        p = r + 4 * x;
+        rgbOfPixel(mode, r, x, pixel);
+        pixel[3] = p[3];
+        break;
+    case dadazuModeCMYK8:
+        std::memcpy(pixel, r + 4 * x, 4);
+        break;
+    case dadazuModeDeviceN8:
+        std::memcpy(pixel, r + 8 * x, 8);
+        break;
+    }
+}
+
+unsigned char *DadazuBitmap::takeData()
+{
+    unsigned char *taken = data;
+    data = nullptr;
+    return taken;
+}
+
+void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
+{
+    if (!hasRow(y)) {
+        return;
+    }
+    const unsigned char *r = row(y);
+    if (mode == dadazuModeRGB8) {
+        std::memcpy(line, r, static_cast<size_t>(3) * width);
+    } else if (isCMYKMode(mode)) {
+        CMYKToRGB converter;
+        const int stride = cmykStride(mode);
+        for (int x = 0; x < width; ++x, r += stride, line += 3) {
+            const double *rgb = converter.convert(r);
+            line[0] = unitToByte(rgb[0]);
+            line[1] = unitToByte(rgb[1]);
+            line[2] = unitToByte(rgb[2]);
+        }
+    } else {
+        for (int x = 0; x < width; ++x, line += 3) {
+            rgbOfPixel(mode, r, x, line);
+        }
+    }
+}
+
+void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode) const
+{
+    if (!hasRow(y)) {
+        return;
+    }
+    const unsigned char *alphaRow = alpha ? alpha + static_cast<size_t>(y) * width : nullptr;
+    if (!alphaRow) {
+        conversionMode = conversionOpaque;
+    }
+    const unsigned char *r = row(y);
+    if (isCMYKMode(mode)) {
+        CMYKToRGB converter;
+        const int stride = cmykStride(mode);
+        for (int x = 0; x < width; ++x, r += stride, line += 4) {
+            const double *rgb = converter.convert(r);
+            if (conversionMode == conversionAlphaPremultiplied) {
+                const double a = alphaRow[x] / 255.0;
+                line[0] = unitToByte(rgb[2] * a);
+                line[1] = unitToByte(rgb[1] * a);
+                line[2] = unitToByte(rgb[0] * a);
+            } else {
+                line[0] = unitToByte(rgb[2]);
+                line[1] = unitToByte(rgb[1]);
+                line[2] = unitToByte(rgb[0]);
+            }
+            line[3] = conversionMode == conversionOpaque ? 255 : alphaRow[x];
+        }
+        return;
+    }
+    unsigned char rgb[3];
+    for (int x = 0; x < width; ++x, line += 4) {
+        rgbOfPixel(mode, r, x, rgb);
+        if (conversionMode == conversionAlphaPremultiplied) {
+            const unsigned char a = alphaRow[x];
+            line[0] = premultiply(rgb[2], a);
+            line[1] = premultiply(rgb[1], a);
+            line[2] = premultiply(rgb[0], a);
+        } else {
+            line[0] = rgb[2];
+            line[1] = rgb[1];
+            line[2] = rgb[0];
+        }
+        line[3] = conversionMode == conversionOpaque ? 255 : alphaRow[x];
+    }
+}
+
+void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
+{
+    if (!hasRow(y)) {
+        return;
+    }
+    const unsigned char *r = row(y);
+    if (mode == dadazuModeCMYK8) {
+        std::memcpy(line, r, static_cast<size_t>(4) * width);
+        return;
+    }
+    if (mode == dadazuModeDeviceN8) {
+        for (int x = 0; x < width; ++x, r += 8, line += 4) {
+            std::memcpy(line, r, 4);
+        }
+        return;
+    }
+    // Device RGB to CMYK with full black generation and undercolour removal; gray keeps to the black channel.
+    unsigned char rgb[3];
+    for (int x = 0; x < width; ++x, line += 4) {
+        rgbOfPixel(mode, r, x, rgb);
+        const unsigned char c = 255 - rgb[0], m = 255 - rgb[1], ye = 255 - rgb[2];
+        const unsigned char k = std::min({c, m, ye});
+        line[0] = c - k;
+        line[1] = m - k;
+        line[2] = ye - k;
+        line[3] = k;
+    }
+}
+
+void DadazuBitmap::applyAlphaInPlace(ConversionMode conversionMode)
+{
+    for (int y = 0; y < height; ++y) {
+        unsigned char *p = row(y);
+        const unsigned char *a = alpha + static_cast<size_t>(y) * width;
+        for (int x = 0; x < width; ++x, p += 4) {
+            if (conversionMode == conversionAlphaPremultiplied) {
+                p[0] = premultiply(p[0], a[x]);
+                p[1] = premultiply(p[1], a[x]);
+                p[2] = premultiply(p[2], a[x]);
+            }
+            p[3] = a[x];
+        }
+    }
+}
+
+bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
+{
+    if (!data) {
+        return false;
+    }
+    if (!alpha) {
+        conversionMode = conversionOpaque;
+    }
+    if (mode == dadazuModeXBGR8) {
+        if (conversionMode != conversionOpaque) {
+            applyAlphaInPlace(conversionMode);
+        }
+        return true;
+    }
+    int newRowSize;
+    if (width < 1 || height < 1 || checkedMultiply(width, 4, &newRowSize)) {
+        reportBogusSize();
+        return false;
+    }
+    auto *newData = static_cast<unsigned char *>(checkedAllocCount(height, newRowSize, true));
+    if (!newData) {
+        return false;
+    }
+    for (int y = 0; y < height; ++y) {
+        getXBGRLine(y, newData + static_cast<size_t>(y) * newRowSize, conversionMode);
+    }
+    std::free(blockStart());
+    data = newData;
+    rowSize = newRowSize;
+    mode = dadazuModeXBGR8;
+    return true;
+}

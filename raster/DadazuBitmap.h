@@ -1,0 +1,113 @@
+#ifndef CORVANE_RASTER_DADAZUBITMAP_H
+#define CORVANE_RASTER_DADAZUBITMAP_H
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/DadazuTypes.h"
+
+class GfxSeparationColorSpace;
+class ImgWriter;
+class JpegWriter;
+
+// The separation spaces that give the spot channels of a DeviceN8 pixel their meaning: entry i describes spot
+// channel i.
+using DadazuSeparationList = std::vector<std::shared_ptr<GfxSeparationColorSpace>>;
+
+enum DadazuImageFileFormat
+{
+    dadazuImageFileFormatJpeg = 0, // JPEG in RGB
+    dadazuImageFileFormatPng = 1,
+    dadazuImageFileFormatTiff = 2,
+    dadazuImageFileFormatJpegCMYK = 3,
+};
+
+// The raster the rasteriser draws into: rows of pixels in one DadazuColorMode layout, each row padded to a
+// multiple of `rowPad` bytes, stored top-down or bottom-up, with an optional 8-bit alpha plane (always top-down,
+// rows of exactly `width` bytes, 255 = opaque).
+//
+// Pixel (x, y) starts at getDataPtr() + y * getRowSize() + x * bytes a pixel (Mono1: byte x / 8, bit 7 - x % 8);
+// the row size is negative for a bottom-up bitmap. Allocation failures never abort: they leave the data (or the
+// alpha plane) null, and every operation then does nothing or fails.
+class DadazuBitmap
+{
+public:
+    // Alpha handling of the XBGR conversions. Without an alpha plane the alpha modes act as opaque.
+    enum ConversionMode
+    {
+        conversionOpaque = 0,             // X = 255
+        conversionAlpha = 1,              // X = the alpha byte
+        conversionAlphaPremultiplied = 2, // colour multiplied by alpha, X = the alpha byte
+    };
+
+    // Optional settings of writeImgFile.
+    struct WriteImgParams
+    {
+        int jpegQuality = -1; // applied only when not negative
+        bool jpegProgressive = false;
+        std::string tiffCompression; // a TIFF compression name, empty for none
+        bool jpegOptimize = false;
+        int pngCompressionLevel = -1; // 0 to 9; other values keep the writer's default
+    };
+
+    // The block is not cleared. The separation list is copied.
+    DadazuBitmap(int width, int height, int rowPad, DadazuColorMode mode, bool withAlpha, bool topDown = true,
+                 const DadazuSeparationList *separationList = nullptr);
+    ~DadazuBitmap();
+    DadazuBitmap(const DadazuBitmap &) = delete;
+    DadazuBitmap &operator=(const DadazuBitmap &) = delete;
+
+    // Same size, padding, mode, row direction and alpha presence, with the pixels and alpha copied.
+    static std::unique_ptr<DadazuBitmap> copy(const DadazuBitmap &source);
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getRowSize() const { return rowSize; }
+    int getRowPad() const { return rowPad; }
+    DadazuColorMode getMode() const { return mode; }
+    unsigned char *getDataPtr() { return data; }
+    const unsigned char *getDataPtr() const { return data; }
+    unsigned char *getAlphaPtr() { return alpha; }
+    const unsigned char *getAlphaPtr() const { return alpha; }
+    DadazuSeparationList &getSeparationList() { return separationList; }
+    const DadazuSeparationList &getSeparationList() const { return separationList; }
+
+    // The pixel in canonical component order (gray; R, G, B, and X for XBGR8; C, M, Y, K; plus four spots for
+    // DeviceN8); Mono1 gives 0 or 255. Nothing is written outside the bitmap or without data.
+    void getPixel(int x, int y, DadazuColorPtr pixel) const;
+    // The caller must know that the alpha plane exists and (x, y) lies inside.
+    unsigned char getAlpha(int x, int y) const { return alpha[static_cast<size_t>(y) * width + x]; }
+
+    // Hands the pixel block to the caller, who frees it with free(). For a bottom-up bitmap the pointer is the
+    // start of row 0, which is not the start of the block: only take the data of top-down bitmaps.
+    unsigned char *takeData();
+
+    // One row converted into a caller buffer of width * 3, width * 4 and width * 4 bytes. Nothing is written for
+    // a row outside the bitmap or without data.
+    void getRGBLine(int y, unsigned char *line) const;
+    void getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode = conversionOpaque) const;
+    void getCMYKLine(int y, unsigned char *line) const;
+
+    // Converts the pixels in place to top-down XBGR8 with rows of 4 * width bytes.
+    bool convertToXBGR(ConversionMode conversionMode = conversionOpaque);
+
+private:
+    const unsigned char *row(int y) const { return data + static_cast<ptrdiff_t>(y) * rowSize; }
+    unsigned char *row(int y) { return data + static_cast<ptrdiff_t>(y) * rowSize; }
+    unsigned char *blockStart() const;
+    bool hasRow(int y) const { return data && y >= 0 && y < height; }
+    void applyAlphaInPlace(ConversionMode conversionMode);
+
+    int width;
+    int height;
+    int rowPad;
+    int rowSize;
+    DadazuColorMode mode;
+    unsigned char *data = nullptr;
+    unsigned char *alpha = nullptr;
+    DadazuSeparationList separationList;
+};
+
+#endif
