@@ -14,7 +14,7 @@ using DadazuColor = unsigned char[dadazuMaxColorComps];
 using DadazuColorPtr = unsigned char *;
 using DadazuConstColorPtr = const unsigned char *;
 
-enum DadazuColorMode
+enum DadazuColorMode : int
 {
     dadazuModeMono1 = 0, // 1 bit a pixel, most significant bit first, set = white
     dadazuModeMono8 = 1,
@@ -39,9 +39,9 @@ enum DadazuResult : int
     dadazuErrNoGlyph = 6,
     dadazuErrModeMismatch = 7, // colour modes differ, or a needed alpha plane or backdrop is missing
     dadazuErrSingularMatrix = 8,
-    dadazuErrBadArg = 9, // size out of range, or scaling failed
+    dadazuErrBadArg = 9,     // size out of range, or scaling failed
     dadazuErrZeroImage = 10, // empty image or no pixel data
-    dadazuErrGeneric = 11, // clip coordinates out of range, no anti-aliasing buffer, or a bitmap writer failed
+    dadazuErrGeneric = 11,   // clip coordinates out of range, no anti-aliasing buffer, or a bitmap writer failed
 };
 
 enum DadazuLineCap
