@@ -72,6 +72,11 @@ std::string TempDir::makeDir(const std::string &relative) const
     return full.string();
 }
 
+TempOutputFile::TempOutputFile(const std::string &name) : file("", name)
+{
+    std::remove(file.path().c_str());
+}
+
 std::string runCommand(const std::string &command, int *status)
 {
     std::string output;

@@ -45,6 +45,18 @@ private:
     std::string dirPath;
 };
 
+// A path in a fresh temporary directory for a file the test has written; removed with the object.
+class TempOutputFile
+{
+public:
+    explicit TempOutputFile(const std::string &name = "out.bin");
+    const char *path() const { return file.path().c_str(); }
+    std::string contents() const { return readFile(file.path()); }
+
+private:
+    TempFile file;
+};
+
 // Runs a shell command and returns its standard output; `status` receives the exit status.
 std::string runCommand(const std::string &command, int *status = nullptr);
 

@@ -1,0 +1,3 @@
+#include "raster/ImgWriter.h"
+
+ImgWriter::~ImgWriter() = default;
