@@ -1,12 +1,18 @@
 #include "raster/DadazuBitmap.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Error.h"
+#include "base/gfile.h"
 #include "base/gmem.h"
+#include "raster/JpegWriter.h"
+#include "raster/PNGWriter.h"
+#include "raster/TiffWriter.h"
 
 namespace {
 
@@ -410,4 +416,289 @@ bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
     rowSize = newRowSize;
     mode = dadazuModeXBGR8;
     return true;
+}
+
+namespace {
+
+bool validMode(DadazuColorMode mode)
+{
+    return mode >= 0 && mode < dadazuColorModeCount;
+}
+
+DadazuResult unsupportedMode()
+{
+    error(errInternal, -1, "unsupported DadazuBitmap mode");
+    return dadazuErrGeneric;
+}
+
+DadazuResult writeFailure()
+{
+    error(errIO, -1, "DadazuBitmap: error writing the image file");
+    return dadazuErrGeneric;
+}
+
+FILE *openImageFile(const char *fileName)
+{
+    FILE *f = openFile(fileName, "wb");
+    if (!f) {
+        error(errIO, -1, "Couldn't open file '{0:s}': {1:s}.", fileName, std::strerror(errno));
+    }
+    return f;
+}
+
+// Closes a file the bitmap opened itself; the close flushes the last buffered bytes, so it can fail too.
+DadazuResult closeImageFile(FILE *f, DadazuResult result)
+{
+    if (std::fclose(f) != 0 && result == dadazuOk) {
+        return writeFailure();
+    }
+    return result;
+}
+
+// Buffered bytes meet a full disk only when they are flushed.
+DadazuResult flushImageFile(FILE *f)
+{
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        return writeFailure();
+    }
+    return dadazuOk;
+}
+
+} // namespace
+
+DadazuResult DadazuBitmap::writePNMFile(const char *fileName)
+{
+    FILE *f = openImageFile(fileName);
+    if (!f) {
+        return dadazuErrOpenFile;
+    }
+    return closeImageFile(f, writePNMFile(f));
+}
+
+DadazuResult DadazuBitmap::writePNMFile(FILE *f)
+{
+    if (!validMode(mode) || isCMYKMode(mode)) {
+        return unsupportedMode();
+    }
+    if (!data) {
+        error(errInternal, -1, "DadazuBitmap has no pixel data");
+        return dadazuErrGeneric;
+    }
+    int status;
+    size_t rowBytes;
+    if (mode == dadazuModeMono1) {
+        status = std::fprintf(f, "P4\n%d %d\n", width, height);
+        rowBytes = (static_cast<size_t>(width) + 7) / 8;
+    } else if (mode == dadazuModeMono8) {
+        status = std::fprintf(f, "P5\n%d %d\n255\n", width, height);
+        rowBytes = static_cast<size_t>(width);
+    } else {
+        status = std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+        rowBytes = static_cast<size_t>(width) * 3;
+    }
+    if (status < 0) {
+        return writeFailure();
+    }
+    std::vector<unsigned char> line(rowBytes);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char *out = row(y);
+        if (mode == dadazuModeMono1) {
+            // A set PBM bit is black; the pad bits of the last byte are inverted with the rest.
+            for (size_t i = 0; i < rowBytes; ++i) {
+                line[i] = out[i] ^ 0xff;
+            }
+            out = line.data();
+        } else if (mode == dadazuModeBGR8 || mode == dadazuModeXBGR8) {
+            getRGBLine(y, line.data());
+            out = line.data();
+        }
+        if (std::fwrite(out, 1, rowBytes, f) != rowBytes) {
+            return writeFailure();
+        }
+    }
+    return flushImageFile(f);
+}
+
+DadazuResult DadazuBitmap::writeAlphaPGMFile(const char *fileName)
+{
+    if (!alpha) {
+        return dadazuErrModeMismatch;
+    }
+    FILE *f = openImageFile(fileName);
+    if (!f) {
+        return dadazuErrOpenFile;
+    }
+    const size_t size = static_cast<size_t>(width) * height;
+    DadazuResult result = dadazuOk;
+    if (std::fprintf(f, "P5\n%d %d\n255\n", width, height) < 0 || std::fwrite(alpha, 1, size, f) != size) {
+        result = writeFailure();
+    }
+    return closeImageFile(f, result);
+}
+
+void DadazuBitmap::setJpegParams(JpegWriter *writer, const WriteImgParams *params)
+{
+    if (!writer || !params) {
+        return;
+    }
+    writer->setProgressive(params->jpegProgressive);
+    writer->setOptimize(params->jpegOptimize);
+    if (params->jpegQuality >= 0) {
+        writer->setQuality(params->jpegQuality);
+    }
+}
+
+namespace {
+
+// The TIFF layout that keeps the bitmap's own colour model, and the rows it is handed.
+std::unique_ptr<TiffWriter> makeTiffWriter(DadazuColorMode mode, DadazuColorMode *writerFormat)
+{
+    switch (mode) {
+    case dadazuModeMono1:
+        *writerFormat = dadazuModeMono1;
+        return std::make_unique<TiffWriter>(TiffWriter::MONOCHROME);
+    case dadazuModeMono8:
+        *writerFormat = dadazuModeMono8;
+        return std::make_unique<TiffWriter>(TiffWriter::GRAY);
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        *writerFormat = dadazuModeRGB8;
+        return std::make_unique<TiffWriter>(TiffWriter::RGB);
+    case dadazuModeCMYK8:
+    case dadazuModeDeviceN8:
+        *writerFormat = dadazuModeRGB8;
+        return std::make_unique<TiffWriter>(TiffWriter::CMYK);
+    default:
+        std::fprintf(stderr, "TiffWriter: Mode %d not supported\n", static_cast<int>(mode));
+        *writerFormat = dadazuModeRGB8;
+        return std::make_unique<TiffWriter>(TiffWriter::RGB);
+    }
+}
+
+} // namespace
+
+DadazuResult DadazuBitmap::writeImgFile(DadazuImageFileFormat format, const char *fileName, double hDPI, double vDPI,
+                                        const WriteImgParams *params)
+{
+    FILE *f = openImageFile(fileName);
+    if (!f) {
+        return dadazuErrOpenFile;
+    }
+    return closeImageFile(f, writeImgFile(format, f, hDPI, vDPI, params));
+}
+
+DadazuResult DadazuBitmap::writeImgFile(DadazuImageFileFormat format, FILE *f, double hDPI, double vDPI,
+                                        const WriteImgParams *params)
+{
+    std::unique_ptr<ImgWriter> writer;
+    DadazuColorMode writerFormat = dadazuModeRGB8;
+    switch (format) {
+    case dadazuImageFileFormatJpeg:
+    case dadazuImageFileFormatJpegCMYK: {
+        const bool cmyk = format == dadazuImageFileFormatJpegCMYK;
+        auto jpeg = std::make_unique<JpegWriter>(cmyk ? JpegWriter::CMYK : JpegWriter::RGB);
+        setJpegParams(jpeg.get(), params);
+        // CMYK JPEG takes four bytes a pixel whatever the bitmap holds.
+        writerFormat = cmyk ? dadazuModeCMYK8 : dadazuModeRGB8;
+        writer = std::move(jpeg);
+        break;
+    }
+    case dadazuImageFileFormatPng: {
+        auto png = std::make_unique<PNGWriter>(PNGWriter::RGB);
+        if (params) {
+            png->setCompressionLevel(params->pngCompressionLevel);
+        }
+        writer = std::move(png);
+        break;
+    }
+    case dadazuImageFileFormatTiff: {
+        auto tiff = makeTiffWriter(mode, &writerFormat);
+        if (params) {
+            tiff->setCompressionString(params->tiffCompression.c_str());
+        }
+        writer = std::move(tiff);
+        break;
+    }
+    default:
+        error(errInternal, -1, "Support for this image type not compiled in");
+        return dadazuErrGeneric;
+    }
+    return writeImgFile(writer.get(), f, hDPI, vDPI, writerFormat);
+}
+
+DadazuResult DadazuBitmap::writeImgFile(ImgWriter *writer, FILE *f, double hDPI, double vDPI,
+                                        DadazuColorMode imageWriterFormat)
+{
+    if (!validMode(mode)) {
+        return unsupportedMode();
+    }
+    if (!data || !writer) {
+        error(errInternal, -1, "DadazuBitmap has no pixel data");
+        return dadazuErrGeneric;
+    }
+    if (!writer->init(f, width, height, hDPI, vDPI) || !writeRows(writer, imageWriterFormat) || !writer->close()) {
+        return dadazuErrGeneric;
+    }
+    return dadazuOk;
+}
+
+template <typename Convert>
+bool DadazuBitmap::writeConvertedRows(ImgWriter *writer, size_t rowBytes, Convert convert) const
+{
+    std::vector<unsigned char> line(rowBytes);
+    for (int y = 0; y < height; ++y) {
+        convert(y, line.data());
+        unsigned char *p = line.data();
+        if (!writer->writeRow(&p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DadazuBitmap::writeRowPointers(ImgWriter *writer)
+{
+    std::vector<unsigned char *> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows[y] = row(y);
+    }
+    return writer->writePointers(rows.data(), height);
+}
+
+bool DadazuBitmap::writeRows(ImgWriter *writer, DadazuColorMode imageWriterFormat)
+{
+    const size_t rgbBytes = static_cast<size_t>(width) * 3;
+    const size_t cmykBytes = static_cast<size_t>(width) * 4;
+    auto rgbLine = [this](int y, unsigned char *line) { getRGBLine(y, line); };
+    auto cmykLine = [this](int y, unsigned char *line) { getCMYKLine(y, line); };
+    if (imageWriterFormat == dadazuModeCMYK8) {
+        if (!writer->supportCMYK()) {
+            error(errInternal, -1, "DadazuBitmap: the image writer does not take CMYK rows");
+            return false;
+        }
+        return mode == dadazuModeCMYK8 ? writeRowPointers(writer) : writeConvertedRows(writer, cmykBytes, cmykLine);
+    }
+    switch (mode) {
+    case dadazuModeMono1:
+    case dadazuModeMono8:
+        if (imageWriterFormat == mode) {
+            return writeRowPointers(writer);
+        }
+        if (imageWriterFormat == dadazuModeRGB8) {
+            return writeConvertedRows(writer, rgbBytes, rgbLine);
+        }
+        error(errInternal, -1, "DadazuBitmap: unsupported image writer format");
+        return false;
+    case dadazuModeRGB8:
+        return writeRowPointers(writer);
+    case dadazuModeBGR8:
+    case dadazuModeXBGR8:
+        return writeConvertedRows(writer, rgbBytes, rgbLine);
+    case dadazuModeCMYK8:
+        return writer->supportCMYK() ? writeRowPointers(writer) : writeConvertedRows(writer, rgbBytes, rgbLine);
+    case dadazuModeDeviceN8:
+        return writer->supportCMYK() ? writeConvertedRows(writer, cmykBytes, cmykLine)
+                                     : writeConvertedRows(writer, rgbBytes, rgbLine);
+    }
+    return false;
 }

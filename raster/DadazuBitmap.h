@@ -16,7 +16,7 @@ class JpegWriter;
 // channel i.
 using DadazuSeparationList = std::vector<std::shared_ptr<GfxSeparationColorSpace>>;
 
-enum DadazuImageFileFormat
+enum DadazuImageFileFormat : int
 {
     dadazuImageFileFormatJpeg = 0, // JPEG in RGB
     dadazuImageFileFormatPng = 1,
@@ -35,7 +35,7 @@ class DadazuBitmap
 {
 public:
     // Alpha handling of the XBGR conversions. Without an alpha plane the alpha modes act as opaque.
-    enum ConversionMode
+    enum ConversionMode : int
     {
         conversionOpaque = 0,             // X = 255
         conversionAlpha = 1,              // X = the alpha byte
@@ -93,12 +93,35 @@ public:
     // Converts the pixels in place to top-down XBGR8 with rows of 4 * width bytes.
     bool convertToXBGR(ConversionMode conversionMode = conversionOpaque);
 
+    // The file writers return dadazuOk, dadazuErrOpenFile when the named file cannot be opened,
+    // dadazuErrModeMismatch when writeAlphaPGMFile finds no alpha plane, and dadazuErrGeneric for any other
+    // failure (an unsupported mode or format, a writer or write error). Rows go out top row first whatever the
+    // row direction. A caller's stream is flushed but stays open.
+
+    // PBM for Mono1, PGM for Mono8, PPM for the RGB modes; CMYK8 and DeviceN8 are not supported.
+    DadazuResult writePNMFile(const char *fileName);
+    DadazuResult writePNMFile(FILE *f);
+    DadazuResult writeAlphaPGMFile(const char *fileName);
+
+    DadazuResult writeImgFile(DadazuImageFileFormat format, const char *fileName, double hDPI, double vDPI,
+                              const WriteImgParams *params = nullptr);
+    DadazuResult writeImgFile(DadazuImageFileFormat format, FILE *f, double hDPI, double vDPI,
+                              const WriteImgParams *params = nullptr);
+    // Through a writer made by the caller, handed rows in `imageWriterFormat`: RGB8 for every mode; Mono1 and
+    // Mono8 rows unchanged for those modes; CMYK8 (the writer must support CMYK) converts every mode to CMYK.
+    // CMYK8 and DeviceN8 bitmaps go out as CMYK whenever the writer supports it.
+    DadazuResult writeImgFile(ImgWriter *writer, FILE *f, double hDPI, double vDPI, DadazuColorMode imageWriterFormat);
+    static void setJpegParams(JpegWriter *writer, const WriteImgParams *params);
+
 private:
     const unsigned char *row(int y) const { return data + static_cast<ptrdiff_t>(y) * rowSize; }
     unsigned char *row(int y) { return data + static_cast<ptrdiff_t>(y) * rowSize; }
     unsigned char *blockStart() const;
     bool hasRow(int y) const { return data && y >= 0 && y < height; }
     void applyAlphaInPlace(ConversionMode conversionMode);
+    template <typename Convert> bool writeConvertedRows(ImgWriter *writer, size_t rowBytes, Convert convert) const;
+    bool writeRowPointers(ImgWriter *writer);
+    bool writeRows(ImgWriter *writer, DadazuColorMode imageWriterFormat);
 
     int width;
     int height;
