@@ -1,6 +1,7 @@
 #include "raster/DadazuBitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -59,6 +60,17 @@ inline unsigned char premultiply(unsigned char b, unsigned char a)
     return static_cast<unsigned char>((x + x / 256 + 128) >> 8);
 }
 
+// b / 255 for every byte, the same values as the division.
+constexpr std::array<double, 256> makeUnitOfByte()
+{
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        t[i] = i / 255.0;
+    }
+    return t;
+}
+constexpr std::array<double, 256> unitOfByte = makeUnitOfByte();
+
 // RGB of the CMYK cube's 16 corners, indexed by c << 3 | m << 2 | y << 1 | k.
 constexpr double cmykCorners[16][3] = {
     {1, 1, 1},                // 0 0 0 0
@@ -79,47 +91,80 @@ constexpr double cmykCorners[16][3] = {
     {0, 0, 0},                // 1 1 1 1
 };
 
-// Interpolates a CMYK pixel between the cube's corners. Pages are mostly runs of one colour, so the last result
-// is kept: a run costs one interpolation.
-class CMYKToRGB
-{
-public:
-    // Unclipped R, G, B in 0..1 for the first four bytes of `pixel`.
-    const double *convert(const unsigned char *pixel)
-    {
-        uint32_t key;
-        std::memcpy(&key, pixel, sizeof key);
-        if (!valid || key != lastKey) {
-            interpolate(pixel);
-            lastKey = key;
-            valid = true;
-        }
-        return rgb;
-    }
-
-private:
-    void interpolate(const unsigned char *pixel)
-    {
-        const double c = pixel[0] / 255.0, m = pixel[1] / 255.0, y = pixel[2] / 255.0, k = pixel[3] / 255.0;
-        const double wc[2] = {1 - c, c}, wm[2] = {1 - m, m}, wy[2] = {1 - y, y}, wk[2] = {1 - k, k};
-        rgb[0] = rgb[1] = rgb[2] = 0;
-        for (int i = 0; i < 16; ++i) {
-            const double w = wc[i >> 3] * wm[(i >> 2) & 1] * wy[(i >> 1) & 1] * wk[i & 1];
-            rgb[0] += cmykCorners[i][0] * w;
-            rgb[1] += cmykCorners[i][1] * w;
-            rgb[2] += cmykCorners[i][2] * w;
-        }
-    }
-
-    double rgb[3] = {0, 0, 0};
-    uint32_t lastKey = 0;
-    bool valid = false;
-};
-
 inline unsigned char unitToByte(double v)
 {
     return static_cast<unsigned char>(std::clamp(v, 0.0, 1.0) * 255);
 }
+
+// Interpolates CMYK pixels between the cube's corners. Pages hold few distinct colours (flat fills, the
+// anti-aliased edges of text in one colour), so recent results are kept in a small direct-mapped cache that
+// lives for one row.
+class CMYKToRGB
+{
+public:
+    CMYKToRGB() { std::memset(tags, 0, sizeof tags); }
+
+    struct Result
+    {
+        double rgb[3];          // unclipped, 0..1
+        unsigned char bytes[3]; // clipped and scaled to 0..255
+    };
+
+    // The colour of the first four bytes of `pixel`.
+    const Result &convert(const unsigned char *pixel)
+    {
+        uint32_t key;
+        std::memcpy(&key, pixel, sizeof key);
+        const uint64_t tag = key | uint64_t{1} << 32; // 0 marks an empty slot
+        const uint32_t slot = (key * 2654435761u) >> (32 - cacheBits);
+        Result &r = entries[slot];
+        if (tags[slot] != tag) {
+            interpolate(pixel, r.rgb);
+            for (int i = 0; i < 3; ++i) {
+                r.bytes[i] = unitToByte(r.rgb[i]);
+            }
+            tags[slot] = tag;
+        }
+        return r;
+    }
+
+private:
+    static constexpr int cacheBits = 8;
+
+    // The weight of a corner is the product of (v or 1 - v) over c, m, y, k, formed in that order; corners
+    // whose channel is 0 add nothing and are left out of that channel's sum.
+    static void interpolate(const unsigned char *pixel, double *rgb)
+    {
+#ifdef __clang__
+        // Fused multiply-adds (clang forms them on AArch64) would round differently from x86-64, and a byte
+        // truncated from the sum could then differ between platforms.
+#pragma clang fp contract(off)
+#endif
+        const double c = unitOfByte[pixel[0]], m = unitOfByte[pixel[1]], y = unitOfByte[pixel[2]],
+                     k = unitOfByte[pixel[3]];
+        const double cm[4] = {(1 - c) * (1 - m), (1 - c) * m, c * (1 - m), c * m};
+        double w[16];
+        for (int i = 0; i < 4; ++i) {
+            const double cmy0 = cm[i] * (1 - y), cmy1 = cm[i] * y;
+            w[4 * i] = cmy0 * (1 - k);
+            w[4 * i + 1] = cmy0 * k;
+            w[4 * i + 2] = cmy1 * (1 - k);
+            w[4 * i + 3] = cmy1 * k;
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            double sum = 0;
+            for (int i = 0; i < 16; ++i) {
+                if (cmykCorners[i][ch] != 0) {
+                    sum += cmykCorners[i][ch] * w[i];
+                }
+            }
+            rgb[ch] = sum;
+        }
+    }
+
+    uint64_t tags[1 << cacheBits];
+    Result entries[1 << cacheBits];
+};
 
 // R, G, B of pixel x of a row in one of the modes that are not CMYK.
 inline void rgbOfPixel(DadazuColorMode mode, const unsigned char *row, int x, unsigned char *rgb)
@@ -149,6 +194,41 @@ inline void rgbOfPixel(DadazuColorMode mode, const unsigned char *row, int x, un
         rgb[0] = p[2];
         rgb[1] = p[1];
         rgb[2] = p[0];
+        break;
+    }
+}
+
+// Calls fn(x, r, g, b) for each pixel of a row in one of the modes that are not CMYK, with the mode chosen once
+// for the row.
+template <typename Fn> void forEachRGB(DadazuColorMode mode, const unsigned char *row, int width, Fn fn)
+{
+    const unsigned char *p = row;
+    switch (mode) {
+    case dadazuModeMono1:
+        for (int x = 0; x < width; ++x) {
+            const unsigned char v = mono1Value(row, x);
+            fn(x, v, v, v);
+        }
+        break;
+    case dadazuModeMono8:
+        for (int x = 0; x < width; ++x) {
+            fn(x, row[x], row[x], row[x]);
+        }
+        break;
+    case dadazuModeRGB8:
+        for (int x = 0; x < width; ++x, p += 3) {
+            fn(x, p[0], p[1], p[2]);
+        }
+        break;
+    case dadazuModeBGR8:
+        for (int x = 0; x < width; ++x, p += 3) {
+            fn(x, p[2], p[1], p[0]);
+        }
+        break;
+    default: // XBGR8
+        for (int x = 0; x < width; ++x, p += 4) {
+            fn(x, p[2], p[1], p[0]);
+        }
         break;
     }
 }
@@ -282,15 +362,18 @@ void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
         CMYKToRGB converter;
         const int stride = cmykStride(mode);
         for (int x = 0; x < width; ++x, r += stride, line += 3) {
-            const double *rgb = converter.convert(r);
-            line[0] = unitToByte(rgb[0]);
-            line[1] = unitToByte(rgb[1]);
-            line[2] = unitToByte(rgb[2]);
+            const unsigned char *rgb = converter.convert(r).bytes;
+            line[0] = rgb[0];
+            line[1] = rgb[1];
+            line[2] = rgb[2];
         }
     } else {
-        for (int x = 0; x < width; ++x, line += 3) {
-            rgbOfPixel(mode, r, x, line);
-        }
+        forEachRGB(mode, r, width, [line](int x, unsigned char red, unsigned char green, unsigned char blue) {
+            unsigned char *out = line + 3 * x;
+            out[0] = red;
+            out[1] = green;
+            out[2] = blue;
+        });
     }
 }
 
@@ -308,35 +391,50 @@ void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conver
         CMYKToRGB converter;
         const int stride = cmykStride(mode);
         for (int x = 0; x < width; ++x, r += stride, line += 4) {
-            const double *rgb = converter.convert(r);
+            const CMYKToRGB::Result &c = converter.convert(r);
             if (conversionMode == conversionAlphaPremultiplied) {
                 const double a = alphaRow[x] / 255.0;
-                line[0] = unitToByte(rgb[2] * a);
-                line[1] = unitToByte(rgb[1] * a);
-                line[2] = unitToByte(rgb[0] * a);
+                line[0] = unitToByte(c.rgb[2] * a);
+                line[1] = unitToByte(c.rgb[1] * a);
+                line[2] = unitToByte(c.rgb[0] * a);
             } else {
-                line[0] = unitToByte(rgb[2]);
-                line[1] = unitToByte(rgb[1]);
-                line[2] = unitToByte(rgb[0]);
+                line[0] = c.bytes[2];
+                line[1] = c.bytes[1];
+                line[2] = c.bytes[0];
             }
             line[3] = conversionMode == conversionOpaque ? 255 : alphaRow[x];
         }
         return;
     }
-    unsigned char rgb[3];
-    for (int x = 0; x < width; ++x, line += 4) {
-        rgbOfPixel(mode, r, x, rgb);
-        if (conversionMode == conversionAlphaPremultiplied) {
+    switch (conversionMode) {
+    case conversionOpaque:
+        forEachRGB(mode, r, width, [line](int x, unsigned char red, unsigned char green, unsigned char blue) {
+            unsigned char *out = line + 4 * x;
+            out[0] = blue;
+            out[1] = green;
+            out[2] = red;
+            out[3] = 255;
+        });
+        break;
+    case conversionAlphaPremultiplied:
+        forEachRGB(mode, r, width, [line, alphaRow](int x, unsigned char red, unsigned char green, unsigned char blue) {
+            unsigned char *out = line + 4 * x;
             const unsigned char a = alphaRow[x];
-            line[0] = premultiply(rgb[2], a);
-            line[1] = premultiply(rgb[1], a);
-            line[2] = premultiply(rgb[0], a);
-        } else {
-            line[0] = rgb[2];
-            line[1] = rgb[1];
-            line[2] = rgb[0];
-        }
-        line[3] = conversionMode == conversionOpaque ? 255 : alphaRow[x];
+            out[0] = premultiply(blue, a);
+            out[1] = premultiply(green, a);
+            out[2] = premultiply(red, a);
+            out[3] = a;
+        });
+        break;
+    default:
+        forEachRGB(mode, r, width, [line, alphaRow](int x, unsigned char red, unsigned char green, unsigned char blue) {
+            unsigned char *out = line + 4 * x;
+            out[0] = blue;
+            out[1] = green;
+            out[2] = red;
+            out[3] = alphaRow[x];
+        });
+        break;
     }
 }
 
@@ -357,16 +455,15 @@ void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
         return;
     }
     // Device RGB to CMYK with full black generation and undercolour removal; gray keeps to the black channel.
-    unsigned char rgb[3];
-    for (int x = 0; x < width; ++x, line += 4) {
-        rgbOfPixel(mode, r, x, rgb);
-        const unsigned char c = 255 - rgb[0], m = 255 - rgb[1], ye = 255 - rgb[2];
+    forEachRGB(mode, r, width, [line](int x, unsigned char red, unsigned char green, unsigned char blue) {
+        const unsigned char c = 255 - red, m = 255 - green, ye = 255 - blue;
         const unsigned char k = std::min({c, m, ye});
-        line[0] = c - k;
-        line[1] = m - k;
-        line[2] = ye - k;
-        line[3] = k;
-    }
+        unsigned char *out = line + 4 * x;
+        out[0] = c - k;
+        out[1] = m - k;
+        out[2] = ye - k;
+        out[3] = k;
+    });
 }
 
 void DadazuBitmap::applyAlphaInPlace(ConversionMode conversionMode)

@@ -5,7 +5,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -209,6 +212,31 @@ TEST(DadazuBitmapTest, CMYKRowsConvertThroughTheCornerTable)
             }
         }
     }
+}
+
+// A wider sample from the same script: every byte must match, truncation boundaries included.
+TEST(DadazuBitmapTest, CMYKConversionMatchesTheIndependentSample)
+{
+    std::ifstream in(testsupport::dataPath("raster/cmyk_to_rgb.txt"));
+    std::vector<std::array<int, 7>> rows;
+    std::array<int, 7> r;
+    while (in >> r[0] >> r[1] >> r[2] >> r[3] >> r[4] >> r[5] >> r[6]) {
+        rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 4000u);
+    DadazuBitmap bm(static_cast<int>(rows.size()), 1, 1, dadazuModeCMYK8, false);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int j = 0; j < 4; ++j) {
+            bm.getDataPtr()[4 * i + j] = static_cast<unsigned char>(rows[i][j]);
+        }
+    }
+    Bytes rgb(3 * rows.size());
+    bm.getRGBLine(0, rgb.data());
+    int wrong = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        wrong += rgb[3 * i] != rows[i][4] || rgb[3 * i + 1] != rows[i][5] || rgb[3 * i + 2] != rows[i][6];
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The trivial conversions of the other modes; the buffers are exactly the size the caller owes, so a conversion

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """Expected RGB bytes of CMYK pixels: multilinear interpolation over the 16 corners of the CMYK cube.
 
-Prints the rows of the table in tests/raster/DadazuBitmapTest.cc; an independent check of the bitmap's
-row conversion, written from the corner table alone.
+An independent check of the bitmap's row conversion, written from the corner table alone. Prints the rows of the
+table in tests/raster/DadazuBitmapTest.cc and writes cmyk_to_rgb.txt beside this script: one line per pixel of a
+fixed pseudo-random sample, "c m y k r g b" in decimal.
 """
 import itertools
+import os
+import random
 
 CORNERS = {
     (0, 0, 0, 0): (1, 1, 1), (0, 0, 0, 1): (0.1373, 0.1216, 0.1255),
@@ -40,3 +43,9 @@ for p in PIXELS:
     r, g, b = to_rgb(p)
     pr, pg, pb = to_rgb(p, 128)
     print(f"    {{{{{p[0]}, {p[1]}, {p[2]}, {p[3]}}}, {{{r}, {g}, {b}}}, {{{pr}, {pg}, {pb}}}}},")
+
+rng = random.Random(8117)
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "cmyk_to_rgb.txt"), "w") as out:
+    for _ in range(4000):
+        p = [rng.choice((0, 255, rng.randrange(256))) for _ in range(4)]
+        out.write(" ".join(str(v) for v in p + to_rgb(p)) + "\n")
