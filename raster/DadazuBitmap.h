@@ -1,6 +1,7 @@
 #ifndef CORVANE_RASTER_DADAZUBITMAP_H
 #define CORVANE_RASTER_DADAZUBITMAP_H
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -85,7 +86,9 @@ public:
     unsigned char *takeData();
 
     // One row converted into a caller buffer of width * 3, width * 4 and width * 4 bytes. Nothing is written for
-    // a row outside the bitmap or without data.
+    // a row outside the bitmap or without data. CMYK8 and DeviceN8 pixels go through the corners of the CMYK
+    // cube; the spot channels take part once the separation spaces can convert their colours (the graphics
+    // layer's Separation space), until then as with an empty list. Other modes use the plain device formulas.
     void getRGBLine(int y, unsigned char *line) const;
     void getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode = conversionOpaque) const;
     void getCMYKLine(int y, unsigned char *line) const;
