@@ -1,0 +1,75 @@
+#ifndef CORVANE_RASTER_DADAZUXPATH_H
+#define CORVANE_RASTER_DADAZUXPATH_H
+
+#include <memory>
+
+#include "raster/DadazuTypes.h"
+
+class DadazuPath;
+struct DadazuPathPoint;
+
+// One device-space line segment; y0 <= y1 after construction.
+struct DadazuXPathSeg
+{
+    DadazuCoord x0, y0, x1, y1;
+    DadazuCoord dxdy; // (x1 - x0) / (y1 - y0); 0 for horizontal and vertical segments
+    int flags;
+};
+
+enum
+{
+    dadazuXPathHoriz = 0x01, // y0 = y1
+    dadazuXPathVert = 0x02,  // x0 = x1
+    dadazuXPathFlip = 0x04,  // the ends were swapped to make y0 <= y1: the segment runs upward
+};
+
+// A stroke-adjust hint resolved in device space: coordinates near the two edges or their middle snap to the
+// targets.
+struct DadazuXPathAdjust
+{
+    int firstPt, lastPt; // the path points it may move
+    bool vert;           // moves x (vertical edges), else y
+    DadazuCoord x0a, x0b, xma, xmb, x1a, x1b;
+    DadazuCoord x0, x1, xm;
+};
+
+// A path transformed to device space, curves flattened, as line segments for scan conversion.
+class DadazuXPath
+{
+public:
+    // `closeSubpaths` adds the closing segment of every subpath (fills, clips). `adjustLines` snaps a hint whose
+    // edges fall into one pixel to the pixel at `linePosI`.
+    DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, DadazuCoord flatness, bool closeSubpaths,
+                bool adjustLines = false, int linePosI = 0);
+    ~DadazuXPath();
+    DadazuXPath(const DadazuXPath &) = delete;
+    DadazuXPath &operator=(const DadazuXPath &) = delete;
+
+    // Scales the segment ends by 4 in both directions, for 4 × 4 anti-aliasing (dxdy is unchanged).
+    void aaScale();
+
+    int getLength() const { return length; }
+    const DadazuXPathSeg *getSegs() const { return segs; }
+
+    // Curves are split into at most this many segments.
+    static constexpr int maxCurvePieces = 1024;
+
+private:
+    struct CurveScratch;
+
+    bool grow(int nSegs);
+    void addCurve(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1, DadazuCoord x2, DadazuCoord y2,
+                  DadazuCoord x3, DadazuCoord y3, DadazuCoord flatness);
+    void addSegment(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1);
+    void adjustPoints(const DadazuPath &path, DadazuPathPoint *points, bool adjustLines, int linePosI);
+    void addSegments(const DadazuPath &path, const DadazuPathPoint *points, DadazuCoord flatness, bool closeSubpaths);
+    void fail();
+
+    DadazuXPathSeg *segs = nullptr;
+    int length = 0;
+    int size = 0;
+    bool failed = false;
+    std::unique_ptr<CurveScratch> curveData;
+};
+
+#endif
