@@ -1,0 +1,433 @@
+#include "raster/DadazuXPathScanner.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/SaturatingCast.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuXPath.h"
+
+namespace {
+
+// Columns are kept within ±2^30 so that x + 1 and the spans derived from them never overflow; the clamp
+// touches only coordinates a billion pixels off the page, and keeps their order.
+constexpr int maxColumn = 1 << 30;
+
+int scanColumn(DadazuCoord x)
+{
+    return std::clamp(saturatingFloor<int>(x), -maxColumn, maxColumn);
+}
+
+bool isFinite(const DadazuXPathSeg &seg)
+{
+    return std::isfinite(seg.x0) && std::isfinite(seg.y0) && std::isfinite(seg.x1) && std::isfinite(seg.y1);
+}
+
+// Rows seldom hold more than a handful of crossings, mostly in order already: insertion sort without a call
+// for them, a full sort for the rare long row. Ties are broken by x1 and count so the order is reproducible.
+void sortLine(DadazuIntersect *first, DadazuIntersect *last)
+{
+    auto less = [](const DadazuIntersect &a, const DadazuIntersect &b) {
+        return a.x0 != b.x0 ? a.x0 < b.x0 : a.x1 != b.x1 ? a.x1 < b.x1 : a.count < b.count;
+    };
+    if (last - first > 16) {
+        std::sort(first, last, less);
+        return;
+    }
+    for (DadazuIntersect *i = first + 1; i < last; ++i) {
+        const DadazuIntersect v = *i;
+        DadazuIntersect *j = i;
+        for (; j > first && less(v, j[-1]); --j) {
+            *j = j[-1];
+        }
+        *j = v;
+    }
+}
+
+} // namespace
+
+void dadazuSetAABits(unsigned char *row, int a, int b, bool wholeEndBytes)
+{
+    if (a >= b) {
+        return;
+    }
+    const int ba = a >> 3;
+    const int bb = (b - 1) >> 3;
+    const unsigned char ma = wholeEndBytes ? 0xff : static_cast<unsigned char>(0xff >> (a & 7));
+    const unsigned char mb = wholeEndBytes ? 0xff : static_cast<unsigned char>(0xff << (7 - ((b - 1) & 7)));
+    if (ba == bb) {
+        row[ba] |= ma & mb;
+        return;
+    }
+    row[ba] |= ma;
+    std::memset(row + ba + 1, 0xff, static_cast<size_t>(bb - ba - 1));
+    row[bb] |= mb;
+}
+
+void dadazuClearAABits(unsigned char *row, int a, int b)
+{
+    if (a >= b) {
+        return;
+    }
+    const int ba = a >> 3;
+    const int bb = (b - 1) >> 3;
+    const auto ma = static_cast<unsigned char>(0xff >> (a & 7));
+    const auto mb = static_cast<unsigned char>(0xff << (7 - ((b - 1) & 7)));
+    if (ba == bb) {
+        row[ba] &= static_cast<unsigned char>(~(ma & mb));
+        return;
+    }
+    row[ba] &= static_cast<unsigned char>(~ma);
+    std::memset(row + ba + 1, 0, static_cast<size_t>(bb - ba - 1));
+    row[bb] &= static_cast<unsigned char>(~mb);
+}
+
+DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax) : eo(eoA)
+{
+    if (clipYMax < clipYMin || xPath.getLength() == 0) {
+        return;
+    }
+    bool ok = false;
+    try {
+        ok = computeBBox(xPath, clipYMin, clipYMax) && computeIntersections(xPath);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Out of memory\n", stderr);
+    }
+    if (!ok) {
+        xMin = yMin = 1;
+        xMax = yMax = 0;
+        std::vector<IntersectionLine>().swap(allIntersections);
+    }
+}
+
+DadazuXPathScanner::~DadazuXPathScanner() = default;
+
+bool DadazuXPathScanner::computeBBox(const DadazuXPath &xPath, int clipYMin, int clipYMax)
+{
+    const DadazuXPathSeg *segs = xPath.getSegs();
+    const int n = xPath.getLength();
+    const DadazuCoord rowsEnd = static_cast<DadazuCoord>(clipYMax) + 1;
+    bool any = false;
+    DadazuCoord bxMin = 0, byMin = 0, bxMax = 0, byMax = 0;
+    for (int i = 0; i < n; ++i) {
+        const DadazuXPathSeg &seg = segs[i];
+        if (seg.y0 >= rowsEnd || seg.y1 < clipYMin) {
+            continue;
+        }
+        // NaN or infinite ends (from overflowing arithmetic in the file's numbers) have no place on the page:
+        // the path is treated as lying outside.
+        if (!isFinite(seg)) {
+            return false;
+        }
+        const DadazuCoord sxMin = std::min(seg.x0, seg.x1);
+        const DadazuCoord sxMax = std::max(seg.x0, seg.x1);
+        if (!any) {
+            bxMin = sxMin;
+            bxMax = sxMax;
+            byMin = seg.y0;
+            byMax = seg.y1;
+            any = true;
+            continue;
+        }
+        bxMin = std::min(bxMin, sxMin);
+        bxMax = std::max(bxMax, sxMax);
+        byMin = std::min(byMin, seg.y0);
+        byMax = std::max(byMax, seg.y1);
+    }
+    if (!any) {
+        return false;
+    }
+    xMin = scanColumn(bxMin);
+    xMax = scanColumn(bxMax);
+    yMin = std::max(saturatingFloor<int>(byMin), clipYMin);
+    yMax = std::min(saturatingFloor<int>(byMax), clipYMax);
+    if (yMin > yMax) {
+        return false;
+    }
+    return true;
+}
+
+bool DadazuXPathScanner::addIntersection(int y, int x0, int x1, int count)
+{
+    IntersectionLine &line = allIntersections[static_cast<size_t>(y - yMin)];
+    if (!line.empty()) {
+        DadazuIntersect &last = line.back();
+        if (last.x1 + 1 >= x0 && x1 + 1 >= last.x0) {
+            last.x0 = std::min(last.x0, x0);
+            last.x1 = std::max(last.x1, x1);
+            last.count += count;
+            return true;
+        }
+    }
+    line.push_back({x0, x1, count});
+    return true;
+}
+
+// Every row a segment spans is one crossing before merging: their sum bounds both the memory and the work of
+// the scan, and is known before anything is stored.
+bool DadazuXPathScanner::withinCrossingLimit(const DadazuXPath &xPath) const
+{
+    const DadazuXPathSeg *segs = xPath.getSegs();
+    const int n = xPath.getLength();
+    const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
+    long long total = 0;
+    for (int i = 0; i < n; ++i) {
+        const DadazuXPathSeg &seg = segs[i];
+        if (seg.y0 >= rowsEnd || seg.y1 < yMin) {
+            continue;
+        }
+        const int first = std::max(saturatingFloor<int>(seg.y0), yMin);
+        const int last = std::min(saturatingFloor<int>(seg.y1), yMax);
+        total += std::max(static_cast<long long>(last) - first + 1, 1LL);
+        if (total > maxIntersections) {
+            std::fputs("Bogus memory allocation size\n", stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
+{
+    const long long rows = static_cast<long long>(yMax) - yMin + 1;
+    if (rows > maxIntersections) {
+        std::fputs("Bogus memory allocation size\n", stderr);
+        return false;
+    }
+    if (!withinCrossingLimit(xPath)) {
+        return false;
+    }
+    allIntersections.resize(static_cast<size_t>(rows));
+    const DadazuXPathSeg *segs = xPath.getSegs();
+    const int n = xPath.getLength();
+    const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
+    for (int i = 0; i < n; ++i) {
+        const DadazuXPathSeg &seg = segs[i];
+        if (seg.y0 >= rowsEnd || seg.y1 < yMin) {
+            continue;
+        }
+        const int y0 = saturatingFloor<int>(seg.y0);
+        const int y1 = saturatingFloor<int>(seg.y1);
+        if ((seg.flags & dadazuXPathHoriz) || y0 == y1) {
+            // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
+            const int xa = scanColumn(seg.x0);
+            const int xb = scanColumn(seg.x1);
+            if (!addIntersection(y1, std::min(xa, xb), std::max(xa, xb), 0)) {
+                return false;
+            }
+            continue;
+        }
+        const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
+        const int first = std::max(y0, yMin);
+        const int last = std::min(y1, yMax);
+        if (seg.flags & dadazuXPathVert) {
+            const int x = scanColumn(seg.x0);
+            for (int y = first; y <= last; ++y) {
+                if (!addIntersection(y, x, x, y > y0 ? count : 0)) {
+                    return false;
+                }
+            }
+            continue;
+        }
+        // The columns of a row run from the segment's x at the row's top edge to its x at the next row's top
+        // edge, each clamped to the segment's own x range.
+        const DadazuCoord segXMin = std::min(seg.x0, seg.x1);
+        const DadazuCoord segXMax = std::max(seg.x0, seg.x1);
+        auto xAt = [&](int edge) {
+            const DadazuCoord x = seg.x0 + (static_cast<DadazuCoord>(edge) - seg.y0) * seg.dxdy;
+            return std::max(segXMin, std::min(segXMax, x));
+        };
+        int xa = first == y0 ? scanColumn(seg.x0) : scanColumn(xAt(first));
+        for (int y = first; y <= last; ++y) {
+            const int xb = scanColumn(xAt(y + 1));
+            if (!addIntersection(y, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0)) {
+                return false;
+            }
+            xa = xb;
+        }
+    }
+    for (IntersectionLine &line : allIntersections) {
+        if (line.size() > 1) {
+            sortLine(line.data(), line.data() + line.size());
+        }
+    }
+    return true;
+}
+
+const DadazuXPathScanner::IntersectionLine *DadazuXPathScanner::lineAt(long long y) const
+{
+    if (y < yMin || y > yMax) {
+        return nullptr;
+    }
+    return &allIntersections[static_cast<size_t>(y - yMin)];
+}
+
+void DadazuXPathScanner::getBBox(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const
+{
+    *xMinA = xMin;
+    *yMinA = yMin;
+    *xMaxA = xMax;
+    *yMaxA = yMax;
+}
+
+void DadazuXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const
+{
+    *xMinA = xMin / 4;
+    *yMinA = yMin / 4;
+    *xMaxA = xMax / 4;
+    *yMaxA = yMax / 4;
+}
+
+bool DadazuXPathScanner::test(int x, int y) const
+{
+    const IntersectionLine *line = lineAt(y);
+    if (!line) {
+        return false;
+    }
+    int count = 0;
+    for (const DadazuIntersect &inter : *line) {
+        if (inter.x0 > x) {
+            break;
+        }
+        if (inter.x1 >= x) {
+            return true;
+        }
+        count += inter.count;
+    }
+    return inside(count);
+}
+
+bool DadazuXPathScanner::testSpan(int x0, int x1, int y) const
+{
+    const IntersectionLine *line = lineAt(y);
+    if (!line) {
+        return false;
+    }
+    const DadazuIntersect *inter = line->data();
+    const DadazuIntersect *end = inter + line->size();
+    int count = 0;
+    for (; inter < end && inter->x1 < x0; ++inter) {
+        count += inter->count;
+    }
+    // Columns before `covered` are known to be inside; each gap up to the next crossing must be inside by the
+    // winding count.
+    long long covered = x0;
+    while (covered <= x1) {
+        if (inter == end) {
+            return false;
+        }
+        if (inter->x0 > covered && !inside(count)) {
+            return false;
+        }
+        covered = std::max<long long>(covered, static_cast<long long>(inter->x1) + 1);
+        count += inter->count;
+        ++inter;
+    }
+    return true;
+}
+
+void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine) const
+{
+    unsigned char *data = aaBuf->getDataPtr();
+    const int rows = std::min(aaBuf->getHeight(), 4);
+    *x0 = *x1 = 0;
+    if (!data || rows < 1) {
+        return;
+    }
+    const int width = aaBuf->getWidth();
+    const int rowSize = aaBuf->getRowSize();
+    int xxMin = INT_MAX;
+    int xxMax = INT_MIN;
+    for (int i = 0; i < rows; ++i) {
+        unsigned char *row = data + static_cast<std::ptrdiff_t>(i) * rowSize;
+        std::memset(row, 0, static_cast<size_t>(std::abs(rowSize)));
+        const long long yy = 4LL * y + i;
+        if (yy < yMin || yy > yMax) {
+            continue;
+        }
+        DadazuXPathSpanIterator spans(*this, static_cast<int>(yy));
+        int sx0, sx1;
+        while (spans.nextSpan(&sx0, &sx1)) {
+            const int start = std::max(sx0, 0);
+            const int end = std::min(sx1 + 1, width);
+            xxMin = std::min(xxMin, start);
+            xxMax = std::max(xxMax, end);
+            dadazuSetAABits(row, start, end, adjustVertLine);
+        }
+    }
+    if (xxMax == INT_MIN) {
+        return;
+    }
+    *x0 = std::min(xxMin, xxMax) / 4;
+    *x1 = xxMax < 1 ? 0 : (xxMax - 1) / 4;
+}
+
+void DadazuXPathScanner::clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y) const
+{
+    unsigned char *data = aaBuf->getDataPtr();
+    const int rows = std::min(aaBuf->getHeight(), 4);
+    if (!data) {
+        return;
+    }
+    const long long width = aaBuf->getWidth();
+    const int rowSize = aaBuf->getRowSize();
+    // Within the buffer from here on: 0 <= a, b <= width.
+    auto clear = [width](unsigned char *row, long long a, long long b) {
+        a = std::max(a, 0LL);
+        b = std::min(b, width);
+        if (a < b) {
+            dadazuClearAABits(row, static_cast<int>(a), static_cast<int>(b));
+        }
+    };
+    const long long xxBegin = 4LL * *x0;
+    const long long xxEnd = 4LL * *x1 + 4;
+    for (int i = 0; i < rows; ++i) {
+        unsigned char *row = data + static_cast<std::ptrdiff_t>(i) * rowSize;
+        const long long yy = 4LL * y + i;
+        if (yy < yMin || yy > yMax) {
+            clear(row, xxBegin, xxEnd);
+            continue;
+        }
+        long long xx = xxBegin;
+        DadazuXPathSpanIterator spans(*this, static_cast<int>(yy));
+        int sx0, sx1;
+        while (xx < xxEnd && spans.nextSpan(&sx0, &sx1)) {
+            clear(row, xx, sx0);
+            xx = std::max(xx, static_cast<long long>(sx1) + 1);
+        }
+        clear(row, xx, xxEnd);
+    }
+}
+
+DadazuXPathSpanIterator::DadazuXPathSpanIterator(const DadazuXPathScanner &scanner, int y) : eo(scanner.eo)
+{
+    if (const DadazuXPathScanner::IntersectionLine *line = scanner.lineAt(y)) {
+        inter = line->data();
+        interEnd = inter + line->size();
+    }
+}
+
+bool DadazuXPathSpanIterator::nextSpan(int *x0, int *x1)
+{
+    if (inter == interEnd) {
+        return false;
+    }
+    const int start = inter->x0;
+    int end = inter->x1;
+    interCount += inter->count;
+    ++inter;
+    // A span continues over crossings that touch it and over gaps that lie inside by the winding count.
+    while (inter < interEnd && (inter->x0 <= end || (eo ? (interCount & 1) != 0 : interCount != 0))) {
+        end = std::max(end, inter->x1);
+        interCount += inter->count;
+        ++inter;
+    }
+    *x0 = start;
+    *x1 = end;
+    return true;
+}

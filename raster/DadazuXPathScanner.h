@@ -1,0 +1,88 @@
+#ifndef CORVANE_RASTER_DADAZUXPATHSCANNER_H
+#define CORVANE_RASTER_DADAZUXPATHSCANNER_H
+
+#include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+class DadazuBitmap;
+class DadazuXPath;
+
+// One crossing of a scanline: the columns x0..x1 that the outline touches, and its winding contribution.
+struct DadazuIntersect
+{
+    int x0, x1;
+    int count; // +1, -1 or 0
+};
+
+// The crossings of a path's segments with each scanline, from which fills draw spans, clips test pixels and
+// spans, and anti-aliased rendering fills the 4 × 4 sub-sample buffer. A pixel the outline touches is inside.
+// Immutable once built, so the clips of several saved states can share one.
+class DadazuXPathScanner
+{
+public:
+    // Crossings for the scanner rows clipYMin..clipYMax; the segments are in scanner coordinates (already
+    // scaled by 4 for anti-aliasing). Non-finite geometry leaves the scanner empty.
+    DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax);
+    ~DadazuXPathScanner();
+    DadazuXPathScanner(const DadazuXPathScanner &) = delete;
+    DadazuXPathScanner &operator=(const DadazuXPathScanner &) = delete;
+
+    // The box in scanner coordinates; an empty scanner gives xMin = yMin = 1, xMax = yMax = 0.
+    void getBBox(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const;
+    // The box divided by 4 (truncating toward zero): pixels of an anti-aliased scanner.
+    void getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const;
+    bool isEmpty() const { return yMin > yMax; }
+
+    bool test(int x, int y) const;
+    // True when every column x0..x1 of row y is inside.
+    bool testSpan(int x0, int x1, int y) const;
+
+    // Clears aaBuf and sets the sub-samples of device row y (scanner rows 4y..4y+3) that are inside; returns
+    // the pixel columns touched in x0..x1. `adjustVertLine` sets the partial end bytes of each span whole.
+    void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine = false) const;
+    // Clears the sub-samples of device row y within the pixel columns x0..x1 that lie outside the path.
+    void clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y) const;
+
+    // Crossings (rows spanned by segments, before merging) above which a scanner is refused as storage
+    // exhaustion: a path with many segments each spanning many rows would otherwise take unbounded memory and
+    // time. Far above what real pages need (a page-high outline crosses some ten thousand rows).
+    static constexpr long long maxIntersections = 1LL << 25;
+
+private:
+    friend class DadazuXPathSpanIterator;
+    using IntersectionLine = boost::container::small_vector<DadazuIntersect, 4>;
+
+    bool computeBBox(const DadazuXPath &xPath, int clipYMin, int clipYMax);
+    bool withinCrossingLimit(const DadazuXPath &xPath) const;
+    bool computeIntersections(const DadazuXPath &xPath);
+    bool addIntersection(int y, int x0, int x1, int count);
+    bool inside(int count) const { return eo ? (count & 1) != 0 : count != 0; }
+    const IntersectionLine *lineAt(long long y) const;
+
+    bool eo;
+    int xMin = 1, yMin = 1, xMax = 0, yMax = 0;
+    std::vector<IntersectionLine> allIntersections;
+};
+
+// Bit runs in one row of the one-bit anti-aliasing buffer (most significant bit first). Columns a..b - 1; the
+// caller keeps 0 <= a and b <= the row's width in bits. `wholeEndBytes` sets the partial first and last bytes
+// entirely.
+void dadazuSetAABits(unsigned char *row, int a, int b, bool wholeEndBytes = false);
+void dadazuClearAABits(unsigned char *row, int a, int b);
+
+// The spans of one scanner row, left to right: runs of touched or inside columns.
+class DadazuXPathSpanIterator
+{
+public:
+    DadazuXPathSpanIterator(const DadazuXPathScanner &scanner, int y);
+    bool nextSpan(int *x0, int *x1);
+
+private:
+    const DadazuIntersect *inter = nullptr;
+    const DadazuIntersect *interEnd = nullptr;
+    int interCount = 0;
+    bool eo;
+};
+
+#endif
