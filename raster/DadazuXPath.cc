@@ -1,6 +1,7 @@
 #include "raster/DadazuXPath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/SaturatingCast.h"
@@ -80,6 +81,11 @@ void applyHint(const DadazuXPathAdjust &adj, DadazuPathPoint *pts)
 }
 
 } // namespace
+
+bool dadazuIsFinite(const DadazuXPathSeg &seg)
+{
+    return std::isfinite(seg.x0) && std::isfinite(seg.y0) && std::isfinite(seg.x1) && std::isfinite(seg.y1);
+}
 
 DadazuXPath::DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, DadazuCoord flatness, bool closeSubpaths,
                          bool adjustLines, int linePosI)

@@ -16,6 +16,10 @@ struct DadazuXPathSeg
     int flags;
 };
 
+// NaN or infinite ends come from overflowing arithmetic on a file's numbers; such segments have no place on
+// the page.
+bool dadazuIsFinite(const DadazuXPathSeg &seg);
+
 enum
 {
     dadazuXPathHoriz = 0x01, // y0 = y1

@@ -23,11 +23,6 @@ int scanColumn(DadazuCoord x)
     return std::clamp(saturatingFloor<int>(x), -maxColumn, maxColumn);
 }
 
-bool isFinite(const DadazuXPathSeg &seg)
-{
-    return std::isfinite(seg.x0) && std::isfinite(seg.y0) && std::isfinite(seg.x1) && std::isfinite(seg.y1);
-}
-
 // Rows seldom hold more than a handful of crossings, mostly in order already: insertion sort without a call
 // for them, a full sort for the rare long row. Ties are broken by x1 and count so the order is reproducible.
 void sortLine(DadazuIntersect *first, DadazuIntersect *last)
@@ -121,7 +116,7 @@ bool DadazuXPathScanner::computeBBox(const DadazuXPath &xPath, int clipYMin, int
         }
         // NaN or infinite ends (from overflowing arithmetic in the file's numbers) have no place on the page:
         // the path is treated as lying outside.
-        if (!isFinite(seg)) {
+        if (!dadazuIsFinite(seg)) {
             return false;
         }
         const DadazuCoord sxMin = std::min(seg.x0, seg.x1);
