@@ -147,25 +147,32 @@ bool DadazuXPathScanner::computeBBox(const DadazuXPath &xPath, int clipYMin, int
     return true;
 }
 
-bool DadazuXPathScanner::addIntersection(int y, int x0, int x1, int count)
+namespace {
+
+// Merges into the row's last crossing when they overlap or touch, else appends. A row that outgrows its inline
+// room takes its whole bound at once, so it allocates once at most.
+inline void addIntersection(DadazuXPathScanner::IntersectionLine &line, int bound, int x0, int x1, int count)
 {
-    IntersectionLine &line = allIntersections[static_cast<size_t>(y - yMin)];
     if (!line.empty()) {
         DadazuIntersect &last = line.back();
         if (last.x1 + 1 >= x0 && x1 + 1 >= last.x0) {
             last.x0 = std::min(last.x0, x0);
             last.x1 = std::max(last.x1, x1);
             last.count += count;
-            return true;
+            return;
         }
     }
+    if (line.size() == line.capacity()) {
+        line.reserve(static_cast<size_t>(bound));
+    }
     line.push_back({x0, x1, count});
-    return true;
 }
 
+} // namespace
+
 // Every row a segment spans is one crossing before merging: their sum bounds both the memory and the work of
-// the scan, and is known before anything is stored.
-bool DadazuXPathScanner::withinCrossingLimit(const DadazuXPath &xPath) const
+// the scan, and is known before anything is stored. Per row it bounds the crossings the row can hold.
+bool DadazuXPathScanner::countCrossings(const DadazuXPath &xPath, RowBounds *bounds) const
 {
     const DadazuXPathSeg *segs = xPath.getSegs();
     const int n = xPath.getLength();
@@ -178,11 +185,16 @@ bool DadazuXPathScanner::withinCrossingLimit(const DadazuXPath &xPath) const
         }
         const int first = std::max(saturatingFloor<int>(seg.y0), yMin);
         const int last = std::min(saturatingFloor<int>(seg.y1), yMax);
-        total += std::max(static_cast<long long>(last) - first + 1, 1LL);
+        total += static_cast<long long>(last) - first + 1;
         if (total > maxIntersections) {
             std::fputs("Bogus memory allocation size\n", stderr);
             return false;
         }
+        ++(*bounds)[static_cast<size_t>(first - yMin)];
+        --(*bounds)[static_cast<size_t>(last - yMin) + 1];
+    }
+    for (size_t r = 1; r < bounds->size(); ++r) {
+        (*bounds)[r] += (*bounds)[r - 1];
     }
     return true;
 }
@@ -194,7 +206,9 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
         std::fputs("Bogus memory allocation size\n", stderr);
         return false;
     }
-    if (!withinCrossingLimit(xPath)) {
+    // On the stack for glyph-sized fills.
+    RowBounds bounds(static_cast<size_t>(rows) + 1);
+    if (!countCrossings(xPath, &bounds)) {
         return false;
     }
     allIntersections.resize(static_cast<size_t>(rows));
@@ -212,20 +226,19 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
             // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
             const int xa = scanColumn(seg.x0);
             const int xb = scanColumn(seg.x1);
-            if (!addIntersection(y1, std::min(xa, xb), std::max(xa, xb), 0)) {
-                return false;
-            }
+            const size_t r = static_cast<size_t>(y1 - yMin);
+            addIntersection(allIntersections[r], bounds[r], std::min(xa, xb), std::max(xa, xb), 0);
             continue;
         }
         const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
         const int first = std::max(y0, yMin);
         const int last = std::min(y1, yMax);
+        IntersectionLine *line = &allIntersections[static_cast<size_t>(first - yMin)];
+        const int *bound = &bounds[static_cast<size_t>(first - yMin)];
         if (seg.flags & dadazuXPathVert) {
             const int x = scanColumn(seg.x0);
-            for (int y = first; y <= last; ++y) {
-                if (!addIntersection(y, x, x, y > y0 ? count : 0)) {
-                    return false;
-                }
+            for (int y = first; y <= last; ++y, ++line, ++bound) {
+                addIntersection(*line, *bound, x, x, y > y0 ? count : 0);
             }
             continue;
         }
@@ -238,11 +251,9 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
             return std::max(segXMin, std::min(segXMax, x));
         };
         int xa = first == y0 ? scanColumn(seg.x0) : scanColumn(xAt(first));
-        for (int y = first; y <= last; ++y) {
+        for (int y = first; y <= last; ++y, ++line, ++bound) {
             const int xb = scanColumn(xAt(y + 1));
-            if (!addIntersection(y, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0)) {
-                return false;
-            }
+            addIntersection(*line, *bound, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
             xa = xb;
         }
     }

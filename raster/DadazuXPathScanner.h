@@ -49,14 +49,15 @@ public:
     // time. Far above what real pages need (a page-high outline crosses some ten thousand rows).
     static constexpr long long maxIntersections = 1LL << 25;
 
-private:
-    friend class DadazuXPathSpanIterator;
     using IntersectionLine = boost::container::small_vector<DadazuIntersect, 4>;
 
+private:
+    friend class DadazuXPathSpanIterator;
+
     bool computeBBox(const DadazuXPath &xPath, int clipYMin, int clipYMax);
-    bool withinCrossingLimit(const DadazuXPath &xPath) const;
+    using RowBounds = boost::container::small_vector<int, 256>;
+    bool countCrossings(const DadazuXPath &xPath, RowBounds *bounds) const;
     bool computeIntersections(const DadazuXPath &xPath);
-    bool addIntersection(int y, int x0, int x1, int count);
     bool inside(int count) const { return eo ? (count & 1) != 0 : count != 0; }
     const IntersectionLine *lineAt(long long y) const;
 
