@@ -512,6 +512,7 @@ TEST(DadazuXPathScannerTest, AntialiasedCoverageOfRandomPolygonsAgreesWithExactA
             }
         }
         EXPECT_GT(totalExact, 16 * 5.0);
+        EXPECT_GE(totalOurs, totalExact - 1e-6);
     }
 }
 
