@@ -213,59 +213,69 @@ void DadazuScreen::buildClusteredMatrix()
     }
 }
 
-// Dots of random placement but regular spacing: centres are picked in random order, each reserving the cells
-// around it, then every cell joins its nearest centre and the cells of a dot get thresholds from the centre
-// (darkest) outward.
-void DadazuScreen::buildStochasticClusteredMatrix(int r)
+namespace {
+
+// The work of a stochastic clustered screen of size × size cells with dot radius r, in four steps.
+class StochasticDots
 {
-    const int n = size * size;
-    const int side = r >= 0 ? r + 1 : 0;
-    WorkArray<int> cells(n);
-    WorkArray<unsigned char> occupied(n);
-    WorkArray<int> centreAt(n);
-    WorkArray<int> centres(n);
-    WorkArray<int> owner(n);
-    WorkArray<int> ownerDist(n);
-    WorkArray<int> byCentre(n);
-    WorkArray<int> start(n + 1);
-    WorkArray<unsigned char> tmpl(std::max(side * side, 1));
-    if (!cells || !occupied || !centreAt || !centres || !owner || !ownerDist || !byCentre || !start || !tmpl) {
-        mat.reset();
-        return;
+public:
+    StochasticDots(int sizeA, int r)
+        : size(sizeA), n(sizeA * sizeA), side(r >= 0 ? r + 1 : 0), r2(static_cast<long long>(r) * r), cells(n),
+          occupied(n), centreAt(n), centres(n), owner(n), ownerDist(n), byCentre(n), start(n + 1),
+          tmpl(std::max(side * side, 1))
+    {
     }
 
-    ShuffleSource random(randomSeed);
-    for (int i = 0; i < n; ++i) {
-        cells[i] = i;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int j = i + std::min(saturatingCast<int>(random.next() * (n - i)), n - i - 1);
-        std::swap(cells[i], cells[j]);
+    bool ok() { return cells && occupied && centreAt && centres && owner && ownerDist && byCentre && start && tmpl; }
+
+    void build(ShuffleSource *random, unsigned char *mat)
+    {
+        shuffle(random);
+        placeCentres();
+        assignCells();
+        rankCells(mat);
     }
 
-    // The product of the offsets, not their squared length, decides the shape of the reserved area.
-    const long long r2 = static_cast<long long>(r) * r;
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) {
-            tmpl[y * side + x] = static_cast<long long>(x) * y <= r2;
+private:
+    int wrap(int v) const { return ((v % size) + size) % size; }
+
+    // Every cell once, in random order.
+    void shuffle(ShuffleSource *random)
+    {
+        for (int i = 0; i < n; ++i) {
+            cells[i] = i;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int j = i + std::min(saturatingCast<int>(random->next() * (n - i)), n - i - 1);
+            std::swap(cells[i], cells[j]);
         }
     }
 
-    std::memset(occupied.get(), 0, static_cast<size_t>(n));
-    int nCentres = 0;
-    auto wrap = [this](int v) { return ((v % size) + size) % size; };
-    for (int i = 0; i < n; ++i) {
-        centreAt[i] = -1;
-    }
-    for (int i = 0; i < n; ++i) {
-        const int cell = cells[i];
-        if (occupied[cell]) {
-            continue;
+    // Walking the shuffled cells, each one not yet reserved becomes a dot centre and reserves the cells round
+    // it. The product of the offsets, not their squared length, decides the shape of the reserved area.
+    void placeCentres()
+    {
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                tmpl[y * side + x] = static_cast<long long>(x) * y <= r2;
+            }
         }
-        centreAt[cell] = nCentres;
-        centres[nCentres++] = cell;
-        const int cx = cell % size;
-        const int cy = cell / size;
+        std::memset(occupied.get(), 0, static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            centreAt[i] = -1;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int cell = cells[i];
+            if (!occupied[cell]) {
+                centreAt[cell] = nCentres;
+                centres[nCentres++] = cell;
+                reserveAround(cell % size, cell / size);
+            }
+        }
+    }
+
+    void reserveAround(int cx, int cy)
+    {
         for (int y = 0; y < side; ++y) {
             for (int x = 0; x < side; ++x) {
                 if (tmpl[y * side + x]) {
@@ -278,68 +288,98 @@ void DadazuScreen::buildStochasticClusteredMatrix(int r)
         }
     }
 
-    // Every cell lies within r of the centre that reserved it (per axis), so its nearest centre is within
-    // r·√2 per axis: a window of that reach finds it without comparing every centre.
-    int reach = 0;
-    while (static_cast<long long>(reach) * reach < 2 * r2) {
-        ++reach;
-    }
-    const bool wholeMatrix = 2 * static_cast<long long>(reach) + 1 >= size;
-    for (int cell = 0; cell < n; ++cell) {
-        const int x = cell % size;
-        const int y = cell / size;
-        int best = -1;
-        int bestDist = 0;
-        auto consider = [&](int k) {
-            const int c = centres[k];
-            const int d = wrapDistance2(x, y, c % size, c / size, size);
-            if (best < 0 || d < bestDist || (d == bestDist && k < best)) {
-                best = k;
-                bestDist = d;
-            }
-        };
-        if (wholeMatrix) {
-            for (int k = 0; k < nCentres; ++k) {
-                consider(k);
-            }
-        } else {
-            for (int dy = -reach; dy <= reach; ++dy) {
-                const int row = wrap(y + dy) * size;
-                for (int dx = -reach; dx <= reach; ++dx) {
-                    const int k = centreAt[row + wrap(x + dx)];
-                    if (k >= 0) {
-                        consider(k);
+    // Every cell joins its nearest centre; of equally near ones the earliest. A cell lies within r of the centre
+    // that reserved it (per axis), so its nearest centre is within r·√2 per axis: a window of that reach finds
+    // it without comparing every centre.
+    void assignCells()
+    {
+        int reach = 0;
+        while (static_cast<long long>(reach) * reach < 2 * r2) {
+            ++reach;
+        }
+        const bool wholeMatrix = 2 * static_cast<long long>(reach) + 1 >= size;
+        for (int cell = 0; cell < n; ++cell) {
+            const int x = cell % size;
+            const int y = cell / size;
+            int best = -1;
+            int bestDist = 0;
+            auto consider = [&](int k) {
+                const int c = centres[k];
+                const int d = wrapDistance2(x, y, c % size, c / size, size);
+                if (best < 0 || d < bestDist || (d == bestDist && k < best)) {
+                    best = k;
+                    bestDist = d;
+                }
+            };
+            if (wholeMatrix) {
+                for (int k = 0; k < nCentres; ++k) {
+                    consider(k);
+                }
+            } else {
+                for (int dy = -reach; dy <= reach; ++dy) {
+                    const int row = wrap(y + dy) * size;
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        if (const int k = centreAt[row + wrap(x + dx)]; k >= 0) {
+                            consider(k);
+                        }
                     }
                 }
             }
+            owner[cell] = best;
+            ownerDist[cell] = bestDist;
         }
-        owner[cell] = best;
-        ownerDist[cell] = bestDist;
     }
 
-    // Group the cells by centre, keeping row order within a group, then rank them by distance.
-    for (int k = 0; k <= nCentres; ++k) {
-        start[k] = 0;
-    }
-    for (int cell = 0; cell < n; ++cell) {
-        ++start[owner[cell] + 1];
-    }
-    for (int k = 0; k < nCentres; ++k) {
-        start[k + 1] += start[k];
-    }
-    for (int cell = 0; cell < n; ++cell) {
-        byCentre[start[owner[cell]]++] = cell;
-    }
-    unsigned char *m = mat.get();
-    int first = 0;
-    for (int k = 0; k < nCentres; ++k) {
-        const int end = start[k];
-        int *group = byCentre.get() + first;
-        const int count = end - first;
-        std::stable_sort(group, group + count, [&](int a, int b) { return ownerDist[a] < ownerDist[b]; });
-        for (int rank = 0; rank < count; ++rank) {
-            m[group[rank]] = static_cast<unsigned char>(count == 1 ? 255 : 255 - (254LL * rank) / (count - 1));
+    // The cells of each dot, grouped in row order and ranked by distance, get thresholds from 255 at the
+    // centre (darkest, set last) down to 1.
+    void rankCells(unsigned char *mat)
+    {
+        for (int k = 0; k <= nCentres; ++k) {
+            start[k] = 0;
         }
-        first = end;
+        for (int cell = 0; cell < n; ++cell) {
+            ++start[owner[cell] + 1];
+        }
+        for (int k = 0; k < nCentres; ++k) {
+            start[k + 1] += start[k];
+        }
+        for (int cell = 0; cell < n; ++cell) {
+            byCentre[start[owner[cell]]++] = cell;
+        }
+        int first = 0;
+        for (int k = 0; k < nCentres; ++k) {
+            int *group = byCentre.get() + first;
+            const int count = start[k] - first;
+            std::stable_sort(group, group + count, [&](int a, int b) { return ownerDist[a] < ownerDist[b]; });
+            for (int rank = 0; rank < count; ++rank) {
+                mat[group[rank]] = static_cast<unsigned char>(count == 1 ? 255 : 255 - (254LL * rank) / (count - 1));
+            }
+            first = start[k];
+        }
     }
+
+    const int size, n, side;
+    const long long r2;
+    WorkArray<int> cells;
+    WorkArray<unsigned char> occupied;
+    WorkArray<int> centreAt; // centre index at a cell, or -1
+    WorkArray<int> centres;  // cell of each centre
+    WorkArray<int> owner, ownerDist;
+    WorkArray<int> byCentre, start;
+    WorkArray<unsigned char> tmpl;
+    int nCentres = 0;
+};
+
+} // namespace
+
+// Dots of random placement but regular spacing.
+void DadazuScreen::buildStochasticClusteredMatrix(int r)
+{
+    StochasticDots dots(size, r);
+    if (!dots.ok()) {
+        mat.reset();
+        return;
+    }
+    ShuffleSource random(randomSeed);
+    dots.build(&random, mat.get());
 }
