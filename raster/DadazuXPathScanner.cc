@@ -199,6 +199,46 @@ bool DadazuXPathScanner::countCrossings(const DadazuXPath &xPath, RowBounds *bou
     return true;
 }
 
+void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg, const RowBounds &bounds)
+{
+    const int y0 = saturatingFloor<int>(seg.y0);
+    const int y1 = saturatingFloor<int>(seg.y1);
+    if ((seg.flags & dadazuXPathHoriz) || y0 == y1) {
+        // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
+        const int xa = scanColumn(seg.x0);
+        const int xb = scanColumn(seg.x1);
+        const size_t r = static_cast<size_t>(y1 - yMin);
+        addIntersection(allIntersections[r], bounds[r], std::min(xa, xb), std::max(xa, xb), 0);
+        return;
+    }
+    const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
+    const int first = std::max(y0, yMin);
+    const int last = std::min(y1, yMax);
+    IntersectionLine *line = &allIntersections[static_cast<size_t>(first - yMin)];
+    const int *bound = &bounds[static_cast<size_t>(first - yMin)];
+    if (seg.flags & dadazuXPathVert) {
+        const int x = scanColumn(seg.x0);
+        for (int y = first; y <= last; ++y, ++line, ++bound) {
+            addIntersection(*line, *bound, x, x, y > y0 ? count : 0);
+        }
+        return;
+    }
+    // The columns of a row run from the segment's x at the row's top edge to its x at the next row's top edge,
+    // each clamped to the segment's own x range.
+    const DadazuCoord segXMin = std::min(seg.x0, seg.x1);
+    const DadazuCoord segXMax = std::max(seg.x0, seg.x1);
+    auto xAt = [&](int edge) {
+        const DadazuCoord x = seg.x0 + (static_cast<DadazuCoord>(edge) - seg.y0) * seg.dxdy;
+        return std::max(segXMin, std::min(segXMax, x));
+    };
+    int xa = first == y0 ? scanColumn(seg.x0) : scanColumn(xAt(first));
+    for (int y = first; y <= last; ++y, ++line, ++bound) {
+        const int xb = scanColumn(xAt(y + 1));
+        addIntersection(*line, *bound, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
+        xa = xb;
+    }
+}
+
 bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
 {
     const long long rows = static_cast<long long>(yMax) - yMin + 1;
@@ -213,48 +253,10 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
     }
     allIntersections.resize(static_cast<size_t>(rows));
     const DadazuXPathSeg *segs = xPath.getSegs();
-    const int n = xPath.getLength();
     const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
-    for (int i = 0; i < n; ++i) {
-        const DadazuXPathSeg &seg = segs[i];
-        if (seg.y0 >= rowsEnd || seg.y1 < yMin) {
-            continue;
-        }
-        const int y0 = saturatingFloor<int>(seg.y0);
-        const int y1 = saturatingFloor<int>(seg.y1);
-        if ((seg.flags & dadazuXPathHoriz) || y0 == y1) {
-            // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
-            const int xa = scanColumn(seg.x0);
-            const int xb = scanColumn(seg.x1);
-            const size_t r = static_cast<size_t>(y1 - yMin);
-            addIntersection(allIntersections[r], bounds[r], std::min(xa, xb), std::max(xa, xb), 0);
-            continue;
-        }
-        const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
-        const int first = std::max(y0, yMin);
-        const int last = std::min(y1, yMax);
-        IntersectionLine *line = &allIntersections[static_cast<size_t>(first - yMin)];
-        const int *bound = &bounds[static_cast<size_t>(first - yMin)];
-        if (seg.flags & dadazuXPathVert) {
-            const int x = scanColumn(seg.x0);
-            for (int y = first; y <= last; ++y, ++line, ++bound) {
-                addIntersection(*line, *bound, x, x, y > y0 ? count : 0);
-            }
-            continue;
-        }
-        // The columns of a row run from the segment's x at the row's top edge to its x at the next row's top
-        // edge, each clamped to the segment's own x range.
-        const DadazuCoord segXMin = std::min(seg.x0, seg.x1);
-        const DadazuCoord segXMax = std::max(seg.x0, seg.x1);
-        auto xAt = [&](int edge) {
-            const DadazuCoord x = seg.x0 + (static_cast<DadazuCoord>(edge) - seg.y0) * seg.dxdy;
-            return std::max(segXMin, std::min(segXMax, x));
-        };
-        int xa = first == y0 ? scanColumn(seg.x0) : scanColumn(xAt(first));
-        for (int y = first; y <= last; ++y, ++line, ++bound) {
-            const int xb = scanColumn(xAt(y + 1));
-            addIntersection(*line, *bound, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
-            xa = xb;
+    for (int i = 0, n = xPath.getLength(); i < n; ++i) {
+        if (segs[i].y0 < rowsEnd && segs[i].y1 >= yMin) {
+            addCrossings(segs[i], bounds);
         }
     }
     for (IntersectionLine &line : allIntersections) {

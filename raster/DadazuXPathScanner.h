@@ -7,6 +7,7 @@
 
 class DadazuBitmap;
 class DadazuXPath;
+struct DadazuXPathSeg;
 
 // One crossing of a scanline: the columns x0..x1 that the outline touches, and its winding contribution.
 struct DadazuIntersect
@@ -58,6 +59,7 @@ private:
     using RowBounds = boost::container::small_vector<int, 256>;
     bool countCrossings(const DadazuXPath &xPath, RowBounds *bounds) const;
     bool computeIntersections(const DadazuXPath &xPath);
+    void addCrossings(const DadazuXPathSeg &seg, const RowBounds &bounds);
     bool inside(int count) const { return eo ? (count & 1) != 0 : count != 0; }
     const IntersectionLine *lineAt(long long y) const;
 
