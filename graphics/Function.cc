@@ -8,6 +8,7 @@
 
 #include "base/Error.h"
 #include "base/SaturatingCast.h"
+#include "graphics/PostScriptFunction.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Object.h"
@@ -102,7 +103,7 @@ std::unique_ptr<Function> Function::parse(const Object &funcObj, RefRecursionChe
         return nullptr;
     }
     const int funcType = typeObj.getInt();
-    if (funcType != 0 && funcType != 2 && funcType != 3) {
+    if (funcType != 0 && funcType != 2 && funcType != 3 && funcType != 4) {
         error(errSyntaxError, -1, "Unimplemented function type ({0:d})", funcType);
         return nullptr;
     }
@@ -123,8 +124,11 @@ std::unique_ptr<Function> Function::parse(const Object &funcObj, RefRecursionChe
     case 2:
         func = std::make_unique<ExponentialFunction>(dict);
         break;
-    default:
+    case 3:
         func = std::make_unique<StitchingFunction>(dict, usedParents, &state);
+        break;
+    default:
+        func = std::make_unique<PostScriptFunction>(funcObj, dict, &state);
         break;
     }
     if (!func->isValid()) {
