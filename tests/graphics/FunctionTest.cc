@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -9,6 +12,7 @@
 #include "graphics/Function.h"
 #include "tests/graphics/FunctionTestSupport.h"
 #include "tests/support/ErrorCapture.h"
+#include "tests/support/TestSupport.h"
 
 using functiontest::eval;
 using functiontest::pairs;
@@ -508,6 +512,108 @@ TEST(StitchingFunction, NestingAndFanOutAreBounded)
         EXPECT_EQ(objects.parse(2), nullptr);
         EXPECT_EQ(capture.formatted(), std::vector<std::string>{"1 -1 Function has more than 16384 sub-functions"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct ReferenceCase
+{
+    std::vector<double> in;
+    std::vector<double> out;
+    int messages;
+};
+
+struct ReferenceFunction
+{
+    std::string name;
+    int m = 0;
+    int n = 0;
+    std::vector<std::string> objects;
+    std::vector<ReferenceCase> cases;
+};
+
+std::vector<double> parseNumbers(const std::string &text)
+{
+    std::vector<double> values;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        values.push_back(std::strtod(word.c_str(), nullptr));
+    }
+    return values;
+}
+
+std::string fromHex(const std::string &hex)
+{
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return out;
+}
+
+// The functions of tests/data/graphics/function_reference.txt with their evaluations.
+std::vector<ReferenceFunction> readReference()
+{
+    std::ifstream file(testsupport::dataPath("graphics/function_reference.txt"));
+    std::vector<ReferenceFunction> funcs;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("function ", 0) == 0) {
+            std::istringstream words(line.substr(9));
+            ReferenceFunction f;
+            int nObjects;
+            words >> f.name >> nObjects >> f.m >> f.n;
+            funcs.push_back(f);
+        } else if (line.rfind("object ", 0) == 0) {
+            funcs.back().objects.push_back(fromHex(line.substr(7)));
+        } else if (!funcs.empty() && line != "end" && line[0] != '#') {
+            const size_t a = line.find(" : ");
+            const size_t b = line.find(" : ", a + 3);
+            funcs.back().cases.push_back({parseNumbers(line.substr(0, a)), parseNumbers(line.substr(a + 3, b - a - 3)),
+                                          std::stoi(line.substr(b + 3))});
+        }
+    }
+    return funcs;
+}
+
+bool close(double got, double want)
+{
+    if (std::isnan(want) || std::isinf(want)) {
+        return std::isnan(want) ? std::isnan(got) : got == want;
+    }
+    return std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want));
+}
+
+// tests/data/graphics/function_reference.py evaluates each function in code of its own, calculator programs
+// among them partly random: outputs agree, and so does the number of messages each evaluation makes.
+TEST(Function, AgreesWithAnIndependentEvaluator)
+{
+    const std::vector<ReferenceFunction> funcs = readReference();
+    ASSERT_GT(funcs.size(), 70u);
+    for (const ReferenceFunction &ref : funcs) {
+        PdfObjects objects(ref.objects);
+        ErrorCapture capture;
+        auto f = objects.parse(2);
+        ASSERT_NE(f, nullptr) << ref.name;
+        ASSERT_EQ(f->getInputSize(), ref.m) << ref.name;
+        ASSERT_EQ(f->getOutputSize(), ref.n) << ref.name;
+        int failures = 0;
+        for (const ReferenceCase &c : ref.cases) {
+            capture.clear();
+            const std::vector<double> out = eval(*f, c.in);
+            bool same = static_cast<int>(capture.records().size()) == c.messages;
+            for (int j = 0; j < ref.n; ++j) {
+                same = same && close(out[j], c.out[j]);
+            }
+            if (!same && ++failures <= 3) {
+                ADD_FAILURE() << ref.name << " at " << ::testing::PrintToString(c.in) << ": "
+                              << ::testing::PrintToString(out) << " with " << capture.records().size()
+                              << " messages, expected " << ::testing::PrintToString(c.out) << " with " << c.messages;
+            }
+        }
+        EXPECT_EQ(failures, 0) << ref.name;
     }
 }
 
