@@ -457,34 +457,70 @@ int SampledFunction::locateCell(const double *in, double *frac) const
     return base;
 }
 
+namespace {
+
+// The interpolation of one output over the 2^m corner samples in s (corner bits: input 0 lowest), reduced one
+// input at a time, input 0 first. s is overwritten.
+inline double reduceCorners(double *s, int m, const double *frac)
+{
+    for (int i = 0, half = (1 << m) >> 1; i < m; ++i, half >>= 1) {
+        const double f = frac[i];
+        for (int t = 0; t < half; ++t) {
+            s[t] = (1 - f) * s[2 * t] + f * s[2 * t + 1];
+        }
+    }
+    return s[0];
+}
+
+// Few inputs, the common case, reduce in a local buffer the compiler can keep in registers.
+template <int M>
+void interpolateFixed(const double *cell, const int *offsets, const double *frac, int n, double *values)
+{
+    constexpr int nCorners = 1 << M;
+    for (int j = 0; j < n; ++j) {
+        double s[nCorners];
+        for (int c = 0; c < nCorners; ++c) {
+            s[c] = cell[j + offsets[c]];
+        }
+        values[j] = reduceCorners(s, M, frac);
+    }
+}
+
+} // namespace
+
 // Every corner index lies inside the table: e_i is at most size_i - 2 along the inputs that have a far corner,
 // so the far corner of the last cell is sample count - 1 at most.
 void SampledFunction::interpolate(int base, const double *frac, double *out)
 {
     const double *cell = samples.get() + base;
-    if (m == 1) {
-        const int far = cornerOffsets[1];
-        const double f = frac[0];
-        for (int j = 0; j < n; ++j) {
-            const double s = (1 - f) * cell[j] + f * cell[j + far];
-            out[j] = clipToRange(j, decode[j][0] + s * (decode[j][1] - decode[j][0]));
-        }
-        return;
-    }
-    const int nCorners = 1 << m;
     const int *offsets = cornerOffsets.data();
-    double *s = scratch.data();
-    for (int j = 0; j < n; ++j) {
-        for (int c = 0; c < nCorners; ++c) {
-            s[c] = cell[j + offsets[c]];
-        }
-        for (int i = 0, half = nCorners >> 1; i < m; ++i, half >>= 1) {
-            const double f = frac[i];
-            for (int t = 0; t < half; ++t) {
-                s[t] = (1 - f) * s[2 * t] + f * s[2 * t + 1];
+    switch (m) {
+    case 1:
+        interpolateFixed<1>(cell, offsets, frac, n, out);
+        break;
+    case 2:
+        interpolateFixed<2>(cell, offsets, frac, n, out);
+        break;
+    case 3:
+        interpolateFixed<3>(cell, offsets, frac, n, out);
+        break;
+    case 4:
+        interpolateFixed<4>(cell, offsets, frac, n, out);
+        break;
+    default: {
+        const int nCorners = 1 << m;
+        double *s = scratch.data();
+        for (int j = 0; j < n; ++j) {
+            for (int c = 0; c < nCorners; ++c) {
+                s[c] = cell[j + offsets[c]];
             }
+            out[j] = reduceCorners(s, m, frac);
         }
-        out[j] = clipToRange(j, decode[j][0] + s[0] * (decode[j][1] - decode[j][0]));
+        break;
+    }
+    }
+    for (int j = 0; j < n; ++j) {
+        out[j] = clipToRange(j, decode[j][0] + out[j] * (decode[j][1] - decode[j][0]));
     }
 }
 

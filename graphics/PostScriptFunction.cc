@@ -395,8 +395,16 @@ void CalcStack::roll(int n, int j)
     if (j == 0) {
         return;
     }
-    // j steps each move the top entry to the bottom of the group.
-    std::rotate(stack + sp - n, stack + sp - j, stack + sp);
+    // j steps each move the top entry to the bottom of the group: entry i of the group goes to i + j mod n.
+    // Groups are a handful of entries, too few for a library call.
+    Entry *group = stack + sp - n;
+    Entry moved[size];
+    for (int i = 0; i < n; ++i) {
+        moved[i < n - j ? i + j : i + j - n] = group[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        group[i] = moved[i];
+    }
 }
 
 //------------------------------------------------------------------------
