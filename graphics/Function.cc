@@ -327,9 +327,10 @@ bool SampledFunction::readEncodeDecode(Dict *dict)
 
 bool SampledFunction::allocateSamples(FunctionParseState &state)
 {
-    // Size comes from the file, so the table is sized only after its bytes fit the allowance of the parse
-    // (FunctionParseState::maxTableBytes, 2^24 samples): a few bytes of PDF could otherwise ask for gigabytes.
-    // The scratch buffer and corner offsets count too, since they grow with 2^m.
+    // Size comes from the file, and short data are padded with zeros, so a few bytes of PDF could ask for
+    // gigabytes. The cap: at most 2^24 samples (128 MiB, FunctionParseState::maxTableBytes) in all the tables
+    // of one parse, well above the largest tint transforms and shading tables of real files. The scratch
+    // buffer and the corner offsets count too, since they grow with 2^m.
     const long long tableLimit = FunctionParseState::maxTableBytes / static_cast<long long>(sizeof(double));
     long long count = n;
     for (int i = 0; i < m && count <= tableLimit; ++i) {

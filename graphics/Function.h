@@ -69,6 +69,7 @@ public:
     static std::unique_ptr<Function> parse(const Object &funcObj);
     // usedParents holds the object numbers of the stitching functions being parsed, so a reference loop ends.
     static std::unique_ptr<Function> parse(const Object &funcObj, RefRecursionChecker &usedParents);
+    // A function inside the tree of one top-level parse, whose limits and fetched objects state holds.
     static std::unique_ptr<Function> parse(const Object &funcObj, RefRecursionChecker &usedParents,
                                            FunctionParseState &state);
 
