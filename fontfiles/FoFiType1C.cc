@@ -78,6 +78,7 @@ bool FoFiType1C::parse()
         ++fileData;
         --fileLength;
     }
+    // Generous for fonts whose font dictionaries share one Private DICT, linear in the font's length all the same.
     privateScanBudget = 16LL * fileLength + 65536;
     if (!readHeaderAndIndexes() || !readFontDicts()) {
         return false;

@@ -1,6 +1,7 @@
 #ifndef CORVANE_TESTS_FONTFILES_FREETYPEORACLE_H
 #define CORVANE_TESTS_FONTFILES_FREETYPEORACLE_H
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include FT_FREETYPE_H
 #include FT_CID_H
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
 
 #include "fontfiles/FoFiType1.h"
@@ -69,6 +71,70 @@ public:
     }
     // The glyph name of a code in an encoding array, "" for none.
     std::string type1EncodingEntry(int code) const { return psString(PS_DICT_ENCODING_ENTRY, code); }
+
+    // The bytes of an sfnt table ("CFF " with its space); empty when there is none.
+    std::vector<unsigned char> sfntTable(const char *tag) const
+    {
+        const FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+        FT_ULong length = 0;
+        if (!face || !FT_IS_SFNT(face) || FT_Load_Sfnt_Table(face, t, 0, nullptr, &length) != 0) {
+            return {};
+        }
+        std::vector<unsigned char> table(length);
+        FT_Load_Sfnt_Table(face, t, 0, table.data(), &length);
+        return table;
+    }
+
+    long numGlyphs() const { return face ? face->num_glyphs : 0; }
+    bool hasGlyphNames() const { return face && FT_HAS_GLYPH_NAMES(face); }
+    std::string glyphName(unsigned int gid) const
+    {
+        char name[256] = "";
+        if (!face || FT_Get_Glyph_Name(face, gid, name, sizeof(name)) != 0) {
+            return "";
+        }
+        return name;
+    }
+    std::string postscriptName() const
+    {
+        const char *name = face ? FT_Get_Postscript_Name(face) : nullptr;
+        return name ? name : "";
+    }
+    // The first charmap of the face with one of the encodings, selected; 0 when there is none.
+    FT_Encoding selectCharmap(std::initializer_list<FT_Encoding> encodings) const
+    {
+        for (int i = 0; face && i < face->num_charmaps; ++i) {
+            for (FT_Encoding e : encodings) {
+                if (face->charmaps[i]->encoding == e && FT_Set_Charmap(face, face->charmaps[i]) == 0) {
+                    return e;
+                }
+            }
+        }
+        return FT_ENCODING_NONE;
+    }
+    // The glyph of a code in the selected charmap, 0 for none.
+    unsigned int charIndex(unsigned long code) const { return face ? FT_Get_Char_Index(face, code) : 0; }
+    // The CID of a glyph of a CID-keyed font, -1 when FreeType has none.
+    long cidOfGlyph(unsigned int gid) const
+    {
+        FT_UInt cid = 0;
+        return face && FT_Get_CID_From_Glyph_Index(face, gid, &cid) == 0 ? static_cast<long>(cid) : -1;
+    }
+    // "Registry-Ordering-Supplement" of a CID-keyed font; empty when FreeType has none.
+    std::string ros() const
+    {
+        const char *registry = nullptr, *ordering = nullptr;
+        FT_Int supplement = 0;
+        if (!face || FT_Get_CID_Registry_Ordering_Supplement(face, &registry, &ordering, &supplement) != 0) {
+            return "";
+        }
+        return std::string(registry ? registry : "") + "-" + (ordering ? ordering : "") + "-" +
+               std::to_string(supplement);
+    }
+    // In font units, as FreeType's face record keeps them.
+    int underlinePosition() const { return face ? face->underline_position : 0; }
+    int underlineThickness() const { return face ? face->underline_thickness : 0; }
+    bool fontInfo(PS_FontInfoRec *info) const { return face && FT_Get_PS_Font_Info(face, info) == 0; }
 
 private:
     std::string psString(PS_Dict_Keys key, FT_UInt index) const
