@@ -15,36 +15,14 @@
 #include FT_FREETYPE_H
 #include FT_TYPE1_TABLES_H
 
+#include "bench/FontProgramFiles.h"
 #include "fontfiles/FoFiIdentifier.h"
 #include "fontfiles/FoFiType1.h"
 
 namespace {
 
-using Program = std::vector<unsigned char>;
-
-std::vector<Program> readFiles(const std::vector<std::string> &dirs, const std::vector<std::string> &extensions)
-{
-    std::vector<std::string> paths;
-    for (const std::string &dir : dirs) {
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (std::find(extensions.begin(), extensions.end(), it->path().extension()) != extensions.end()) {
-                paths.push_back(it->path());
-            }
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<Program> programs;
-    for (const std::string &path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        const std::string s = out.str();
-        programs.emplace_back(s.begin(), s.end());
-    }
-    return programs;
-}
+using benchfiles::Program;
+using benchfiles::readFiles;
 
 const std::vector<Program> &type1Programs()
 {
