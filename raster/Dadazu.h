@@ -1,0 +1,207 @@
+#ifndef CORVANE_RASTER_DADAZU_H
+#define CORVANE_RASTER_DADAZU_H
+
+#include <memory>
+#include <vector>
+
+#include "raster/DadazuBlend.h"
+#include "raster/DadazuPipe.h"
+#include "raster/DadazuState.h"
+#include "raster/DadazuTypes.h"
+
+class DadazuBitmap;
+class DadazuClip;
+class DadazuPath;
+class DadazuPattern;
+class DadazuScreen;
+struct DadazuScreenParams;
+
+// The library's anti-aliasing rasteriser: draws paths, glyphs and images into one borrowed DadazuBitmap through
+// a stack of graphics states. Every painted pixel goes through the pixel pipeline (pipeInit, then steps).
+//
+// The operations live in several source files: the object and its state here (Dadazu.cc), the pixel pipeline
+// in DadazuPipe.cc, and the painting operations in files of their own.
+class Dadazu
+{
+public:
+    // Null parameters give the default screen.
+    Dadazu(DadazuBitmap *bitmapA, bool vectorAntialiasA, const DadazuScreenParams *screenParams);
+    Dadazu(DadazuBitmap *bitmapA, bool vectorAntialiasA, const DadazuScreen &screenA);
+    ~Dadazu();
+    Dadazu(const Dadazu &) = delete;
+    Dadazu &operator=(const Dadazu &) = delete;
+
+    // ----- state stack -----
+
+    void saveState();
+    // dadazuErrNoSave, changing nothing, when no state was saved.
+    DadazuResult restoreState();
+
+    // ----- the current state -----
+
+    const DadazuMatrix &getMatrix() const { return state->matrix; }
+    DadazuPattern *getStrokePattern() const { return state->strokePattern.get(); }
+    DadazuPattern *getFillPattern() const { return state->fillPattern.get(); }
+    DadazuScreen *getScreen() const { return state->screen.get(); }
+    DadazuBlendFunc getBlendFunc() const { return state->blendFunc; }
+    double getStrokeAlpha() const { return state->strokeAlpha; }
+    double getFillAlpha() const { return state->fillAlpha; }
+    double getLineWidth() const { return state->lineWidth; }
+    DadazuLineCap getLineCap() const { return state->lineCap; }
+    DadazuLineJoin getLineJoin() const { return state->lineJoin; }
+    double getMiterLimit() const { return state->miterLimit; }
+    double getFlatness() const { return state->flatness; }
+    double getLineDashPhase() const { return state->lineDashPhase; }
+    bool getStrokeAdjust() const { return state->strokeAdjust; }
+    DadazuClip *getClip() const { return state->clip.get(); }
+    DadazuBitmap *getSoftMask() const { return state->softMask; }
+    bool getInNonIsolatedGroup() const { return state->inNonIsolatedGroup; }
+    bool getInKnockoutGroup() const { return state->inKnockoutGroup; }
+    // Everything else of the current state, read-only.
+    const DadazuState *getState() const { return state.get(); }
+
+    void setMatrix(const DadazuMatrix &matrix);
+    void setStrokePattern(std::unique_ptr<DadazuPattern> pattern);
+    void setFillPattern(std::unique_ptr<DadazuPattern> pattern);
+    void setBlendFunc(DadazuBlendFunc func) { state->blendFunc = func; }
+    // With pattern alphas set, the opacity is multiplied by the pattern's.
+    void setStrokeAlpha(double alpha);
+    void setFillAlpha(double alpha);
+    // Opacities set from now on are multiplied by these; those already set stay.
+    void setPatternAlpha(double strokeAlpha, double fillAlpha);
+    void clearPatternAlpha();
+    void setFillOverprint(bool overprint) { state->fillOverprint = overprint; }
+    void setStrokeOverprint(bool overprint) { state->strokeOverprint = overprint; }
+    void setOverprintMode(int mode) { state->overprintMode = mode; }
+    void setLineWidth(double width) { state->lineWidth = width; }
+    void setLineCap(DadazuLineCap cap) { state->lineCap = cap; }
+    void setLineJoin(DadazuLineJoin join) { state->lineJoin = join; }
+    void setMiterLimit(double limit) { state->miterLimit = limit; }
+    // Below 1 pixel curves would be split ever finer for no visible gain: such values become 1.
+    void setFlatness(double flatness);
+    // Not checked here: a pattern of zero total length is handled where dashes are made.
+    void setLineDash(std::vector<double> &&dash, double phase);
+    void setStrokeAdjust(bool adjust) { state->strokeAdjust = adjust; }
+
+    void clipResetToRect(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1);
+    DadazuResult clipToRect(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1);
+    // With the current matrix and flatness; dadazuErrGeneric when the clip's rows are out of range.
+    DadazuResult clipToPath(const DadazuPath &path, bool eo);
+
+    // A Mono8 bitmap at least the size of the destination, whose bytes scale the opacity of every pixel drawn;
+    // the current state takes it over (null removes the mask). States saved above it borrow it.
+    void setSoftMask(std::unique_ptr<DadazuBitmap> softMask);
+    // The backdrop of the group this rasteriser draws (both the knockout backdrop and, in non-isolated groups,
+    // the bitmap whose alpha is the group's initial alpha), at offset (x, y) from this bitmap.
+    void setInTransparencyGroup(DadazuBitmap *groupBackBitmapA, int groupBackXA, int groupBackYA, bool nonIsolated,
+                                bool knockout);
+    // Four tables of 256 bytes; the ink tables follow from them.
+    void setTransfer(const unsigned char *red, const unsigned char *green, const unsigned char *blue,
+                     const unsigned char *gray);
+    // Bit k set: channel k is painted. Additive overprint adds the ink to what is there.
+    void setOverprintMask(unsigned int mask, bool additive);
+
+    // ----- the object -----
+
+    DadazuBitmap *getBitmap() const { return bitmap; }
+    DadazuClipResult getClipRes() const { return opClipRes; }
+    bool getVectorAntialias() const { return vectorAntialias; }
+    void setVectorAntialias(bool antialias) { vectorAntialias = antialias; }
+    DadazuThinLineMode getThinLineMode() const { return thinLineMode; }
+    void setThinLineMode(DadazuThinLineMode mode) { thinLineMode = mode; }
+    void setMinLineWidth(double width) { minLineWidth = width; }
+
+    // Every pixel gets the colour (first bytes of `color` in the mode's order, see DadazuPipe.cc) and, with an
+    // alpha plane, every alpha byte `alpha`.
+    void clear(DadazuConstColorPtr color, unsigned char alpha);
+
+    // ----- pixel pipeline (DadazuPipe.cc) -----
+
+    // Prepares `pipe` for one drawing operation at (x, y): the colour comes from `pattern` (evaluated once when
+    // it is static) or else from cSrc, which the caller may rewrite between steps.
+    void pipeInit(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, DadazuConstColorPtr cSrc,
+                  unsigned char aInput, bool usesShape, bool nonIsolatedGroup, bool knockout = false,
+                  unsigned char knockoutOpacity = 255);
+    // (x, y) must lie inside the bitmap.
+    void pipeSetXY(DadazuPipe *pipe, int x, int y);
+    // On to the next pixel without drawing.
+    void pipeIncX(DadazuPipe *pipe);
+
+    // The steps, each drawing the current pixel and moving to the next. pipeInit puts the right one in
+    // `pipe->run`; these are for callers that must name one.
+    void pipeRun(DadazuPipe *pipe);
+    void pipeRunSimpleMono1(DadazuPipe *pipe);
+    void pipeRunSimpleMono8(DadazuPipe *pipe);
+    void pipeRunSimpleRGB8(DadazuPipe *pipe);
+    void pipeRunSimpleBGR8(DadazuPipe *pipe);
+    void pipeRunSimpleXBGR8(DadazuPipe *pipe);
+    void pipeRunSimpleCMYK8(DadazuPipe *pipe);
+    void pipeRunSimpleDeviceN8(DadazuPipe *pipe);
+    void pipeRunAAMono1(DadazuPipe *pipe);
+    void pipeRunAAMono8(DadazuPipe *pipe);
+    void pipeRunAARGB8(DadazuPipe *pipe);
+    void pipeRunAABGR8(DadazuPipe *pipe);
+    void pipeRunAAXBGR8(DadazuPipe *pipe);
+    void pipeRunAACMYK8(DadazuPipe *pipe);
+    void pipeRunAADeviceN8(DadazuPipe *pipe);
+
+    // Runs of pixels through the chosen step, written in bulk where the step allows (the same bytes as
+    // stepping): n pixels with the pipe's shape, or n pixels with one shape each (0 skips a pixel). The pipe
+    // must be positioned and the run must lie inside the bitmap.
+    void pipeRunSpan(DadazuPipe *pipe, int n) { pipe->runSpan(*this, pipe, n); }
+    void pipeRunShapes(DadazuPipe *pipe, const unsigned char *shapes, int n)
+    {
+        pipe->runShapes(*this, pipe, shapes, n);
+    }
+
+    // Pixels x0..x1 of row y; without noClip only those the clip admits.
+    void drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip);
+    // Pixels x0..x1 of row y with the coverage held in the anti-aliasing buffer; with adjustLine the coverage
+    // is scaled by lineOpacity.
+    void drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity);
+    // One pixel with the pipe's shape scaled by the clip's coverage of it.
+    void drawAAPixel(DadazuPipe *pipe, int x, int y);
+
+    // The result formulas by colour mode (Mono1, Mono8, RGB8, BGR8, XBGR8, CMYK8, DeviceN8).
+    static constexpr DadazuPipeResultColorCtrl pipeResultColorNoAlphaBlend[dadazuColorModeCount] = {
+        dadazuPipeResultColorNoAlphaBlendMono,   dadazuPipeResultColorNoAlphaBlendMono,
+        dadazuPipeResultColorNoAlphaBlendRGB,    dadazuPipeResultColorNoAlphaBlendRGB,
+        dadazuPipeResultColorNoAlphaBlendRGB,    dadazuPipeResultColorNoAlphaBlendCMYK,
+        dadazuPipeResultColorNoAlphaBlendDeviceN};
+    static constexpr DadazuPipeResultColorCtrl pipeResultColorAlphaNoBlend[dadazuColorModeCount] = {
+        dadazuPipeResultColorAlphaNoBlendMono,   dadazuPipeResultColorAlphaNoBlendMono,
+        dadazuPipeResultColorAlphaNoBlendRGB,    dadazuPipeResultColorAlphaNoBlendRGB,
+        dadazuPipeResultColorAlphaNoBlendRGB,    dadazuPipeResultColorAlphaNoBlendCMYK,
+        dadazuPipeResultColorAlphaNoBlendDeviceN};
+    static constexpr DadazuPipeResultColorCtrl pipeResultColorAlphaBlend[dadazuColorModeCount] = {
+        dadazuPipeResultColorAlphaBlendMono,   dadazuPipeResultColorAlphaBlendMono, dadazuPipeResultColorAlphaBlendRGB,
+        dadazuPipeResultColorAlphaBlendRGB,    dadazuPipeResultColorAlphaBlendRGB,  dadazuPipeResultColorAlphaBlendCMYK,
+        dadazuPipeResultColorAlphaBlendDeviceN};
+
+private:
+    template <DadazuColorMode> friend struct DadazuPipeKernel;
+
+    void chooseSteps(DadazuPipe *pipe);
+    bool softMaskCoversBitmap() const;
+    bool alpha0CoversBitmap() const;
+
+    DadazuBitmap *bitmap;
+    std::unique_ptr<DadazuState> state;
+    // The 4 × 4 sub-samples of one device row (Mono1, 4 × the bitmap's width, 4 rows); only with vector
+    // anti-aliasing, and only when that width fits.
+    std::unique_ptr<DadazuBitmap> aaBuf;
+    // The row whose clip coverage aaBuf holds for drawAAPixel; -1 for none.
+    int aaBufY = -1;
+    DadazuBitmap *alpha0Bitmap = nullptr;
+    int alpha0X = 0, alpha0Y = 0;
+    double minLineWidth = 0;
+    DadazuThinLineMode thinLineMode = dadazuThinLineDefault;
+    DadazuClipResult opClipRes = dadazuClipAllInside;
+    DadazuBitmap *groupBackBitmap = nullptr;
+    int groupBackX = 0, groupBackY = 0;
+    bool vectorAntialias;
+    // The shapes of one anti-aliased row, reused from row to row.
+    std::vector<unsigned char> aaLineShapes;
+};
+
+#endif

@@ -1,0 +1,942 @@
+// The pixel pipeline: every pixel the rasteriser paints is combined here with what lies below it.
+//
+// The steps are templates over the colour mode, so that the mode's layout, component count and transfer tables
+// are constants inside each loop: pipeInit picks one instantiation per operation, and the bulk forms (runs of
+// pixels, runs of shapes) inline the per-pixel step instead of calling it through a pointer.
+
+#include "raster/DadazuPipe.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstring>
+
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuClip.h"
+#include "raster/DadazuPattern.h"
+#include "raster/DadazuScreen.h"
+
+namespace {
+
+constexpr int bytesPerPixel(DadazuColorMode m)
+{
+    switch (m) {
+    case dadazuModeMono1:
+        return 0; // bits
+    case dadazuModeMono8:
+        return 1;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        return 3;
+    case dadazuModeXBGR8:
+    case dadazuModeCMYK8:
+        return 4;
+    case dadazuModeDeviceN8:
+        return 8;
+    }
+    return 1;
+}
+
+// Components the colour formulas work on: XBGR8 blends R, G, B and writes 255 into X.
+constexpr int formulaComps(DadazuColorMode m)
+{
+    switch (m) {
+    case dadazuModeMono1:
+    case dadazuModeMono8:
+        return 1;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+    case dadazuModeXBGR8:
+        return 3;
+    case dadazuModeCMYK8:
+        return 4;
+    case dadazuModeDeviceN8:
+        return 8;
+    }
+    return 1;
+}
+
+// Wide stores of a repeated pixel: a block of whole pixels is built once and copied, which the compiler turns
+// into vector stores.
+template <int Bpp> void fillPixels(unsigned char *dest, const unsigned char *pixel, int n)
+{
+    if constexpr (Bpp == 1) {
+        std::memset(dest, pixel[0], static_cast<size_t>(n));
+    } else {
+        constexpr int blockBytes = 96; // whole pixels for 3, 4 and 8 bytes a pixel
+        constexpr int blockPixels = blockBytes / Bpp;
+        if (n < blockPixels) {
+            for (int i = 0; i < n; ++i) {
+                std::memcpy(dest + static_cast<size_t>(i) * Bpp, pixel, Bpp);
+            }
+            return;
+        }
+        unsigned char block[blockBytes];
+        for (int i = 0; i < blockPixels; ++i) {
+            std::memcpy(block + i * Bpp, pixel, Bpp);
+        }
+        const size_t bytes = static_cast<size_t>(n) * Bpp;
+        size_t i = 0;
+        for (; i + blockBytes <= bytes; i += blockBytes) {
+            std::memcpy(dest + i, block, blockBytes);
+        }
+        std::memcpy(dest + i, block, bytes - i);
+    }
+}
+
+// Which runs of a shape row the bulk opaque writer may take over from the step.
+enum class OpaqueRuns
+{
+    none,     // every pixel goes through the step
+    covered,  // the step ignores the shape: every non-zero shape paints the source as it is
+    complete, // only full coverage (255) paints the source as it is
+};
+
+} // namespace
+
+void dadazuFillPixels(unsigned char *dest, const unsigned char *pixel, int bytesPerPixelA, int n)
+{
+    switch (bytesPerPixelA) {
+    case 1:
+        fillPixels<1>(dest, pixel, n);
+        break;
+    case 3:
+        fillPixels<3>(dest, pixel, n);
+        break;
+    case 4:
+        fillPixels<4>(dest, pixel, n);
+        break;
+    case 8:
+        fillPixels<8>(dest, pixel, n);
+        break;
+    default:
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(dest + static_cast<size_t>(i) * bytesPerPixelA, pixel, static_cast<size_t>(bytesPerPixelA));
+        }
+        break;
+    }
+}
+
+// The steps of one colour mode. A friend of Dadazu: the steps read its state and group context directly.
+template <DadazuColorMode M> struct DadazuPipeKernel
+{
+    static constexpr int bpp = bytesPerPixel(M);
+    static constexpr int nComps = formulaComps(M);
+    static constexpr bool subtractive = M == dadazuModeCMYK8 || M == dadazuModeDeviceN8;
+    // The bits of overprintMask that decide whether a pixel is written whole.
+    static constexpr unsigned int allChannels = M == dadazuModeCMYK8 ? 0x0f : 0xff;
+
+    static constexpr int transferIndex(int i)
+    {
+        if constexpr (M == dadazuModeMono1 || M == dadazuModeMono8) {
+            return dadazuTransferGray;
+        } else if constexpr (M == dadazuModeCMYK8) {
+            return dadazuTransferC + i;
+        } else if constexpr (M == dadazuModeDeviceN8) {
+            return dadazuTransferDeviceN + i;
+        } else {
+            return dadazuTransferR + i;
+        }
+    }
+
+    // ----- moving along the row -----
+
+    // The destination and its alpha: all that the simple and anti-aliased steps move.
+    static void advanceDest(DadazuPipe *p)
+    {
+        ++p->x;
+        if constexpr (M == dadazuModeMono1) {
+            p->destColorMask >>= 1;
+            if (!p->destColorMask) {
+                p->destColorMask = 0x80;
+                ++p->destColorPtr;
+            }
+        } else {
+            p->destColorPtr += bpp;
+        }
+        if (p->destAlphaPtr) {
+            ++p->destAlphaPtr;
+        }
+    }
+
+    static void advance(DadazuPipe *p)
+    {
+        advanceDest(p);
+        if (p->softMaskPtr) {
+            ++p->softMaskPtr;
+        }
+        if (p->alpha0Ptr) {
+            ++p->alpha0Ptr;
+        }
+    }
+
+    static void advanceBy(DadazuPipe *p, int n)
+    {
+        p->x += n;
+        if constexpr (M == dadazuModeMono1) {
+            const int bit = 7 - std::countr_zero(static_cast<unsigned>(p->destColorMask)) + n;
+            p->destColorPtr += bit >> 3;
+            p->destColorMask = 0x80 >> (bit & 7);
+        } else {
+            p->destColorPtr += static_cast<std::ptrdiff_t>(n) * bpp;
+        }
+        if (p->destAlphaPtr) {
+            p->destAlphaPtr += n;
+        }
+        if (p->softMaskPtr) {
+            p->softMaskPtr += n;
+        }
+        if (p->alpha0Ptr) {
+            p->alpha0Ptr += n;
+        }
+    }
+
+    // ----- reading and writing pixels, colours in canonical order -----
+
+    static void readDest(const DadazuPipe *p, unsigned char *c)
+    {
+        const unsigned char *d = p->destColorPtr;
+        if constexpr (M == dadazuModeMono1) {
+            c[0] = (*d & p->destColorMask) ? 255 : 0;
+        } else if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            c[0] = d[2];
+            c[1] = d[1];
+            c[2] = d[0];
+        } else {
+            std::memcpy(c, d, bpp);
+        }
+    }
+
+    // c holds transferred components. Ink channels outside the overprint mask keep their value; additive
+    // overprint adds the ink to what is there.
+    static void writeColor(Dadazu &dz, DadazuPipe *p, const unsigned char *c, bool additive)
+    {
+        unsigned char *d = p->destColorPtr;
+        if constexpr (M == dadazuModeMono1) {
+            if (dz.state->screen->test(p->x, p->y, c[0])) {
+                *d |= static_cast<unsigned char>(p->destColorMask);
+            } else {
+                *d &= static_cast<unsigned char>(~p->destColorMask);
+            }
+        } else if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            d[0] = c[2];
+            d[1] = c[1];
+            d[2] = c[0];
+            if constexpr (M == dadazuModeXBGR8) {
+                d[3] = 255;
+            }
+        } else if constexpr (M == dadazuModeCMYK8) {
+            const unsigned int mask = dz.state->overprintMask;
+            for (int k = 0; k < 4; ++k) {
+                if (mask & (1u << k)) {
+                    d[k] = additive ? static_cast<unsigned char>(std::min(255, d[k] + c[k])) : c[k];
+                }
+            }
+        } else if constexpr (M == dadazuModeDeviceN8) {
+            const unsigned int mask = dz.state->overprintMask;
+            for (int k = 0; k < 8; ++k) {
+                if (mask & (1u << k)) {
+                    d[k] = c[k];
+                }
+            }
+        } else {
+            std::memcpy(d, c, bpp);
+        }
+    }
+
+    static void transferSource(const Dadazu &dz, const DadazuPipe *p, unsigned char *c)
+    {
+        const auto &t = dz.state->transfer;
+        for (int i = 0; i < nComps; ++i) {
+            c[i] = t[transferIndex(i)][p->srcColor[i]];
+        }
+    }
+
+    // An opaque source goes through the transfer tables straight into the destination.
+    static void writeOpaque(Dadazu &dz, DadazuPipe *p)
+    {
+        unsigned char c[8];
+        transferSource(dz, p, c);
+        writeColor(dz, p, c, dz.state->overprintAdditive);
+        if (p->destAlphaPtr) {
+            *p->destAlphaPtr = 255;
+        }
+    }
+
+    // ----- the steps -----
+
+    static void simple(Dadazu &dz, DadazuPipe *p)
+    {
+        writeOpaque(dz, p);
+        advanceDest(p);
+    }
+
+    static void antialiased(Dadazu &dz, DadazuPipe *p);
+    static void general(Dadazu &dz, DadazuPipe *p);
+
+    // ----- runs -----
+
+    static void spanOpaque(Dadazu &dz, DadazuPipe *p, int n);
+
+    template <DadazuPipeStep Step> static void spanSteps(Dadazu &dz, DadazuPipe *p, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            Step(dz, p);
+        }
+    }
+
+    static void spanAntialiased(Dadazu &dz, DadazuPipe *p, int n)
+    {
+        if (p->shape == 255 && p->inputAlpha == 255) {
+            // Full coverage at full opacity: the anti-aliased step writes the source as it is.
+            spanOpaque(dz, p, n);
+        } else {
+            spanSteps<antialiased>(dz, p, n);
+        }
+    }
+
+    template <DadazuPipeStep Step, OpaqueRuns Runs>
+    static void shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+
+    static void nothing(Dadazu &, DadazuPipe *p) { ++p->x; }
+    static void nothingSpan(Dadazu &, DadazuPipe *p, int n) { p->x += n; }
+    static void nothingShapes(Dadazu &, DadazuPipe *p, const unsigned char *, int n) { p->x += n; }
+
+    static void choose(Dadazu &dz, DadazuPipe *p);
+
+private:
+    static void backdrop(const Dadazu &dz, const DadazuPipe *p, const unsigned char *cDest, unsigned char *cBack);
+};
+
+// ----- the anti-aliased steps: coverage and opacity, no mask, blend or group -----
+
+template <DadazuColorMode M> void DadazuPipeKernel<M>::antialiased(Dadazu &dz, DadazuPipe *p)
+{
+    const auto &t = dz.state->transfer;
+    const unsigned char *src = p->srcColor;
+    const int aSrc = div255(p->shape * p->inputAlpha);
+    unsigned char cDest[8];
+    readDest(p, cDest);
+    unsigned char c[8];
+    if constexpr (M == dadazuModeMono1) {
+        // Rounded where the general step truncates.
+        c[0] = t[dadazuTransferGray][div255(aSrc * src[0] + (255 - aSrc) * cDest[0])];
+        writeColor(dz, p, c, false);
+        advanceDest(p);
+        return;
+    } else {
+        const int aDest = *p->destAlphaPtr;
+        if constexpr (!subtractive && M != dadazuModeMono8) {
+            if (aSrc == 255) {
+                writeOpaque(dz, p);
+                advanceDest(p);
+                return;
+            }
+            if (aSrc == 0 && aDest == 0) {
+                const unsigned char zero[8] = {};
+                writeColor(dz, p, zero, false);
+                *p->destAlphaPtr = 0;
+                advanceDest(p);
+                return;
+            }
+        }
+        const int aResult = aSrc + aDest - div255(aSrc * aDest);
+        for (int i = 0; i < nComps; ++i) {
+            c[i] = aResult == 0 ? 0
+                                : t[transferIndex(i)]
+                                   [dadazuDivByAlpha((aResult - aSrc) * cDest[i] + aSrc * src[i], aResult) & 0xff];
+        }
+        writeColor(dz, p, c, M == dadazuModeCMYK8 && dz.state->overprintAdditive && p->shape != 0);
+        *p->destAlphaPtr = static_cast<unsigned char>(aResult);
+        advanceDest(p);
+    }
+}
+
+// ----- the general step -----
+
+// The colour the source is blended with: the knockout group's backdrop, the group's initial backdrop for a
+// knockout pixel, or else what is at the destination.
+template <DadazuColorMode M>
+void DadazuPipeKernel<M>::backdrop(const Dadazu &dz, const DadazuPipe *p, const unsigned char *cDest,
+                                   unsigned char *cBack)
+{
+    const DadazuBitmap *from = nullptr;
+    long long bx = 0, by = 0;
+    if (dz.state->inKnockoutGroup && dz.groupBackBitmap) {
+        from = dz.groupBackBitmap;
+        bx = static_cast<long long>(p->x) + dz.groupBackX;
+        by = static_cast<long long>(p->y) + dz.groupBackY;
+    } else if (p->shape != 0 && p->knockout && dz.alpha0Bitmap) {
+        from = dz.alpha0Bitmap;
+        bx = static_cast<long long>(p->x) + dz.alpha0X;
+        by = static_cast<long long>(p->y) + dz.alpha0Y;
+    }
+    if (!from) {
+        std::memcpy(cBack, cDest, 8);
+        return;
+    }
+    // getPixel writes nothing outside the backdrop: those pixels blend with black (empty ink).
+    std::memset(cBack, 0, 8);
+    if (bx >= 0 && bx <= INT_MAX && by >= 0 && by <= INT_MAX) {
+        from->getPixel(static_cast<int>(bx), static_cast<int>(by), cBack);
+    }
+}
+
+template <DadazuColorMode M> void DadazuPipeKernel<M>::general(Dadazu &dz, DadazuPipe *p)
+{
+    DadazuState *s = dz.state.get();
+    if (p->pattern) {
+        if (!p->pattern->getColor(p->x, p->y, p->srcColorBuf)) {
+            advance(p);
+            return;
+        }
+        if constexpr (subtractive) {
+            // A CMYK pattern under overprint mode 1 leaves the inks it does not use alone, pixel by pixel.
+            if (s->fillOverprint && s->overprintMode != 0 && p->pattern->isCMYK()) {
+                const unsigned char *c = p->srcColorBuf;
+                s->overprintMask = (c[0] ? 1u : 0u) | (c[1] ? 2u : 0u) | (c[2] ? 4u : 0u) | (c[3] ? 8u : 0u);
+            }
+        }
+    }
+    if (p->noTransparency && !s->blendFunc) {
+        writeOpaque(dz, p);
+        advance(p);
+        return;
+    }
+
+    unsigned char cDest[8] = {};
+    readDest(p, cDest);
+    if constexpr (M == dadazuModeXBGR8) {
+        cDest[3] = 255;
+    }
+    int aDest = p->destAlphaPtr ? *p->destAlphaPtr : 255;
+    unsigned char src[8];
+    std::memcpy(src, p->srcColor, 8);
+
+    int aSrc = p->inputAlpha;
+    if (s->softMask) {
+        // A mask that does not cover the bitmap (its storage was refused) lets nothing through.
+        aSrc = p->softMaskPtr ? div255(*p->softMaskPtr * aSrc) : 0;
+    }
+    if (p->usesShape) {
+        aSrc = div255(aSrc * p->shape);
+    }
+
+    if (p->nonIsolatedGroup && p->shape != 0) {
+        // Undo the backdrop that the group bitmap started with, so that compositing it onto the same backdrop
+        // does not count it twice.
+        const int t = (aDest * 255) / p->shape - aDest;
+        for (int i = 0; i < nComps; ++i) {
+            src[i] = static_cast<unsigned char>(std::clamp(src[i] + ((src[i] - cDest[i]) * t) / 255, 0, 255));
+        }
+        if constexpr (M == dadazuModeXBGR8) {
+            src[3] = 255;
+        }
+        if (p->knockout && p->shape >= p->knockoutOpacity) {
+            aDest = 0;
+        }
+    }
+
+    unsigned char cBlend[8] = {}; // DeviceN spot channels stay 0 for the non-separable modes
+    if (s->blendFunc) {
+        unsigned char cBack[8];
+        backdrop(dz, p, cDest, cBack);
+        s->blendFunc(src, cBack, cBlend, M);
+    }
+
+    int aResult, alphaI, alphaIm1;
+    if (p->noTransparency) {
+        aResult = alphaI = alphaIm1 = 255;
+    } else {
+        if (s->inKnockoutGroup) {
+            aResult = std::min(255, aSrc + div255((255 - p->shape) * aDest));
+        } else {
+            aResult = aSrc + aDest - div255(aSrc * aDest);
+        }
+        if (p->alpha0Ptr) {
+            const int alpha0 = *p->alpha0Ptr;
+            alphaI = alpha0 + aResult - div255(alpha0 * aResult);
+            alphaIm1 = s->inKnockoutGroup ? alpha0 : alpha0 + aDest - div255(alpha0 * aDest);
+        } else {
+            alphaI = aResult;
+            alphaIm1 = s->inKnockoutGroup ? 0 : aDest;
+        }
+    }
+
+    const auto &t = s->transfer;
+    unsigned char c[8];
+    if (p->resultColorKind <= dadazuPipeResultColorNoAlphaBlendMono) {
+        for (int i = 0; i < nComps; ++i) {
+            c[i] = t[transferIndex(i)][div255((255 - aDest) * src[i] + aDest * cBlend[i])];
+        }
+    } else if (p->resultColorKind <= dadazuPipeResultColorAlphaNoBlendDeviceN) {
+        for (int i = 0; i < nComps; ++i) {
+            c[i] =
+                alphaI == 0
+                    ? 0
+                    : t[transferIndex(i)][dadazuDivByAlpha((alphaI - aSrc) * cDest[i] + aSrc * src[i], alphaI) & 0xff];
+        }
+    } else {
+        for (int i = 0; i < nComps; ++i) {
+            if (alphaI == 0) {
+                c[i] = 0;
+                continue;
+            }
+            const int blended = ((255 - alphaIm1) * src[i] + alphaIm1 * cBlend[i]) * aSrc / 255;
+            c[i] = t[transferIndex(i)][dadazuDivByAlpha((alphaI - aSrc) * cDest[i] + blended, alphaI) & 0xff];
+        }
+    }
+    writeColor(dz, p, c, s->overprintAdditive);
+    if (p->destAlphaPtr) {
+        *p->destAlphaPtr = static_cast<unsigned char>(aResult);
+    }
+    advance(p);
+}
+
+// ----- runs of pixels -----
+
+template <DadazuColorMode M> void DadazuPipeKernel<M>::spanOpaque(Dadazu &dz, DadazuPipe *p, int n)
+{
+    if (n <= 0) {
+        return;
+    }
+    const DadazuState *s = dz.state.get();
+    const bool wholePixels =
+        M != dadazuModeMono1 &&
+        (!subtractive || ((s->overprintMask & allChannels) == allChannels && !s->overprintAdditive));
+    if (!wholePixels) {
+        for (int i = 0; i < n; ++i) {
+            writeOpaque(dz, p);
+            advanceDest(p);
+        }
+        return;
+    }
+    unsigned char c[8] = {};
+    transferSource(dz, p, c);
+    unsigned char pixel[8];
+    if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+        pixel[0] = c[2];
+        pixel[1] = c[1];
+        pixel[2] = c[0];
+        pixel[3] = 255;
+    } else {
+        std::memcpy(pixel, c, 8);
+    }
+    if constexpr (bpp > 0) {
+        fillPixels<bpp>(p->destColorPtr, pixel, n);
+    }
+    if (p->destAlphaPtr) {
+        std::memset(p->destAlphaPtr, 255, static_cast<size_t>(n));
+    }
+    // Only the destination moves: the opaque steps run without soft mask or group backdrop.
+    p->x += n;
+    p->destColorPtr += static_cast<std::ptrdiff_t>(n) * bpp;
+    if (p->destAlphaPtr) {
+        p->destAlphaPtr += n;
+    }
+}
+
+template <DadazuColorMode M>
+template <DadazuPipeStep Step, OpaqueRuns Runs>
+void DadazuPipeKernel<M>::shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
+{
+    auto opaque = [p](unsigned char shape) {
+        if constexpr (Runs == OpaqueRuns::covered) {
+            return shape != 0;
+        } else if constexpr (Runs == OpaqueRuns::complete) {
+            return shape == 255 && p->inputAlpha == 255;
+        } else {
+            (void)p;
+            (void)shape;
+            return false;
+        }
+    };
+    int i = 0;
+    while (i < n) {
+        const unsigned char shape = shapes[i];
+        if (shape == 0) {
+            int j = i + 1;
+            while (j < n && shapes[j] == 0) {
+                ++j;
+            }
+            advanceBy(p, j - i);
+            i = j;
+        } else if (opaque(shape)) {
+            int j = i + 1;
+            while (j < n && opaque(shapes[j])) {
+                ++j;
+            }
+            spanOpaque(dz, p, j - i);
+            p->shape = shapes[j - 1];
+            i = j;
+        } else {
+            p->shape = shape;
+            Step(dz, p);
+            ++i;
+        }
+    }
+}
+
+// ----- the choice, once per operation -----
+
+template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, DadazuPipe *p)
+{
+    const DadazuState *s = dz.state.get();
+    // The specialised steps for the one-bit mode assume no alpha plane, those of the 8-bit modes one.
+    const bool hasAlpha = dz.bitmap->getAlphaPtr() != nullptr;
+    const bool planeFits = M == dadazuModeMono1 ? !hasAlpha : hasAlpha;
+
+    p->run = &general;
+    p->runSpan = &spanSteps<general>;
+    p->runShapes = &shapeRuns<general, OpaqueRuns::none>;
+    p->stepKind = DadazuPipeStepKind::general;
+    if (p->noTransparency) {
+        if (p->pattern || s->blendFunc) {
+            return;
+        }
+        if (planeFits) {
+            p->run = &simple;
+            p->runShapes = &shapeRuns<simple, OpaqueRuns::covered>;
+            p->stepKind = DadazuPipeStepKind::simple;
+        } else {
+            // The general step, but all it does here is the opaque write: the same bulk writer serves it.
+            p->runShapes = &shapeRuns<general, OpaqueRuns::covered>;
+        }
+        p->runSpan = &spanOpaque;
+        return;
+    }
+    const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->getAlphaPtr();
+    if (!p->pattern && p->usesShape && !s->softMask && !(s->inNonIsolatedGroup && alpha0HasAlpha) &&
+        !p->nonIsolatedGroup && !s->blendFunc && planeFits) {
+        p->run = &antialiased;
+        p->runSpan = &spanAntialiased;
+        p->runShapes = &shapeRuns<antialiased, OpaqueRuns::complete>;
+        p->stepKind = DadazuPipeStepKind::antialiased;
+    }
+}
+
+// ----- Dadazu's pipeline operations -----
+
+namespace {
+
+template <typename F> void forMode(DadazuColorMode mode, F &&f)
+{
+    switch (mode) {
+    case dadazuModeMono1:
+        f(DadazuPipeKernel<dadazuModeMono1>{});
+        break;
+    case dadazuModeMono8:
+        f(DadazuPipeKernel<dadazuModeMono8>{});
+        break;
+    case dadazuModeRGB8:
+        f(DadazuPipeKernel<dadazuModeRGB8>{});
+        break;
+    case dadazuModeBGR8:
+        f(DadazuPipeKernel<dadazuModeBGR8>{});
+        break;
+    case dadazuModeXBGR8:
+        f(DadazuPipeKernel<dadazuModeXBGR8>{});
+        break;
+    case dadazuModeCMYK8:
+        f(DadazuPipeKernel<dadazuModeCMYK8>{});
+        break;
+    case dadazuModeDeviceN8:
+        f(DadazuPipeKernel<dadazuModeDeviceN8>{});
+        break;
+    }
+}
+
+} // namespace
+
+bool Dadazu::softMaskCoversBitmap() const
+{
+    const DadazuBitmap *mask = state->softMask;
+    return mask && mask->getDataPtr() && mask->getMode() == dadazuModeMono8 && mask->getWidth() >= bitmap->getWidth() &&
+           mask->getHeight() >= bitmap->getHeight();
+}
+
+bool Dadazu::alpha0CoversBitmap() const
+{
+    if (!alpha0Bitmap || !alpha0Bitmap->getAlphaPtr() || alpha0X < 0 || alpha0Y < 0) {
+        return false;
+    }
+    return static_cast<long long>(alpha0X) + bitmap->getWidth() <= alpha0Bitmap->getWidth() &&
+           static_cast<long long>(alpha0Y) + bitmap->getHeight() <= alpha0Bitmap->getHeight();
+}
+
+void Dadazu::pipeInit(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, DadazuConstColorPtr cSrc,
+                      unsigned char aInput, bool usesShape, bool nonIsolatedGroup, bool knockout,
+                      unsigned char knockoutOpacity)
+{
+    pipeSetXY(pipe, x, y);
+    pipe->pattern = nullptr;
+    std::memset(pipe->srcColorBuf, 0, sizeof(pipe->srcColorBuf));
+    if (pattern) {
+        if (pattern->isStatic()) {
+            pattern->getColor(x, y, pipe->srcColorBuf);
+        } else {
+            pipe->pattern = pattern;
+        }
+        pipe->srcColor = pipe->srcColorBuf;
+    } else {
+        pipe->srcColor = cSrc ? cSrc : pipe->srcColorBuf;
+    }
+    pipe->inputAlpha = aInput;
+    pipe->usesShape = usesShape;
+    pipe->nonIsolatedGroup = nonIsolatedGroup;
+    pipe->knockout = knockout;
+    pipe->knockoutOpacity = knockoutOpacity;
+    pipe->shape = 0;
+    pipe->noTransparency = aInput == 255 && !usesShape && !state->softMask && !state->inNonIsolatedGroup &&
+                           !nonIsolatedGroup && !state->inKnockoutGroup;
+    const DadazuColorMode mode = bitmap->getMode();
+    if (pipe->noTransparency) {
+        pipe->resultColorKind = pipeResultColorNoAlphaBlend[mode];
+    } else if (state->blendFunc) {
+        pipe->resultColorKind = pipeResultColorAlphaBlend[mode];
+    } else {
+        pipe->resultColorKind = pipeResultColorAlphaNoBlend[mode];
+    }
+    chooseSteps(pipe);
+}
+
+void Dadazu::chooseSteps(DadazuPipe *pipe)
+{
+    if (!bitmap->getDataPtr()) {
+        // Nothing to draw into (its storage was refused): the pipe only counts pixels.
+        pipe->run = &DadazuPipeKernel<dadazuModeMono8>::nothing;
+        pipe->runSpan = &DadazuPipeKernel<dadazuModeMono8>::nothingSpan;
+        pipe->runShapes = &DadazuPipeKernel<dadazuModeMono8>::nothingShapes;
+        pipe->stepKind = DadazuPipeStepKind::nothing;
+        return;
+    }
+    forMode(bitmap->getMode(), [&](auto kernel) { kernel.choose(*this, pipe); });
+}
+
+void Dadazu::pipeSetXY(DadazuPipe *pipe, int x, int y)
+{
+    pipe->x = x;
+    pipe->y = y;
+    unsigned char *data = bitmap->getDataPtr();
+    if (!data) {
+        pipe->destColorPtr = nullptr;
+        pipe->destAlphaPtr = nullptr;
+        pipe->softMaskPtr = nullptr;
+        pipe->alpha0Ptr = nullptr;
+        return;
+    }
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize();
+    if (bitmap->getMode() == dadazuModeMono1) {
+        pipe->destColorPtr = data + row + (x >> 3);
+        pipe->destColorMask = 0x80 >> (x & 7);
+    } else {
+        pipe->destColorPtr = data + row + static_cast<std::ptrdiff_t>(x) * bytesPerPixel(bitmap->getMode());
+    }
+    const std::ptrdiff_t pixel = static_cast<std::ptrdiff_t>(y) * bitmap->getWidth() + x;
+    unsigned char *alpha = bitmap->getAlphaPtr();
+    pipe->destAlphaPtr = alpha ? alpha + pixel : nullptr;
+    pipe->softMaskPtr = nullptr;
+    if (state->softMask && softMaskCoversBitmap()) {
+        const DadazuBitmap *mask = state->softMask;
+        pipe->softMaskPtr = mask->getDataPtr() + static_cast<std::ptrdiff_t>(y) * mask->getRowSize() + x;
+    }
+    pipe->alpha0Ptr = nullptr;
+    if (state->inNonIsolatedGroup && alpha0CoversBitmap()) {
+        pipe->alpha0Ptr = alpha0Bitmap->getAlphaPtr() +
+                          (static_cast<std::ptrdiff_t>(y) + alpha0Y) * alpha0Bitmap->getWidth() + x + alpha0X;
+    }
+}
+
+void Dadazu::pipeIncX(DadazuPipe *pipe)
+{
+    if (!pipe->destColorPtr) {
+        ++pipe->x;
+        return;
+    }
+    forMode(bitmap->getMode(), [&](auto kernel) { kernel.advance(pipe); });
+}
+
+void Dadazu::pipeRun(DadazuPipe *pipe)
+{
+    if (!pipe->destColorPtr) {
+        ++pipe->x;
+        return;
+    }
+    forMode(bitmap->getMode(), [&](auto kernel) { kernel.general(*this, pipe); });
+}
+
+namespace {
+
+// The named steps may be called on a bitmap without pixel data; the pipe then only moves on.
+template <DadazuPipeStep Step> void stepIfDrawable(Dadazu &dz, DadazuPipe *pipe)
+{
+    if (!pipe->destColorPtr) {
+        ++pipe->x;
+        return;
+    }
+    Step(dz, pipe);
+}
+
+template <DadazuColorMode M> using K = DadazuPipeKernel<M>;
+
+} // namespace
+
+// clang-format off
+void Dadazu::pipeRunSimpleMono1(DadazuPipe *p) { stepIfDrawable<K<dadazuModeMono1>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleMono8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeMono8>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleRGB8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeRGB8>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleBGR8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeBGR8>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleXBGR8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeXBGR8>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleCMYK8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeCMYK8>::simple>(*this, p); }
+void Dadazu::pipeRunSimpleDeviceN8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeDeviceN8>::simple>(*this, p); }
+void Dadazu::pipeRunAAMono1(DadazuPipe *p) { stepIfDrawable<K<dadazuModeMono1>::antialiased>(*this, p); }
+void Dadazu::pipeRunAAMono8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeMono8>::antialiased>(*this, p); }
+void Dadazu::pipeRunAARGB8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeRGB8>::antialiased>(*this, p); }
+void Dadazu::pipeRunAABGR8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeBGR8>::antialiased>(*this, p); }
+void Dadazu::pipeRunAAXBGR8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeXBGR8>::antialiased>(*this, p); }
+void Dadazu::pipeRunAACMYK8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeCMYK8>::antialiased>(*this, p); }
+void Dadazu::pipeRunAADeviceN8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeDeviceN8>::antialiased>(*this, p); }
+// clang-format on
+
+// ----- spans and anti-aliased rows -----
+
+void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
+{
+    // Whatever the caller's clip says, nothing is written outside the bitmap.
+    if (!bitmap->getDataPtr() || y < 0 || y >= bitmap->getHeight()) {
+        return;
+    }
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, bitmap->getWidth() - 1);
+    if (noClip) {
+        if (x0 <= x1) {
+            pipeSetXY(pipe, x0, y);
+            pipeRunSpan(pipe, x1 - x0 + 1);
+        }
+        return;
+    }
+    const DadazuClip &clip = *state->clip;
+    if (y < clip.getYMinI() || y > clip.getYMaxI()) {
+        return;
+    }
+    x0 = std::max(x0, clip.getXMinI());
+    x1 = std::min(x1, clip.getXMaxI());
+    if (x0 > x1) {
+        return;
+    }
+    if (clip.getNumPaths() == 0) {
+        pipeSetXY(pipe, x0, y);
+        pipeRunSpan(pipe, x1 - x0 + 1);
+        return;
+    }
+    // Runs of pixels inside the clip paths, each drawn in one go.
+    int x = x0;
+    while (x <= x1) {
+        if (!clip.testClipPaths(x, y)) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end <= x1 && clip.testClipPaths(end, y)) {
+            ++end;
+        }
+        pipeSetXY(pipe, x, y);
+        pipeRunSpan(pipe, end - x);
+        x = end;
+    }
+}
+
+namespace {
+
+// Set sub-samples of both pixels of an anti-aliasing byte: the left (high nibble) pixel's count in bits 8..15,
+// the right one's in bits 0..7, so that four rows add without carrying.
+constexpr std::array<unsigned short, 256> makePairCounts()
+{
+    std::array<unsigned short, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[b] = static_cast<unsigned short>(dadazuBitCount4[b >> 4] << 8 | dadazuBitCount4[b & 15]);
+    }
+    return t;
+}
+constexpr std::array<unsigned short, 256> pairCounts = makePairCounts();
+
+// Covered sub-samples (0..16) of pixel x in the four rows of the anti-aliasing buffer.
+int aaCoverage(const DadazuBitmap &aaBuf, int x)
+{
+    const unsigned char *row = aaBuf.getDataPtr();
+    const std::ptrdiff_t rowSize = aaBuf.getRowSize();
+    const int b = x >> 1;
+    const int sum = pairCounts[row[b]] + pairCounts[row[rowSize + b]] + pairCounts[row[2 * rowSize + b]] +
+                    pairCounts[row[3 * rowSize + b]];
+    return (x & 1) ? (sum & 0xff) : (sum >> 8);
+}
+
+} // namespace
+
+void Dadazu::drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity)
+{
+    if (!aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4 || !bitmap->getDataPtr() || y < 0 ||
+        y >= bitmap->getHeight()) {
+        return;
+    }
+    // The clip may hand over one column past the last of an odd-width bitmap.
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, bitmap->getWidth() - 1);
+    if (x0 > x1) {
+        return;
+    }
+    unsigned char shapeOfCount[17];
+    for (int t = 0; t <= 16; ++t) {
+        const int g = static_cast<int>(dadazuAAGamma[t]);
+        shapeOfCount[t] = static_cast<unsigned char>(adjustLine ? div255(g * lineOpacity) : g);
+    }
+    shapeOfCount[0] = 0; // no coverage: skipped whatever the opacity
+    const int n = x1 - x0 + 1;
+    if (shapeOfCount[1] == 0) {
+        // A line so faint that covered pixels get shape 0: they are still stepped, which a row of shapes (where
+        // 0 skips) cannot say.
+        pipeSetXY(pipe, x0, y);
+        for (int x = x0; x <= x1; ++x) {
+            const int t = aaCoverage(*aaBuf, x);
+            if (t == 0) {
+                pipeIncX(pipe);
+            } else {
+                pipe->shape = shapeOfCount[t];
+                pipe->run(*this, pipe);
+            }
+        }
+        return;
+    }
+    unsigned char *shapes = aaLineShapes.data();
+    for (int i = 0; i < n; ++i) {
+        shapes[i] = shapeOfCount[aaCoverage(*aaBuf, x0 + i)];
+    }
+    pipeSetXY(pipe, x0, y);
+    pipeRunShapes(pipe, shapes, n);
+}
+
+void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
+{
+    const DadazuClip &clip = *state->clip;
+    if (x < 0 || x >= bitmap->getWidth() || y < clip.getYMinI() || y > clip.getYMaxI()) {
+        return;
+    }
+    if (y < 0 || y >= bitmap->getHeight() || !bitmap->getDataPtr() || !aaBuf || !aaBuf->getDataPtr() ||
+        aaBuf->getHeight() < 4) {
+        return;
+    }
+    if (y != aaBufY) {
+        std::memset(aaBuf->getDataPtr(), 0xff,
+                    static_cast<size_t>(aaBuf->getRowSize()) * static_cast<size_t>(aaBuf->getHeight()));
+        int cx0 = 0, cx1 = bitmap->getWidth() - 1;
+        clip.clipAALine(aaBuf.get(), &cx0, &cx1, y, false);
+        aaBufY = y;
+    }
+    const int t = aaCoverage(*aaBuf, x);
+    if (t != 0) {
+        pipeSetXY(pipe, x, y);
+        pipe->shape = static_cast<unsigned char>(div255(static_cast<int>(dadazuAAGamma[t] * pipe->shape)));
+        pipe->run(*this, pipe);
+    }
+}
