@@ -110,6 +110,9 @@ public:
     DadazuThinLineMode getThinLineMode() const { return thinLineMode; }
     void setThinLineMode(DadazuThinLineMode mode) { thinLineMode = mode; }
     void setMinLineWidth(double width) { minLineWidth = width; }
+    // The one-row anti-aliasing buffer that drawAALine reads (null without vector anti-aliasing): the scan
+    // converter renders a row into it first.
+    DadazuBitmap *getAABuf() const { return aaBuf.get(); }
 
     // Every pixel gets the colour (first bytes of `color` in the mode's order, see DadazuPipe.cc) and, with an
     // alpha plane, every alpha byte `alpha`.
@@ -148,10 +151,10 @@ public:
     // Runs of pixels through the chosen step, written in bulk where the step allows (the same bytes as
     // stepping): n pixels with the pipe's shape, or n pixels with one shape each (0 skips a pixel). The pipe
     // must be positioned and the run must lie inside the bitmap.
-    void pipeRunSpan(DadazuPipe *pipe, int n) { pipe->runSpan(*this, pipe, n); }
+    void pipeRunSpan(DadazuPipe *pipe, int n) { pipe->runSpan(*this, pipe, pipe->x, pipe->y, n); }
     void pipeRunShapes(DadazuPipe *pipe, const unsigned char *shapes, int n)
     {
-        pipe->runShapes(*this, pipe, shapes, n);
+        pipe->runShapes(*this, pipe, pipe->x, pipe->y, shapes, n);
     }
 
     // Pixels x0..x1 of row y; without noClip only those the clip admits.

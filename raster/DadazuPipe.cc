@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "raster/Dadazu.h"
@@ -57,31 +58,70 @@ constexpr int formulaComps(DadazuColorMode m)
     return 1;
 }
 
-// Wide stores of a repeated pixel: a block of whole pixels is built once and copied, which the compiler turns
-// into vector stores.
-template <int Bpp> void fillPixels(unsigned char *dest, const unsigned char *pixel, int n)
+// The bytes of a pixel as one word, first byte lowest, as a little-endian store writes them.
+std::uint64_t packPixel(const unsigned char *bytes, int n)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) {
+        v |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    }
+    return v;
+}
+
+// n copies of the pixel packed into a word (packPixel). The words are formed in registers and stored whole:
+// a pattern assembled byte by byte in memory and read back wide would stall every span on store forwarding.
+template <int Bpp> void fillPixels(unsigned char *dest, std::uint64_t packed, int n)
 {
     if constexpr (Bpp == 1) {
-        std::memset(dest, pixel[0], static_cast<size_t>(n));
+        std::memset(dest, static_cast<unsigned char>(packed), static_cast<size_t>(n));
+    } else if constexpr (std::endian::native != std::endian::little) {
+        unsigned char pixel[8];
+        for (int k = 0; k < Bpp; ++k) {
+            pixel[k] = static_cast<unsigned char>(packed >> (8 * k));
+        }
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(dest + static_cast<size_t>(i) * Bpp, pixel, Bpp);
+        }
+    } else if constexpr (Bpp == 4) {
+        const auto word = static_cast<std::uint32_t>(packed);
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(dest + static_cast<size_t>(i) * 4, &word, 4);
+        }
+    } else if constexpr (Bpp == 8) {
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(dest + static_cast<size_t>(i) * 8, &packed, 8);
+        }
     } else {
-        constexpr int blockBytes = 96; // whole pixels for 3, 4 and 8 bytes a pixel
-        constexpr int blockPixels = blockBytes / Bpp;
-        if (n < blockPixels) {
-            for (int i = 0; i < n; ++i) {
-                std::memcpy(dest + static_cast<size_t>(i) * Bpp, pixel, Bpp);
+        static_assert(Bpp == 3);
+        // Eight pixels are three words.
+        const std::uint64_t p = packed & 0xffffff;
+        const std::uint64_t w0 = p | p << 24 | p << 48;
+        const std::uint64_t w1 = p >> 16 | p << 8 | p << 32 | p << 56;
+        const std::uint64_t w2 = p >> 8 | p << 16 | p << 40;
+        int i = 0;
+        if (n >= 64) {
+            // Long spans: a block of 32 pixels copied whole, which takes the widest stores the target has.
+            unsigned char block[96];
+            for (int k = 0; k < 96; k += 24) {
+                std::memcpy(block + k, &w0, 8);
+                std::memcpy(block + k + 8, &w1, 8);
+                std::memcpy(block + k + 16, &w2, 8);
             }
-            return;
+            for (; i + 32 <= n; i += 32) {
+                std::memcpy(dest + static_cast<size_t>(i) * 3, block, 96);
+            }
         }
-        unsigned char block[blockBytes];
-        for (int i = 0; i < blockPixels; ++i) {
-            std::memcpy(block + i * Bpp, pixel, Bpp);
+        for (; i + 8 <= n; i += 8) {
+            unsigned char *d = dest + static_cast<size_t>(i) * 3;
+            std::memcpy(d, &w0, 8);
+            std::memcpy(d + 8, &w1, 8);
+            std::memcpy(d + 16, &w2, 8);
         }
-        const size_t bytes = static_cast<size_t>(n) * Bpp;
-        size_t i = 0;
-        for (; i + blockBytes <= bytes; i += blockBytes) {
-            std::memcpy(dest + i, block, blockBytes);
+        const unsigned char pixel[3] = {static_cast<unsigned char>(p), static_cast<unsigned char>(p >> 8),
+                                        static_cast<unsigned char>(p >> 16)};
+        for (; i < n; ++i) {
+            std::memcpy(dest + static_cast<size_t>(i) * 3, pixel, 3);
         }
-        std::memcpy(dest + i, block, bytes - i);
     }
 }
 
@@ -93,22 +133,37 @@ enum class OpaqueRuns
     complete, // only full coverage (255) paints the source as it is
 };
 
+// Whether a pixel of the given shape is painted with the source as it is, so that a run of such pixels can be
+// written in bulk.
+template <OpaqueRuns Runs> bool paintsAsIs(unsigned char shape, bool fullOpacity)
+{
+    if constexpr (Runs == OpaqueRuns::covered) {
+        return shape != 0;
+    } else if constexpr (Runs == OpaqueRuns::complete) {
+        return shape == 255 && fullOpacity;
+    } else {
+        (void)shape;
+        (void)fullOpacity;
+        return false;
+    }
+}
+
 } // namespace
 
 void dadazuFillPixels(unsigned char *dest, const unsigned char *pixel, int bytesPerPixelA, int n)
 {
     switch (bytesPerPixelA) {
     case 1:
-        fillPixels<1>(dest, pixel, n);
+        fillPixels<1>(dest, pixel[0], n);
         break;
     case 3:
-        fillPixels<3>(dest, pixel, n);
+        fillPixels<3>(dest, packPixel(pixel, 3), n);
         break;
     case 4:
-        fillPixels<4>(dest, pixel, n);
+        fillPixels<4>(dest, packPixel(pixel, 4), n);
         break;
     case 8:
-        fillPixels<8>(dest, pixel, n);
+        fillPixels<8>(dest, packPixel(pixel, 8), n);
         break;
     default:
         for (int i = 0; i < n; ++i) {
@@ -272,36 +327,64 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         advanceDest(p);
     }
 
-    static void antialiased(Dadazu &dz, DadazuPipe *p);
+    // Inlined into the loops over runs and rows; `run` takes its address all the same.
+    [[gnu::always_inline]] static inline void antialiased(Dadazu &dz, DadazuPipe *p);
     static void general(Dadazu &dz, DadazuPipe *p);
 
     // ----- runs -----
 
-    static void spanOpaque(Dadazu &dz, DadazuPipe *p, int n);
+    static void setXY(Dadazu &dz, DadazuPipe *p, int x, int y);
 
-    template <DadazuPipeStep Step> static void spanSteps(Dadazu &dz, DadazuPipe *p, int n)
+    // Runs from the pipe's position.
+    static void opaqueRun(Dadazu &dz, DadazuPipe *p, int n);
+
+    template <DadazuPipeStep Step> static void stepRun(Dadazu &dz, DadazuPipe *p, int n)
     {
         for (int i = 0; i < n; ++i) {
             Step(dz, p);
         }
     }
 
-    static void spanAntialiased(Dadazu &dz, DadazuPipe *p, int n)
+    static void antialiasedRun(Dadazu &dz, DadazuPipe *p, int n)
     {
         if (p->shape == 255 && p->inputAlpha == 255) {
             // Full coverage at full opacity: the anti-aliased step writes the source as it is.
-            spanOpaque(dz, p, n);
+            opaqueRun(dz, p, n);
         } else {
-            spanSteps<antialiased>(dz, p, n);
+            stepRun<antialiased>(dz, p, n);
         }
     }
 
     template <DadazuPipeStep Step, OpaqueRuns Runs>
     static void shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
 
+    // The entries of DadazuPipe::runSpan and runShapes: positioning and the run in one call, so that a span
+    // costs one indirect call.
+    template <void (*Run)(Dadazu &, DadazuPipe *, int)>
+    static void spanAt(Dadazu &dz, DadazuPipe *p, int x, int y, int n)
+    {
+        setXY(dz, p, x, y);
+        Run(dz, p, n);
+    }
+
+    template <void (*Run)(Dadazu &, DadazuPipe *, const unsigned char *, int)>
+    static void shapesAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *shapes, int n)
+    {
+        setXY(dz, p, x, y);
+        Run(dz, p, shapes, n);
+    }
+
     static void nothing(Dadazu &, DadazuPipe *p) { ++p->x; }
-    static void nothingSpan(Dadazu &, DadazuPipe *p, int n) { p->x += n; }
-    static void nothingShapes(Dadazu &, DadazuPipe *p, const unsigned char *, int n) { p->x += n; }
+    static void nothingSpan(Dadazu &, DadazuPipe *p, int x, int y, int n)
+    {
+        p->x = x + n;
+        p->y = y;
+    }
+    static void nothingShapes(Dadazu &, DadazuPipe *p, int x, int y, const unsigned char *, int n)
+    {
+        p->x = x + n;
+        p->y = y;
+    }
 
     static void choose(Dadazu &dz, DadazuPipe *p);
 
@@ -496,7 +579,33 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::general(Dadazu &dz, Dadaz
 
 // ----- runs of pixels -----
 
-template <DadazuColorMode M> void DadazuPipeKernel<M>::spanOpaque(Dadazu &dz, DadazuPipe *p, int n)
+template <DadazuColorMode M> void DadazuPipeKernel<M>::setXY(Dadazu &dz, DadazuPipe *p, int x, int y)
+{
+    p->x = x;
+    p->y = y;
+    DadazuBitmap &bitmap = *dz.bitmap;
+    unsigned char *row = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+    if constexpr (M == dadazuModeMono1) {
+        p->destColorPtr = row + (x >> 3);
+        p->destColorMask = 0x80 >> (x & 7);
+    } else {
+        p->destColorPtr = row + static_cast<std::ptrdiff_t>(x) * bpp;
+    }
+    unsigned char *alpha = bitmap.getAlphaPtr();
+    p->destAlphaPtr = alpha ? alpha + static_cast<std::ptrdiff_t>(y) * bitmap.getWidth() + x : nullptr;
+    p->softMaskPtr = nullptr;
+    if (dz.state->softMask && dz.softMaskCoversBitmap()) {
+        const DadazuBitmap *mask = dz.state->softMask;
+        p->softMaskPtr = mask->getDataPtr() + static_cast<std::ptrdiff_t>(y) * mask->getRowSize() + x;
+    }
+    p->alpha0Ptr = nullptr;
+    if (dz.state->inNonIsolatedGroup && dz.alpha0CoversBitmap()) {
+        p->alpha0Ptr = dz.alpha0Bitmap->getAlphaPtr() +
+                       (static_cast<std::ptrdiff_t>(y) + dz.alpha0Y) * dz.alpha0Bitmap->getWidth() + x + dz.alpha0X;
+    }
+}
+
+template <DadazuColorMode M> void DadazuPipeKernel<M>::opaqueRun(Dadazu &dz, DadazuPipe *p, int n)
 {
     if (n <= 0) {
         return;
@@ -514,17 +623,14 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::spanOpaque(Dadazu &dz, Da
     }
     unsigned char c[8] = {};
     transferSource(dz, p, c);
-    unsigned char pixel[8];
+    std::uint64_t packed;
     if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
-        pixel[0] = c[2];
-        pixel[1] = c[1];
-        pixel[2] = c[0];
-        pixel[3] = 255;
+        packed = c[2] | c[1] << 8 | c[0] << 16 | 0xffu << 24;
     } else {
-        std::memcpy(pixel, c, 8);
+        packed = packPixel(c, bpp);
     }
     if constexpr (bpp > 0) {
-        fillPixels<bpp>(p->destColorPtr, pixel, n);
+        fillPixels<bpp>(p->destColorPtr, packed, n);
     }
     if (p->destAlphaPtr) {
         std::memset(p->destAlphaPtr, 255, static_cast<size_t>(n));
@@ -541,17 +647,8 @@ template <DadazuColorMode M>
 template <DadazuPipeStep Step, OpaqueRuns Runs>
 void DadazuPipeKernel<M>::shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
 {
-    auto opaque = [p](unsigned char shape) {
-        if constexpr (Runs == OpaqueRuns::covered) {
-            return shape != 0;
-        } else if constexpr (Runs == OpaqueRuns::complete) {
-            return shape == 255 && p->inputAlpha == 255;
-        } else {
-            (void)p;
-            (void)shape;
-            return false;
-        }
-    };
+    const bool fullOpacity = p->inputAlpha == 255;
+    auto opaque = [fullOpacity](unsigned char shape) { return paintsAsIs<Runs>(shape, fullOpacity); };
     int i = 0;
     while (i < n) {
         const unsigned char shape = shapes[i];
@@ -567,7 +664,7 @@ void DadazuPipeKernel<M>::shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned ch
             while (j < n && opaque(shapes[j])) {
                 ++j;
             }
-            spanOpaque(dz, p, j - i);
+            opaqueRun(dz, p, j - i);
             p->shape = shapes[j - 1];
             i = j;
         } else {
@@ -588,8 +685,8 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
     const bool planeFits = M == dadazuModeMono1 ? !hasAlpha : hasAlpha;
 
     p->run = &general;
-    p->runSpan = &spanSteps<general>;
-    p->runShapes = &shapeRuns<general, OpaqueRuns::none>;
+    p->runSpan = &spanAt<stepRun<general>>;
+    p->runShapes = &shapesAt<shapeRuns<general, OpaqueRuns::none>>;
     p->stepKind = DadazuPipeStepKind::general;
     if (p->noTransparency) {
         if (p->pattern || s->blendFunc) {
@@ -597,21 +694,21 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         }
         if (planeFits) {
             p->run = &simple;
-            p->runShapes = &shapeRuns<simple, OpaqueRuns::covered>;
+            p->runShapes = &shapesAt<shapeRuns<simple, OpaqueRuns::covered>>;
             p->stepKind = DadazuPipeStepKind::simple;
         } else {
             // The general step, but all it does here is the opaque write: the same bulk writer serves it.
-            p->runShapes = &shapeRuns<general, OpaqueRuns::covered>;
+            p->runShapes = &shapesAt<shapeRuns<general, OpaqueRuns::covered>>;
         }
-        p->runSpan = &spanOpaque;
+        p->runSpan = &spanAt<opaqueRun>;
         return;
     }
     const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->getAlphaPtr();
     if (!p->pattern && p->usesShape && !s->softMask && !(s->inNonIsolatedGroup && alpha0HasAlpha) &&
         !p->nonIsolatedGroup && !s->blendFunc && planeFits) {
         p->run = &antialiased;
-        p->runSpan = &spanAntialiased;
-        p->runShapes = &shapeRuns<antialiased, OpaqueRuns::complete>;
+        p->runSpan = &spanAt<antialiasedRun>;
+        p->runShapes = &shapesAt<shapeRuns<antialiased, OpaqueRuns::complete>>;
         p->stepKind = DadazuPipeStepKind::antialiased;
     }
 }
@@ -716,36 +813,16 @@ void Dadazu::chooseSteps(DadazuPipe *pipe)
 
 void Dadazu::pipeSetXY(DadazuPipe *pipe, int x, int y)
 {
-    pipe->x = x;
-    pipe->y = y;
-    unsigned char *data = bitmap->getDataPtr();
-    if (!data) {
+    if (!bitmap->getDataPtr()) {
+        pipe->x = x;
+        pipe->y = y;
         pipe->destColorPtr = nullptr;
         pipe->destAlphaPtr = nullptr;
         pipe->softMaskPtr = nullptr;
         pipe->alpha0Ptr = nullptr;
         return;
     }
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize();
-    if (bitmap->getMode() == dadazuModeMono1) {
-        pipe->destColorPtr = data + row + (x >> 3);
-        pipe->destColorMask = 0x80 >> (x & 7);
-    } else {
-        pipe->destColorPtr = data + row + static_cast<std::ptrdiff_t>(x) * bytesPerPixel(bitmap->getMode());
-    }
-    const std::ptrdiff_t pixel = static_cast<std::ptrdiff_t>(y) * bitmap->getWidth() + x;
-    unsigned char *alpha = bitmap->getAlphaPtr();
-    pipe->destAlphaPtr = alpha ? alpha + pixel : nullptr;
-    pipe->softMaskPtr = nullptr;
-    if (state->softMask && softMaskCoversBitmap()) {
-        const DadazuBitmap *mask = state->softMask;
-        pipe->softMaskPtr = mask->getDataPtr() + static_cast<std::ptrdiff_t>(y) * mask->getRowSize() + x;
-    }
-    pipe->alpha0Ptr = nullptr;
-    if (state->inNonIsolatedGroup && alpha0CoversBitmap()) {
-        pipe->alpha0Ptr = alpha0Bitmap->getAlphaPtr() +
-                          (static_cast<std::ptrdiff_t>(y) + alpha0Y) * alpha0Bitmap->getWidth() + x + alpha0X;
-    }
+    forMode(bitmap->getMode(), [&](auto kernel) { kernel.setXY(*this, pipe, x, y); });
 }
 
 void Dadazu::pipeIncX(DadazuPipe *pipe)
@@ -811,8 +888,7 @@ void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
     x1 = std::min(x1, bitmap->getWidth() - 1);
     if (noClip) {
         if (x0 <= x1) {
-            pipeSetXY(pipe, x0, y);
-            pipeRunSpan(pipe, x1 - x0 + 1);
+            pipe->runSpan(*this, pipe, x0, y, x1 - x0 + 1);
         }
         return;
     }
@@ -826,8 +902,7 @@ void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
         return;
     }
     if (clip.getNumPaths() == 0) {
-        pipeSetXY(pipe, x0, y);
-        pipeRunSpan(pipe, x1 - x0 + 1);
+        pipe->runSpan(*this, pipe, x0, y, x1 - x0 + 1);
         return;
     }
     // Runs of pixels inside the clip paths, each drawn in one go.
@@ -841,8 +916,7 @@ void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
         while (end <= x1 && clip.testClipPaths(end, y)) {
             ++end;
         }
-        pipeSetXY(pipe, x, y);
-        pipeRunSpan(pipe, end - x);
+        pipe->runSpan(*this, pipe, x, y, end - x);
         x = end;
     }
 }
@@ -870,6 +944,42 @@ int aaCoverage(const DadazuBitmap &aaBuf, int x)
     const int sum = pairCounts[row[b]] + pairCounts[row[rowSize + b]] + pairCounts[row[2 * rowSize + b]] +
                     pairCounts[row[3 * rowSize + b]];
     return (x & 1) ? (sum & 0xff) : (sum >> 8);
+}
+
+} // namespace
+
+namespace {
+
+// The shapes of pixels x0..x1, two pixels (one byte of each sub-sample row) at a time: rows of a fill are
+// mostly wholly covered or wholly empty bytes, which need no counting.
+void aaLineShapeRow(const DadazuBitmap &aaBuf, int x0, int x1, const unsigned char *shapeOfCount, unsigned char *shapes)
+{
+    const unsigned char *r0 = aaBuf.getDataPtr();
+    const std::ptrdiff_t rowSize = aaBuf.getRowSize();
+    const unsigned char *r1 = r0 + rowSize, *r2 = r1 + rowSize, *r3 = r2 + rowSize;
+    const unsigned char full = shapeOfCount[16];
+    int x = x0;
+    unsigned char *out = shapes;
+    if (x & 1) {
+        *out++ = shapeOfCount[aaCoverage(aaBuf, x++)];
+    }
+    for (; x < x1; x += 2) {
+        const int b = x >> 1;
+        const unsigned char v0 = r0[b], v1 = r1[b], v2 = r2[b], v3 = r3[b];
+        if ((v0 & v1 & v2 & v3) == 0xff) {
+            out[0] = out[1] = full;
+        } else if ((v0 | v1 | v2 | v3) == 0) {
+            out[0] = out[1] = 0;
+        } else {
+            const int sum = pairCounts[v0] + pairCounts[v1] + pairCounts[v2] + pairCounts[v3];
+            out[0] = shapeOfCount[sum >> 8];
+            out[1] = shapeOfCount[sum & 0xff];
+        }
+        out += 2;
+    }
+    if (x == x1) {
+        *out = shapeOfCount[aaCoverage(aaBuf, x)];
+    }
 }
 
 } // namespace
@@ -908,12 +1018,8 @@ void Dadazu::drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine
         }
         return;
     }
-    unsigned char *shapes = aaLineShapes.data();
-    for (int i = 0; i < n; ++i) {
-        shapes[i] = shapeOfCount[aaCoverage(*aaBuf, x0 + i)];
-    }
-    pipeSetXY(pipe, x0, y);
-    pipeRunShapes(pipe, shapes, n);
+    aaLineShapeRow(*aaBuf, x0, x1, shapeOfCount, aaLineShapes.data());
+    pipe->runShapes(*this, pipe, x0, y, aaLineShapes.data(), n);
 }
 
 void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)

@@ -79,10 +79,11 @@ enum class DadazuPipeStepKind : unsigned char
 
 // One pixel, then on to the next.
 using DadazuPipeStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe);
-// n pixels from the pipe's position with its current shape, the colour unchanged over the run.
-using DadazuPipeSpanStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int n);
-// n pixels, pixel i with shape shapes[i]; a shape of 0 skips the pixel.
-using DadazuPipeShapesStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, const unsigned char *shapes, int n);
+// Positions the pipe at (x, y), then n pixels with its current shape, the colour unchanged over the run.
+using DadazuPipeSpanStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int y, int n);
+// Positions the pipe at (x, y), then n pixels, pixel i with shape shapes[i]; a shape of 0 skips the pixel.
+using DadazuPipeShapesStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int y, const unsigned char *shapes,
+                                      int n);
 
 // The per-operation pixel-pipeline record: prepared once by Dadazu::pipeInit, positioned per span by
 // Dadazu::pipeSetXY, then stepped. It points into itself (srcColor may be srcColorBuf), so it is never copied.
