@@ -114,8 +114,9 @@ public:
     // converter renders a row into it first.
     DadazuBitmap *getAABuf() const { return aaBuf.get(); }
 
-    // Every pixel gets the colour (first bytes of `color` in the mode's order, see DadazuPipe.cc) and, with an
-    // alpha plane, every alpha byte `alpha`.
+    // Every pixel gets the colour and, with an alpha plane, every alpha byte `alpha`. The bytes go to the pixel
+    // as given (BGR8 and XBGR8 take B, G, R, XBGR8 with X = 255; CMYK8 and DeviceN8 their inks), except that
+    // RGB8 pixels receive color[2], color[1], color[0]; Mono1 pixels are set when bit 7 of color[0] is.
     void clear(DadazuConstColorPtr color, unsigned char alpha);
 
     // ----- pixel pipeline (DadazuPipe.cc) -----
