@@ -229,11 +229,6 @@ void appendUtf16(std::u16string &out, Unicode u)
     }
 }
 
-bool isNoncharacterOrInvalid(Unicode u)
-{
-    return (u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff || (u >= 0xfdd0 && u <= 0xfdef) || (u & 0xfffe) == 0xfffe;
-}
-
 // The code units of a UTF-16 text string after its two-byte mark; fewer than two units' worth of bytes in all
 // give none.
 std::u16string textStringUnits(std::string_view textStr, bool bigEndian)
@@ -356,11 +351,17 @@ std::string utf16ToUtf8(const char16_t *utf16, size_t maxUtf16)
 
 std::vector<Unicode> utf16ToUCS4(const char16_t *utf16, size_t utf16Len)
 {
-    std::vector<Unicode> out;
-    out.reserve(utf16Len);
-    decodeUtf16(utf16, utf16Len, false,
-                [&out](Unicode u) { out.push_back(isNoncharacterOrInvalid(u) ? replacementChar : u); });
+    std::vector<Unicode> out(utf16Len);
+    out.resize(utf16ToUCS4(utf16, utf16Len, out.data()));
     return out;
+}
+
+size_t utf16ToUCS4(const char16_t *utf16, size_t utf16Len, Unicode *out)
+{
+    size_t n = 0;
+    decodeUtf16(utf16, utf16Len, false,
+                [out, &n](Unicode u) { out[n++] = isNoncharacterOrInvalid(u) ? replacementChar : u; });
+    return n;
 }
 
 int mapUTF8(Unicode u, char *buf, int bufSize)

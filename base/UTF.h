@@ -38,6 +38,15 @@ inline std::string utf16ToUtf8(std::u16string_view utf16)
 }
 // Besides unpaired surrogates, noncharacters and values above U+10FFFF come out as U+FFFD.
 std::vector<Unicode> utf16ToUCS4(const char16_t *utf16, size_t utf16Len);
+// The same into `out`, which has room for utf16Len values; returns how many it wrote.
+size_t utf16ToUCS4(const char16_t *utf16, size_t utf16Len, Unicode *out);
+
+// Surrogates, values above U+10FFFF and the noncharacters (U+FDD0 to U+FDEF and every value ending in FFFE or
+// FFFF): what text must not carry.
+inline bool isNoncharacterOrInvalid(Unicode u)
+{
+    return (u >= 0xd800 && u <= 0xdfff) || u > 0x10ffff || (u >= 0xfdd0 && u <= 0xfdef) || (u & 0xfffe) == 0xfffe;
+}
 
 // Encode one code point into at most bufSize bytes; 0 when it does not fit or is U+110000 or above.
 int mapUTF8(Unicode u, char *buf, int bufSize);

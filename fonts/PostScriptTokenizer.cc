@@ -1,6 +1,10 @@
 #include "fonts/PostScriptTokenizer.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+
+#include "objects/Stream.h"
 
 namespace {
 
@@ -153,4 +157,59 @@ bool PostScriptTokenizer::nextToken(char *buffer, int size, int *length)
     buffer[0] = '\0';
     *length = 0;
     return false;
+}
+
+PostScriptTokenizer::EntryStatus PostScriptTokenizer::nextEntry(const char *endWord, PostScriptToken *tokens, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!nextToken(tokens[i]) || tokens[i].is(endWord)) {
+            return i == 0 ? blockEnd : entryCut;
+        }
+    }
+    return entryRead;
+}
+
+PostScriptInput::PostScriptInput(std::string_view text)
+    : pos(reinterpret_cast<const unsigned char *>(text.data())), end(pos + text.size())
+{
+}
+
+// Text in memory has nothing more once its end is reached; a file or stream, once a read gives nothing.
+int PostScriptInput::refill()
+{
+    size_t n = 0;
+    if (file) {
+        n = std::fread(block, 1, sizeof(block), file);
+    } else if (stream) {
+        n = static_cast<size_t>(std::max(0, stream->fetchChars(static_cast<int>(sizeof(block)), block)));
+    }
+    if (n == 0) {
+        file = nullptr;
+        stream = nullptr;
+        return -1;
+    }
+    pos = block;
+    end = block + n;
+    return *pos++;
+}
+
+int postScriptIntValue(const char *token)
+{
+    while (*token == ' ' || (*token >= '\t' && *token <= '\r')) {
+        ++token;
+    }
+    const bool negative = *token == '-';
+    if (*token == '-' || *token == '+') {
+        ++token;
+    }
+    // Accumulated as a magnitude up to one past INT_MAX, so that INT_MIN itself is reached.
+    constexpr long long limit = static_cast<long long>(std::numeric_limits<int>::max()) + 1;
+    long long value = 0;
+    for (; *token >= '0' && *token <= '9'; ++token) {
+        value = std::min(limit, value * 10 + (*token - '0'));
+    }
+    if (negative) {
+        return static_cast<int>(-value);
+    }
+    return static_cast<int>(std::min(value, limit - 1));
 }
