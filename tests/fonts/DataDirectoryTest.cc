@@ -168,7 +168,8 @@ TEST_F(DataDirectory, CidToUnicodeAgreesWithCid2Code)
             const CidCodes &codes = cids[cid];
             const std::set<unsigned> &pool = codes.horizontal.empty() ? codes.vertical : codes.horizontal;
             const Unicode *u = nullptr;
-            const int n = ctu->mapToUnicode(static_cast<CharCode>(cid), &u);
+            Unicode scratch = 0;
+            const int n = ctu->mapToUnicode(static_cast<CharCode>(cid), &u, &scratch);
             if (pool.empty()) {
                 EXPECT_EQ(n, 0) << collection << " CID " << cid;
                 continue;
@@ -193,7 +194,8 @@ TEST_F(DataDirectory, CidToUnicodeAgreesWithCid2Code)
     };
     for (const auto &[collection, cid, expected] : chosen) {
         const Unicode *u = nullptr;
-        ASSERT_EQ(params->getCIDToUnicode(collection)->mapToUnicode(cid, &u), 1) << collection << " " << cid;
+        Unicode scratch = 0;
+        ASSERT_EQ(params->getCIDToUnicode(collection)->mapToUnicode(cid, &u, &scratch), 1) << collection << " " << cid;
         EXPECT_EQ(*u, expected) << collection << " CID " << cid;
     }
     EXPECT_TRUE(errors.records().empty());
@@ -231,7 +233,8 @@ TEST_F(DataDirectory, UnicodeCMapsMatchCidToUnicode)
         size_t mapped = 0;
         for (CharCode cid = 0; cid < ctu->getLength(); ++cid) {
             const Unicode *u = nullptr;
-            if (ctu->mapToUnicode(cid, &u)) {
+            Unicode scratch = 0;
+            if (ctu->mapToUnicode(cid, &u, &scratch)) {
                 ++mapped;
                 EXPECT_EQ(fromCMap[cid], *u) << collection << " CID " << cid;
             }

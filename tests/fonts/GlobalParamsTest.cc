@@ -143,12 +143,13 @@ TEST_F(DataDirScanTest, CidToUnicodeMapsLoadOnceAndAreCached)
     EXPECT_TRUE(ctu->hasTag("Adobe-Test"));
     EXPECT_EQ(ctu->getLength(), 3u);
     const Unicode *u = nullptr;
-    ASSERT_EQ(ctu->mapToUnicode(0, &u), 1);
+    Unicode scratch = 0;
+    ASSERT_EQ(ctu->mapToUnicode(0, &u, &scratch), 1);
     EXPECT_EQ(*u, 0x41u);
-    EXPECT_EQ(ctu->mapToUnicode(1, &u), 0);
-    ASSERT_EQ(ctu->mapToUnicode(2, &u), 1);
+    EXPECT_EQ(ctu->mapToUnicode(1, &u, &scratch), 0);
+    ASSERT_EQ(ctu->mapToUnicode(2, &u, &scratch), 1);
     EXPECT_EQ(*u, 0x43u);
-    EXPECT_EQ(ctu->mapToUnicode(3, &u), 0);
+    EXPECT_EQ(ctu->mapToUnicode(3, &u, &scratch), 0);
     EXPECT_EQ(params->getCIDToUnicode("Adobe-Test"), ctu);
     EXPECT_EQ(errors.formatted(),
               (std::vector<std::string>{"0 -1 Bad line (2) in cidToUnicode file '" + cidPath + "'"}));
