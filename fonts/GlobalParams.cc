@@ -237,6 +237,13 @@ std::shared_ptr<CharCodeToUnicode> GlobalParams::getCIDToUnicode(const std::stri
     return ctu;
 }
 
+// Reading a CMap takes stateMutex (to find its file) inside cMapMutex, the one allowed order.
+std::shared_ptr<CMap> GlobalParams::getCMap(const std::string &collection, const std::string &cMapName)
+{
+    std::scoped_lock lock(cMapMutex);
+    return cMapCache.get(collection, cMapName);
+}
+
 const UnicodeMap *GlobalParams::getResidentUnicodeMap(const std::string &encodingName) const
 {
     std::scoped_lock lock(stateMutex);

@@ -12,14 +12,17 @@
 
 #include "base/Error.h"
 #include "base/UnicodeMap.h"
+#include "fonts/CMap.h"
 #include "fonts/CharCodeToUnicode.h"
 #include "fonts/GlyphNameMap.h"
 
 // The process-wide configuration. It exists while at least one GlobalParamsIniter does.
 //
 // Locking: stateMutex guards the registries, the settings and the cidToUnicode cache; unicodeMapMutex guards
-// the Unicode maps loaded from files. A map being loaded opens its file through getUnicodeMapFile, so
-// unicodeMapMutex is held while stateMutex is taken; stateMutex is never held while another lock is taken.
+// the Unicode maps loaded from files; cMapMutex guards the CMap cache. A map being loaded opens its file through
+// getUnicodeMapFile, and a CMap being loaded finds its file through findCMapFile, so unicodeMapMutex and
+// cMapMutex are each held while stateMutex is taken; stateMutex is never held while another lock is taken.
+// cMapMutex is recursive because a CMap that names another with usecmap asks the cache again.
 // The registration calls, the glyph-name lookups and getEncodingNames take no lock: they are for set-up before
 // concurrent use, or read tables that do not change after construction.
 class GlobalParams : public UnicodeMapSource
@@ -62,6 +65,9 @@ public:
     // The CID-to-Unicode map of a character collection, from its cidToUnicode file; null when the collection
     // has none or it does not load.
     std::shared_ptr<CharCodeToUnicode> getCIDToUnicode(const std::string &collection);
+    // A CMap of the data directory (or a built-in Identity one), from the cache of the last four; null when it
+    // cannot be had.
+    std::shared_ptr<CMap> getCMap(const std::string &collection, const std::string &cMapName);
 
     const UnicodeMap *getResidentUnicodeMap(const std::string &encodingName) const;
     // A resident map, else one read from the data directory and kept for the life of the configuration; null
@@ -114,8 +120,11 @@ private:
     std::once_flag utf8MapOnce;
     const UnicodeMap *utf8Map = nullptr;
 
+    CMapMruCache cMapCache;
+
     mutable std::recursive_mutex stateMutex;
     std::recursive_mutex unicodeMapMutex;
+    std::recursive_mutex cMapMutex;
     std::string dataDir;
 };
 

@@ -396,8 +396,10 @@ TEST(GlobalParams, GuardsCountAndKeepTheFirstCallback)
     setErrorCallback(nullptr);
 }
 
-// Threads look up Unicode maps (the Unicode-map lock, then the state lock when a file is read), cidToUnicode
-// maps, CMap and ToUnicode files and settings (the state lock) at once, all on one configuration.
+// Threads look up Unicode maps (the Unicode-map lock, then the state lock when a file is read), CMaps (the CMap
+// lock, taken again for usecmap, then the state lock to find each file), cidToUnicode maps, CMap and ToUnicode
+// files and settings (the state lock) at once, all on one configuration. Six CMaps through a cache of four keep
+// the threads reading files.
 TEST(GlobalParams, ConcurrencyOfLookupsUnderBothLockOrders)
 {
     TempDir dir;
@@ -405,6 +407,7 @@ TEST(GlobalParams, ConcurrencyOfLookupsUnderBothLockOrders)
         dir.write("unicodeMap/Enc" + std::to_string(i), "0020 007e " + std::to_string(20 + i) + "\n");
         dir.write("cidToUnicode/Coll" + std::to_string(i), "0041\n0042\n");
         dir.write("cMap/Coll" + std::to_string(i) + "/Name-H", "cmap");
+        dir.write("cMap/Coll" + std::to_string(i) + "/Name-V", "/Name-H usecmap /WMode 1 def");
     }
     ASSERT_TRUE(GlobalParamsIniter::setCustomDataDir(dir.path()));
     {
@@ -428,6 +431,11 @@ TEST(GlobalParams, ConcurrencyOfLookupsUnderBothLockOrders)
                     } else {
                         ADD_FAILURE() << "no CMap of Coll" << n;
                     }
+                    const int k = (t + round) % 6;
+                    const bool vertical = k >= 3;
+                    std::shared_ptr<CMap> cMap =
+                        params->getCMap("Coll" + std::to_string(k % 3), vertical ? "Name-V" : "Name-H");
+                    EXPECT_TRUE(cMap && cMap->getWMode() == (vertical ? 1 : 0));
                     if (FILE *f = params->findToUnicodeFile("Name-H")) {
                         std::fclose(f);
                     }
