@@ -257,10 +257,10 @@ bool CharCodeToUnicode::reserveMultiValues(size_t count)
 }
 
 // A later string for a code takes the place of the earlier one, written over it when it fits.
-void CharCodeToUnicode::storeMultiple(CharCode code, const Unicode *u, std::uint32_t count)
+bool CharCodeToUnicode::storeMultiple(CharCode code, const Unicode *u, std::uint32_t count)
 {
     if (code > maxStoredCode) {
-        return;
+        return false;
     }
     if (code >= map.size() && code < flatCodes) {
         growMap(code);
@@ -275,7 +275,7 @@ void CharCodeToUnicode::storeMultiple(CharCode code, const Unicode *u, std::uint
         auto it = highCodes.find(code);
         if (it == highCodes.end()) {
             if (!singleSlot(code)) {
-                return;
+                return false;
             }
             it = highCodes.find(code);
         }
@@ -285,10 +285,10 @@ void CharCodeToUnicode::storeMultiple(CharCode code, const Unicode *u, std::uint
         MultiValue &entry = sMap[*index - 1];
         std::copy(u, u + count, sMapValues.begin() + entry.start);
         entry.length = count;
-        return;
+        return true;
     }
     if (!reserveMultiValues(count)) {
-        return;
+        return false;
     }
     const auto start = static_cast<std::uint32_t>(sMapValues.size());
     sMapValues.insert(sMapValues.end(), u, u + count);
@@ -299,6 +299,7 @@ void CharCodeToUnicode::storeMultiple(CharCode code, const Unicode *u, std::uint
         sMap.push_back({code, start, count});
         *index = static_cast<std::uint32_t>(sMap.size());
     }
+    return true;
 }
 
 bool CharCodeToUnicode::chargeRange(std::uint64_t codes)
@@ -314,28 +315,31 @@ bool CharCodeToUnicode::chargeRange(std::uint64_t codes)
     return false;
 }
 
-void CharCodeToUnicode::storeValue(CharCode code, const ToUnicodeValue &value, bool valid, CharCode offset)
+// False when a limit refused the value.
+bool CharCodeToUnicode::storeValue(CharCode code, const ToUnicodeValue &value, bool valid, CharCode offset)
 {
     if (code > maxStoredCode) {
-        return;
+        return true;
     }
     if (code >= map.size() && code < flatCodes) {
         growMap(code);
     }
-    if (value.multiple) {
-        clearSingle(code);
-        if (!valid) {
-            return;
+    if (!valid) {
+        if (value.multiple) {
+            clearSingle(code);
         }
-        char16_t units[maxUnits];
-        std::copy(value.units, value.units + value.nUnits, units);
-        units[value.nUnits - 1] = static_cast<char16_t>(units[value.nUnits - 1] + offset);
-        Unicode u[maxUnits];
-        const size_t n = utf16ToUCS4(units, static_cast<size_t>(value.nUnits), u);
-        storeMultiple(code, u, static_cast<std::uint32_t>(n));
-    } else if (valid) {
-        storeSingle(code, validOrReplacement(value.single + offset));
+        return true;
     }
+    if (!value.multiple) {
+        return storeSingle(code, validOrReplacement(value.single + offset));
+    }
+    clearSingle(code);
+    char16_t units[maxUnits];
+    std::copy(value.units, value.units + value.nUnits, units);
+    units[value.nUnits - 1] = static_cast<char16_t>(units[value.nUnits - 1] + offset);
+    Unicode u[maxUnits];
+    const size_t n = utf16ToUCS4(units, static_cast<size_t>(value.nUnits), u);
+    return storeMultiple(code, u, static_cast<std::uint32_t>(n));
 }
 
 void CharCodeToUnicode::addMapping(CharCode code, const char *digits, int count, CharCode offset)
@@ -656,8 +660,11 @@ void ToUnicodeCMapParser::bfrangeValue(CharCode first, CharCode last, const Post
     if (!valid) {
         error(errSyntaxWarning, -1, "Illegal entry in ToUnicode CMap");
     }
+    // Once a limit refuses a code, the higher codes of the range would only be refused too.
     for (std::uint64_t code = first; code <= end; ++code) {
-        ctu.storeValue(static_cast<CharCode>(code), parsed, valid, static_cast<CharCode>(code - first));
+        if (!ctu.storeValue(static_cast<CharCode>(code), parsed, valid, static_cast<CharCode>(code - first))) {
+            return;
+        }
     }
 }
 
@@ -698,7 +705,9 @@ void ToUnicodeCMapParser::cidrangeBlock()
         const CharCode end = std::min(hi, maxStoredCode);
         if (lo <= end && ctu.chargeRange(std::uint64_t(end) - lo + 1)) {
             for (std::uint64_t code = lo; code <= end; ++code) {
-                ctu.storeSingle(static_cast<CharCode>(code), v + static_cast<Unicode>(code - lo));
+                if (!ctu.storeSingle(static_cast<CharCode>(code), v + static_cast<Unicode>(code - lo))) {
+                    break;
+                }
             }
         }
     }

@@ -102,8 +102,8 @@ private:
     bool lowestCodeOf(Unicode u, CharCode *c) const;
     // Stores without the validity rule; false when the code cannot be kept (beyond 0xFFFFFF, or the cap).
     bool storeSingle(CharCode code, Unicode u);
-    void storeMultiple(CharCode code, const Unicode *u, std::uint32_t count);
-    void storeValue(CharCode code, const ToUnicodeValue &value, bool valid, CharCode offset);
+    bool storeMultiple(CharCode code, const Unicode *u, std::uint32_t count);
+    bool storeValue(CharCode code, const ToUnicodeValue &value, bool valid, CharCode offset);
     Unicode *singleSlot(CharCode code);
     void clearSingle(CharCode code);
     void growMap(CharCode code);
