@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/GooFile.h"
 #include "document/Catalog.h"
+#include "document/HintTables.h"
 #include "document/Linearization.h"
 #include "objects/Dict.h"
 #include "objects/Lexer.h"
@@ -81,8 +82,11 @@ std::unique_ptr<PDFDoc> PDFDoc::ErrorPDFDoc(int errorCode, std::unique_ptr<GooSt
 PDFDoc::~PDFDoc()
 {
     secHdlr.reset();
+    // Pages may still reach the table and catalog while they go, as the catalog's own pages do.
+    pageCache.clear();
     catalog.reset();
     xref.reset();
+    hints.reset();
     linearization.reset();
     str.reset();
     file.reset();
@@ -491,4 +495,125 @@ bool PDFDoc::checkFooter()
     }
     str->setPos(pos);
     return true;
+}
+
+//------------------------------------------------------------------------
+// Pages
+//------------------------------------------------------------------------
+
+int PDFDoc::getNumPages()
+{
+    if (!xref || !catalog) {
+        return 0;
+    }
+    if (isLinearized()) {
+        const int n = getLinearization()->getNumPages();
+        // Every page needs an object of its own. A larger count is forged, and callers loop over the count.
+        if (n > 0 && n <= xref->getEntryCount()) {
+            return n;
+        }
+    }
+    return catalog->getNumPages();
+}
+
+Page *PDFDoc::getPage(int page)
+{
+    if (page < 1 || page > getNumPages()) {
+        return nullptr;
+    }
+    if (isLinearized() && checkLinearization()) {
+        std::scoped_lock locker(mutex);
+        if (pageCache.empty()) {
+            pageCache.resize(static_cast<size_t>(getNumPages()));
+        }
+        if (static_cast<size_t>(page) <= pageCache.size()) {
+            std::unique_ptr<Page> &slot = pageCache[page - 1];
+            if (!slot) {
+                slot = parsePage(page);
+            }
+            if (slot) {
+                return slot.get();
+            }
+        }
+        error(errSyntaxWarning, -1, "Failed parsing page {0:d} using hint tables", page);
+    }
+    return catalog->getPage(page);
+}
+
+namespace {
+
+// The generation a reference to the entry's object carries: an object in an object stream has generation 0,
+// while its entry holds its index there.
+int entryGeneration(XRef *xref, int num)
+{
+    const XRefEntry *entry = xref->getEntry(num);
+    return entry->type == xrefEntryCompressed ? 0 : entry->gen;
+}
+
+bool isPageDict(const Object &obj)
+{
+    return obj.isDictObject() && obj.getDictPtr()->is("Page");
+}
+
+} // namespace
+
+bool PDFDoc::checkLinearization()
+{
+    std::scoped_lock locker(mutex);
+    if (!linearization || !xref) {
+        return false;
+    }
+    if (linearizationState != LinearizationCheck::notChecked) {
+        return linearizationState == LinearizationCheck::passed;
+    }
+    if (!hints) {
+        hints = std::make_unique<HintTables>(str.get(), linearization.get(), xref.get(), secHdlr.get());
+    }
+    linearizationState = LinearizationCheck::failed;
+    if (!hints->isValid()) {
+        return false;
+    }
+    const int numPages = linearization->getNumPages();
+    for (int page = 1; page <= numPages; ++page) {
+        const int num = hints->firstObjectOfPage(page);
+        if (num <= 0 || num >= xref->getEntryCount() ||
+            !isPageDict(xref->fetch(num, entryGeneration(xref.get(), num)))) {
+            return false;
+        }
+    }
+    linearizationState = LinearizationCheck::passed;
+    return true;
+}
+
+HintTables *PDFDoc::getHints()
+{
+    std::scoped_lock locker(mutex);
+    if (!hints && xref && isLinearized()) {
+        hints = std::make_unique<HintTables>(str.get(), getLinearization(), xref.get(), secHdlr.get());
+    }
+    return hints.get();
+}
+
+std::unique_ptr<Page> PDFDoc::parsePage(int page)
+{
+    HintTables *hintTables = getHints();
+    const int num = hintTables ? hintTables->firstObjectOfPage(page) : 0;
+    if (num == 0) {
+        error(errSyntaxWarning, -1, "Failed to get object num from hint tables for page {0:d}", page);
+        return nullptr;
+    }
+    if (num < 0 || num >= xref->getEntryCount()) {
+        error(errSyntaxWarning, -1, "Invalid object num ({0:d}) for page {1:d}", num, page);
+        return nullptr;
+    }
+    const int gen = entryGeneration(xref.get(), num);
+    Object pageDict = xref->fetch(num, gen);
+    if (!isPageDict(pageDict)) {
+        error(errSyntaxWarning, -1, "Object ({0:d} {1:d}) is not a pageDict", num, gen);
+        return nullptr;
+    }
+    auto attrs = std::make_unique<PageAttrs>(nullptr, pageDict.getDictPtr());
+    auto result = std::make_unique<Page>(this, page, std::move(pageDict), Ref{num, gen}, std::move(attrs));
+    // A page the page tree would refuse is no better for coming from the hint tables.
+    return result->isValid() ? std::move(result) : nullptr;
 }

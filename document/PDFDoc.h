@@ -5,13 +5,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/GooString.h"
 #include "base/gtypes.h"
+#include "document/Page.h"
 
 class BaseStream;
 class Catalog;
 class GooFile;
+class HintTables;
 class LinearizationParams;
 class SecurityHandler;
 class XRef;
@@ -107,6 +110,17 @@ public:
     // Info[key] when it is a string.
     std::unique_ptr<GooString> getDocInfoStringEntry(const char *key);
 
+    int getNumPages();
+    // Page `page` (from 1), owned by the document; null outside 1 to getNumPages(). A linearized file whose
+    // hint tables check out gives its pages straight from them, without walking the page tree.
+    Page *getPage(int page);
+    // Whether the hint tables are valid and point every page at a page object; decided once.
+    bool checkLinearization();
+    // The hint tables, read on first use; null when the file is not linearized.
+    HintTables *getHints();
+    // A page built from the hint tables alone: it inherits nothing from the page tree.
+    std::unique_ptr<Page> parsePage(int page);
+
     // Requires the "%%EOF" marker within the last 1024 bytes.
     bool checkFooter();
 
@@ -125,6 +139,13 @@ private:
     void applyEncryption();
     void extractPDFSubtype();
 
+    enum class LinearizationCheck
+    {
+        notChecked,
+        passed,
+        failed
+    };
+
     std::unique_ptr<GooString> fileName;
     std::unique_ptr<GooFile> file;
     std::unique_ptr<BaseStream> str;
@@ -137,6 +158,10 @@ private:
     std::unique_ptr<XRef> xref;
     std::unique_ptr<SecurityHandler> secHdlr;
     std::unique_ptr<Catalog> catalog;
+    std::unique_ptr<HintTables> hints;
+    LinearizationCheck linearizationState = LinearizationCheck::notChecked;
+    // Pages built through the hint tables, by page number minus 1.
+    std::vector<std::unique_ptr<Page>> pageCache;
     bool ok = false;
     int errCode = errNone;
     int fopenErrno = 0;
