@@ -11,6 +11,7 @@
 #include "document/Catalog.h"
 #include "document/HintTables.h"
 #include "document/Linearization.h"
+#include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Lexer.h"
 #include "objects/Object.h"
@@ -355,17 +356,86 @@ void PDFDoc::applyEncryption()
                         secHdlr->getCipherAlgorithm(), secHdlr->isMetadataEncrypted());
 }
 
-std::unique_ptr<GooString> PDFDoc::getDocInfoStringEntry(const char *key)
+std::optional<GooString> PDFDoc::getDocInfoStringEntry(std::string_view key)
 {
+    if (!xref) {
+        return std::nullopt;
+    }
     Object info = xref->getDocInfo();
     if (!info.isDictObject()) {
-        return nullptr;
+        return std::nullopt;
     }
     Object entry = info.dictLookupFetched(key);
     if (!entry.isString()) {
-        return nullptr;
+        return std::nullopt;
     }
-    return std::make_unique<GooString>(*entry.getString());
+    return GooString(*entry.getString());
+}
+
+void PDFDoc::setDocInfoStringEntry(const char *key, std::unique_ptr<GooString> value)
+{
+    if (!xref) {
+        return;
+    }
+    // A byte-order mark alone is an empty UTF-16 text.
+    const bool remove = !value || value->empty() || *value == "\xFE\xFF";
+    if (remove && xref->getDocInfo().isNullObject()) {
+        return;
+    }
+    Ref infoRef;
+    Object info = xref->createDocInfoIfNeeded(&infoRef);
+    if (!info.isDictObject()) {
+        return;
+    }
+    info.getDictPtr()->set(key, remove ? Object(objNull) : Object(objString, std::move(*value)));
+    if (info.getDictPtr()->getLength() > 0) {
+        xref->setModifiedObject(&info, infoRef);
+    } else {
+        xref->removeDocInfo();
+    }
+}
+
+bool PDFDoc::formatID(const GooString *id, GooString *out)
+{
+    constexpr size_t idLength = 16;
+    if (id->size() != idLength) {
+        return false;
+    }
+    for (char c : *id) {
+        GooString::appendf(*out, "{0:02x}", static_cast<unsigned char>(c));
+    }
+    return true;
+}
+
+bool PDFDoc::getID(GooString *permanentId, GooString *updateId) const
+{
+    if (!xref || !xref->getTrailerDict()->isDictObject()) {
+        return false;
+    }
+    Object id = xref->getTrailerDict()->dictLookupFetched("ID");
+    if (!id.isArray() || id.arrayGetLength() != 2) {
+        return false;
+    }
+    const struct
+    {
+        GooString *out;
+        int index;
+        const char *message;
+    } parts[] = {{permanentId, 0, "Invalid permanent ID"}, {updateId, 1, "Invalid update ID"}};
+    for (const auto &part : parts) {
+        if (!part.out) {
+            continue;
+        }
+        Object value = id.getArrayItem(part.index);
+        if (!value.isString()) {
+            error(errSyntaxError, -1, part.message);
+            return false;
+        }
+        if (!formatID(value.getString(), part.out)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -452,7 +522,7 @@ void PDFDoc::extractPDFSubtype()
                 {"GTS_PDFUAVersion", subtypePDFUA},
                 {"GTS_PDFVTVersion", subtypePDFVT},
                 {"GTS_PDFXVersion", subtypePDFX}};
-    std::unique_ptr<GooString> version;
+    std::optional<GooString> version;
     for (const auto &k : keys) {
         version = getDocInfoStringEntry(k.key);
         if (version) {

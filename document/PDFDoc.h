@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/GooString.h"
@@ -107,8 +108,13 @@ public:
     Goffset getStartXRef(bool tryingToReconstruct = false);
     unsigned int getMainXRefEntriesOffset(bool tryingToReconstruct = false);
 
-    // Info[key] when it is a string.
-    std::unique_ptr<GooString> getDocInfoStringEntry(const char *key);
+    // Info[key] when Info is a dictionary and the value a string; the bytes as stored, not converted.
+    std::optional<GooString> getDocInfoStringEntry(std::string_view key);
+    // Sets Info[key]; a null, empty or bare byte-order-mark value removes it. Info is created when needed and
+    // dropped from the trailer when its last entry goes.
+    void setDocInfoStringEntry(const char *key, std::unique_ptr<GooString> value);
+    // Appends the trailer's two identifiers as 32 lower-case hexadecimal digits each; either may be null.
+    bool getID(GooString *permanentId, GooString *updateId) const;
 
     int getNumPages();
     // Page `page` (from 1), owned by the document; null outside 1 to getNumPages(). A linearized file whose
@@ -138,6 +144,7 @@ private:
     // Hands the authorised handler's key and permissions to the table.
     void applyEncryption();
     void extractPDFSubtype();
+    static bool formatID(const GooString *id, GooString *out);
 
     enum class LinearizationCheck
     {

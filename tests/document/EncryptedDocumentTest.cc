@@ -25,7 +25,7 @@ TEST(EncryptedDocument, OpensWithEitherPasswordAndReadsTheMetadata)
             ASSERT_TRUE(doc->isOk()) << doc->getErrorCode();
             EXPECT_EQ(doc->getXRef()->isOwnerPasswordAccepted(), asOwner);
             EXPECT_EQ(doc->getCatalog()->getNumPages(), 1);
-            std::unique_ptr<GooString> title = doc->getDocInfoStringEntry("Title");
+            std::optional<GooString> title = doc->getDocInfoStringEntry("Title");
             ASSERT_TRUE(title);
             EXPECT_EQ(title->toStr(), "Crypt fixture");
             // Stored in clear when the file says EncryptMetadata false, and without a crypt filter saying so.

@@ -1,4 +1,5 @@
-// The pages of a document: through the hint tables of a linearized file or the page tree.
+// What a document gives after opening: Info entries, identifiers and pages (through the hint tables of a
+// linearized file or the page tree).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,6 +28,120 @@ std::unique_ptr<PDFDoc> openWith(const std::vector<std::string> &extraBodies, co
     spec.bodies.insert(spec.bodies.end(), extraBodies.begin(), extraBodies.end());
     spec.trailerExtra = trailerExtra;
     return openPdf(buildPdf(spec));
+}
+
+std::string infoValue(PDFDoc *doc, const char *key)
+{
+    std::optional<GooString> value = doc->getDocInfoStringEntry(key);
+    return value ? value->toStr() : "<none>";
+}
+
+//------------------------------------------------------------------------
+// Info and identifiers
+//------------------------------------------------------------------------
+
+TEST(DocInfo, StringEntries)
+{
+    auto doc = openWith({"<< /Title (A title) /Author 12 /Subject 7 0 R >>", "(Referred)"}, "/Info 6 0 R");
+    ASSERT_TRUE(doc->isOk());
+    EXPECT_EQ(infoValue(doc.get(), "Title"), "A title");
+    EXPECT_EQ(infoValue(doc.get(), "Subject"), "Referred");
+    EXPECT_EQ(infoValue(doc.get(), "Author"), "<none>") << "not a string";
+    EXPECT_EQ(infoValue(doc.get(), "Keywords"), "<none>");
+
+    auto noInfo = openWith({}, "");
+    EXPECT_EQ(infoValue(noInfo.get(), "Title"), "<none>");
+    auto stringInfo = openWith({"(not a dictionary)"}, "/Info 6 0 R");
+    EXPECT_EQ(infoValue(stringInfo.get(), "Title"), "<none>");
+}
+
+TEST(DocInfo, SettingEntries)
+{
+    const std::string bom = "\xFE\xFF";
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> bodies;
+        std::string trailer;
+        const char *value; // null removes
+        bool infoAfter;
+        int entriesAfter;
+    } cases[] = {
+        {"a mark alone without Info changes nothing", {}, "", bom.c_str(), false, 0},
+        {"removing without Info changes nothing", {}, "", nullptr, false, 0},
+        {"a value without Info makes one", {}, "", "New title", true, 1},
+        {"a mark alone removes the last entry and Info", {"<< /Title (Old) >>"}, "/Info 6 0 R", bom.c_str(), false, 0},
+        {"an empty value removes only its entry", {"<< /Title (Old) /Author (Me) >>"}, "/Info 6 0 R", "", true, 1},
+        {"a value replaces the old one", {"<< /Title (Old) /Author (Me) >>"}, "/Info 6 0 R", "New title", true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = openWith(c.bodies, c.trailer);
+        ASSERT_TRUE(doc->isOk());
+        XRef *xref = doc->getXRef();
+        const bool hadInfo = !xref->getDocInfoNF().isNullObject();
+        doc->setDocInfoStringEntry("Title", c.value ? std::make_unique<GooString>(c.value) : nullptr);
+        const Object infoRef = xref->getDocInfoNF();
+        EXPECT_EQ(!infoRef.isNullObject(), c.infoAfter);
+        if (!c.infoAfter) {
+            EXPECT_EQ(xref->hasChanges(), hadInfo);
+            continue;
+        }
+        EXPECT_TRUE(infoRef.isRefObject()) << "Info is an indirect object, so that an update can write it";
+        Object info = xref->getDocInfo();
+        ASSERT_TRUE(info.isDictObject());
+        EXPECT_EQ(info.getDictPtr()->getLength(), c.entriesAfter);
+        EXPECT_EQ(infoValue(doc.get(), "Title"), c.value && *c.value ? c.value : "<none>");
+        EXPECT_TRUE(xref->hasChanges());
+    }
+}
+
+TEST(DocInfo, Identifiers)
+{
+    const std::string id1 = "<00112233445566778899aabbccddeeff>";
+    const std::string id2 = "<ffeeddccbbaa99887766554433221100>";
+    const struct
+    {
+        const char *name;
+        std::string id; // the trailer's ID entry
+        bool result;
+        const char *message; // null: none
+        const char *permanent;
+        const char *update;
+    } cases[] = {
+        {"two identifiers", "/ID [" + id1 + id2 + "]", true, nullptr, "00112233445566778899aabbccddeeff",
+         "ffeeddccbbaa99887766554433221100"},
+        {"through a reference", "/ID 6 0 R", true, nullptr, "00112233445566778899aabbccddeeff",
+         "ffeeddccbbaa99887766554433221100"},
+        {"none", "", false, nullptr, "", ""},
+        {"three elements", "/ID [" + id1 + id2 + id2 + "]", false, nullptr, "", ""},
+        {"a 15-byte identifier", "/ID [<00112233445566778899aabbccddee>" + id2 + "]", false, nullptr, "", ""},
+        {"a permanent identifier that is no string", "/ID [1 " + id2 + "]", false, "Invalid permanent ID", "", ""},
+        {"an update identifier that is no string", "/ID [" + id1 + " /x]", false, "Invalid update ID",
+         "00112233445566778899aabbccddeeff", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = openWith({"[" + id1 + id2 + "]"}, c.id);
+        ASSERT_TRUE(doc->isOk());
+        ErrorLog log;
+        GooString permanent("p:"), update("u:");
+        EXPECT_EQ(doc->getID(&permanent, &update), c.result);
+        EXPECT_EQ(permanent.toStr(), std::string("p:") + c.permanent) << "appended to what the string held";
+        EXPECT_EQ(update.toStr(), std::string("u:") + c.update);
+        if (c.message) {
+            EXPECT_EQ(log.all(), std::vector<std::string>{c.message});
+        } else {
+            EXPECT_TRUE(log.all().empty()) << testing::PrintToString(log.all());
+        }
+    }
+
+    // Either identifier may be left out of the question.
+    auto doc = openWith({}, "/ID [1 " + id2 + "]");
+    GooString update;
+    EXPECT_TRUE(doc->getID(nullptr, &update));
+    EXPECT_EQ(update.toStr(), "ffeeddccbbaa99887766554433221100");
+    EXPECT_TRUE(doc->getID(nullptr, nullptr));
 }
 
 //------------------------------------------------------------------------
