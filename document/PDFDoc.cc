@@ -11,6 +11,7 @@
 #include "document/Catalog.h"
 #include "document/HintTables.h"
 #include "document/Linearization.h"
+#include "fonts/GlobalParams.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Lexer.h"
@@ -686,4 +687,42 @@ std::unique_ptr<Page> PDFDoc::parsePage(int page)
     auto result = std::make_unique<Page>(this, page, std::move(pageDict), Ref{num, gen}, std::move(attrs));
     // A page the page tree would refuse is no better for coming from the hint tables.
     return result->isValid() ? std::move(result) : nullptr;
+}
+
+//------------------------------------------------------------------------
+// Display
+//------------------------------------------------------------------------
+
+void PDFDoc::displayPage(OutputDev *out, int page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                         bool printing, PageAbortCheck abortCheck, void *abortCheckData,
+                         PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData, bool copyXRef)
+{
+    if (globalParams && globalParams->getPrintCommands()) {
+        printf("***** page %d *****\n", page);
+    }
+    if (Page *p = getPage(page)) {
+        p->display(out, hDPI, vDPI, rotate, useMediaBox, crop, printing, abortCheck, abortCheckData, annotDisplayDecide,
+                   annotDisplayDecideData, copyXRef);
+    }
+}
+
+void PDFDoc::displayPages(OutputDev *out, int firstPage, int lastPage, double hDPI, double vDPI, int rotate,
+                          bool useMediaBox, bool crop, bool printing, PageAbortCheck abortCheck, void *abortCheckData,
+                          PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData)
+{
+    for (int page = firstPage; page <= lastPage; ++page) {
+        displayPage(out, page, hDPI, vDPI, rotate, useMediaBox, crop, printing, abortCheck, abortCheckData,
+                    annotDisplayDecide, annotDisplayDecideData, false);
+    }
+}
+
+void PDFDoc::displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI, int rotate, bool useMediaBox,
+                              bool crop, bool printing, int sliceX, int sliceY, int sliceW, int sliceH,
+                              PageAbortCheck abortCheck, void *abortCheckData,
+                              PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData, bool copyXRef)
+{
+    if (Page *p = getPage(page)) {
+        p->displaySlice(out, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
+                        abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData, copyXRef);
+    }
 }

@@ -17,6 +17,7 @@ class Catalog;
 class GooFile;
 class HintTables;
 class LinearizationParams;
+class OutputDev;
 class SecurityHandler;
 class XRef;
 
@@ -126,6 +127,22 @@ public:
     HintTables *getHints();
     // A page built from the hint tables alone: it inherits nothing from the page tree.
     std::unique_ptr<Page> parsePage(int page);
+
+    // The entry points that draw pages: each hands its arguments unchanged to Page::display or
+    // Page::displaySlice. A page that does not exist draws nothing.
+    void displayPage(OutputDev *out, int page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                     bool printing, PageAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr,
+                     PageAnnotDisplayDecide annotDisplayDecide = nullptr, void *annotDisplayDecideData = nullptr,
+                     bool copyXRef = false);
+    void displayPages(OutputDev *out, int firstPage, int lastPage, double hDPI, double vDPI, int rotate,
+                      bool useMediaBox, bool crop, bool printing, PageAbortCheck abortCheck = nullptr,
+                      void *abortCheckData = nullptr, PageAnnotDisplayDecide annotDisplayDecide = nullptr,
+                      void *annotDisplayDecideData = nullptr);
+    void displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                          bool printing, int sliceX, int sliceY, int sliceW, int sliceH,
+                          PageAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr,
+                          PageAnnotDisplayDecide annotDisplayDecide = nullptr, void *annotDisplayDecideData = nullptr,
+                          bool copyXRef = false);
 
     // Requires the "%%EOF" marker within the last 1024 bytes.
     bool checkFooter();

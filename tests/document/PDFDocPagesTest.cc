@@ -1,5 +1,5 @@
-// What a document gives after opening: Info entries, identifiers and pages (through the hint tables of a
-// linearized file or the page tree).
+// What a document gives after opening: Info entries, identifiers, pages (through the hint tables of a
+// linearized file or the page tree) and the entry points that draw them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "document/HintTables.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "fonts/GlobalParams.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/document/DocumentTestSupport.h"
@@ -153,6 +154,7 @@ TEST(DocumentPages, ThroughThePageTree)
     auto doc = openWith({}, "");
     ASSERT_TRUE(doc->isOk());
     EXPECT_EQ(doc->getNumPages(), 3);
+    ErrorLog log; // the check reads the tables of a file that has none, and says so
     EXPECT_FALSE(doc->checkLinearization());
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(doc->getPage(i), doc->getCatalog()->getPage(i));
@@ -306,6 +308,157 @@ TEST(LinearizedPages, PageCount)
         EXPECT_EQ(doc->getNumPages(), c.expected);
         EXPECT_EQ(log.count("Page count in linearization table is invalid") > 0, c.warns);
     }
+}
+
+//------------------------------------------------------------------------
+// Display entry points
+//------------------------------------------------------------------------
+
+bool abortNever(void *)
+{
+    return false;
+}
+
+bool drawEveryAnnot(Annot *, void *)
+{
+    return true;
+}
+
+// Records what each display hands to the page and refuses it there, so that no interpreter is needed.
+class SliceRecorder : public PageDisplayServices
+{
+public:
+    struct Call
+    {
+        OutputDev *out;
+        int page;
+        double hDPI, vDPI;
+        int rotate;
+        bool useMediaBox, crop;
+        int sliceX, sliceY, sliceW, sliceH;
+        bool printing;
+        PageAbortCheck abortCheck;
+        void *abortCheckData;
+        PageAnnotDisplayDecide annotDisplayDecide;
+        void *annotDisplayDecideData;
+    };
+
+    SliceRecorder() { Page::setDisplayServices(this); }
+    ~SliceRecorder() override { Page::setDisplayServices(nullptr); }
+
+    bool checkPageSlice(OutputDev *out, Page *page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                        int sliceX, int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck,
+                        void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide,
+                        void *annotDisplayDecideData) override
+    {
+        calls.push_back({out, page->getNum(), hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH,
+                         printing, abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData});
+        return false;
+    }
+    bool usesTopDownYAxis(OutputDev *) override { return true; }
+    bool wantsCropBoxClip(OutputDev *) override { return false; }
+    void flushUpdates(OutputDev *) override {}
+    Gfx *createGfx(PDFDoc *, OutputDev *, int, Dict *, double, double, const PDFRectangle *, const PDFRectangle *, int,
+                   PageAbortCheck, void *, XRef *) override
+    {
+        return nullptr;
+    }
+    void destroyGfx(Gfx *) override {}
+    void displayContents(Gfx *, Object *) override {}
+
+    std::vector<int> pages() const
+    {
+        std::vector<int> result;
+        for (const Call &c : calls) {
+            result.push_back(c.page);
+        }
+        return result;
+    }
+
+    std::vector<Call> calls;
+};
+
+TEST(DocumentDisplay, EntryPointsHandEverythingToThePage)
+{
+    auto doc = openWith({}, "");
+    ASSERT_TRUE(doc->isOk());
+    SliceRecorder recorder;
+    int deviceMarker = 0, abortData = 0, annotData = 0;
+    OutputDev *out = reinterpret_cast<OutputDev *>(&deviceMarker);
+
+    doc->displayPage(out, 2, 72, 96, 90, true, false, true, abortNever, &abortData, drawEveryAnnot, &annotData);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    const SliceRecorder::Call &c = recorder.calls[0];
+    EXPECT_EQ(c.out, out);
+    EXPECT_EQ(c.page, 2);
+    EXPECT_EQ(c.hDPI, 72);
+    EXPECT_EQ(c.vDPI, 96);
+    EXPECT_EQ(c.rotate, 90);
+    EXPECT_TRUE(c.useMediaBox);
+    EXPECT_FALSE(c.crop);
+    EXPECT_TRUE(c.printing);
+    EXPECT_EQ(c.sliceX, -1) << "a whole page";
+    EXPECT_EQ(c.sliceW, -1);
+    EXPECT_EQ(c.abortCheck, &abortNever);
+    EXPECT_EQ(c.abortCheckData, &abortData);
+    EXPECT_EQ(c.annotDisplayDecide, &drawEveryAnnot);
+    EXPECT_EQ(c.annotDisplayDecideData, &annotData);
+
+    recorder.calls.clear();
+    doc->displayPageSlice(out, 3, 150, 150, 0, false, true, false, 10, 20, 30, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_EQ(recorder.calls[0].page, 3);
+    EXPECT_EQ(recorder.calls[0].sliceX, 10);
+    EXPECT_EQ(recorder.calls[0].sliceY, 20);
+    EXPECT_EQ(recorder.calls[0].sliceW, 30);
+    EXPECT_EQ(recorder.calls[0].sliceH, 40);
+    EXPECT_TRUE(recorder.calls[0].crop);
+    EXPECT_FALSE(recorder.calls[0].printing);
+
+    recorder.calls.clear();
+    doc->displayPages(out, 1, 3, 72, 72, 0, false, true, false);
+    doc->displayPages(out, 3, 2, 72, 72, 0, false, true, false);
+    EXPECT_EQ(recorder.pages(), (std::vector<int>{1, 2, 3}));
+
+    // Pages that do not exist draw nothing and say nothing.
+    recorder.calls.clear();
+    ErrorLog log;
+    doc->displayPage(out, 0, 72, 72, 0, false, true, false);
+    doc->displayPage(out, 4, 72, 72, 0, false, true, false);
+    doc->displayPageSlice(out, 4, 72, 72, 0, false, true, false, 0, 0, 10, 10);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(log.all().empty());
+}
+
+TEST(DocumentDisplay, LinearizedPagesAreDrawnFromTheHintTables)
+{
+    LinearizedSpec spec;
+    spec.emptyPageTree = true;
+    auto doc = openPdf(buildLinearized(spec).bytes);
+    ASSERT_TRUE(doc->isOk());
+    SliceRecorder recorder;
+    int deviceMarker = 0;
+    doc->displayPages(reinterpret_cast<OutputDev *>(&deviceMarker), 1, 4, 72, 72, 0, false, true, false);
+    EXPECT_EQ(recorder.pages(), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(DocumentDisplay, PageBannerWhenCommandsArePrinted)
+{
+    auto doc = openWith({}, "");
+    ASSERT_TRUE(doc->isOk());
+    SliceRecorder recorder;
+    int deviceMarker = 0;
+    OutputDev *out = reinterpret_cast<OutputDev *>(&deviceMarker);
+    GlobalParamsIniter initer(nullptr);
+    globalParams->setPrintCommands(true);
+    testing::internal::CaptureStdout();
+    doc->displayPage(out, 2, 72, 72, 0, false, true, false);
+    doc->displayPage(out, 7, 72, 72, 0, false, true, false);
+    doc->displayPageSlice(out, 1, 72, 72, 0, false, true, false, 0, 0, 10, 10);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    globalParams->setPrintCommands(false);
+    EXPECT_EQ(printed, "***** page 2 *****\n***** page 7 *****\n");
+    EXPECT_EQ(recorder.pages(), (std::vector<int>{2, 1}));
 }
 
 } // namespace
