@@ -1,5 +1,6 @@
-// Several threads asking one document for its pages: the catalog builds each page once and every thread
-// sees the same page; a page builds its annotation list once. Run under ThreadSanitizer (the "tsan" label).
+// Several threads asking one document for its pages: the catalog, and for a linearized file the document
+// through its hint tables, builds each page once and every thread sees the same page; a page builds its
+// annotation list once. Run under ThreadSanitizer (the "tsan" label).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/document/LinearizedPdf.h"
 
 using namespace doctest;
 
@@ -67,6 +69,37 @@ TEST(DocumentConcurrency, PagesAreBuiltOnceForAllThreads)
     for (int i = 1; i <= numPages; ++i) {
         ASSERT_NE(seen[0][i], nullptr);
         EXPECT_EQ(seen[0][i]->getNum(), i);
+        for (int t = 1; t < numThreads; ++t) {
+            EXPECT_EQ(seen[t][i], seen[0][i]) << "page " << i << " thread " << t;
+        }
+    }
+}
+
+TEST(DocumentConcurrency, LinearizedPagesAreBuiltOnceForAllThreads)
+{
+    LinearizedSpec spec;
+    spec.numPages = 60;
+    spec.firstPage = 17;
+    const LinearizedFile file = buildLinearized(spec);
+    auto doc = openPdf(file.bytes);
+    ASSERT_TRUE(doc->isOk());
+    std::vector<std::vector<Page *>> seen(numThreads, std::vector<Page *>(spec.numPages + 1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t) {
+        // Every thread starts with the check and the tables, which the first one to arrive builds.
+        threads.emplace_back([&, t] {
+            for (int k = 1; k <= spec.numPages; ++k) {
+                const int i = t % 2 ? spec.numPages + 1 - k : k;
+                seen[t][i] = doc->getPage(i);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int i = 1; i <= spec.numPages; ++i) {
+        ASSERT_NE(seen[0][i], nullptr);
+        EXPECT_EQ(seen[0][i]->getRef().num, file.pageObjects[i - 1]);
         for (int t = 1; t < numThreads; ++t) {
             EXPECT_EQ(seen[t][i], seen[0][i]) << "page " << i << " thread " << t;
         }
