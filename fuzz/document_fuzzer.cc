@@ -63,6 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // Beyond the count: the walk must end, not crash.
     catalog->getPage(n + 1);
+    // The document's own road, through the hint tables of a linearized file.
+    const int docPages = doc.getNumPages();
+    for (int i = 1; i <= docPages; ++i) {
+        if (Page *page = doc.getPage(i)) {
+            visitPage(page);
+        }
+    }
     catalog->findPage(Ref{1, 0});
     return 0;
 }
