@@ -1,0 +1,136 @@
+#ifndef CORVANE_RASTER_DADAZUFONT_H
+#define CORVANE_RASTER_DADAZUFONT_H
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "raster/DadazuTypes.h"
+
+class DadazuClip;
+class DadazuFontFile;
+class DadazuPath;
+
+// A rendered glyph. Its origin lies x pixels right of the bitmap's left edge and y pixels below its top edge.
+// Anti-aliased glyphs hold one coverage byte (0..255) a pixel; the others one bit a pixel, most significant bit
+// first, rows padded to whole bytes.
+struct DadazuGlyphBitmap
+{
+    int x = 0, y = 0;
+    int w = 0, h = 0;
+    bool aa = false;
+    unsigned char *data = nullptr;
+    // The receiver frees `data` (with std::free); otherwise it points into a glyph cache and stays valid only
+    // until the next glyph is asked of the same font.
+    bool freeData = false;
+
+    int rowBytes() const { return aa ? w : (w + 7) / 8; }
+    void releaseData()
+    {
+        if (freeData) {
+            std::free(data);
+        }
+        data = nullptr;
+        freeData = false;
+    }
+};
+
+// One slot of a font's glyph cache.
+struct DadazuFontCacheTag
+{
+    int c;
+    short xFrac, yFrac;
+    // Bit 31: the slot holds a glyph; the low 31 bits: its age within the set, 0 the most recently used. The
+    // ages of a set are always a permutation of 0..7.
+    unsigned int mru;
+    int x, y, w, h;
+};
+
+// A font program at one size and transformation, with a set-associative cache of rendered glyphs keyed by
+// character code and sub-pixel position. Made by DadazuFontFile::makeFont and kept by the font engine.
+class DadazuFont
+{
+public:
+    DadazuFont(std::shared_ptr<DadazuFontFile> fontFileA, const std::array<double, 4> &matA,
+               const std::array<double, 4> &textMatA, bool aaA);
+    DadazuFont(const DadazuFont &) = delete;
+    DadazuFont &operator=(const DadazuFont &) = delete;
+    virtual ~DadazuFont();
+
+    // Sizes the cache from the glyph bounding box, which the font type's constructor sets.
+    void initCache();
+
+    // The glyph of code c at the sub-pixel position (xFrac, yFrac) in quarter pixels, drawn with its origin
+    // at device pixel (x0, y0): from the cache, else rendered (and cached when it fits a slot). clipRes
+    // receives how the glyph's box lies in the clip; a glyph wholly outside comes back without data. False
+    // when the glyph cannot be rendered.
+    virtual bool getGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap, int x0, int y0,
+                          const DadazuClip &clip, DadazuClipResult *clipRes);
+    // Renders without the cache; the bitmap's data is the caller's to free.
+    virtual bool makeGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap, int x0, int y0,
+                           const DadazuClip &clip, DadazuClipResult *clipRes) = 0;
+    // The outline of code c in text space, or null.
+    virtual std::unique_ptr<DadazuPath> getGlyphPath(int c) = 0;
+    // The advance of code c for a font size of 1, or −1 when it is unknown.
+    virtual double getGlyphAdvance(int c);
+
+    // Whether this font was made from that file object at these matrices (exact comparisons).
+    bool matches(const DadazuFontFile *file, const std::array<double, 4> &matA,
+                 const std::array<double, 4> &textMatA) const;
+
+    const std::shared_ptr<DadazuFontFile> &getFontFile() const { return fontFile; }
+    const std::array<double, 4> &getMatrix() const { return mat; }
+    const std::array<double, 4> &getTextMatrix() const { return textMat; }
+    bool getAA() const { return aa; }
+    void getBBox(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const
+    {
+        *xMinA = xMin;
+        *yMinA = yMin;
+        *xMaxA = xMax;
+        *yMaxA = yMax;
+    }
+
+    // The cache's geometry: a slot of glyphSize bytes holds glyphs up to glyphW × glyphH pixels; cacheAssoc
+    // is 0 for a font without a cache.
+    int getGlyphW() const { return glyphW; }
+    int getGlyphH() const { return glyphH; }
+    int getGlyphSize() const { return glyphSize; }
+    int getCacheSets() const { return cacheSets; }
+    int getCacheAssoc() const { return cacheAssoc; }
+    // Lookups answered from the cache, and lookups that had to render.
+    long long getCacheHits() const { return cacheHits; }
+    long long getCacheMisses() const { return cacheMisses; }
+
+protected:
+    std::shared_ptr<DadazuFontFile> fontFile;
+    std::array<double, 4> mat;
+    std::array<double, 4> textMat;
+    bool aa;
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+
+private:
+    bool hasCache() const { return cacheAssoc > 0; }
+    // The slot holding the glyph, made the most recent of its set; −1 on a miss.
+    int findCached(int c, int xFrac, int yFrac);
+    void storeInCache(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap);
+    unsigned char *slotData(int slot) const { return cache.get() + static_cast<size_t>(slot) * glyphSize; }
+
+    struct FreeDeleter
+    {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+
+    std::unique_ptr<unsigned char[], FreeDeleter> cache;
+    std::vector<DadazuFontCacheTag> cacheTags;
+    int glyphW = 0, glyphH = 0, glyphSize = 0;
+    int cacheSets = 0, cacheAssoc = 0;
+    long long cacheHits = 0, cacheMisses = 0;
+};
+
+// The clip test of a glyph box whose top-left pixel lands at (x0 − x, y0 − y), reaching w + extra − 1 columns
+// and h + extra − 1 rows further. False when the corner's coordinates do not fit an int.
+bool testGlyphRect(const DadazuClip &clip, int x0, int y0, int x, int y, int w, int h, int extra,
+                   DadazuClipResult *clipRes);
+
+#endif
