@@ -74,7 +74,7 @@ void DadazuFont::initCache()
     cacheAssoc = 0;
     const long long w = static_cast<long long>(xMax) - xMin + 3;
     const long long h = static_cast<long long>(yMax) - yMin + 3;
-    if (w < 1 || h < 1 || w * h > INT_MAX) {
+    if (w < 1 || h < 1 || w > INT_MAX / h) {
         std::fputs("Bogus memory allocation size\n", stderr);
         return;
     }

@@ -1,8 +1,6 @@
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,59 +8,14 @@
 
 #include "fontfiles/FoFiIdentifier.h"
 #include "tests/fontfiles/FontFileKindOracle.h"
+#include "tests/support/EmbeddedFontPrograms.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using fttest::kindName;
 
-struct EmbeddedProgram
-{
-    std::string pdf;
-    int object = 0;
-    std::string key;
-    std::string subtype;
-    std::string pymupdfExt;
-    std::string file;
-};
-
-// The Debian documentation PDFs (TeX, Texinfo and DocBook output) and the fixtures of tests/data/fontfiles, which
-// carry the TrueType, CFF and OpenType programs the documentation lacks.
-std::vector<std::string> pdfFiles()
-{
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->path().extension() == ".pdf" && it->is_regular_file(ec)) {
-            files.push_back(it->path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    for (const char *name : {"fontfiles/cairo-fonts.pdf", "fontfiles/fitz-fonts.pdf"}) {
-        files.push_back(testsupport::dataPath(name));
-    }
-    return files;
-}
-
-// The programs as pikepdf extracts them, with PyMuPDF's font-list ext, through embedded_fonts.py.
-std::vector<EmbeddedProgram> extract(const std::vector<std::string> &pdfs, const std::string &dir)
-{
-    std::string command = std::string(testsupport::systemPython()) + " " +
-                          testsupport::dataPath("fontfiles/embedded_fonts.py") + " '" + dir + "'";
-    for (const std::string &pdf : pdfs) {
-        command += " '" + pdf + "'";
-    }
-    std::istringstream out(testsupport::runCommand(command));
-    std::vector<EmbeddedProgram> programs;
-    std::string tag;
-    for (EmbeddedProgram p; out >> tag >> p.pdf >> p.object >> p.key >> p.subtype >> p.pymupdfExt >> p.file;) {
-        if (tag == "font") {
-            programs.push_back(p);
-        }
-    }
-    return programs;
-}
+using testsupport::EmbeddedProgram;
 
 // The kinds each ext of PyMuPDF's font list allows: it names the family from the FontFile key and subtype.
 const std::map<std::string, std::set<FontFileKind>> kindsOfExt = {
@@ -77,14 +30,12 @@ const std::map<std::string, std::set<FontFileKind>> kindsOfExt = {
 // Type 1 program gives the name and encoding FreeType reads.
 TEST(EmbeddedFontProgramsTest, RealPdfsMatchFreeTypeAndPyMuPDF)
 {
-    int status = 0;
-    testsupport::runCommand(std::string(testsupport::systemPython()) + " -c 'import pikepdf, fitz' 2>/dev/null",
-                            &status);
-    if (status != 0) {
+    if (!testsupport::haveFontExtractionTools()) {
         GTEST_SKIP() << "pikepdf or PyMuPDF is not available to " << testsupport::systemPython();
     }
     testsupport::TempDir dir;
-    const std::vector<EmbeddedProgram> programs = extract(pdfFiles(), dir.path());
+    const std::vector<EmbeddedProgram> programs =
+        testsupport::extractEmbeddedFontPrograms(testsupport::embeddedFontPdfFiles(), dir.path());
     ASSERT_GE(programs.size(), 11U); // the fixtures' alone
     std::map<std::string, int> counts;
     int type1 = 0, listed = 0;

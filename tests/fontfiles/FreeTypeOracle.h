@@ -48,6 +48,7 @@ public:
     Face &operator=(const Face &) = delete;
 
     bool ok() const { return face != nullptr; }
+    FT_Face get() const { return face; }
     // "Type 1", "CFF", "TrueType", "CID Type 1", ...
     std::string format() const { return face ? FT_Get_Font_Format(face) : ""; }
     long numFaces() const { return face ? face->num_faces : 0; }
