@@ -239,6 +239,17 @@ bool DadazuFTFont::makeGlyph(int c, int xFrac, int, DadazuGlyphBitmap *bitmap, i
     if (*clipRes == dadazuClipAllOutside) {
         return true;
     }
+    // A glyph too large for the cache that reaches out of the clip is rendered only where it can be seen:
+    // FreeType would otherwise fill bitmaps of up to 65535 × 65535 pixels for the outlines of hostile programs.
+    if (*clipRes == dadazuClipPartial && (w > getGlyphW() || h > getGlyphH()) &&
+        slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        return renderInClip(slot, x0, y0, clip, bitmap);
+    }
+    return renderWhole(slot, bitmap);
+}
+
+bool DadazuFTFont::renderWhole(FT_GlyphSlot slot, DadazuGlyphBitmap *bitmap) const
+{
     if (FT_Render_Glyph(slot, aa ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) {
         return false;
     }
@@ -267,6 +278,51 @@ bool DadazuFTFont::makeGlyph(int c, int xFrac, int, DadazuGlyphBitmap *bitmap, i
     }
     bitmap->data = data;
     bitmap->freeData = true;
+    return true;
+}
+
+bool DadazuFTFont::renderInClip(FT_GlyphSlot slot, int x0, int y0, const DadazuClip &clip, DadazuGlyphBitmap *bitmap)
+{
+    // The padded box of makeGlyph, in device pixels, cut down to the clip's rectangle.
+    const long long left = std::max<long long>(static_cast<long long>(x0) - bitmap->x, clip.getXMinI());
+    const long long top = std::max<long long>(static_cast<long long>(y0) - bitmap->y, clip.getYMinI());
+    const long long right =
+        std::min<long long>(static_cast<long long>(x0) - bitmap->x + bitmap->w - 1, clip.getXMaxI());
+    const long long bottom =
+        std::min<long long>(static_cast<long long>(y0) - bitmap->y + bitmap->h - 1, clip.getYMaxI());
+    if (right < left || bottom < top || right - left >= INT_MAX || bottom - top >= INT_MAX) {
+        return false;
+    }
+    DadazuGlyphBitmap part{static_cast<int>(x0 - left),
+                           static_cast<int>(y0 - top),
+                           static_cast<int>(right - left + 1),
+                           static_cast<int>(bottom - top + 1),
+                           aa,
+                           nullptr,
+                           false};
+    const int rowBytes = part.rowBytes();
+    part.data = static_cast<unsigned char *>(checkedAllocArray(part.h, rowBytes));
+    if (!part.data) {
+        return false;
+    }
+    std::memset(part.data, 0, static_cast<size_t>(part.h) * rowBytes);
+    part.freeData = true;
+    // FreeType draws with the outline's origin at the bitmap's bottom-left corner, y up.
+    FT_Outline_Translate(&slot->outline, static_cast<FT_Pos>(x0 - left) * 64,
+                         static_cast<FT_Pos>(bottom + 1 - y0) * 64);
+    FT_Bitmap target{};
+    target.rows = static_cast<unsigned int>(part.h);
+    target.width = static_cast<unsigned int>(part.w);
+    target.pitch = rowBytes;
+    target.buffer = part.data;
+    target.num_grays = 256;
+    target.pixel_mode = aa ? FT_PIXEL_MODE_GRAY : FT_PIXEL_MODE_MONO;
+    if (FT_Outline_Get_Bitmap(ftFile->getEngine().getLib(), &slot->outline, &target) != 0) {
+        part.releaseData();
+        return false;
+    }
+    *bitmap = part;
+    glyphCropped = true;
     return true;
 }
 

@@ -42,6 +42,10 @@ public:
 
 private:
     void setBBoxFromFace(FT_Face face);
+    // The loaded glyph as FreeType renders it, copied into a block of the caller's.
+    bool renderWhole(FT_GlyphSlot slot, DadazuGlyphBitmap *bitmap) const;
+    // Only the part of the loaded glyph inside the clip's rectangle; `bitmap` holds the glyph's padded box.
+    bool renderInClip(FT_GlyphSlot slot, int x0, int y0, const DadazuClip &clip, DadazuGlyphBitmap *bitmap);
     // Selects this font's size on the shared face and loads the glyph of code c under the given transform.
     bool loadGlyph(int c, FT_Matrix *transform, FT_Vector *offset) const;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/gmem.h"
 #include "raster/DadazuClip.h"
 #include "raster/DadazuFontFile.h"
 #include "raster/DadazuPath.h"
@@ -82,11 +83,11 @@ void DadazuFont::initCache()
     glyphH = static_cast<int>(h);
     glyphSize = aa ? glyphW * glyphH : ((glyphW + 7) / 8) * glyphH;
     cacheSets = setsForGlyphSize(glyphSize);
-    // Pages are touched only as glyphs are stored, so a large font's cache costs what it holds.
-    const size_t bytes = static_cast<size_t>(cacheSets) * cacheWays * static_cast<size_t>(glyphSize);
-    cache.reset(static_cast<unsigned char *>(std::malloc(bytes)));
+    // A face box from a hostile program can ask for gigabytes: the cache must fit the allocator's 32-bit sizes
+    // (beyond that the font goes uncached). Pages are touched only as glyphs are stored, so a large font's cache
+    // costs what it holds.
+    cache.reset(static_cast<unsigned char *>(checkedAllocCount(cacheSets * cacheWays, glyphSize, true)));
     if (!cache) {
-        std::fputs("Out of memory\n", stderr);
         return;
     }
     cacheTags.assign(static_cast<size_t>(cacheSets) * cacheWays, DadazuFontCacheTag{});
@@ -112,6 +113,7 @@ bool DadazuFont::getGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap
         }
     }
     ++cacheMisses;
+    glyphCropped = false;
     if (!makeGlyph(c, xFrac, yFrac, bitmap, x0, y0, clip, clipRes)) {
         return false;
     }
@@ -119,7 +121,8 @@ bool DadazuFont::getGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap
         bitmap->releaseData();
         return true;
     }
-    if (hasCache() && bitmap->data && bitmap->w >= 0 && bitmap->h >= 0 && bitmap->w <= glyphW && bitmap->h <= glyphH) {
+    if (hasCache() && !glyphCropped && bitmap->data && bitmap->w >= 0 && bitmap->h >= 0 && bitmap->w <= glyphW &&
+        bitmap->h <= glyphH) {
         storeInCache(c, xFrac, yFrac, bitmap);
     }
     return true;

@@ -108,6 +108,9 @@ protected:
     std::array<double, 4> textMat;
     bool aa;
     int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    // Set by makeGlyph when the bitmap holds only the part of the glyph inside the clip, which is valid at this
+    // position alone and must not be cached.
+    bool glyphCropped = false;
 
 private:
     bool hasCache() const { return cacheAssoc > 0; }

@@ -375,6 +375,65 @@ TEST(DadazuFTFontTest, GlyphOutlinesClipWhereTheGlyphRenders)
     }
 }
 
+// Coverage of device pixel (x, y) in a glyph bitmap whose origin lies at (x0, y0); 0 outside it, 255 for a set bit.
+int coverageAt(const unsigned char *rows, int w, int h, bool aa, int originX, int originY, int x, int y)
+{
+    const int gx = x - originX, gy = y - originY;
+    if (gx < 0 || gx >= w || gy < 0 || gy >= h) {
+        return 0;
+    }
+    if (aa) {
+        return rows[gy * w + gx];
+    }
+    return (rows[gy * ((w + 7) / 8) + gx / 8] >> (7 - gx % 8) & 1) * 255;
+}
+
+// A glyph larger than the cache's slot that reaches out of the clip comes back cut to the clip, with the pixels of
+// FreeType's whole rendering, and is never cached: at another position it is cut anew.
+TEST(DadazuFTFontTest, LargeGlyphsAreRenderedOnlyInsideTheClip)
+{
+    for (bool aa : {true, false}) {
+        SCOPED_TRACE(aa ? "anti-aliased" : "monochrome");
+        DadazuFontEngine engine(true, false, false, aa);
+        auto file = loadCID(engine, dejaVuSans);
+        ASSERT_TRUE(file);
+        const auto reference = ftref::faceOfFile(dejaVuSans);
+        file->getFace()->bbox = FT_BBox{0, 0, 200, 200}; // a face box that understates its glyphs
+        std::unique_ptr<DadazuFont> font = file->makeFont({100, 0, 0, 100}, {100, 0, 0, 100});
+        ASSERT_LT(font->getGlyphW(), 20);
+        const FT_UInt gid = FT_Get_Char_Index(reference->get(), 'W');
+        const ftref::Glyph whole = ftref::render(*reference, gid, 100, identityFT, 0,
+                                                 aa ? FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP : FT_LOAD_NO_HINTING, aa);
+        ASSERT_TRUE(whole.ok);
+        const DadazuClip clip(true, 20, 10, 179.999, 139.999);
+        for (const auto &[x0, y0] : {std::pair{150, 120}, std::pair{-30, 200}, std::pair{100, 60}}) {
+            SCOPED_TRACE(::testing::Message() << "origin " << x0 << "," << y0);
+            DadazuGlyphBitmap glyph;
+            DadazuClipResult clipRes;
+            ASSERT_TRUE(font->getGlyph(static_cast<int>(gid), 0, 0, &glyph, x0, y0, clip, &clipRes));
+            EXPECT_EQ(clipRes, dadazuClipPartial);
+            EXPECT_TRUE(glyph.freeData);
+            EXPECT_GE(x0 - glyph.x, 20);
+            EXPECT_LE(x0 - glyph.x + glyph.w - 1, 179);
+            int differ = 0, inked = 0;
+            for (int y = 10; y < 140; ++y) {
+                for (int x = 20; x < 180; ++x) {
+                    const int ours = coverageAt(glyph.data, glyph.w, glyph.h, aa, x0 - glyph.x, y0 - glyph.y, x, y);
+                    const int theirs =
+                        coverageAt(whole.rows.data(), whole.w, whole.h, aa, x0 + whole.left, y0 - whole.top, x, y);
+                    differ += ours != theirs;
+                    inked += theirs != 0;
+                }
+            }
+            EXPECT_GT(inked, 200);
+            // The monochrome rasteriser's drop-out control may settle a pixel beside the cut differently.
+            EXPECT_LE(differ, aa ? 0 : 2);
+            glyph.releaseData();
+        }
+        EXPECT_EQ(font->getCacheHits(), 0);
+    }
+}
+
 TEST(DadazuFTFontTest, AdvancesForAFontSizeOfOne)
 {
     DadazuFontEngine engine(true, false, false, true);

@@ -154,7 +154,8 @@ TEST(DadazuFontCacheTest, SlotSizeAndSetCountFollowTheGlyphBox)
 
 TEST(DadazuFontCacheTest, ImpossibleBoxLeavesTheFontWorkingWithoutACache)
 {
-    const std::array<int, 4> boxes[] = {{10, 0, 0, 10}, {0, 0, 100000, 100000}};
+    // A negative width, an area beyond 32 bits, and a slot whose eight ways are beyond 32 bits.
+    const std::array<int, 4> boxes[] = {{10, 0, 0, 10}, {0, 0, 100000, 100000}, {0, 0, 20000, 20000}};
     for (const auto &box : boxes) {
         auto file = std::make_shared<FakeFontFile>(1, true, box);
         ::testing::internal::CaptureStderr();
