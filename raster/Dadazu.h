@@ -11,9 +11,11 @@
 
 class DadazuBitmap;
 class DadazuClip;
+class DadazuFont;
 class DadazuPath;
 class DadazuPattern;
 class DadazuScreen;
+struct DadazuGlyphBitmap;
 struct DadazuScreenParams;
 
 // The library's anti-aliasing rasteriser: draws paths, glyphs and images into one borrowed DadazuBitmap through
@@ -119,6 +121,17 @@ public:
     // RGB8 pixels receive color[2], color[1], color[0]; Mono1 pixels are set when bit 7 of color[0] is.
     void clear(DadazuConstColorPtr color, unsigned char alpha);
 
+    // ----- glyphs (DadazuGlyph.cc) -----
+
+    // The glyph of code c with its origin at (x, y) under the current matrix, placed to a quarter pixel across,
+    // in the fill pattern and fill opacity. dadazuErrNoGlyph when the font cannot render it.
+    DadazuResult fillChar(DadazuCoord x, DadazuCoord y, int c, DadazuFont *font);
+    // A glyph bitmap the caller already has, with its origin at (x, y) under the current matrix.
+    void fillGlyph(DadazuCoord x, DadazuCoord y, const DadazuGlyphBitmap *glyph);
+    // Paints a glyph with its origin at device pixel (x0, y0); with noClip the caller has found the glyph inside
+    // the clip.
+    void fillGlyph2(int x0, int y0, const DadazuGlyphBitmap *glyph, bool noClip);
+
     // ----- pixel pipeline (DadazuPipe.cc) -----
 
     // Prepares `pipe` for one drawing operation at (x, y): the colour comes from `pattern` (evaluated once when
@@ -186,6 +199,8 @@ private:
     template <DadazuColorMode> friend struct DadazuPipeKernel;
 
     void chooseSteps(DadazuPipe *pipe);
+    void fillGlyphRow(DadazuPipe *pipe, const DadazuGlyphBitmap &glyph, const unsigned char *row, int skip, int xs,
+                      int y, int c0, int c1);
     bool softMaskCoversBitmap() const;
     bool alpha0CoversBitmap() const;
 

@@ -1,0 +1,269 @@
+#include "raster/Dadazu.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuClip.h"
+#include "raster/DadazuFTFont.h"
+#include "raster/DadazuFont.h"
+#include "raster/DadazuFontEngine.h"
+#include "raster/DadazuFontFile.h"
+#include "raster/DadazuPath.h"
+#include "raster/DadazuPattern.h"
+#include "tests/raster/FakeFont.h"
+#include "tests/raster/FreeTypeReference.h"
+
+namespace {
+
+using fakefont::FakeFontFile;
+
+// Black glyphs on a white Mono8 page without alpha: a pixel of coverage s becomes 255 − s, and a fill opacity
+// of a scales the coverage to div255(s × a).
+struct Page
+{
+    DadazuBitmap bitmap;
+    Dadazu dadazu;
+
+    Page(int w, int h, bool vectorAntialias = true)
+        : bitmap(w, h, 1, dadazuModeMono8, false), dadazu(&bitmap, vectorAntialias, nullptr)
+    {
+        const DadazuColor white = {255};
+        dadazu.clear(white, 255);
+        const DadazuColor black = {0};
+        dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(black));
+    }
+    int at(int x, int y) const { return bitmap.getDataPtr()[y * bitmap.getRowSize() + x]; }
+    // The ink, 0..255, of every pixel: row by row.
+    std::vector<int> ink() const
+    {
+        std::vector<int> v;
+        for (int y = 0; y < bitmap.getHeight(); ++y) {
+            for (int x = 0; x < bitmap.getWidth(); ++x) {
+                v.push_back(255 - at(x, y));
+            }
+        }
+        return v;
+    }
+};
+
+// A glyph of the given coverage rows (anti-aliased) or bit rows (monochrome, strings of '#' and '.').
+struct TestGlyph
+{
+    std::vector<unsigned char> data;
+    DadazuGlyphBitmap glyph;
+
+    TestGlyph(int x, int y, int w, int h, std::vector<unsigned char> coverage) : data(std::move(coverage))
+    {
+        glyph = DadazuGlyphBitmap{x, y, w, h, true, data.data(), false};
+    }
+    TestGlyph(int x, int y, const std::vector<std::string> &bits)
+    {
+        const int w = static_cast<int>(bits[0].size()), rowBytes = (w + 7) / 8;
+        data.assign(static_cast<size_t>(rowBytes) * bits.size(), 0);
+        for (size_t r = 0; r < bits.size(); ++r) {
+            for (int c = 0; c < w; ++c) {
+                if (bits[r][static_cast<size_t>(c)] == '#') {
+                    data[r * rowBytes + c / 8] |= static_cast<unsigned char>(0x80 >> (c % 8));
+                }
+            }
+        }
+        glyph = DadazuGlyphBitmap{x, y, w, static_cast<int>(bits.size()), false, data.data(), false};
+    }
+};
+
+TEST(DadazuGlyphTest, CharactersArePlacedToAQuarterPixelAcross)
+{
+    struct Case
+    {
+        DadazuMatrix matrix;
+        double x, y;
+        int x0, y0, xFrac, yFrac;
+    } cases[] = {
+        {{1, 0, 0, 1, 0, 0}, 10.3, 5, 10, 5, 1, 0},
+        {{1, 0, 0, 1, 0, 0}, 10.9, 5.6, 10, 5, 3, 2},
+        {{1, 0, 0, 1, 0, 0}, 10.0, -0.25, 10, -1, 0, 3},
+        {{2, 0, 0, -2, 0, 100}, 3.1, 10, 6, 80, 0, 0},
+        {{1, 0, 0, 1, 0.5, 0}, -2.2, 0, -2, 0, 1, 0},
+        {{1, 0, 0, 1, 0, 0}, NAN, 5, 0, 0, 0, 0},         // NaN spreads to both coordinates
+        {{1, 0, 0, 1, 0, 0}, 1e300, 5, INT_MAX, 5, 3, 0}, // beyond the int range
+    };
+    int code = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+        Page page(40, 40);
+        auto file = std::make_shared<FakeFontFile>(1);
+        std::unique_ptr<DadazuFont> font = file->makeFont({10, 0, 0, 10}, {10, 0, 0, 10});
+        page.dadazu.setMatrix(c.matrix);
+        EXPECT_EQ(page.dadazu.fillChar(c.x, c.y, ++code, font.get()), dadazuOk);
+        ASSERT_EQ(file->glyphs.renders.size(), 1U);
+        const auto &r = file->glyphs.renders[0];
+        EXPECT_EQ((std::array<int, 5>{r.c, r.x0, r.y0, r.xFrac, r.yFrac}),
+                  (std::array<int, 5>{code, c.x0, c.y0, c.xFrac, c.yFrac}));
+    }
+}
+
+TEST(DadazuGlyphTest, AntiAliasedCoverageAndOpacity)
+{
+    const TestGlyph g(1, 2, 3, 2, {0, 128, 255, 64, 0, 200});
+    struct Case
+    {
+        double alpha;
+        std::vector<int> ink; // of the 5 × 4 page, glyph origin at (2, 2): top-left pixel (1, 0)
+    } cases[] = {
+        {1, {0, 0,  128, 255, 0, //
+             0, 64, 0,   200, 0, //
+             0, 0,  0,   0,   0, //
+             0, 0,  0,   0,   0}},
+        // Opacity 0.5 is an input opacity of 128.
+        {0.5, {0, 0,  64, 128, 0, //
+               0, 32, 0,  100, 0, //
+               0, 0,  0,  0,   0, //
+               0, 0,  0,  0,   0}},
+    };
+    for (const Case &c : cases) {
+        Page page(5, 4);
+        page.dadazu.setFillAlpha(c.alpha);
+        page.dadazu.fillGlyph(2, 2, &g.glyph);
+        EXPECT_EQ(page.ink(), c.ink) << "opacity " << c.alpha;
+        EXPECT_EQ(page.dadazu.getClipRes(), dadazuClipAllInside);
+    }
+}
+
+TEST(DadazuGlyphTest, MonochromeGlyphsLeavingTheBitmap)
+{
+    const TestGlyph g(0, 0,
+                      {"#.#..##.####", //
+                       ".#.##..#.#.#"});
+    struct Case
+    {
+        int x0, y0;
+        std::vector<std::string> page; // 10 × 3
+    } cases[] = {
+        // The left 3 columns fall off: the other 9 land at 0..8 shifted by 3, the last column included.
+        {-3, 0, {"..##.####.", "##..#.#.#.", ".........."}}, {-8, 1, {"..........", "####......", ".#.#......"}},
+        {5, -1, {"......#.##", "..........", ".........."}}, {0, 2, {"..........", "..........", "#.#..##.##"}},
+        {20, 0, {"..........", "..........", ".........."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "glyph at " << c.x0 << "," << c.y0);
+        Page page(10, 3);
+        page.dadazu.fillGlyph2(c.x0, c.y0, &g.glyph, true);
+        std::vector<std::string> drawn(3, std::string(10, '.'));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                ASSERT_TRUE(page.at(x, y) == 0 || page.at(x, y) == 255);
+                drawn[static_cast<size_t>(y)][static_cast<size_t>(x)] = page.at(x, y) == 0 ? '#' : '.';
+            }
+        }
+        EXPECT_EQ(drawn, c.page);
+    }
+}
+
+// Only the pixels the clip admits are painted: its rectangle, and its paths, for both kinds of glyph.
+TEST(DadazuGlyphTest, ClippedGlyphsPaintOnlyInsideTheClip)
+{
+    std::vector<unsigned char> full(12 * 10, 255);
+    const TestGlyph aaGlyph(0, 0, 12, 10, full);
+    const TestGlyph monoGlyph(0, 0, std::vector<std::string>(10, std::string(12, '#')));
+    for (const TestGlyph *g : {&aaGlyph, &monoGlyph}) {
+        for (bool withPath : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (g->glyph.aa ? "anti-aliased" : "monochrome")
+                                              << (withPath ? ", clip path" : ", clip rectangle"));
+            Page page(20, 14, false);
+            page.dadazu.clipToRect(5, 0, 19.999, 13.999); // the glyph crosses the left edge
+            if (withPath) {
+                DadazuPath triangle;
+                triangle.moveTo(0, 0);
+                triangle.lineTo(20, 0);
+                triangle.lineTo(0, 14);
+                triangle.close();
+                page.dadazu.clipToPath(triangle, false);
+            }
+            page.dadazu.fillGlyph(2, 3, &g->glyph);
+            EXPECT_EQ(page.dadazu.getClipRes(), dadazuClipPartial);
+            const DadazuClip &clip = *page.dadazu.getClip();
+            int painted = 0;
+            for (int y = 0; y < 14; ++y) {
+                for (int x = 0; x < 20; ++x) {
+                    const bool inGlyph = x >= 2 && x < 14 && y >= 3 && y < 13;
+                    EXPECT_EQ(page.at(x, y) == 0, inGlyph && clip.test(x, y)) << x << "," << y;
+                    painted += page.at(x, y) == 0;
+                }
+            }
+            EXPECT_GT(painted, 20);
+        }
+    }
+}
+
+TEST(DadazuGlyphTest, GlyphsOutsideTheClipOrUnavailable)
+{
+    Page page(20, 20);
+    auto file = std::make_shared<FakeFontFile>(1);
+    std::unique_ptr<DadazuFont> font = file->makeFont({10, 0, 0, 10}, {10, 0, 0, 10});
+    const std::vector<int> blank = page.ink();
+    EXPECT_EQ(page.dadazu.fillChar(5, 5, -1, font.get()), dadazuErrNoGlyph);
+    EXPECT_EQ(page.dadazu.fillChar(100, 5, 'a', font.get()), dadazuOk);
+    EXPECT_EQ(page.dadazu.getClipRes(), dadazuClipAllOutside);
+    const TestGlyph g(0, 0, 2, 2, {255, 255, 255, 255});
+    page.dadazu.fillGlyph(-1e12, 5, &g.glyph);
+    EXPECT_EQ(page.dadazu.getClipRes(), dadazuClipAllOutside);
+    EXPECT_EQ(page.ink(), blank);
+    page.dadazu.fillChar(5, 8, 'a', font.get());
+    EXPECT_EQ(page.dadazu.getClipRes(), dadazuClipAllInside);
+    EXPECT_NE(page.ink(), blank);
+}
+
+// Text through the whole chain: FreeType glyphs from the cache, placed at quarter pixels and painted through the
+// pipeline, ink exactly the coverage FreeType renders at each glyph's offset.
+TEST(DadazuGlyphTest, TextInksTheCoverageFreeTypeRenders)
+{
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    DadazuFontEngine engine(true, false, false, true);
+    class NoID : public DadazuFontFileID
+    {
+    public:
+        bool matches(const DadazuFontFileID &) const override { return false; }
+    };
+    std::shared_ptr<DadazuFontFile> file =
+        engine.loadCIDFont(std::make_unique<NoID>(), DadazuFontSrc::fromFile(path), 0);
+    ASSERT_TRUE(file);
+    const auto reference = ftref::faceOfFile(path);
+    const int w = 160, h = 50;
+    Page page(w, h);
+    const DadazuMatrix ctm = {1, 0, 0, -1, 0, h};
+    page.dadazu.setMatrix(ctm);
+    DadazuFont *font = engine.getFont(file, {16, 0, 0, 16}, ctm);
+    std::vector<int> expected(static_cast<size_t>(w) * h, 0);
+    // The word twice, at the same horizontal positions: the second time from the cache.
+    for (double baseline : {14.0, 36.0}) {
+        double x = 4.1;
+        for (char ch : std::string("Glyphs")) {
+            const FT_UInt gid = FT_Get_Char_Index(reference->get(), static_cast<FT_ULong>(ch));
+            ASSERT_EQ(page.dadazu.fillChar(x, baseline, static_cast<int>(gid), font), dadazuOk);
+            const double xt = x, yt = h - baseline;
+            const int x0 = static_cast<int>(std::floor(xt)), y0 = static_cast<int>(std::floor(yt));
+            const int xFrac = static_cast<int>(std::floor((xt - x0) * 4));
+            const ftref::Glyph g = ftref::render(*reference, gid, 16, FT_Matrix{65536, 0, 0, 65536}, 16 * xFrac,
+                                                 FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP, true);
+            for (int r = 0; g.ok && r < g.h; ++r) {
+                for (int c = 0; c < g.w; ++c) {
+                    expected[static_cast<size_t>((y0 - g.top + r) * w + x0 + g.left + c)] =
+                        g.rows[static_cast<size_t>(r * g.w + c)];
+                }
+            }
+            // Spaced so that no two glyph bitmaps overlap.
+            x += font->getGlyphAdvance(static_cast<int>(gid)) * 16 + 4;
+        }
+    }
+    EXPECT_EQ(page.ink(), expected);
+    EXPECT_EQ(font->getCacheMisses(), 6);
+    EXPECT_EQ(font->getCacheHits(), 6);
+}
+
+} // namespace
