@@ -1,7 +1,9 @@
 // Glyphs of real text (the GNU FDL's 23 kB of English) at 12 points and 150 dpi in a TrueType, an OpenType CFF and
-// a Type 1 font: lookups answered by a warm glyph cache, and glyphs rasterised on a cold one. FreeType's own
-// cache subsystem (FTC_SBitCache) and FreeType's load-and-render calls are measured in the same run as the
-// references. Each cache benchmark reports the hit rate of one pass over the text from a cold cache.
+// a Type 1 font: glyphs drawn onto a page through the cache and the pixel pipeline, lookups answered by a warm
+// glyph cache, and glyphs rasterised on a cold one. Drawing also runs over one repeated word set on whole pixels,
+// which the cache holds whole. FreeType's own cache subsystem (FTC_SBitCache, with a plain blend of its coverage for
+// drawing) and FreeType's load-and-render calls are measured in the same run as the references. Each cache benchmark
+// reports the hit rate of one pass over the text from a cold cache.
 #include <benchmark/benchmark.h>
 
 #include <ft2build.h>
@@ -18,7 +20,10 @@
 
 #include "fontfiles/FoFiType1.h"
 #include "fontfiles/FontEncodingTables.h"
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
 #include "raster/DadazuClip.h"
+#include "raster/DadazuPattern.h"
 #include "raster/DadazuFTFont.h"
 #include "raster/DadazuFontEngine.h"
 #include "raster/DadazuFontFile.h"
@@ -34,6 +39,19 @@ class NoID : public DadazuFontFileID
 public:
     bool matches(const DadazuFontFileID &) const override { return false; }
 };
+
+// One word over and over, for a cache that holds all it needs.
+const std::string &repeatedWord()
+{
+    static const std::string text = [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i) {
+            s += "the";
+        }
+        return s;
+    }();
+    return text;
+}
 
 const std::string &benchText()
 {
@@ -120,11 +138,12 @@ struct PlacedGlyph
     double x, y;
 };
 
-std::vector<PlacedGlyph> layOut(DadazuFont *font)
+// With `wholePixels` every glyph starts on a pixel boundary, so that each glyph has one cache entry.
+std::vector<PlacedGlyph> layOut(DadazuFont *font, const std::string &text = benchText(), bool wholePixels = false)
 {
     std::vector<PlacedGlyph> glyphs;
     double x = 40, y = 60;
-    for (unsigned char ch : benchText()) {
+    for (unsigned char ch : text) {
         if (ch == '\n' || x > pageWidth - 60) {
             x = 40;
             y = y > pageHeight - 60 ? 60 : y + fontPixels * 1.2;
@@ -135,6 +154,9 @@ std::vector<PlacedGlyph> layOut(DadazuFont *font)
         glyphs.push_back({ch, x, y});
         const double advance = font->getGlyphAdvance(ch);
         x += (advance > 0 ? advance : 0.5) * fontPixels;
+        if (wholePixels) {
+            x = std::ceil(x);
+        }
     }
     return glyphs;
 }
@@ -210,6 +232,43 @@ void BM_GlyphRasteriseCold(benchmark::State &state)
     state.SetLabel(fontPaths[state.range(0)]);
 }
 
+// Text drawn onto a page in XBGR8 with alpha, as a viewer renders it: black, opaque, through fillChar. Glyph
+// positions are user space (points) under the page transformation.
+void BM_GlyphDraw(benchmark::State &state)
+{
+    LoadedFont f = loadFont(static_cast<FontKind>(state.range(0)));
+    if (!f.file) {
+        state.SkipWithError("font not found");
+        return;
+    }
+    DadazuBitmap page(pageWidth, pageHeight, 4, dadazuModeXBGR8, true);
+    Dadazu dadazu(&page, true, nullptr);
+    const DadazuColor white = {255, 255, 255, 255}, black = {0, 0, 0, 255};
+    dadazu.clear(white, 255);
+    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(black));
+    dadazu.setMatrix(pageCTM);
+    DadazuFont *font = f.engine->getFont(f.file, textMat, pageCTM);
+    std::vector<PlacedGlyph> glyphs = state.range(1) ? layOut(font, repeatedWord(), true) : layOut(font, benchText());
+    for (PlacedGlyph &g : glyphs) {
+        g.x /= pageCTM[0];
+        g.y = (g.y - pageCTM[5]) / pageCTM[3];
+    }
+    for (const PlacedGlyph &g : glyphs) {
+        dadazu.fillChar(g.x, g.y, g.c, font);
+    }
+    const double firstPass = hitRate(*font);
+    for (auto _ : state) {
+        for (const PlacedGlyph &g : glyphs) {
+            dadazu.fillChar(g.x, g.y, g.c, font);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(glyphs.size()));
+    state.counters["first_pass_hit_rate"] = firstPass;
+    state.counters["hit_rate"] = hitRate(*font);
+    state.SetLabel(std::string(state.range(1) ? "one word on whole pixels, " : "real text, ") +
+                   fontPaths[state.range(0)]);
+}
+
 // The references: FreeType alone, with the same size and load flags.
 struct FreeTypeReference
 {
@@ -278,6 +337,55 @@ void BM_FreeTypeCacheWarm(benchmark::State &state)
     state.SetLabel(std::string("FTC_SBitCache, ") + fontPaths[kind]);
 }
 
+// FreeType's cache with the coverage blended straight into an XBGR8 page: what drawing cached glyphs costs
+// without a pipeline.
+void BM_FreeTypeCacheDraw(benchmark::State &state)
+{
+    const FontKind kind = static_cast<FontKind>(state.range(0));
+    FreeTypeReference ref(kind);
+    if (!ref.face) {
+        state.SkipWithError("font not found");
+        return;
+    }
+    FTC_ImageTypeRec type{};
+    type.face_id = const_cast<char *>(fontPaths[kind]);
+    type.width = type.height = static_cast<FT_UShort>(std::lround(fontPixels));
+    type.flags = ref.flags;
+    std::vector<unsigned char> page(static_cast<size_t>(pageWidth) * pageHeight * 4, 255);
+    for (auto _ : state) {
+        int x = 40, y = 60;
+        for (FT_UInt gid : ref.gids) {
+            FTC_SBit sbit;
+            if (FTC_SBitCache_Lookup(ref.sbits, &type, gid, &sbit, nullptr) != 0 || !sbit->buffer) {
+                x += 6;
+                continue;
+            }
+            const int left = x + sbit->left, top = y - sbit->top;
+            for (int r = 0; r < sbit->height; ++r) {
+                if (top + r < 0 || top + r >= pageHeight) {
+                    continue;
+                }
+                unsigned char *dst = page.data() + (static_cast<size_t>(top + r) * pageWidth + left) * 4;
+                const unsigned char *cov = sbit->buffer + r * sbit->pitch;
+                for (int c = 0; c < sbit->width && left + c < pageWidth; ++c, dst += 4) {
+                    const int a = cov[c];
+                    for (int k = 0; k < 3; ++k) {
+                        dst[k] = static_cast<unsigned char>(dst[k] * (255 - a) / 255);
+                    }
+                }
+            }
+            x += sbit->xadvance;
+            if (x > pageWidth - 60) {
+                x = 40;
+                y = y > pageHeight - 60 ? 60 : y + 30;
+            }
+        }
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ref.gids.size()));
+    state.SetLabel(std::string("FTC_SBitCache and a blend, real text, ") + fontPaths[kind]);
+}
+
 void BM_FreeTypeRasterise(benchmark::State &state)
 {
     const FontKind kind = static_cast<FontKind>(state.range(0));
@@ -307,8 +415,20 @@ void fontKinds(benchmark::internal::Benchmark *b)
     b->ArgName("font")->Arg(trueTypeFont)->Arg(cffFont)->Arg(type1Font);
 }
 
+void fontKindsAndTexts(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"font", "word"});
+    for (int kind : {trueTypeFont, cffFont, type1Font}) {
+        for (int word : {0, 1}) {
+            b->Args({kind, word});
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_GlyphDraw)->Apply(fontKindsAndTexts);
+BENCHMARK(BM_FreeTypeCacheDraw)->Apply(fontKinds);
 BENCHMARK(BM_GlyphCacheWarm)->Apply(fontKinds);
 BENCHMARK(BM_FreeTypeCacheWarm)->Apply(fontKinds);
 BENCHMARK(BM_GlyphRasteriseCold)->Apply(fontKinds);
