@@ -278,6 +278,7 @@ struct FreeTypeReference
     FTC_SBitCache sbits = nullptr;
     std::vector<FT_UInt> gids; // of the text's characters
     FT_Int32 flags = 0;
+    FTC_ImageTypeRec type{}; // the cache's key: face, size and flags
 
     static FT_Error requester(FTC_FaceID id, FT_Library lib, FT_Pointer, FT_Face *face)
     {
@@ -294,6 +295,9 @@ struct FreeTypeReference
         }
         flags = getFTLoadFlags(true, true, false, kind == trueTypeFont, kind != trueTypeFont);
         FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::lround(fontPixels)));
+        type.face_id = const_cast<char *>(fontPaths[kind]);
+        type.width = type.height = static_cast<FT_UShort>(std::lround(fontPixels));
+        type.flags = flags;
         for (unsigned char ch : benchText()) {
             if (ch != '\n') {
                 gids.push_back(FT_Get_Char_Index(face, ch));
@@ -322,14 +326,10 @@ void BM_FreeTypeCacheWarm(benchmark::State &state)
         state.SkipWithError("font not found");
         return;
     }
-    FTC_ImageTypeRec type{};
-    type.face_id = const_cast<char *>(fontPaths[kind]);
-    type.width = type.height = static_cast<FT_UShort>(std::lround(fontPixels));
-    type.flags = ref.flags;
     for (auto _ : state) {
         for (FT_UInt gid : ref.gids) {
             FTC_SBit sbit;
-            FTC_SBitCache_Lookup(ref.sbits, &type, gid, &sbit, nullptr);
+            FTC_SBitCache_Lookup(ref.sbits, &ref.type, gid, &sbit, nullptr);
             benchmark::DoNotOptimize(sbit);
         }
     }
@@ -347,16 +347,12 @@ void BM_FreeTypeCacheDraw(benchmark::State &state)
         state.SkipWithError("font not found");
         return;
     }
-    FTC_ImageTypeRec type{};
-    type.face_id = const_cast<char *>(fontPaths[kind]);
-    type.width = type.height = static_cast<FT_UShort>(std::lround(fontPixels));
-    type.flags = ref.flags;
     std::vector<unsigned char> page(static_cast<size_t>(pageWidth) * pageHeight * 4, 255);
     for (auto _ : state) {
         int x = 40, y = 60;
         for (FT_UInt gid : ref.gids) {
             FTC_SBit sbit;
-            if (FTC_SBitCache_Lookup(ref.sbits, &type, gid, &sbit, nullptr) != 0 || !sbit->buffer) {
+            if (FTC_SBitCache_Lookup(ref.sbits, &ref.type, gid, &sbit, nullptr) != 0 || !sbit->buffer) {
                 x += 6;
                 continue;
             }
