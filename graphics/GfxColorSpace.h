@@ -19,15 +19,17 @@
 // spot separation list. Bit n of an overprint mask stands for channel n.
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "graphics/GfxColor.h"
 
-class GfxResources;
+class Function;
+class GfxOutputServices;
+class GfxResourceLookup;
 class GfxSeparationColorSpace;
 class GfxState;
 class Object;
-class OutputDev;
 
 enum GfxColorSpaceKind
 {
@@ -50,6 +52,10 @@ using GfxSpotSeparationList = std::vector<std::unique_ptr<GfxSeparationColorSpac
 
 constexpr unsigned int gfxProcessChannelsMask = 0x0f;
 constexpr unsigned int gfxAllChannelsMask = 0xffffffff;
+// Channels 0..3 are cyan, magenta, yellow and black; the spot channels follow.
+constexpr int gfxProcessChannels = 4;
+// A GfxColor in the device layout has room for this many spot channels, and an overprint mask bits for them.
+constexpr int gfxMaxSpotChannels = gfxColorMaxComps - gfxProcessChannels;
 
 class GfxColorSpace
 {
@@ -62,10 +68,19 @@ public:
     virtual std::unique_ptr<GfxColorSpace> copy() const = 0;
     virtual GfxColorSpaceKind getKind() const = 0;
 
+    // Spaces nest at most this deep inside one another (recursion 0 to 8).
+    static constexpr int maxNesting = 8;
+    // Spaces parsed for one outermost parse, nested ones and the Default spaces looked up on the way included.
+    // A DeviceN names each colorant's Separation beside its alternate, so a few objects that name one another
+    // describe a tree whose size grows exponentially with the depth; real spaces have a few dozen nodes.
+    static constexpr int maxSpacesPerParse = 1024;
+
     // Builds a space from a name, an array or a dictionary; null (after a message) when it describes none.
-    // `recursion` is the nesting depth, 0 at an outermost call.
-    static std::unique_ptr<GfxColorSpace> parse(GfxResources *res, Object *csObj, OutputDev *out, GfxState *state,
-                                                int recursion = 0);
+    // `recursion` is the nesting depth, 0 at an outermost call. The device gray, RGB and CMYK families become
+    // the DefaultGray, DefaultRGB and DefaultCMYK spaces of `res` when it has them, else the state's default
+    // spaces. `out` is handed on to nested parses. res, out and state may be null.
+    static std::unique_ptr<GfxColorSpace> parse(GfxResourceLookup *res, Object *csObj, GfxOutputServices *out,
+                                                GfxState *state, int recursion = 0);
 
     virtual void getGray(const GfxColor *color, GfxGray *gray) const = 0;
     virtual void getRGB(const GfxColor *color, GfxRGB *rgb) const = 0;
@@ -104,11 +119,25 @@ public:
     // Entry i is the device channel that component i paints, or -1; empty when the colour falls back to CMYK.
     const std::vector<int> &getMapping() const { return channelMapping; }
 
+    // The device channel (0..3) of a process colorant name, -1 for any other name.
+    static int processChannelOf(std::string_view colorantName);
+
     static int getNumColorSpaceModes();
     // "DeviceGray" .. "DeviceRGBA" for the kinds 0..11; null for any other value.
     static const char *getColorSpaceModeName(int kind);
 
 protected:
+    // A tint transform for a space being parsed. Every function parsed within one outermost colour-space parse
+    // shares one allowance of sample tables and sub-functions, for the reason of maxSpacesPerParse.
+    static std::unique_ptr<Function> parseTintTransform(const Object &funcObj);
+    // The alternate-space colour of `nTints` tints (color->c[0 .. nTints - 1]): the tints as doubles through
+    // `func`, its first alt.getComponentCount() outputs back to components.
+    static void tintsToAlternate(Function &func, const GfxColor *color, int nTints, const GfxColorSpace &alt,
+                                 GfxColor *altColor);
+    // The device layout of a colour that keeps to the process channels: its getCMYK result in channels 0..3,
+    // every other channel 0.
+    void getDeviceNThroughCMYK(const GfxColor *color, GfxColor *deviceN) const;
+
     unsigned int overprintMask = gfxProcessChannelsMask;
     std::vector<int> channelMapping;
 };

@@ -413,6 +413,21 @@ void GfxState::setDefaultCMYKColorSpace(std::unique_ptr<GfxColorSpace> &&colorSp
     defaultCMYKColorSpace = std::move(colorSpace);
 }
 
+std::unique_ptr<GfxColorSpace> GfxState::copyDefaultGrayColorSpace() const
+{
+    return defaultGrayColorSpace ? defaultGrayColorSpace->copy() : std::make_unique<GfxDeviceGrayColorSpace>();
+}
+
+std::unique_ptr<GfxColorSpace> GfxState::copyDefaultRGBColorSpace() const
+{
+    return defaultRGBColorSpace ? defaultRGBColorSpace->copy() : std::make_unique<GfxDeviceRGBColorSpace>();
+}
+
+std::unique_ptr<GfxColorSpace> GfxState::copyDefaultCMYKColorSpace() const
+{
+    return defaultCMYKColorSpace ? defaultCMYKColorSpace->copy() : std::make_unique<GfxDeviceCMYKColorSpace>();
+}
+
 void GfxState::setTextMat(double a, double b, double c, double d, double e, double f)
 {
     textMat[0] = a;

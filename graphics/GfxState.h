@@ -183,6 +183,10 @@ public:
     const GfxColorSpace *getDefaultGrayColorSpace() const { return defaultGrayColorSpace.get(); }
     const GfxColorSpace *getDefaultRGBColorSpace() const { return defaultRGBColorSpace.get(); }
     const GfxColorSpace *getDefaultCMYKColorSpace() const { return defaultCMYKColorSpace.get(); }
+    // A copy of the default space when the state has one, else a new device space.
+    std::unique_ptr<GfxColorSpace> copyDefaultGrayColorSpace() const;
+    std::unique_ptr<GfxColorSpace> copyDefaultRGBColorSpace() const;
+    std::unique_ptr<GfxColorSpace> copyDefaultCMYKColorSpace() const;
 
     // Measures.
     // A user-space line width in device units: the length of the image of (w/√2, w/√2).
