@@ -18,6 +18,9 @@ using functiontest::eval;
 using functiontest::pairs;
 using functiontest::parseFunction;
 using functiontest::PdfObjects;
+using functiontest::readReference;
+using functiontest::ReferenceCase;
+using functiontest::ReferenceFunction;
 using functiontest::streamBody;
 using testsupport::ErrorCapture;
 
@@ -518,65 +521,6 @@ TEST(StitchingFunction, NestingAndFanOutAreBounded)
 } // namespace
 
 namespace {
-
-struct ReferenceCase
-{
-    std::vector<double> in;
-    std::vector<double> out;
-    int messages;
-};
-
-struct ReferenceFunction
-{
-    std::string name;
-    int m = 0;
-    int n = 0;
-    std::vector<std::string> objects;
-    std::vector<ReferenceCase> cases;
-};
-
-std::vector<double> parseNumbers(const std::string &text)
-{
-    std::vector<double> values;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) {
-        values.push_back(std::strtod(word.c_str(), nullptr));
-    }
-    return values;
-}
-
-std::string fromHex(const std::string &hex)
-{
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
-    return out;
-}
-
-// The functions of tests/data/graphics/function_reference.txt with their evaluations.
-std::vector<ReferenceFunction> readReference()
-{
-    std::ifstream file(testsupport::dataPath("graphics/function_reference.txt"));
-    std::vector<ReferenceFunction> funcs;
-    for (std::string line; std::getline(file, line);) {
-        if (line.rfind("function ", 0) == 0) {
-            std::istringstream words(line.substr(9));
-            ReferenceFunction f;
-            int nObjects;
-            words >> f.name >> nObjects >> f.m >> f.n;
-            funcs.push_back(f);
-        } else if (line.rfind("object ", 0) == 0) {
-            funcs.back().objects.push_back(fromHex(line.substr(7)));
-        } else if (!funcs.empty() && line != "end" && line[0] != '#') {
-            const size_t a = line.find(" : ");
-            const size_t b = line.find(" : ", a + 3);
-            funcs.back().cases.push_back({parseNumbers(line.substr(0, a)), parseNumbers(line.substr(a + 3, b - a - 3)),
-                                          std::stoi(line.substr(b + 3))});
-        }
-    }
-    return funcs;
-}
 
 bool close(double got, double want)
 {
