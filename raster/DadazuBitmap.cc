@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/Error.h"
 #include "base/gfile.h"
 #include "base/gmem.h"
+#include "graphics/GfxColor.h"
+#include "graphics/GfxSeparationColorSpace.h"
 #include "raster/JpegWriter.h"
 #include "raster/PNGWriter.h"
 #include "raster/TiffWriter.h"
@@ -96,13 +99,83 @@ inline unsigned char unitToByte(double v)
     return static_cast<unsigned char>(std::clamp(v, 0.0, 1.0) * 255);
 }
 
+// The spot channels of DeviceN8 pixels in process inks: spot byte s of channel i stands for the i-th
+// separation's CMYK conversion of the tint s / 255, quantised to bytes. Each spot value is converted on first
+// use (a separation may convert through a calculator function), so a row costs one conversion per distinct
+// value rather than one per pixel.
+class SpotInks
+{
+public:
+    explicit SpotInks(const DadazuSeparationList &list)
+        : separations(list), channels(static_cast<int>(std::min<size_t>(list.size(), spotChannels)))
+    {
+        std::memset(known, 0, sizeof known);
+    }
+
+    // No separations: the spot channels are ignored and nothing is limited.
+    bool empty() const { return separations.empty(); }
+
+    // c, m, y, k of an 8-byte pixel, its spot inks added; each limited to at most 1 when `limit` says so.
+    void mix(const unsigned char *pixel, bool limit, double *cmyk)
+    {
+        for (int j = 0; j < 4; ++j) {
+            cmyk[j] = unitOfByte[pixel[j]];
+        }
+        for (int i = 0; i < channels; ++i) {
+            if (const unsigned char s = pixel[4 + i]) {
+                const unsigned char *ink = inkOf(i, s);
+                for (int j = 0; j < 4; ++j) {
+                    cmyk[j] += unitOfByte[ink[j]];
+                }
+            }
+        }
+        if (limit) {
+            for (int j = 0; j < 4; ++j) {
+                cmyk[j] = std::min(cmyk[j], 1.0);
+            }
+        }
+    }
+
+private:
+    static constexpr size_t spotChannels = 4;
+
+    const unsigned char *inkOf(int i, unsigned char s)
+    {
+        unsigned char *ink = inks[i][s];
+        if (!known[i][s]) {
+            known[i][s] = true;
+            std::memset(ink, 0, 4);
+            if (const GfxSeparationColorSpace *separation = separations[static_cast<size_t>(i)].get()) {
+                GfxColor tint;
+                tint.c[0] = byteToComp(s);
+                GfxCMYK cmyk;
+                separation->getCMYK(&tint, &cmyk);
+                ink[0] = compToByte(clampComp(cmyk.c));
+                ink[1] = compToByte(clampComp(cmyk.m));
+                ink[2] = compToByte(clampComp(cmyk.y));
+                ink[3] = compToByte(clampComp(cmyk.k));
+            }
+        }
+        return ink;
+    }
+
+    const DadazuSeparationList &separations;
+    int channels;
+    unsigned char inks[spotChannels][256][4];
+    bool known[spotChannels][256];
+};
+
 // Interpolates CMYK pixels between the cube's corners. Pages hold few distinct colours (flat fills, the
-// anti-aliased edges of text in one colour), so recent results are kept in a small direct-mapped cache that
-// lives for one row.
+// anti-aliased edges of text in one colour), so recent results are kept in small direct-mapped caches that live
+// for one row or for one whole-bitmap operation.
 class CMYKToRGB
 {
 public:
-    CMYKToRGB() { std::memset(tags, 0, sizeof tags); }
+    CMYKToRGB()
+    {
+        std::memset(tags, 0, sizeof tags);
+        std::memset(spotTags, 0, sizeof spotTags);
+    }
 
     struct Result
     {
@@ -119,11 +192,30 @@ public:
         const uint32_t slot = (key * 2654435761u) >> (32 - cacheBits);
         Result &r = entries[slot];
         if (tags[slot] != tag) {
-            interpolate(pixel, r.rgb);
-            for (int i = 0; i < 3; ++i) {
-                r.bytes[i] = unitToByte(r.rgb[i]);
-            }
+            fill(unitOfByte[pixel[0]], unitOfByte[pixel[1]], unitOfByte[pixel[2]], unitOfByte[pixel[3]], r);
             tags[slot] = tag;
+        }
+        return r;
+    }
+
+    // The colour of an 8-byte DeviceN8 pixel with its spot inks.
+    const Result &convertDeviceN(const unsigned char *pixel, SpotInks &spots)
+    {
+        uint32_t spotBytes;
+        std::memcpy(&spotBytes, pixel + 4, sizeof spotBytes);
+        // Without spot ink the limit changes nothing: the plain CMYK colour.
+        if (spotBytes == 0 || spots.empty()) {
+            return convert(pixel);
+        }
+        uint64_t key;
+        std::memcpy(&key, pixel, sizeof key); // never 0: some spot byte is set
+        const uint32_t slot = static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - cacheBits));
+        Result &r = spotEntries[slot];
+        if (spotTags[slot] != key) {
+            double cmyk[4];
+            spots.mix(pixel, true, cmyk);
+            fill(cmyk[0], cmyk[1], cmyk[2], cmyk[3], r);
+            spotTags[slot] = key;
         }
         return r;
     }
@@ -131,17 +223,25 @@ public:
 private:
     static constexpr int cacheBits = 8;
 
+    // The components go by value: stored to an array and read back as vectors they would stall the
+    // store-to-load forwarding of every miss.
+    static void fill(double c, double m, double y, double k, Result &r)
+    {
+        interpolate(c, m, y, k, r.rgb);
+        for (int i = 0; i < 3; ++i) {
+            r.bytes[i] = unitToByte(r.rgb[i]);
+        }
+    }
+
     // The weight of a corner is the product of (v or 1 - v) over c, m, y, k, formed in that order; corners
     // whose channel is 0 add nothing and are left out of that channel's sum.
-    static void interpolate(const unsigned char *pixel, double *rgb)
+    static void interpolate(double c, double m, double y, double k, double *rgb)
     {
 #ifdef __clang__
         // Fused multiply-adds (clang forms them on AArch64) would round differently from x86-64, and a byte
         // truncated from the sum could then differ between platforms.
 #pragma clang fp contract(off)
 #endif
-        const double c = unitOfByte[pixel[0]], m = unitOfByte[pixel[1]], y = unitOfByte[pixel[2]],
-                     k = unitOfByte[pixel[3]];
         const double cm[4] = {(1 - c) * (1 - m), (1 - c) * m, c * (1 - m), c * m};
         double w[16];
         for (int i = 0; i < 4; ++i) {
@@ -164,6 +264,8 @@ private:
 
     uint64_t tags[1 << cacheBits];
     Result entries[1 << cacheBits];
+    uint64_t spotTags[1 << cacheBits];
+    Result spotEntries[1 << cacheBits];
 };
 
 // R, G, B of pixel x of a row in one of the modes that are not CMYK.
@@ -245,6 +347,32 @@ int cmykStride(DadazuColorMode mode)
 
 } // namespace
 
+// Made on the first CMYK pixel: rows of the other modes need neither cache.
+struct DadazuBitmap::RowConverter
+{
+    explicit RowConverter(const DadazuSeparationList &separationsA) : separations(separationsA) {}
+
+    CMYKToRGB &cmyk()
+    {
+        if (!cmykToRGB) {
+            cmykToRGB.emplace();
+        }
+        return *cmykToRGB;
+    }
+    SpotInks &spots()
+    {
+        if (!spotInks) {
+            spotInks.emplace(separations);
+        }
+        return *spotInks;
+    }
+
+private:
+    const DadazuSeparationList &separations;
+    std::optional<CMYKToRGB> cmykToRGB;
+    std::optional<SpotInks> spotInks;
+};
+
 DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode modeA, bool withAlpha, bool topDown,
                            const DadazuSeparationList *separations)
     : width(widthA), height(heightA), rowPad(rowPadA), rowSize(-1), mode(modeA)
@@ -269,9 +397,10 @@ DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode
         alpha = static_cast<unsigned char *>(checkedAllocCount(height, width, true));
     }
     if (separations) {
-        // The bitmap holds the spaces it is given; a deep copy of each waits for the separation colour space of
-        // the graphics layer, which is the only code able to make one.
-        separationList = *separations;
+        separationList.reserve(separations->size());
+        for (const auto &separation : *separations) {
+            separationList.push_back(separation ? separation->copyAsOwnType() : nullptr);
+        }
     }
 }
 
@@ -352,20 +481,40 @@ unsigned char *DadazuBitmap::takeData()
 
 void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
 {
+    RowConverter converter(separationList);
+    convertRGBLine(y, line, converter);
+}
+
+void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode) const
+{
+    RowConverter converter(separationList);
+    convertXBGRLine(y, line, conversionMode, converter);
+}
+
+void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
+{
+    RowConverter converter(separationList);
+    convertCMYKLine(y, line, converter);
+}
+
+void DadazuBitmap::convertRGBLine(int y, unsigned char *line, RowConverter &converter) const
+{
     if (!hasRow(y)) {
         return;
     }
     const unsigned char *r = row(y);
     if (mode == dadazuModeRGB8) {
         std::memcpy(line, r, static_cast<size_t>(3) * width);
-    } else if (isCMYKMode(mode)) {
-        CMYKToRGB converter;
-        const int stride = cmykStride(mode);
-        for (int x = 0; x < width; ++x, r += stride, line += 3) {
-            const unsigned char *rgb = converter.convert(r).bytes;
-            line[0] = rgb[0];
-            line[1] = rgb[1];
-            line[2] = rgb[2];
+    } else if (mode == dadazuModeCMYK8) {
+        CMYKToRGB &cmyk = converter.cmyk();
+        for (int x = 0; x < width; ++x, r += 4, line += 3) {
+            std::memcpy(line, cmyk.convert(r).bytes, 3);
+        }
+    } else if (mode == dadazuModeDeviceN8) {
+        CMYKToRGB &cmyk = converter.cmyk();
+        SpotInks &spots = converter.spots();
+        for (int x = 0; x < width; ++x, r += 8, line += 3) {
+            std::memcpy(line, cmyk.convertDeviceN(r, spots).bytes, 3);
         }
     } else {
         forEachRGB(mode, r, width, [line](int x, unsigned char red, unsigned char green, unsigned char blue) {
@@ -377,7 +526,8 @@ void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
     }
 }
 
-void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode) const
+void DadazuBitmap::convertXBGRLine(int y, unsigned char *line, ConversionMode conversionMode,
+                                   RowConverter &converter) const
 {
     if (!hasRow(y)) {
         return;
@@ -388,10 +538,12 @@ void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conver
     }
     const unsigned char *r = row(y);
     if (isCMYKMode(mode)) {
-        CMYKToRGB converter;
+        const bool deviceN = mode == dadazuModeDeviceN8;
         const int stride = cmykStride(mode);
+        CMYKToRGB &cmyk = converter.cmyk();
+        SpotInks &spots = converter.spots();
         for (int x = 0; x < width; ++x, r += stride, line += 4) {
-            const CMYKToRGB::Result &c = converter.convert(r);
+            const CMYKToRGB::Result &c = deviceN ? cmyk.convertDeviceN(r, spots) : cmyk.convert(r);
             if (conversionMode == conversionAlphaPremultiplied) {
                 const double a = alphaRow[x] / 255.0;
                 line[0] = unitToByte(c.rgb[2] * a);
@@ -438,7 +590,7 @@ void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conver
     }
 }
 
-void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
+void DadazuBitmap::convertCMYKLine(int y, unsigned char *line, RowConverter &converter) const
 {
     if (!hasRow(y)) {
         return;
@@ -450,7 +602,18 @@ void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
     }
     if (mode == dadazuModeDeviceN8) {
         for (int x = 0; x < width; ++x, r += 8, line += 4) {
-            std::memcpy(line, r, 4);
+            uint32_t spotBytes;
+            std::memcpy(&spotBytes, r + 4, sizeof spotBytes);
+            // A byte b re-quantised as b / 255 * 255 is b again: pixels without spot ink are copied.
+            if (spotBytes == 0 || separationList.empty()) {
+                std::memcpy(line, r, 4);
+                continue;
+            }
+            double cmyk[4];
+            converter.spots().mix(r, false, cmyk);
+            for (int j = 0; j < 4; ++j) {
+                line[j] = unitToByte(cmyk[j]);
+            }
         }
         return;
     }
@@ -505,8 +668,9 @@ bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
     if (!newData) {
         return false;
     }
+    RowConverter converter(separationList);
     for (int y = 0; y < height; ++y) {
-        getXBGRLine(y, newData + static_cast<size_t>(y) * newRowSize, conversionMode);
+        convertXBGRLine(y, newData + static_cast<size_t>(y) * newRowSize, conversionMode, converter);
     }
     std::free(blockStart());
     data = newData;
@@ -766,8 +930,9 @@ bool DadazuBitmap::writeRows(ImgWriter *writer, DadazuColorMode imageWriterForma
 {
     const size_t rgbBytes = static_cast<size_t>(width) * 3;
     const size_t cmykBytes = static_cast<size_t>(width) * 4;
-    auto rgbLine = [this](int y, unsigned char *line) { getRGBLine(y, line); };
-    auto cmykLine = [this](int y, unsigned char *line) { getCMYKLine(y, line); };
+    RowConverter converter(separationList);
+    auto rgbLine = [this, &converter](int y, unsigned char *line) { convertRGBLine(y, line, converter); };
+    auto cmykLine = [this, &converter](int y, unsigned char *line) { convertCMYKLine(y, line, converter); };
     if (imageWriterFormat == dadazuModeCMYK8) {
         if (!writer->supportCMYK()) {
             error(errInternal, -1, "DadazuBitmap: the image writer does not take CMYK rows");

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "graphics/GfxColorSpace.h"
 #include "raster/DadazuTypes.h"
 
-class GfxSeparationColorSpace;
 class ImgWriter;
 class JpegWriter;
 
 // The separation spaces that give the spot channels of a DeviceN8 pixel their meaning: entry i describes spot
-// channel i.
-using DadazuSeparationList = std::vector<std::shared_ptr<GfxSeparationColorSpace>>;
+// channel i. The raster device maps colour spaces onto a bitmap's list, which then gains the new spots.
+using DadazuSeparationList = GfxSpotSeparationList;
 
 enum DadazuImageFileFormat : int
 {
@@ -53,14 +53,15 @@ public:
         int pngCompressionLevel = -1; // 0 to 9; other values keep the writer's default
     };
 
-    // The block is not cleared. The separation list is copied.
+    // The block is not cleared. The bitmap keeps copies of the separation spaces.
     DadazuBitmap(int width, int height, int rowPad, DadazuColorMode mode, bool withAlpha, bool topDown = true,
                  const DadazuSeparationList *separationList = nullptr);
     ~DadazuBitmap();
     DadazuBitmap(const DadazuBitmap &) = delete;
     DadazuBitmap &operator=(const DadazuBitmap &) = delete;
 
-    // Same size, padding, mode, row direction and alpha presence, with the pixels and alpha copied.
+    // Same size, padding, mode, row direction and alpha presence, with the pixels, alpha and separations
+    // copied.
     static std::unique_ptr<DadazuBitmap> copy(const DadazuBitmap &source);
 
     int getWidth() const { return width; }
@@ -87,8 +88,9 @@ public:
 
     // One row converted into a caller buffer of width * 3, width * 4 and width * 4 bytes. Nothing is written for
     // a row outside the bitmap or without data. CMYK8 and DeviceN8 pixels go through the corners of the CMYK
-    // cube; the spot channels take part once the separation spaces can convert their colours (the graphics
-    // layer's Separation space), until then as with an empty list. Other modes use the plain device formulas.
+    // cube. With a separation list, the spot channels of a DeviceN8 pixel add their separations' CMYK to the
+    // process channels, which the RGB conversions then limit to 1; without one they are ignored. Other modes use
+    // the plain device formulas.
     void getRGBLine(int y, unsigned char *line) const;
     void getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode = conversionOpaque) const;
     void getCMYKLine(int y, unsigned char *line) const;
@@ -117,6 +119,12 @@ public:
     static void setJpegParams(JpegWriter *writer, const WriteImgParams *params);
 
 private:
+    // The caches of a row conversion, kept across the rows of one whole-bitmap operation.
+    struct RowConverter;
+
+    void convertRGBLine(int y, unsigned char *line, RowConverter &converter) const;
+    void convertXBGRLine(int y, unsigned char *line, ConversionMode conversionMode, RowConverter &converter) const;
+    void convertCMYKLine(int y, unsigned char *line, RowConverter &converter) const;
     const unsigned char *row(int y) const { return data + static_cast<ptrdiff_t>(y) * rowSize; }
     unsigned char *row(int y) { return data + static_cast<ptrdiff_t>(y) * rowSize; }
     unsigned char *blockStart() const;
