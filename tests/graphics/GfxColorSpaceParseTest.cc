@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/PageAttrs.h"
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxDeviceColorSpace.h"
+#include "graphics/GfxDeviceNColorSpace.h"
 #include "graphics/GfxSeparationColorSpace.h"
 #include "graphics/GfxState.h"
 #include "tests/graphics/ColorSpaceTestSupport.h"
@@ -224,6 +226,34 @@ TEST(GfxColorSpaceParse, TheWorkOfOneParseIsBounded)
     EXPECT_EQ(capture.count("Color space holds more than 1024 nested color spaces"), 1);
     // The allowance belongs to one outermost parse: the next one starts afresh.
     EXPECT_EQ(outcomeOf(file, 5, nullptr, nullptr), (Outcome{csSeparation, {}}));
+}
+
+// The allowance of one parse belongs to its thread: parses of 602 spaces each, run at once on several threads,
+// all finish whole although together they hold more than one allowance.
+TEST(GfxColorSpaceParseConcurrency, EachThreadHasItsOwnAllowance)
+{
+    std::string colorants;
+    for (int i = 0; i < 600; ++i) {
+        colorants += "/C" + std::to_string(i) + " [/Separation /A /DeviceGray " + toGray + "] ";
+    }
+    const std::string body = "[/DeviceN [/A] /DeviceGray " + toGray + " << /Colorants << " + colorants + ">> >>]";
+    constexpr int threads = 6;
+    std::vector<size_t> found(threads, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&body, &found, t] {
+            SpaceFile file({body});
+            for (int round = 0; round < 3; ++round) {
+                std::unique_ptr<GfxColorSpace> space = file.parse();
+                auto *deviceN = dynamic_cast<GfxDeviceNColorSpace *>(space.get());
+                found[static_cast<size_t>(t)] += deviceN ? deviceN->getColorantSpaces().size() : 0;
+            }
+        });
+    }
+    for (std::thread &w : workers) {
+        w.join();
+    }
+    EXPECT_EQ(found, std::vector<size_t>(threads, 1800));
 }
 
 } // namespace
