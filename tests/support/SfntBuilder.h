@@ -1,0 +1,94 @@
+#ifndef CORVANE_TESTS_SUPPORT_SFNTBUILDER_H
+#define CORVANE_TESTS_SUPPORT_SFNTBUILDER_H
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small TrueType fonts built from bytes in a test, to show one case of a table at a glance. Checksums are left 0;
+// the glyphs have no outlines.
+namespace testsupport {
+
+// Appends big-endian values.
+class BigEndianWriter
+{
+public:
+    BigEndianWriter &u8(unsigned int v);
+    BigEndianWriter &u16(unsigned int v);
+    BigEndianWriter &u32(unsigned int v);
+    // Exactly four characters.
+    BigEndianWriter &tag(std::string_view fourChars);
+    BigEndianWriter &bytes(std::string_view data);
+    // Overwrites two bytes already written.
+    void patchU16(size_t pos, unsigned int v);
+    size_t size() const { return data.size(); }
+    const std::string &str() const { return data; }
+
+private:
+    std::string data;
+};
+
+struct SfntTable
+{
+    std::string tag;
+    std::string data;
+};
+
+// An sfnt with the tables in the given order, each padded to four bytes. `base` is where the font will lie in the
+// file (a face of a collection), which the table offsets count from.
+std::string buildSfnt(const std::vector<SfntTable> &tables, unsigned int version = 0x00010000, size_t base = 0);
+
+// A collection of faces, each given as its tables.
+std::string buildCollection(const std::vector<std::vector<SfntTable>> &faces);
+
+// head with the font box and loca format; unitsPerEm 1000.
+std::string headTable(int locaFormat = 0, std::array<int, 4> bbox = {0, 0, 0, 0});
+std::string maxpTable(int numGlyphs);
+// hhea with numberOfHMetrics = numGlyphs.
+std::string hheaTable(int numGlyphs);
+// The tables a TrueType face needs, in this order: head, hhea, maxp, hmtx, loca, glyf (empty glyphs).
+std::vector<SfntTable> trueTypeTables(int numGlyphs, int locaFormat = 0);
+
+// The same tables with `extra` appended, as one font.
+std::string trueTypeFont(int numGlyphs, const std::vector<SfntTable> &extra);
+
+// cmap subtables.
+struct CmapEncoding
+{
+    int platform = 3;
+    int encoding = 1;
+    std::string subtable;
+};
+std::string cmapTable(const std::vector<CmapEncoding> &encodings);
+
+// glyph per code from 0; the length field says 6 + glyphs.size() unless given.
+std::string cmapFormat0(const std::vector<int> &glyphs, int length = -1);
+// A segment maps start..end through idDelta, or, with glyphs given, through the glyph array.
+struct CmapSegment
+{
+    unsigned int start;
+    unsigned int end;
+    int idDelta;
+    std::vector<int> glyphs;
+};
+std::string cmapFormat4(const std::vector<CmapSegment> &segments);
+std::string cmapFormat6(unsigned int firstCode, const std::vector<int> &glyphs);
+struct CmapGroup
+{
+    unsigned int start;
+    unsigned int end;
+    unsigned int glyph;
+};
+// Format 12 or 13; `nGroups` overrides the stored group count.
+std::string cmapFormat12(const std::vector<CmapGroup> &groups, int format = 12, long long nGroups = -1);
+
+// post tables: format 2.0 with one name index per glyph and the strings of indices 258 on; format 2.5 with one
+// offset byte per glyph; formats 1.0 and 3.0 with the header only.
+std::string postTable2(const std::vector<int> &nameIndices, const std::vector<std::string> &names);
+std::string postTable25(const std::vector<int> &offsets);
+std::string postTableHeader(unsigned int version);
+
+} // namespace testsupport
+
+#endif
