@@ -13,6 +13,7 @@
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "fontfiles/FoFiType1.h"
 #include "fontfiles/FontEncodingTables.h"
@@ -28,10 +29,10 @@ inline std::vector<unsigned char> toBytes(const std::string &s)
 class Face
 {
 public:
-    explicit Face(std::vector<unsigned char> bytesA) : bytes(std::move(bytesA))
+    explicit Face(std::vector<unsigned char> bytesA, long faceIndex = 0) : bytes(std::move(bytesA))
     {
         if (FT_Init_FreeType(&library) == 0 &&
-            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex, &face) != 0) {
             face = nullptr;
         }
     }
@@ -57,6 +58,39 @@ public:
     {
         FT_Bool cid = 0;
         return face && FT_Get_CID_Is_Internally_CID_Keyed(face, &cid) == 0 && cid;
+    }
+
+    long numGlyphs() const { return face ? face->num_glyphs : 0; }
+
+    // The character maps FreeType accepted, in the order of the font's cmap table.
+    int numCharmaps() const { return face ? face->num_charmaps : 0; }
+    int charmapPlatform(int k) const { return face->charmaps[k]->platform_id; }
+    int charmapEncoding(int k) const { return face->charmaps[k]->encoding_id; }
+    long charmapFormat(int k) const { return FT_Get_CMap_Format(face->charmaps[k]); }
+    // Makes charmap k the one charIndex reads.
+    void selectCharmap(int k) const { FT_Set_Charmap(face, face->charmaps[k]); }
+    // The glyph of a code through the selected charmap; FreeType gives 0 for a glyph at or above numGlyphs.
+    unsigned int charIndex(unsigned long code) const { return FT_Get_Char_Index(face, code); }
+    // Every code the selected charmap maps to a glyph other than 0, ascending.
+    std::vector<unsigned long> mappedCodes() const
+    {
+        std::vector<unsigned long> codes;
+        FT_UInt gid = 0;
+        for (FT_ULong code = FT_Get_First_Char(face, &gid); gid != 0; code = FT_Get_Next_Char(face, code, &gid)) {
+            codes.push_back(code);
+        }
+        return codes;
+    }
+
+    bool hasGlyphNames() const { return face && FT_HAS_GLYPH_NAMES(face); }
+    // The name of glyph g as FreeType reads it (from the post table of a TrueType font); "" when none.
+    std::string glyphName(unsigned int g) const
+    {
+        char name[256] = "";
+        if (!face || FT_Get_Glyph_Name(face, g, name, sizeof(name)) != 0) {
+            return "";
+        }
+        return name;
     }
 
     // The /FontName of a Type 1 program; empty when FreeType has none.
