@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "fontfiles/FoFiType1C.h"
+
 namespace {
 
 constexpr unsigned int collectionTag = 0x74746366;  // 'ttcf'
@@ -159,6 +161,16 @@ std::optional<std::span<const unsigned char>> FoFiTrueType::getCFFBlock() const
     }
     const SfntTableRecord &table = tableDirectory[index];
     return std::span<const unsigned char>(fileData + table.offset, static_cast<size_t>(table.length));
+}
+
+std::vector<int> FoFiTrueType::getCIDToGIDMap() const
+{
+    const std::optional<std::span<const unsigned char>> block = getCFFBlock();
+    if (!block) {
+        return {};
+    }
+    const std::unique_ptr<FoFiType1C> cff = FoFiType1C::make(*block);
+    return cff ? cff->getCIDToGIDMap() : std::vector<int>();
 }
 
 int FoFiTrueType::getEmbeddingRights() const

@@ -62,6 +62,9 @@ public:
     int seekTable(std::string_view tag) const;
     // The bytes of the first 'CFF ' table of an OpenType CFF font; no value for any other font.
     std::optional<std::span<const unsigned char>> getCFFBlock() const;
+    // The CID-to-glyph map of the 'CFF ' table of an OpenType CFF font; empty when there is none, the table does not
+    // parse or is not CID-keyed.
+    std::vector<int> getCIDToGIDMap() const;
     // What the OS/2 fsType allows: 2 editable (bit 0x0008), 1 preview and print (0x0004), 0 restricted (0x0002),
     // 3 installable (none of the three); 4 when the font has no readable OS/2 table. The more permissive bit wins.
     int getEmbeddingRights() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fontfiles/FoFiTrueType.h"
+#include "tests/fontfiles/FreeTypeOracle.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -190,6 +191,43 @@ TEST(FoFiTrueTypeTest, CFFBlockOfOpenTypeFaces)
     const Parsed cff2(testsupport::buildSfnt(cffTables("CFF2"), 0x4f54544f));
     ASSERT_TRUE(cff2.font);
     EXPECT_FALSE(cff2.font->getCFFBlock());
+}
+
+// A CID-keyed CFF program of tests/data/fontfiles/cff in an OpenType wrapper: the map from CID to glyph is the
+// CFF parser's, and FreeType finds the same CID for each glyph (the highest glyph wins a CID claimed twice).
+TEST(FoFiTrueTypeTest, CIDToGIDMapThroughCFF)
+{
+    const std::string cff =
+        testsupport::readFile(testsupport::dataPath("fontfiles/cff/NimbusRoman-Regular-CIDFontType0C.cff"));
+    ASSERT_FALSE(cff.empty());
+    std::vector<SfntTable> tables = cffTables("CFF ");
+    tables.back().data = cff;
+    const fttest::Face face(fttest::toBytes(cff));
+    ASSERT_TRUE(face.ok());
+    ASSERT_TRUE(face.isCIDKeyed());
+    tables[2].data = testsupport::maxpTable(static_cast<int>(face.numGlyphs()));
+    const Parsed otf(testsupport::buildSfnt(tables, 0x4f54544f));
+    ASSERT_TRUE(otf.font);
+
+    std::vector<int> expected;
+    for (unsigned int g = 0; g < static_cast<unsigned int>(face.numGlyphs()); ++g) {
+        const long cid = face.cidOfGlyph(g);
+        ASSERT_GE(cid, 0);
+        if (static_cast<size_t>(cid) >= expected.size()) {
+            expected.resize(static_cast<size_t>(cid) + 1);
+        }
+        expected[static_cast<size_t>(cid)] = static_cast<int>(g);
+    }
+    EXPECT_GT(expected.size(), 1U);
+    EXPECT_EQ(otf.font->getCIDToGIDMap(), expected);
+
+    // An 8-bit CFF table, a CFF table that does not parse, CFF2 and TrueType outlines give no map.
+    tables.back().data = testsupport::readFile(testsupport::dataPath("fontfiles/cff/NimbusRoman-Regular-Type1C.cff"));
+    EXPECT_TRUE(Parsed(testsupport::buildSfnt(tables, 0x4f54544f)).font->getCIDToGIDMap().empty());
+    tables.back().data = cff.substr(0, cff.size() / 2);
+    EXPECT_TRUE(Parsed(testsupport::buildSfnt(tables, 0x4f54544f)).font->getCIDToGIDMap().empty());
+    EXPECT_TRUE(Parsed(testsupport::buildSfnt(cffTables("CFF2"), 0x4f54544f)).font->getCIDToGIDMap().empty());
+    EXPECT_TRUE(Parsed(testsupport::buildSfnt(testsupport::trueTypeTables(3))).font->getCIDToGIDMap().empty());
 }
 
 TEST(FoFiTrueTypeTest, CollectionFaces)

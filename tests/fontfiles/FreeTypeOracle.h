@@ -13,7 +13,6 @@
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TYPE1_TABLES_H
-#include FT_TRUETYPE_TABLES_H
 
 #include "fontfiles/FoFiType1.h"
 #include "fontfiles/FontEncodingTables.h"
@@ -60,17 +59,13 @@ public:
         return face && FT_Get_CID_Is_Internally_CID_Keyed(face, &cid) == 0 && cid;
     }
 
-    long numGlyphs() const { return face ? face->num_glyphs : 0; }
-
     // The character maps FreeType accepted, in the order of the font's cmap table.
     int numCharmaps() const { return face ? face->num_charmaps : 0; }
     int charmapPlatform(int k) const { return face->charmaps[k]->platform_id; }
     int charmapEncoding(int k) const { return face->charmaps[k]->encoding_id; }
     long charmapFormat(int k) const { return FT_Get_CMap_Format(face->charmaps[k]); }
-    // Makes charmap k the one charIndex reads.
+    // Makes charmap k the one charIndex reads; FreeType gives 0 for a glyph at or above numGlyphs.
     void selectCharmap(int k) const { FT_Set_Charmap(face, face->charmaps[k]); }
-    // The glyph of a code through the selected charmap; FreeType gives 0 for a glyph at or above numGlyphs.
-    unsigned int charIndex(unsigned long code) const { return FT_Get_Char_Index(face, code); }
     // Every code the selected charmap maps to a glyph other than 0, ascending.
     std::vector<unsigned long> mappedCodes() const
     {
@@ -80,17 +75,6 @@ public:
             codes.push_back(code);
         }
         return codes;
-    }
-
-    bool hasGlyphNames() const { return face && FT_HAS_GLYPH_NAMES(face); }
-    // The name of glyph g as FreeType reads it (from the post table of a TrueType font); "" when none.
-    std::string glyphName(unsigned int g) const
-    {
-        char name[256] = "";
-        if (!face || FT_Get_Glyph_Name(face, g, name, sizeof(name)) != 0) {
-            return "";
-        }
-        return name;
     }
 
     // The /FontName of a Type 1 program; empty when FreeType has none.
