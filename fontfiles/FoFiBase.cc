@@ -66,62 +66,6 @@ std::optional<std::vector<unsigned char>> FoFiBase::readFile(const char *path)
     return bytes;
 }
 
-int FoFiBase::getS8(int pos, bool *ok) const
-{
-    const int x = getU8(pos, ok);
-    return x < 0x80 ? x : x - 0x100;
-}
-
-int FoFiBase::getU8(int pos, bool *ok) const
-{
-    if (pos < 0 || pos >= fileLength) {
-        *ok = false;
-        return 0;
-    }
-    return fileData[pos];
-}
-
-int FoFiBase::getS16BE(int pos, bool *ok) const
-{
-    const int x = getU16BE(pos, ok);
-    return x < 0x8000 ? x : x - 0x10000;
-}
-
-int FoFiBase::getU16BE(int pos, bool *ok) const
-{
-    if (pos < 0 || pos > INT_MAX - 1 || pos + 1 >= fileLength) {
-        *ok = false;
-        return 0;
-    }
-    return (fileData[pos] << 8) | fileData[pos + 1];
-}
-
-int FoFiBase::getS32BE(int pos, bool *ok) const
-{
-    // Two's complement: the conversion of the unsigned bits is exact in C++20.
-    return static_cast<int>(getU32BE(pos, ok));
-}
-
-unsigned int FoFiBase::getU32BE(int pos, bool *ok) const
-{
-    if (pos < 0 || pos > INT_MAX - 3 || pos + 3 >= fileLength) {
-        *ok = false;
-        return 0;
-    }
-    const unsigned char *p = fileData + pos;
-    return (static_cast<unsigned int>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
-unsigned int FoFiBase::getU32LE(int pos, bool *ok) const
-{
-    if (pos < 0 || pos > INT_MAX - 3 || pos + 3 >= fileLength) {
-        *ok = false;
-        return 0;
-    }
-    const unsigned char *p = fileData + pos;
-    return (static_cast<unsigned int>(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
-}
-
 unsigned int FoFiBase::getUVarBE(int pos, int size, bool *ok) const
 {
     if (size < 1) {

@@ -35,14 +35,56 @@ public:
     // bytes or longer; a short read gives no value without a message.
     static std::optional<std::vector<unsigned char>> readFile(const char *path);
 
-    int getS8(int pos, bool *ok) const;
-    int getU8(int pos, bool *ok) const;
-    int getS16BE(int pos, bool *ok) const;
-    int getU16BE(int pos, bool *ok) const;
-    int getS32BE(int pos, bool *ok) const;
+    // Inline: lookups such as a cmap bisection make a dozen reads per glyph, and a call into the shared library
+    // for each one costs more than the read.
+    int getS8(int pos, bool *ok) const
+    {
+        const int x = getU8(pos, ok);
+        return x < 0x80 ? x : x - 0x100;
+    }
+    int getU8(int pos, bool *ok) const
+    {
+        if (pos < 0 || pos >= fileLength) {
+            *ok = false;
+            return 0;
+        }
+        return fileData[pos];
+    }
+    int getS16BE(int pos, bool *ok) const
+    {
+        const int x = getU16BE(pos, ok);
+        return x < 0x8000 ? x : x - 0x10000;
+    }
+    int getU16BE(int pos, bool *ok) const
+    {
+        // pos < fileLength - 1 cannot overflow: fileLength is at least 0.
+        if (pos < 0 || pos >= fileLength - 1) {
+            *ok = false;
+            return 0;
+        }
+        return (fileData[pos] << 8) | fileData[pos + 1];
+    }
+    // Two's complement: the conversion of the unsigned bits is exact in C++20.
+    int getS32BE(int pos, bool *ok) const { return static_cast<int>(getU32BE(pos, ok)); }
     // The four bytes' 32 bits, unsigned.
-    unsigned int getU32BE(int pos, bool *ok) const;
-    unsigned int getU32LE(int pos, bool *ok) const;
+    unsigned int getU32BE(int pos, bool *ok) const
+    {
+        if (pos < 0 || pos >= fileLength - 3) {
+            *ok = false;
+            return 0;
+        }
+        const unsigned char *p = fileData + pos;
+        return (static_cast<unsigned int>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    }
+    unsigned int getU32LE(int pos, bool *ok) const
+    {
+        if (pos < 0 || pos >= fileLength - 3) {
+            *ok = false;
+            return 0;
+        }
+        const unsigned char *p = fileData + pos;
+        return (static_cast<unsigned int>(p[3]) << 24) | (p[2] << 16) | (p[1] << 8) | p[0];
+    }
     // `size` big-endian bytes accumulated in 32 bits (so a size above 4 keeps the last four); a size below 1
     // gives 0 without touching the flag.
     unsigned int getUVarBE(int pos, int size, bool *ok) const;

@@ -1,7 +1,5 @@
 #include "fontfiles/FoFiTrueType.h"
 
-#include <climits>
-
 #include "fontfiles/FoFiType1C.h"
 
 namespace {
@@ -44,11 +42,6 @@ FoFiTrueType::FoFiTrueType(std::span<const unsigned char> bytes, int faceIndexA,
 
 FoFiTrueType::~FoFiTrueType() = default;
 
-int FoFiTrueType::position(long long pos)
-{
-    return pos >= 0 && pos <= INT_MAX ? static_cast<int>(pos) : -1;
-}
-
 void FoFiTrueType::parse()
 {
     bool ok = true;
@@ -82,7 +75,6 @@ void FoFiTrueType::parse()
         return;
     }
     valid = true;
-    readPostTable();
 }
 
 // Entries whose region does not lie inside the data are dropped here, so that no later user of the directory

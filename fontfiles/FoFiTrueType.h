@@ -2,6 +2,7 @@
 #define CORVANE_FONTFILES_FOFITRUETYPE_H
 
 #include <array>
+#include <climits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -35,8 +36,9 @@ struct CmapSubtableRecord
 };
 
 // A TrueType font, an OpenType font with TrueType or CFF outlines, or one face of a collection. Parsing reads the
-// structure only (table directory, cmap records, glyph count, font box, loca format, post-table glyph names); the
-// lookups below read the tables on demand, bounds-checked, so malformed data gives no glyph rather than a fault.
+// structure only (table directory, cmap records, glyph count, font box, loca format); the lookups below read the
+// tables on demand, bounds-checked, so malformed data gives no glyph rather than a fault. A font is used by one
+// thread at a time: the first name lookup builds the name index, and setupGSUB stores the feature it selects.
 class FoFiTrueType : public FoFiBase
 {
     struct PrivateTag
@@ -113,9 +115,9 @@ private:
     int mapFormat6(int o, unsigned int code, bool *ok) const;
     int mapFormat12Or13(int o, unsigned int code, bool manyToOne, bool *ok) const;
 
-    void readPostTable();
-    void readPostNamesVersion2(int post);
-    void readPostNamesVersion25(int post);
+    void readPostTable() const;
+    void readPostNamesVersion2(int post) const;
+    void readPostNamesVersion25(int post) const;
 
     // The glyph-to-substitute table that setupGSUB fills, and the steps that walk the feature to fill it.
     struct VerticalSubstitutes;
@@ -128,15 +130,18 @@ private:
 
     // An absolute position from arithmetic on offsets, or -1 (which every read refuses) when it leaves the range
     // of positions.
-    static int position(long long pos);
+    static int position(long long pos) { return pos >= 0 && pos <= INT_MAX ? static_cast<int>(pos) : -1; }
 
     std::vector<SfntTableRecord> tableDirectory;
     std::vector<CmapSubtableRecord> cmapSubtables;
     int glyphCount = 0;
     int locaFormat = 0;
     std::array<int, 4> fontBBox{};
+    // Built from the post table on the first name lookup: most users of a font (the raster font engine, the
+    // CID-to-glyph maps, the PostScript writer) never ask for a name, and a CJK font has ten thousand of them.
     // The names point into the font data or into the static Macintosh name table, both alive as long as the font.
-    std::unordered_map<std::string_view, int> glyphNameIndex;
+    mutable std::unordered_map<std::string_view, int> glyphNameIndex;
+    mutable bool glyphNamesRead = false;
     bool openTypeCFF = false;
     bool valid = false;
     int faceIndex = 0;

@@ -438,11 +438,15 @@ int FoFiTrueType::mapFormat12Or13(int o, unsigned int code, bool manyToOne, bool
 
 int FoFiTrueType::mapNameToGID(std::string_view name) const
 {
+    if (!glyphNamesRead) {
+        readPostTable();
+        glyphNamesRead = true;
+    }
     const auto it = glyphNameIndex.find(name);
     return it == glyphNameIndex.end() ? 0 : it->second;
 }
 
-void FoFiTrueType::readPostTable()
+void FoFiTrueType::readPostTable() const
 {
     const int index = seekTable("post");
     if (index < 0) {
@@ -474,7 +478,7 @@ void FoFiTrueType::readPostTable()
 }
 
 // Glyph name indices of 258 and above refer to the Pascal strings after the index array, counted from 0.
-void FoFiTrueType::readPostNamesVersion2(int post)
+void FoFiTrueType::readPostNamesVersion2(int post) const
 {
     bool ok = true;
     const int postGlyphs = getU16BE(position(post + 32LL), &ok);
@@ -519,7 +523,7 @@ void FoFiTrueType::readPostNamesVersion2(int post)
 }
 
 // Each glyph's name is a standard Macintosh name, given as a signed offset from the glyph's own index.
-void FoFiTrueType::readPostNamesVersion25(int post)
+void FoFiTrueType::readPostNamesVersion25(int post) const
 {
     glyphNameIndex.reserve(glyphCount);
     for (int g = 0; g < glyphCount; ++g) {

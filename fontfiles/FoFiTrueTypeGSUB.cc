@@ -19,8 +19,9 @@ constexpr unsigned int vertTag = 0x76657274; // 'vert'
 constexpr size_t coveredGlyphs = 0x10000;
 
 // Steps of the walk (lookups, subtables, coverage entries and glyphs of coverage ranges) allowed for one feature.
-// Real fonts need a few thousand; the bound keeps a hostile table from holding the font layer for minutes.
-constexpr long workBudget = 1L << 22;
+// The vertical features of real CJK fonts take a few thousand; the bound keeps a hostile table (which can ask for
+// 65535 lookups of 65535 subtables over coverages of 65535 glyphs) from holding the font layer for minutes.
+constexpr long workBudget = 1L << 18;
 
 } // namespace
 
