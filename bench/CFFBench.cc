@@ -99,21 +99,7 @@ BENCHMARK_CAPTURE(BM_CFFParse, cairo_subsets, &cairoSubsets)->Unit(benchmark::kM
 void BM_FreeTypeOpenCFF(benchmark::State &state, const std::vector<Program> &(*programs)())
 {
     const std::vector<Program> &set = programs();
-    FT_Library library;
-    if (set.empty() || FT_Init_FreeType(&library) != 0) {
-        state.SkipWithError("no CFF programs or no FreeType");
-        return;
-    }
-    for (auto _ : state) {
-        for (const Program &p : set) {
-            FT_Face face;
-            if (FT_New_Memory_Face(library, p.data(), static_cast<FT_Long>(p.size()), 0, &face) == 0) {
-                benchmark::DoNotOptimize(face->num_glyphs);
-                FT_Done_Face(face);
-            }
-        }
-    }
-    FT_Done_FreeType(library);
+    benchfiles::openEachWithFreeType(state, set);
     report(state, set);
 }
 BENCHMARK_CAPTURE(BM_FreeTypeOpenCFF, urw, &urwTables)->Unit(benchmark::kMicrosecond);

@@ -121,21 +121,7 @@ BENCHMARK(BM_IdentifyFontStream)->Unit(benchmark::kMicrosecond);
 void BM_FreeTypeFontFormat(benchmark::State &state)
 {
     const std::vector<Program> &programs = allPrograms();
-    FT_Library library;
-    if (FT_Init_FreeType(&library) != 0) {
-        state.SkipWithError("no FreeType");
-        return;
-    }
-    for (auto _ : state) {
-        for (const Program &p : programs) {
-            FT_Face face;
-            if (FT_New_Memory_Face(library, p.data(), static_cast<FT_Long>(p.size()), 0, &face) == 0) {
-                benchmark::DoNotOptimize(face->face_flags);
-                FT_Done_Face(face);
-            }
-        }
-    }
-    FT_Done_FreeType(library);
+    benchfiles::openEachWithFreeType(state, programs);
     report(state, programs);
 }
 BENCHMARK(BM_FreeTypeFontFormat)->Unit(benchmark::kMicrosecond);

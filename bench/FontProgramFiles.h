@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 namespace benchfiles {
 
 using Program = std::vector<unsigned char>;
@@ -35,6 +40,27 @@ inline std::vector<Program> readFiles(const std::vector<std::string> &dirs, cons
         programs.emplace_back(s.begin(), s.end());
     }
     return programs;
+}
+
+// The reference beside the library's parsers: FreeType opening every program and closing it again, for each
+// iteration of the benchmark. Skips the benchmark when there are no programs or no FreeType.
+inline void openEachWithFreeType(benchmark::State &state, const std::vector<Program> &programs)
+{
+    FT_Library library;
+    if (programs.empty() || FT_Init_FreeType(&library) != 0) {
+        state.SkipWithError("no font programs or no FreeType");
+        return;
+    }
+    for (auto _ : state) {
+        for (const Program &p : programs) {
+            FT_Face face;
+            if (FT_New_Memory_Face(library, p.data(), static_cast<FT_Long>(p.size()), 0, &face) == 0) {
+                benchmark::DoNotOptimize(face->num_glyphs);
+                FT_Done_Face(face);
+            }
+        }
+    }
+    FT_Done_FreeType(library);
 }
 
 } // namespace benchfiles

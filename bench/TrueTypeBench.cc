@@ -80,21 +80,7 @@ BENCHMARK(BM_TrueTypeParse)->Unit(benchmark::kMicrosecond);
 void BM_FreeTypeOpenSfnt(benchmark::State &state)
 {
     const std::vector<Program> &fonts = sfntFonts();
-    FT_Library library;
-    if (fonts.empty() || FT_Init_FreeType(&library) != 0) {
-        state.SkipWithError("no installed fonts or no FreeType");
-        return;
-    }
-    for (auto _ : state) {
-        for (const Program &p : fonts) {
-            FT_Face face;
-            if (FT_New_Memory_Face(library, p.data(), static_cast<FT_Long>(p.size()), 0, &face) == 0) {
-                benchmark::DoNotOptimize(face->num_glyphs);
-                FT_Done_Face(face);
-            }
-        }
-    }
-    FT_Done_FreeType(library);
+    benchfiles::openEachWithFreeType(state, fonts);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * fonts.size()));
     state.SetLabel(std::to_string(fonts.size()) + " fonts");
 }
