@@ -7,8 +7,9 @@
 // give 0 and the walks go on with the zeros; no message is reported.
 //
 // The feature's lookups are walked once, when the feature is selected, for every glyph at once, instead of once
-// per glyph asked for: the font layer asks for every CID of a vertical font, and a hostile table can make one walk
-// long (65535 lookups of 65535 subtables over coverage tables of 65535 glyphs).
+// per glyph asked for: the font layer asks for every CID of a vertical font. The answers are those of a walk per
+// glyph: the first lookup, then the first subtable, whose coverage holds the glyph and gives a substitute other
+// than 0.
 
 namespace {
 
@@ -32,8 +33,9 @@ struct FoFiTrueType::VerticalSubstitutes
     // Which subtable last saw each glyph in its coverage: only the first coverage index of a glyph counts.
     std::vector<unsigned int> seenIn = std::vector<unsigned int>(coveredGlyphs);
     unsigned int subTableNumber = 0;
-    // A lookup or subtable met a second time answers as it did the first time, so it is walked once.
-    std::unordered_set<int> lookups;
+    // A lookup or subtable met a second time answers as it did the first time, so it is walked once. Lookups are
+    // known by their 16-bit index, which a feature may repeat thousands of times.
+    std::vector<bool> lookups = std::vector<bool>(0x10000);
     std::unordered_set<int> subTables;
     long work = workBudget;
 
@@ -157,15 +159,13 @@ void FoFiTrueType::collectVerticalSubstitutes()
 
 void FoFiTrueType::scanLookupList(unsigned int lookupIndex, VerticalSubstitutes *subs) const
 {
-    if (lookupListOffset == 0) {
+    if (lookupListOffset == 0 || lookupIndex >= subs->lookups.size() || subs->lookups[lookupIndex]) {
         return;
     }
+    subs->lookups[lookupIndex] = true;
     bool ok = true;
     const int lookup = position(
         lookupListOffset + static_cast<long long>(getU16BE(position(lookupListOffset + 2LL + 2LL * lookupIndex), &ok)));
-    if (!subs->lookups.insert(lookup).second) {
-        return;
-    }
     const int subTableCount = getU16BE(position(lookup + 4LL), &ok);
     for (int j = 0; j < subTableCount && subs->spend(); ++j) {
         const int offset = getU16BE(position(lookup + 6LL + 2LL * j), &ok);
