@@ -49,6 +49,8 @@ class FoFiTrueType : public FoFiBase
 public:
     // Borrows the bytes, which must outlive the font. Null when the data does not parse; nothing is reported.
     static std::unique_ptr<FoFiTrueType> make(std::span<const unsigned char> bytes, int faceIndex);
+    // A temporary vector would die before the font that borrows it.
+    static std::unique_ptr<FoFiTrueType> make(std::vector<unsigned char> &&bytes, int faceIndex) = delete;
     // Reads the whole file; null when it cannot be read (reported by readFile) or does not parse.
     static std::unique_ptr<FoFiTrueType> load(const char *path, int faceIndex);
 
