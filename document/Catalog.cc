@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/Error.h"
+#include "document/OptionalContent.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "objects/Array.h"
@@ -32,6 +33,14 @@ Catalog::Catalog(PDFDoc *docA)
         Object base = uri.getDictPtr()->lookupEnsureEncryptedIfNeeded("Base");
         if (base.isString()) {
             baseUri = std::string(base.getString()->c_str(), base.getString()->size());
+        }
+    }
+
+    Object ocProperties = dict->lookup("OCProperties");
+    if (ocProperties.isDictObject()) {
+        auto ocgs = std::make_unique<OCGs>(ocProperties, xref);
+        if (ocgs->isOk()) {
+            optionalContent = std::move(ocgs);
         }
     }
 

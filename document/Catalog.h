@@ -11,6 +11,7 @@
 
 #include "objects/Object.h"
 
+class OCGs;
 class PDFDoc;
 class Page;
 class PageAttrs;
@@ -37,6 +38,8 @@ public:
     int getNumPages();
 
     const std::optional<std::string> &getBaseUri() const { return baseUri; }
+    // The optional-content configuration, or null when the document has none that can be used.
+    OCGs *getOptionalContent() const { return optionalContent.get(); }
     int getVersionMajor() const { return versionMajor; }
     int getVersionMinor() const { return versionMinor; }
     const Object &getAcroForm() const { return acroForm; }
@@ -80,6 +83,7 @@ private:
     Object acroForm;
     Object viewerPreferencesObj;
     Object documentActions;
+    std::unique_ptr<OCGs> optionalContent;
     bool valid;
     int versionMajor;
     int versionMinor;
