@@ -78,12 +78,3 @@ bool ASCII85Stream::isBinary(bool /*last*/) const
 {
     return str->isBinary(false);
 }
-
-namespace {
-std::unique_ptr<Stream> makeASCII85(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/,
-                                    Dict * /*dict*/)
-{
-    return std::make_unique<ASCII85Stream>(std::move(str));
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("ASCII85Decode", makeASCII85);
-} // namespace

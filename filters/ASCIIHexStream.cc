@@ -70,12 +70,3 @@ bool ASCIIHexStream::isBinary(bool /*last*/) const
 {
     return str->isBinary(false);
 }
-
-namespace {
-std::unique_ptr<Stream> makeASCIIHex(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/,
-                                     Dict * /*dict*/)
-{
-    return std::make_unique<ASCIIHexStream>(std::move(str));
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("ASCIIHexDecode", makeASCIIHex);
-} // namespace

@@ -6,7 +6,6 @@
 #include <brotli/decode.h>
 
 #include "base/Error.h"
-#include "objects/FilterChain.h"
 
 namespace {
 
@@ -15,12 +14,6 @@ constexpr size_t outputWindowSize = 8192;
 constexpr size_t compactThreshold = 1024;
 // ...and topped up only when at most this much is left unread.
 constexpr size_t lowWater = 2048;
-
-std::unique_ptr<Stream> makeBrotli(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/, Dict * /*dict*/)
-{
-    return std::make_unique<BrotliStream>(std::move(str));
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("BrotliDecode", makeBrotli);
 
 } // namespace
 

@@ -213,19 +213,6 @@ constexpr int endOfLineCode = 0x001;
 // overflowing while still marking the row as too long.
 constexpr int maxRunSum = 1 << 30;
 
-std::unique_ptr<Stream> makeCCITTFax(std::unique_ptr<Stream> str, Object *params, int recursion, Dict * /*dict*/)
-{
-    return std::make_unique<CCITTFaxStream>(
-        std::move(str), getFilterIntParam(params, "K", 0, recursion),
-        getFilterBoolParam(params, "EndOfLine", false, recursion),
-        getFilterBoolParam(params, "EncodedByteAlign", false, recursion),
-        getFilterIntParam(params, "Columns", 1728, recursion), getFilterIntParam(params, "Rows", 0, recursion),
-        getFilterBoolParam(params, "EndOfBlock", true, recursion),
-        getFilterBoolParam(params, "BlackIs1", false, recursion),
-        getFilterIntParam(params, "DamagedRowsBeforeError", 0, recursion) != 0 ? 1 : 0);
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("CCITTFaxDecode", makeCCITTFax);
-
 } // namespace
 
 // The code readers and the row helpers are defined inline so that the row decoders can fold them in: a row of

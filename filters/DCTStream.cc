@@ -273,13 +273,6 @@ int sizeHint(Dict *dict, const char *key, int recursion)
     return 0;
 }
 
-std::unique_ptr<Stream> makeDCT(std::unique_ptr<Stream> str, Object *params, int recursion, Dict *dict)
-{
-    return std::make_unique<DCTStream>(std::move(str), getFilterIntParam(params, "ColorTransform", -1, recursion), dict,
-                                       recursion);
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("DCTDecode", makeDCT);
-
 } // namespace
 
 DCTStream::DCTStream(std::unique_ptr<Stream> strA, int colorXformA, Dict *dict, int recursion)

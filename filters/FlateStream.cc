@@ -67,12 +67,3 @@ Goffset FlateStream::inputPos(int buffered)
     const Goffset pos = str->getPos();
     return str->getNextStream() == nullptr && pos >= buffered ? pos - buffered : pos;
 }
-
-namespace {
-std::unique_ptr<Stream> makeFlate(std::unique_ptr<Stream> str, Object *params, int recursion, Dict * /*dict*/)
-{
-    const PredictorParams p = readPredictorParams(params, recursion);
-    return std::make_unique<FlateStream>(std::move(str), p.predictor, p.columns, p.colors, p.bits);
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("FlateDecode", makeFlate);
-} // namespace

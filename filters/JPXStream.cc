@@ -10,7 +10,6 @@
 
 #include "base/Error.h"
 #include "objects/Dict.h"
-#include "objects/FilterChain.h"
 #include "objects/Object.h"
 
 namespace {
@@ -190,12 +189,6 @@ void convertComponent(opj_image_comp_t &comp, int pixelCount, int firstPrecision
         bytes[i] = static_cast<unsigned char>(v & 0xff);
     }
 }
-
-std::unique_ptr<Stream> makeJPX(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/, Dict * /*dict*/)
-{
-    return std::make_unique<JPXStream>(std::move(str));
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("JPXDecode", makeJPX);
 
 } // namespace
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/Error.h"
-#include "objects/FilterChain.h"
 
 LZWStream::LZWStream(std::unique_ptr<Stream> strA, int predictor, int columns, int colors, int bits, int earlyA)
     : OwnedFilterStream(std::move(strA)), early(earlyA)
@@ -180,13 +179,3 @@ bool LZWStream::isBinary(bool /*last*/) const
 {
     return str->isBinary(true);
 }
-
-namespace {
-std::unique_ptr<Stream> makeLZW(std::unique_ptr<Stream> str, Object *params, int recursion, Dict * /*dict*/)
-{
-    const PredictorParams p = readPredictorParams(params, recursion);
-    const int early = getFilterIntParam(params, "EarlyChange", 1, recursion);
-    return std::make_unique<LZWStream>(std::move(str), p.predictor, p.columns, p.colors, p.bits, early);
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("LZWDecode", makeLZW);
-} // namespace

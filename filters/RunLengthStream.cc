@@ -68,12 +68,3 @@ bool RunLengthStream::isBinary(bool /*last*/) const
 {
     return str->isBinary(true);
 }
-
-namespace {
-std::unique_ptr<Stream> makeRunLength(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/,
-                                      Dict * /*dict*/)
-{
-    return std::make_unique<RunLengthStream>(std::move(str));
-}
-[[maybe_unused]] const bool registered = registerStreamFilter("RunLengthDecode", makeRunLength);
-} // namespace

@@ -1,5 +1,6 @@
 #include "objects/FilterChain.h"
 
+#include <array>
 #include <cstring>
 
 #include "base/Error.h"
@@ -24,8 +25,7 @@ constexpr FilterName standardFilters[] = {
 };
 constexpr int numStandardFilters = sizeof(standardFilters) / sizeof(standardFilters[0]);
 
-// Constant-initialised, so registrations from static initialisers of any source land safely.
-StreamFilterFactory factories[numStandardFilters] = {};
+using FactoryTable = std::array<StreamFilterFactory, numStandardFilters>;
 
 // Real files use one to three filters; a chain from a hostile array is cut here, since every level costs a
 // decoder's buffers and a stack frame on each read.
@@ -40,6 +40,23 @@ int findFilter(const std::string &name)
         }
     }
     return -1;
+}
+
+// The decoders by standard-filter index, resolved from the built-in list on first use.
+const FactoryTable &factories()
+{
+    static const FactoryTable table = [] {
+        FactoryTable t{};
+        for (const BuiltinStreamFilter &f : getBuiltinStreamFilters()) {
+            for (int i = 0; i < numStandardFilters; ++i) {
+                if (!strcmp(f.name, standardFilters[i].name)) {
+                    t[i] = f.factory;
+                }
+            }
+        }
+        return t;
+    }();
+    return table;
 }
 
 std::unique_ptr<Stream> makeEmpty(std::unique_ptr<Stream> str)
@@ -68,17 +85,6 @@ std::unique_ptr<Stream> makeCryptFilter(std::unique_ptr<Stream> str, Object *par
 }
 
 } // namespace
-
-bool registerStreamFilter(const char *name, StreamFilterFactory factory)
-{
-    for (int i = 0; i < numStandardFilters; ++i) {
-        if (!strcmp(name, standardFilters[i].name)) {
-            factories[i] = factory;
-            return true;
-        }
-    }
-    return false;
-}
 
 int getFilterIntParam(const Object *params, const char *key, int defaultValue, int recursion)
 {
@@ -164,9 +170,10 @@ std::unique_ptr<Stream> Stream::makeFilter(const std::string &name, std::unique_
         error(errSyntaxError, str->getPos(), "Unknown filter '{0:r}'", &name);
         return makeEmpty(std::move(str));
     }
-    if (!factories[index]) {
+    const StreamFilterFactory factory = factories()[index];
+    if (!factory) {
         error(errUnimplemented, str->getPos(), "The {0:s} filter is not available", standardFilters[index].name);
         return makeEmpty(std::move(str));
     }
-    return factories[index](std::move(str), params, recursion, dict);
+    return factory(std::move(str), params, recursion, dict);
 }

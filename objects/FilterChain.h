@@ -3,25 +3,31 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 class Dict;
 class Object;
 class Stream;
 
-// The decoders live in a later layer than the chain that applies them: each registers a factory for its filter
-// name, and Stream::makeFilter calls it. A standard filter whose decoder is not registered yields an empty
-// stream and a message that it is not available.
+// The decoders live in a later layer than the chain that applies them. The chain reaches them through one
+// function declared here and defined with the decoders (filters/BuiltinFilters.cc): a link-time edge that no
+// build can lose, where registration from static initialisers would vanish from a static archive.
 //
 // A factory builds one decoder over str. params is the filter's DecodeParms entry (of any type; read it with
 // the helpers below); dict is the stream dictionary, null when the filter came from a Filter array.
 using StreamFilterFactory = std::unique_ptr<Stream> (*)(std::unique_ptr<Stream> str, Object *params, int recursion,
                                                         Dict *dict);
 
-// Installs the decoder of a standard filter under its full name ("FlateDecode"); its inline-image abbreviation
-// ("Fl") follows. Meant for static initialisers of the decoder sources, hence the bool result: true when the
-// name is a standard filter name. Registration is not locked: it must happen before streams are read.
-bool registerStreamFilter(const char *name, StreamFilterFactory factory);
+struct BuiltinStreamFilter
+{
+    const char *name; // the full name ("FlateDecode"); Stream::makeFilter knows the abbreviations
+    StreamFilterFactory factory;
+};
+
+// Every decoder the library has, once each. A standard filter missing from the list (JBIG2 until its decoder
+// exists) yields an empty stream and a message that it is not available.
+std::span<const BuiltinStreamFilter> getBuiltinStreamFilters();
 
 // A DecodeParms entry: read only when params is a dictionary and the entry is an integer (a boolean); otherwise
 // the default.

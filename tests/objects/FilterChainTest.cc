@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "objects/Array.h"
 #include "objects/Decrypt.h"
 #include "objects/Dict.h"
@@ -149,7 +152,20 @@ TEST(FilterChain, StandardFiltersWithoutADecoderAreNotAvailable)
         ASSERT_EQ(capture.messages().size(), 1u);
         EXPECT_EQ(capture.messages()[0], std::string("The ") + n + " filter is not available");
     }
-    EXPECT_FALSE(registerStreamFilter("NoSuchDecode", nullptr));
+}
+
+TEST(FilterChain, EveryDecoderIsBuiltInOnce)
+{
+    // The chain reaches the decoders through the link, so a static archive keeps them all; each standard filter
+    // but JBIG2 has exactly one.
+    std::multiset<std::string> names;
+    for (const BuiltinStreamFilter &f : getBuiltinStreamFilters()) {
+        ASSERT_NE(f.factory, nullptr) << f.name;
+        names.insert(f.name);
+    }
+    EXPECT_EQ(names,
+              (std::multiset<std::string>{"ASCIIHexDecode", "ASCII85Decode", "LZWDecode", "RunLengthDecode",
+                                          "CCITTFaxDecode", "DCTDecode", "FlateDecode", "BrotliDecode", "JPXDecode"}));
 }
 
 TEST(FilterChain, CryptFiltersBypassOnlyTheIdentityFilter)
