@@ -150,8 +150,10 @@ TEST(ParserRealFiles, EncryptedFilesDecryptAsQpdfDoes)
     const std::vector<crypttest::FixtureCase> cases = crypttest::loadCryptCases();
     for (const auto &[name, algorithm] : files) {
         SCOPED_TRACE(name);
+        // clang 14 cannot capture a structured binding in a lambda.
+        const std::string wanted = name;
         const auto found = std::find_if(cases.begin(), cases.end(),
-                                        [&](const crypttest::FixtureCase &c) { return c.at("name") == name; });
+                                        [&](const crypttest::FixtureCase &c) { return c.at("name") == wanted; });
         ASSERT_NE(found, cases.end());
         const FileKey key{crypttest::fromHex(found->at("userKey")), algorithm};
         tokentest::ErrorCapture quiet;

@@ -1,0 +1,71 @@
+// Opens a small PDF from memory through the installed headers and library, and decodes one Flate stream, so that
+// a link that lost the decoders or a dependency fails here.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "document/Catalog.h"
+#include "document/PDFDoc.h"
+#include "objects/Object.h"
+#include "objects/Stream.h"
+#include "objects/XRef.h"
+
+namespace {
+
+// "Hello" compressed with zlib.
+const char flateHello[] = "x\x9c\xf3H\xcd\xc9\xc9\x07\x00\x05\x8c\x01\xf5";
+
+std::string makePdf()
+{
+    const std::string data(flateHello, sizeof(flateHello) - 1);
+    std::string pdf = "%PDF-1.4\n";
+    std::string offsets[5];
+    auto object = [&](int num, const std::string &body) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", pdf.size());
+        offsets[num] = buf;
+        pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    object(3,
+           "<< /Length " + std::to_string(data.size()) + " /Filter /FlateDecode >>\nstream\n" + data + "\nendstream");
+    object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 3 0 R >>");
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 5\n0000000000 65535 f \n" + offsets[1] + offsets[2] + offsets[3] + offsets[4];
+    pdf += "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string pdf = makePdf();
+    auto stream = std::make_unique<MemStream>(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull));
+    PDFDoc doc(std::move(stream));
+    if (!doc.isOk()) {
+        std::fprintf(stderr, "the document did not open (error %d)\n", doc.getErrorCode());
+        return 1;
+    }
+    if (doc.getCatalog()->getNumPages() != 1) {
+        std::fprintf(stderr, "the document has %d pages, not 1\n", doc.getCatalog()->getNumPages());
+        return 1;
+    }
+    Object obj = doc.getXRef()->fetch(3, 0);
+    if (!obj.isStream() || !obj.getStream()->rewind()) {
+        std::fprintf(stderr, "object 3 is not a readable stream\n");
+        return 1;
+    }
+    std::string text;
+    for (int c; (c = obj.getStream()->getChar()) != EOF;) {
+        text.push_back(static_cast<char>(c));
+    }
+    obj.getStream()->close();
+    if (text != "Hello") {
+        std::fprintf(stderr, "the stream decoded to '%s'\n", text.c_str());
+        return 1;
+    }
+    std::puts("ok");
+    return 0;
+}
