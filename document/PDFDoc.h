@@ -11,6 +11,7 @@
 #include "base/GooString.h"
 #include "base/gtypes.h"
 #include "document/Page.h"
+#include "objects/ErrorCodes.h"
 
 class BaseStream;
 class Catalog;
@@ -20,17 +21,6 @@ class LinearizationParams;
 class OutputDev;
 class SecurityHandler;
 class XRef;
-
-enum PDFDocErrorCode
-{
-    errNone = 0,
-    errOpenFile = 1,   // the file cannot be opened
-    errBadCatalog = 2, // the catalog cannot be read
-    errDamaged = 3,    // the file is damaged
-    errEncrypted = 4,  // the password check failed
-    errFileIO = 10,    // the byte source cannot be positioned or rewound
-    errFileChangedSinceOpen = 11
-};
 
 enum PDFSubtype
 {

@@ -112,7 +112,7 @@ bool XRef::rebuild(bool *wasReconstructed)
 {
     if (!constructXRef(wasReconstructed, false)) {
         ok = false;
-        errCode = 3;
+        errCode = errDamaged;
         return false;
     }
     ok = true;
@@ -961,7 +961,7 @@ void XRef::rebuildAfterReadFailure()
     }
     if (!constructXRef(nullptr, false)) {
         ok = false;
-        errCode = 3;
+        errCode = errDamaged;
     } else {
         ok = true;
     }

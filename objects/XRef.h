@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/gtypes.h"
+#include "objects/ErrorCodes.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
 #include "objects/Decrypt.h"
@@ -90,6 +91,7 @@ public:
     std::unique_ptr<XRef> copy() const;
 
     bool isValid() const { return ok; }
+    // errNone, or errDamaged when the table could not be built.
     int getErrorCode() const { return errCode; }
 
     // Encryption, as settled by the security handler. encryptMetadataA false: the metadata streams are
@@ -250,7 +252,7 @@ private:
     int rootNum = -1;
     int rootGen = -1;
     bool ok = true;
-    int errCode = 0;
+    int errCode = errNone;
     bool xrefReconstructed = false;
     Object trailerDict;
     bool modified = false;
