@@ -91,14 +91,9 @@ void Dict::remove(std::string_view key)
     if (i < 0) {
         return;
     }
-    if (sorted.load(std::memory_order_relaxed)) {
-        entries.erase(entries.begin() + i);
-    } else {
-        if (static_cast<size_t>(i) != entries.size() - 1) {
-            entries[i] = std::move(entries.back());
-        }
-        entries.pop_back();
-    }
+    // Erased in place, sorted or not: moving the last entry into the gap would reorder duplicated keys, and an
+    // unsorted lookup takes the last of them, so removing an unrelated key could change what another returns.
+    entries.erase(entries.begin() + i);
 }
 
 bool Dict::is(std::string_view dictType) const

@@ -109,17 +109,31 @@ TEST(Dict, SetAndRemove)
     d.remove("Missing");
     EXPECT_EQ(d.getLength(), 3);
 
-    // Unsorted removal moves the last entry into the gap.
+    // Removal keeps the order of the rest.
     d.remove("K1");
-    EXPECT_EQ(keys(d), (std::vector<std::string>{"K3", "K2"}));
+    EXPECT_EQ(keys(d), (std::vector<std::string>{"K2", "K3"}));
 
     d.set("K2", Object(20));
     d.set("K4", Object(4));
-    EXPECT_EQ(keys(d), (std::vector<std::string>{"K3", "K2", "K4"}));
+    EXPECT_EQ(keys(d), (std::vector<std::string>{"K2", "K3", "K4"}));
     EXPECT_EQ(d.lookup("K2").getInt(), 20);
     d.set("K3", Object(objNull));
     EXPECT_FALSE(d.hasKey("K3"));
     EXPECT_EQ(d.getLength(), 2);
+}
+
+TEST(Dict, RemovingAKeyLeavesTheLookupOfDuplicatesAlone)
+{
+    // The later of two equal keys wins an unsorted lookup; removing another key must not reorder them.
+    Dict d(nullptr);
+    d.add("A", Object(1));
+    d.add("Dup", Object(2));
+    d.add("Dup", Object(3));
+    d.add("B", Object(4));
+    ASSERT_EQ(d.lookup("Dup").getInt(), 3);
+    d.remove("A");
+    EXPECT_EQ(d.lookup("Dup").getInt(), 3);
+    EXPECT_EQ(keys(d), (std::vector<std::string>{"Dup", "Dup", "B"}));
 }
 
 TEST(Dict, FindAvailableKey)
