@@ -382,6 +382,10 @@ int EmbedStream::getChar()
         return EOF;
     }
     const int c = str->getChar();
+    // The end of the data is no byte: recorded, it would come back as 0xFF on replay.
+    if (c == EOF) {
+        return EOF;
+    }
     --length;
     if (reusable) {
         const unsigned char byte = static_cast<unsigned char>(c);

@@ -439,8 +439,8 @@ TEST(EmbedStream, RecordingReplaysWhatWasReadThenContinues)
     ASSERT_TRUE(embed.rewind());
     unsigned char buf[16];
     EXPECT_EQ(embed.getChars(4, buf), 4);
-    EXPECT_EQ(embed.getChars(16, buf), 7); // six letters and the EOF the source gave, recorded as 255
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 7), "efghij\xff");
+    EXPECT_EQ(embed.getChars(16, buf), 6); // the end of the source was read, but only real bytes are recorded
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 6), "efghij");
     EXPECT_EQ(embed.getChars(16, buf), -1);
     EXPECT_EQ(embed.getChars(16, buf), 0);
     EXPECT_EQ(embed.getChars(0, buf), 0);
