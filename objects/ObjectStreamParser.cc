@@ -1,5 +1,6 @@
 #include "objects/ObjectStreamParser.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/Error.h"
@@ -16,6 +17,19 @@ void drain(Stream *s)
 {
     unsigned char scratch[4096];
     while (s->fetchChars(sizeof(scratch), scratch) > 0) {
+    }
+}
+
+// Drops n bytes (fewer when the data end first).
+void skip(Stream *s, Goffset n)
+{
+    unsigned char scratch[4096];
+    while (n > 0) {
+        const int got = s->fetchChars(static_cast<int>(std::min<Goffset>(n, sizeof(scratch))), scratch);
+        if (got <= 0) {
+            return;
+        }
+        n -= got;
     }
 }
 
@@ -86,11 +100,8 @@ bool ObjectStreamParser::parse(XRef *xref, int recursion)
         drain(headerRaw);
     }
 
-    for (Goffset pos = first; pos < offsets[0]; ++pos) {
-        if (s->getChar() == EOF) {
-            break;
-        }
-    }
+    // Offsets count from First, and the first object may lie beyond the end of the offset table.
+    skip(s, offsets[0]);
 
     std::vector<Object> parsed(n);
     for (int i = 0; i < n; ++i) {

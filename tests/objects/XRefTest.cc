@@ -459,6 +459,29 @@ TEST(XRefObjectStreamTest, CompressedObjectsAndTheirChecks)
     }
 }
 
+TEST(XRefObjectStreamTest, ObjectsLieAtFirstPlusTheirOffsets)
+{
+    // Bytes between the offset table and the first object are legal; offsets count from First.
+    struct Case
+    {
+        const char *name;
+        std::string header;
+        std::string objects;
+    };
+    const Case cases[] = {
+        {"no gap", "3 0 4 5 ", "(abc)<< /K 7 >>"},
+        {"gap shorter than the table", "3 3 4 8 ", "xyz(abc)<< /K 7 >>"},
+        {"gap longer than the table", "3 12 4 17 ", "/Junk[1 2 3](abc)<< /K 7 >>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedTable t(objectStreamFile(c.header, c.objects, "2", {{3, 0}, {4, 1}}));
+        ASSERT_TRUE(t.xref->isValid());
+        EXPECT_EQ(render(t.xref->fetch(3, 0)), "<616263>");
+        EXPECT_EQ(render(t.xref->fetch(4, 0)), "<< /K 7 >>");
+    }
+}
+
 TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
 {
     struct Case
