@@ -367,11 +367,17 @@ std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *f
             return nullptr;
         }
         if (xref && lexer.getStream()) {
-            // The data run to where the search for "endstream" stopped.
-            length = std::max<Goffset>(lexer.getPos() - start, 0);
             if (isCmd(buf2, "endstream")) {
+                // The search stops behind the keyword, with the byte after it read ahead: the data end where
+                // the keyword starts.
+                const Goffset keywordStart =
+                    lexer.getPos() - static_cast<Goffset>(sizeof("endstream") - 1) - (lexer.hasLookAhead() ? 1 : 0);
+                length = std::max<Goffset>(keywordStart - start, 0);
                 // Writers copy as many bytes as Length says; keep it true to the data.
                 dict.setDictEntry("Length", length <= INT_MAX ? Object(static_cast<int>(length)) : Object(length));
+            } else {
+                // The data run to where the search stopped.
+                length = std::max<Goffset>(lexer.getPos() - start, 0);
             }
         } else if (start <= LLONG_MAX - 5000 - length) {
             length += 5000;
@@ -381,11 +387,14 @@ std::unique_ptr<Stream> Parser::makeStream(Object &&dict, const unsigned char *f
     // With EncryptMetadata false the metadata streams are stored in clear, often with no crypt filter to say
     // so; where an Identity crypt filter does say so, the filter chain undoes the decryption itself.
     bool clearMetadata = xref && !xref->isMetadataEncrypted() && dict.dictIs("Metadata") && !namesCryptFilter(dict);
+    // Cross-reference streams are never encrypted (the reader needs them before it has a key); fetched as an
+    // object of an encrypted file, one must still be read as stored.
+    const bool storedInClear = clearMetadata || dict.dictIs("XRef");
     std::unique_ptr<Stream> str = baseStr->makeSubStream(start, true, length, std::move(dict));
     if (!str) {
         return nullptr;
     }
-    if (fileKey && !clearMetadata) {
+    if (fileKey && !storedInClear) {
         str = std::make_unique<DecryptStream>(std::move(str), fileKey, encAlgorithm, keyLength, Ref{objNum, objGen});
     }
     Dict *streamDict = str->getDict();

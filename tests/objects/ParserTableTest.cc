@@ -76,22 +76,40 @@ TEST(ParserTable, LengthReferringToItsOwnObject)
     EXPECT_TRUE(pdf.xref->fetch(2, 0).isStream());
 }
 
-TEST(ParserTable, LengthTooShortIsFoundBySearching)
+TEST(ParserTable, WrongLengthIsFoundBySearching)
 {
-    ErrorCapture capture;
-    const std::string data = "0123456789 ABCDEFGHIJ";
-    TestFile pdf(
-        {"<< /Type /Catalog >>", "<< /Length 11 >>\nstream\n" + data + "\nendstream", "<< /Other (object) >>"});
-    Object obj = pdf.xref->fetch(2, 0);
-    ASSERT_TRUE(obj.isStream());
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{"Missing 'endstream' or incorrect stream length"});
-    // The data run to where the search stopped: past the keyword and the byte read after it.
-    const std::string expected = data + "\nendstream\n";
-    EXPECT_EQ(readAll(obj.getStream()), expected);
-    // Length now tells writers how much there is.
-    EXPECT_EQ(describe(obj.getStream()->getDict()->lookupNF("Length")), "int " + std::to_string(expected.size()));
-    // The object after it is untouched.
-    EXPECT_EQ(describe(pdf.xref->fetch(3, 0)), "<<Other: string 6f626a656374>>");
+    // The data end where the keyword starts: neither it nor the byte read after it is data, while the end of line
+    // before it stays, as after a rebuild.
+    struct Case
+    {
+        const char *name;
+        std::string body;
+        std::string data;
+        std::vector<std::string> messages;
+    };
+    const std::string missing = "Missing 'endstream' or incorrect stream length";
+    const Case cases[] = {
+        {"too short",
+         "<< /Length 11 >>\nstream\n0123456789 ABCDEFGHIJ\nendstream",
+         "0123456789 ABCDEFGHIJ\n",
+         {missing}},
+        {"CR LF", "<< /Length 1 >>\nstream\nBT ET\r\nendstream\r\n", "BT ET\r\n", {missing}},
+        {"no Length", "<< >>\nstream\nq Q\nendstream", "q Q\n", {"Bad 'Length' attribute in stream", missing}},
+        {"keyword against a delimiter", "<< /Length 1 >>\nstream\nabc\nendstream<<>>", "abc\n", {missing}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorCapture capture;
+        TestFile pdf({"<< /Type /Catalog >>", c.body, "<< /Other (object) >>"});
+        Object obj = pdf.xref->fetch(2, 0);
+        ASSERT_TRUE(obj.isStream());
+        EXPECT_EQ(capture.messages(), c.messages);
+        EXPECT_EQ(readAll(obj.getStream()), c.data);
+        // Length now tells writers how much there is.
+        EXPECT_EQ(describe(obj.getStream()->getDict()->lookupNF("Length")), "int " + std::to_string(c.data.size()));
+        // The object after it is untouched.
+        EXPECT_EQ(describe(pdf.xref->fetch(3, 0)), "<<Other: string 6f626a656374>>");
+    }
 }
 
 TEST(ParserTable, SearchForEndstreamStopsAtTheNextObject)

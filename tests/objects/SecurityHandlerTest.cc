@@ -361,7 +361,8 @@ TEST(SecurityHandler, OpenedThroughTheTable)
 
 // EncryptMetadata false: metadata streams are read as stored, whether or not an Identity crypt filter says
 // so, and without complaint; other streams, and metadata of documents that encrypt it, are decrypted.
-TEST(SecurityHandler, CleartextMetadataStreams)
+// Cross-reference streams are never encrypted, also when fetched as objects.
+TEST(SecurityHandler, StreamsStoredInClear)
 {
     const std::string xml = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
     const std::string key(16, 'k');
@@ -376,6 +377,8 @@ TEST(SecurityHandler, CleartextMetadataStreams)
         {"/Type /Metadata /Filter [/Crypt] /DecodeParms [<< /Name /Identity >>]", false, true},
         {"/Type /XObject", false, false},
         {"/Type /Metadata", true, false},
+        {"/Type /XRef", true, true},
+        {"/Type /XRef", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.dictExtra) + (c.encryptMetadata ? " encrypted" : " clear"));
