@@ -113,8 +113,9 @@ bool Catalog::initPageList()
         return false;
     }
 
-    // Some writers point Pages at a node below the root; climb to the node that has no parent.
-    if (!obj.getDictPtr()->hasKey("Kids")) {
+    // Some writers point Pages at a node below the root; climb to the node that has no parent. A node whose Kids
+    // is null or no array cannot be walked either.
+    if (!obj.getDictPtr()->lookup("Kids").isArray()) {
         std::set<int> visited;
         while (true) {
             Object parent = obj.getDictPtr()->lookup("Parent");

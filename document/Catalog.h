@@ -1,6 +1,7 @@
 #ifndef CORVANE_DOCUMENT_CATALOG_H
 #define CORVANE_DOCUMENT_CATALOG_H
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@ public:
 
     // Page i (1-based), or null. Callers bound i by getNumPages.
     Page *getPage(int i);
+    // The reference of page i, or null; it stays valid as long as the catalog.
     Ref *getPageRef(int i);
     // The page number of the page object with that reference, or 0.
     int findPage(Ref pageRef);
@@ -72,7 +74,8 @@ private:
 
     PDFDoc *doc;
     XRef *xref;
-    std::vector<std::pair<std::unique_ptr<Page>, Ref>> pages;
+    // A deque, so that the Refs getPageRef hands out stay where they are while more pages are cached.
+    std::deque<std::pair<std::unique_ptr<Page>, Ref>> pages;
     std::unordered_map<Ref, int, RefHash, RefEqual> refPageMap;
     std::unique_ptr<std::vector<Object>> pagesList; // Pages nodes on the walk path, root first
     std::unique_ptr<std::vector<Ref>> pagesRefList;

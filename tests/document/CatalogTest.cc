@@ -59,6 +59,33 @@ TEST(Catalog, PagesInheritFromIntermediateNodes)
     EXPECT_EQ(catalog->getPageRef(0), nullptr);
 }
 
+TEST(Catalog, PageRefsStayValidWhileMorePagesAreCached)
+{
+    constexpr int numPages = 40;
+    PdfSpec spec;
+    std::string kids;
+    for (int i = 0; i < numPages; ++i) {
+        kids += std::to_string(i + 3) + " 0 R ";
+    }
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                   "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(numPages) + " >>"};
+    for (int i = 0; i < numPages; ++i) {
+        spec.bodies.push_back(plainPage);
+    }
+    auto doc = openPdf(buildPdf(spec));
+    Catalog *catalog = doc->getCatalog();
+    // Each reference is taken before the pages after it are cached; a cache that moved would leave them dangling
+    // (AddressSanitizer reports the read).
+    std::vector<const Ref *> refs;
+    for (int i = 1; i <= numPages; ++i) {
+        refs.push_back(catalog->getPageRef(i));
+        ASSERT_NE(refs.back(), nullptr);
+    }
+    for (int i = 0; i < numPages; ++i) {
+        EXPECT_EQ(*refs[i], (Ref{i + 3, 0}));
+    }
+}
+
 TEST(Catalog, CountRules)
 {
     struct Case
@@ -230,6 +257,21 @@ TEST(Catalog, PagesRootRecovery)
         Catalog *catalog = doc->getCatalog();
         EXPECT_NE(catalog->getPage(2), nullptr);
         EXPECT_EQ(catalog->findPage(Ref{4, 0}), 2);
+    }
+    for (const char *kids : {"null", "7", "<< /A 1 >>"}) {
+        // Pages names a node whose Kids is no array (not only a missing one): the walk climbs too.
+        SCOPED_TRACE(kids);
+        PdfSpec spec;
+        spec.bodies = {"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+                       std::string("<< /Type /Pages /Kids ") + kids + " /Count 2 /Parent 2 0 R >>", plainPage,
+                       plainPage};
+        ErrorLog log;
+        auto doc = openPdf(buildPdf(spec));
+        Catalog *catalog = doc->getCatalog();
+        ASSERT_EQ(catalog->getNumPages(), 2);
+        ASSERT_NE(catalog->getPage(2), nullptr);
+        EXPECT_EQ(catalog->findPage(Ref{5, 0}), 2);
+        EXPECT_EQ(log.countContaining("Kids object"), 0);
     }
     {
         // A Parent chain that loops.
