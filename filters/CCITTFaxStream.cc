@@ -231,9 +231,22 @@ CCITTFaxStream::CCITTFaxStream(std::unique_ptr<Stream> strA, int encodingA, bool
         columns = INT_MAX - 2;
         fprintf(stderr, "Bogus memory allocation size\n");
     }
-    // Without both lines (sizes that do not fit, or no memory) the stream delivers nothing.
-    codingLine.reset(static_cast<int *>(checkedAllocCount(columns + 1, sizeof(int), true)));
-    refLine.reset(static_cast<int *>(checkedAllocCount(columns + 2, sizeof(int), true)));
+    // Without both lines (sizes that do not fit, or no memory) the stream delivers nothing. The lines hold a row's
+    // changing elements, so they start small and grow with what the data put in a row, up to their full size.
+    int bytes;
+    if (checkedMultiply(columns + 2, static_cast<int>(sizeof(int)), &bytes)) {
+        fprintf(stderr, "Bogus memory allocation size\n");
+    } else {
+        const int initial = std::min(columns + 1, initialLineCapacity);
+        codingLine.reset(static_cast<int *>(checkedAllocCount(initial, sizeof(int), true)));
+        refLine.reset(static_cast<int *>(checkedAllocCount(initial, sizeof(int), true)));
+        if (codingLine && refLine) {
+            codingCapacity = refCapacity = initial;
+        } else {
+            codingLine.reset();
+            refLine.reset();
+        }
+    }
     resetState();
 }
 
@@ -250,12 +263,31 @@ void CCITTFaxStream::resetState()
     buf = EOF;
     refEnd = 0;
     err = false;
+    dataEnded = false;
     if (codingLine && refLine) {
         eof = false;
         codingLine.get()[0] = columns;
     } else {
         eof = true;
     }
+}
+
+bool CCITTFaxStream::growLine(std::unique_ptr<int, FreeDeleter> *line, int *capacity, int needed)
+{
+    // A row uses at most columns + 1 entries; doubling keeps the growth amortised.
+    const int doubled = *capacity <= INT_MAX / 2 ? *capacity * 2 : INT_MAX;
+    const int newCapacity = std::min(columns + 1, std::max(needed, doubled));
+    if (newCapacity < needed) {
+        return false;
+    }
+    auto *grown = static_cast<int *>(checkedAllocCount(newCapacity, sizeof(int), true));
+    if (!grown) {
+        return false;
+    }
+    std::copy(line->get(), line->get() + *capacity, grown);
+    line->reset(grown);
+    *capacity = newCapacity;
+    return true;
 }
 
 bool CCITTFaxStream::unfilteredRewind()
@@ -356,6 +388,7 @@ inline int CCITTFaxStream::readRunCode(bool blackRun)
     if (endOfBlock) {
         code = lookBits(lookAhead);
         if (code == EOF) {
+            dataEnded = true;
             return 1;
         }
         const CodeEntry &e = table[code];
@@ -368,6 +401,7 @@ inline int CCITTFaxStream::readRunCode(bool blackRun)
         for (const int n : lengths) {
             code = lookBits(n);
             if (code == EOF) {
+                dataEnded = true;
                 return 1;
             }
             code <<= lookAhead - n;
@@ -408,7 +442,14 @@ inline void CCITTFaxStream::addPixels(long long a1, int blackPixels)
             a1 = columns;
         }
         if ((a0i & 1) ^ blackPixels) {
+            if (a0i + 1 >= codingCapacity && !growLine(&codingLine, &codingCapacity, a0i + 2)) {
+                // Out of memory: the row ends here, and the stream with it.
+                codingLine.get()[a0i] = columns;
+                eof = true;
+                return;
+            }
             ++a0i;
+            line = codingLine.get();
         }
         line[a0i] = static_cast<int>(a1);
     }
@@ -455,20 +496,25 @@ inline bool CCITTFaxStream::advanceB1(int code)
 
 void CCITTFaxStream::decodeTwoDimRow()
 {
-    int *line = codingLine.get();
+    if (refCapacity < codingCapacity && !growLine(&refLine, &refCapacity, codingCapacity)) {
+        // Out of memory: the part of the previous row that fits is the reference, white beyond it.
+        eof = true;
+    }
+    const int *prev = codingLine.get();
     int *refs = refLine.get();
+    const int limit = std::min(columns, refCapacity);
     int i = 0;
-    for (; i < columns && line[i] < columns; ++i) {
-        refs[i] = line[i];
+    for (; i < limit && prev[i] < columns; ++i) {
+        refs[i] = prev[i];
     }
     refEnd = i;
-    line[0] = 0;
+    codingLine.get()[0] = 0;
     a0i = 0;
     b1i = 0;
     int blackPixels = 0;
-    // Invariant: ref(b1i - 1) <= line[a0i] < ref(b1i) < ref(b1i + 1) <= columns, except at the left edge
-    // (line[0] = ref(0) = 0) and at the right edge (ref(b1i) = ref(b1i + 1) = columns).
-    while (line[a0i] < columns && !err) {
+    // Invariant: ref(b1i - 1) <= lastElement() < ref(b1i) < ref(b1i + 1) <= columns, except at the left edge
+    // (codingLine[0] = ref(0) = 0) and at the right edge (ref(b1i) = ref(b1i + 1) = columns).
+    while (lastElement() < columns && !err) {
         const int code = readModeCode();
         switch (code) {
         case twoDimPass:
@@ -482,9 +528,9 @@ void CCITTFaxStream::decodeTwoDimRow()
         case twoDimHoriz: {
             const int run1 = readRun(blackPixels);
             const int run2 = readRun(!blackPixels);
-            addPixels(static_cast<long long>(line[a0i]) + run1, blackPixels);
-            if (line[a0i] < columns) {
-                addPixels(static_cast<long long>(line[a0i]) + run2, blackPixels ^ 1);
+            addPixels(static_cast<long long>(lastElement()) + run1, blackPixels);
+            if (lastElement() < columns) {
+                addPixels(static_cast<long long>(lastElement()) + run2, blackPixels ^ 1);
             }
             advanceB1(code);
             break;
@@ -508,7 +554,7 @@ void CCITTFaxStream::decodeTwoDimRow()
                 addPixelsNeg(static_cast<long long>(ref(b1i)) + d, blackPixels);
             }
             blackPixels ^= 1;
-            if (line[a0i] < columns) {
+            if (lastElement() < columns) {
                 if (d >= 0 || b1i == 0) {
                     ++b1i;
                 } else {
@@ -529,20 +575,25 @@ void CCITTFaxStream::decodeTwoDimRow()
         }
     }
     // A row abandoned after an error is completed, so that it is delivered at its full width.
-    if (line[a0i] < columns) {
+    if (lastElement() < columns) {
         addPixels(columns, 0);
     }
 }
 
 void CCITTFaxStream::decodeOneDimRow()
 {
-    int *line = codingLine.get();
-    line[0] = 0;
+    codingLine.get()[0] = 0;
     a0i = 0;
     int blackPixels = 0;
-    while (line[a0i] < columns) {
+    while (lastElement() < columns) {
         const int run = readRun(blackPixels);
-        addPixels(static_cast<long long>(line[a0i]) + run, blackPixels);
+        if (dataEnded) {
+            // The data end inside the row: it is completed in one step, as a two-dimensional row is, rather than
+            // one pixel per failed read (a cost that grew with Columns, and a striped row).
+            addPixels(columns, 0);
+            break;
+        }
+        addPixels(static_cast<long long>(lastElement()) + run, blackPixels);
         blackPixels ^= 1;
     }
 }

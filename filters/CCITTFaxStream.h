@@ -74,6 +74,9 @@ private:
         }
     }
 
+    // Makes room for `needed` entries; false (the line unchanged) when memory cannot be had.
+    bool growLine(std::unique_ptr<int, FreeDeleter> *line, int *capacity, int needed);
+    int lastElement() const { return codingLine.get()[a0i]; }
     void addPixels(long long a1, int blackPixels);
     void addPixelsNeg(long long a1, int blackPixels);
     // Entries past the copied part of the reference line read as `columns`, so that a row never has to pad
@@ -96,12 +99,17 @@ private:
     int row;
     unsigned int inputBuf;
     int inputBits;
+    // The lines start with this many entries and grow with the changing elements a row holds.
+    static constexpr int initialLineCapacity = 256;
     std::unique_ptr<int, FreeDeleter> codingLine;
     std::unique_ptr<int, FreeDeleter> refLine;
+    int codingCapacity = 0;
+    int refCapacity = 0;
     int refEnd;
     int b1i;
     int a0i;
     bool err;
+    bool dataEnded = false; // a run code found no bits left
     int outputBits;
     int buf;
 };

@@ -151,6 +151,21 @@ TEST(CCITTFaxStream, HandBuiltRows)
     }
 }
 
+TEST(CCITTFaxStream, AOneDimensionalRowCutShortIsCompletedAtOnce)
+{
+    // White 4, black 3, white 2, black 2, white 3 (1011 10 0111 11 1000), then the data end: the rest of the row
+    // is white, not one-pixel runs of alternating colour. A huge Columns costs its output, not a read per pixel.
+    const std::string data("\xb9\xf8", 2);
+    for (const int columns : {32, 1 << 24}) {
+        SCOPED_TRACE(columns);
+        ErrorCapture errors;
+        const std::string out = readAll(*ccitt(data, {0, false, false, columns, 1, false, false}), false);
+        ASSERT_EQ(out.size(), static_cast<size_t>(columns / 8));
+        EXPECT_EQ(out.substr(0, 2), "\xf1\x9f");
+        EXPECT_EQ(out.find_first_not_of('\xff', 2), std::string::npos);
+    }
+}
+
 TEST(CCITTFaxStream, UnallocatableColumnsGiveAnEmptyStream)
 {
     ErrorCapture errors;
