@@ -50,9 +50,12 @@ void drain(Stream *str)
         return;
     }
     unsigned char buf[1000];
+    // Single bytes, looks and bulk reads of changing sizes mixed, as the library's readers mix them. fetchChars,
+    // not getChars: a decoder without a bulk read (ASCIIHex, ASCII85, CCITT) would otherwise end the pass after
+    // one byte.
     for (int round = 0; str->lookChar() != EOF && round < 100000; ++round) {
         str->getChar();
-        if (str->getChars(static_cast<int>(round % sizeof buf) + 1, buf) <= 0) {
+        if (str->fetchChars(static_cast<int>(round % sizeof buf) + 1, buf) <= 0) {
             break;
         }
     }

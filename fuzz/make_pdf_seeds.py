@@ -1,0 +1,123 @@
+#!/usr/bin/python3
+"""Writes small seeds (a few kilobytes at most) for the PDF-level fuzz targets: each file shows one construct the
+readers must handle, so that fuzzing starts from them instead of from whole real files, which slow the targets to
+tens of executions per second. pikepdf makes the encrypted files; the others are written byte by byte here.
+
+    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document and fuzz/corpus/xref)
+"""
+import io
+import os
+import zlib
+
+import pikepdf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def classic(bodies, trailer_extra=b"", xref=True):
+    """A file with a classic table (or only a trailer); bodies are numbered from 1, object 1 the catalog."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for num, body in enumerate(bodies, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (num, body)
+    start = len(out)
+    if xref:
+        out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
+        for off in offsets:
+            out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R %s>>\n" % (len(bodies) + 1, trailer_extra)
+    out += b"startxref\n%d\n%%%%EOF\n" % start
+    return bytes(out)
+
+
+def stream(dict_entries, data, length=True):
+    length_entry = b"/Length %d " % len(data) if length else b""
+    return b"<< %s%s>>\nstream\n%s\nendstream" % (length_entry, dict_entries, data)
+
+
+def xref_stream_file(objects, compressed, filter_entries=b"/Filter /FlateDecode ", encode=zlib.compress):
+    """A file whose only section is a cross-reference stream. objects: {num: body} stored uncompressed;
+    compressed: {num: (object stream number, index)}."""
+    out = bytearray(b"%PDF-1.7\n")
+    rows = {0: (0, 0, 65535)}
+    for num, body in sorted(objects.items()):
+        rows[num] = (1, len(out), 0)
+        out += b"%d 0 obj\n%s\nendobj\n" % (num, body)
+    for num, (stm, index) in compressed.items():
+        rows[num] = (2, stm, index)
+    xref_num = max(rows) + 1
+    rows[xref_num] = (1, len(out), 0)
+    data = b"".join(bytes([t]) + o.to_bytes(4, "big") + g.to_bytes(2, "big") for _, (t, o, g) in sorted(rows.items()))
+    start = len(out)
+    entries = b"/Type /XRef /Size %d /W [1 4 2] /Root 1 0 R %s" % (xref_num + 1, filter_entries)
+    out += b"%d 0 obj\n%s\nendobj\n" % (xref_num, stream(entries, encode(data)))
+    out += b"startxref\n%d\n%%%%EOF\n" % start
+    return bytes(out)
+
+
+def object_stream(objs, gap=b""):
+    """An object stream body holding (num, text) pairs, with `gap` between the offset table and the objects."""
+    header, body = b"", b""
+    for num, text in objs:
+        header += b"%d %d " % (num, len(gap) + len(body))
+        body += text + b" "
+    data = zlib.compress(header + gap + body)
+    return stream(b"/Type /ObjStm /N %d /First %d /Filter /FlateDecode " % (len(objs), len(header)), data)
+
+
+PAGE = b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"
+CONTENT = b"BT /F1 12 Tf 20 100 Td (seed) Tj ET"
+
+
+def encrypted(aes):
+    pdf = pikepdf.new()
+    pdf.add_blank_page(page_size=(200, 200))
+    pdf.pages[0].Contents = pdf.make_stream(CONTENT)
+    out = io.BytesIO()
+    enc = pikepdf.Encryption(owner="owner", user="", R=6 if aes else 3, aes=aes, metadata=aes)
+    pdf.save(out, encryption=enc, object_stream_mode=pikepdf.ObjectStreamMode.generate, compress_streams=True,
+             static_id=True)
+    return out.getvalue()
+
+
+def ccitt_xref_stream():
+    # One-dimensional CCITT data that end long before a row of a huge Columns is complete.
+    return xref_stream_file({1: b"<< /Type /Catalog /Pages 2 0 R >>", 2: b"<< /Type /Pages /Kids [] /Count 0 >>"},
+                            {}, b"/Filter /CCITTFaxDecode /DecodeParms << /K 0 /Columns 200000000 >> ",
+                            encode=lambda data: b"\xb9\xf8")
+
+
+SEEDS = {
+    "document": {
+        "xref-stream-objstm-gap.pdf": xref_stream_file(
+            {1: b"<< /Type /Catalog /Pages 2 0 R >>", 3: object_stream([(2, b"<< /Type /Pages /Kids [5 0 R] /Count 1 >>"),
+                                                                        (5, PAGE)], gap=b"% a gap\n"),
+             4: stream(b"/Filter /FlateDecode ", zlib.compress(CONTENT))},
+            {2: (3, 0), 5: (3, 1)}),
+        "wrong-lengths.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
+            b"<< /Length 3 >>\nstream\n" + CONTENT + b"\nendstream",
+            b"<< >>\nstream\nq 1 0 0 1 0 0 cm Q\nendstream"]),
+        "kids-null-climb.pdf": classic([
+            b"<< /Type /Catalog /Pages 3 0 R >>", b"<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            b"<< /Type /Pages /Kids null /Count 1 /Parent 2 0 R >>", PAGE.replace(b"4 0 R", b"5 0 R"),
+            stream(b"", CONTENT)]),
+        "no-xref-rebuild.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", PAGE,
+            stream(b"", CONTENT)], xref=False),
+        "ccitt-xref-stream.pdf": ccitt_xref_stream(),
+        "rc4-objstm.pdf": encrypted(False),
+        "aes256-objstm.pdf": encrypted(True),
+    },
+    "xref": {},
+}
+SEEDS["xref"] = {name: SEEDS["document"][name] for name in
+                 ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "ccitt-xref-stream.pdf", "rc4-objstm.pdf")}
+
+for folder, seeds in SEEDS.items():
+    for name, data in seeds.items():
+        assert len(data) < 8192, (name, len(data))
+        with open(os.path.join(HERE, "corpus", folder, name), "wb") as f:
+            f.write(data)
