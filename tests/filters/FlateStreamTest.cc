@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <random>
+#include <sstream>
+#include <string>
 
 #include "filters/FlateStream.h"
 #include "tests/filters/FilterTestSupport.h"
@@ -161,26 +164,51 @@ TEST(FlateStream, MatchesZlibAcrossLevelsStrategiesAndReadSizes)
     EXPECT_TRUE(mixed == data);
 }
 
+std::string crc32Hex(const std::string &data)
+{
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08lx",
+                  crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
+    return hex;
+}
+
 TEST(FlateStream, RealFilesDecodeLikeZlib)
 {
-    // Expected bytes from Python's zlib over the Flate streams that pikepdf reads out of real files.
-    const std::string dir = testing::TempDir() + "flate_corpus";
-    int status = 0;
-    const std::string out = testsupport::runCommand(std::string(testsupport::systemPython()) + " " +
-                                                        testsupport::dataPath("filters/flate_corpus.py") + " " + dir,
-                                                    &status);
-    if (status != 0) {
-        GTEST_SKIP() << "the corpus script needs pikepdf";
-    }
-    const int count = atoi(out.c_str());
-    ASSERT_GT(count, 20);
-    for (int i = 0; i < count; ++i) {
-        const std::string raw = testsupport::readFile(dir + "/" + std::to_string(i) + ".raw");
-        const std::string expected = testsupport::readFile(dir + "/" + std::to_string(i) + ".out");
+    // Real Flate streams with what Python's zlib makes of them (flate_corpus.py wrote the list; see there):
+    // the PDFs of the Debian documentation packages and a few made with other producers under flate/. A file
+    // that is absent or differs from the one listed (a newer package) is skipped.
+    std::istringstream list(testsupport::readFile(testsupport::dataPath("filters/flate_corpus.txt")));
+    std::string line, file, data;
+    bool fileUsable = false;
+    int checked = 0;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        if (line.rfind("file ", 0) == 0) {
+            std::string word, digest;
+            size_t size = 0;
+            fields >> word >> file >> size >> digest;
+            const std::string path = file[0] == '/' ? file : testsupport::dataPath("filters/" + file);
+            data = testsupport::readFile(path);
+            fileUsable = data.size() == size && crc32Hex(data) == digest;
+            continue;
+        }
+        if (!fileUsable) {
+            continue;
+        }
+        size_t offset = 0, length = 0, outLength = 0;
+        std::string outDigest;
+        fields >> offset >> length >> outLength >> outDigest;
+        SCOPED_TRACE(file + " at " + std::to_string(offset));
+        ASSERT_LE(offset + length, data.size());
         MessageCapture capture;
-        EXPECT_TRUE(readByChunks(flate(raw).get(), 16384) == expected) << "stream " << i;
-        EXPECT_TRUE(capture.messages().empty()) << "stream " << i;
+        const std::string out = readByChunks(flate(data.substr(offset, length)).get(), 16384);
+        EXPECT_EQ(out.size(), outLength);
+        EXPECT_EQ(crc32Hex(out), outDigest);
+        EXPECT_TRUE(capture.messages().empty());
+        ++checked;
     }
+    // The files made here are always there; the packages add more than a thousand streams.
+    EXPECT_GT(checked, 20);
 }
 
 TEST(FlateStream, BlockEdgeCases)
