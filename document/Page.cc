@@ -210,7 +210,12 @@ bool Page::addAnnot(const std::shared_ptr<Annot> &annot)
         error(errInternal, -1, "No annotation code is available to add an annotation to page {0:d}", num);
         return false;
     }
-    if (xref->getEntry(pageRef.num)->type == xrefEntryFree) {
+    bool freeRef;
+    {
+        std::scoped_lock tableLock(*xref);
+        freeRef = xref->getEntry(pageRef.num)->type == xrefEntryFree;
+    }
+    if (freeRef) {
         // Changes recorded under a free number would be written as a new object nobody refers to.
         error(errInternal, -1, "Can not addAnnot to page with an invalid ref");
         return false;

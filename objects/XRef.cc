@@ -121,6 +121,7 @@ bool XRef::rebuild(bool *wasReconstructed)
 
 std::unique_ptr<XRef> XRef::copy() const
 {
+    std::scoped_lock locker(mutex);
     auto xref = std::make_unique<XRef>();
     xref->ownedStr = str->copy();
     xref->str = xref->ownedStr.get();
@@ -192,6 +193,7 @@ void XRef::growChunks(int newCapacity)
 
 int XRef::reserve(int newSize)
 {
+    std::scoped_lock locker(mutex);
     if (newSize <= capacity) {
         return capacity;
     }
@@ -223,6 +225,7 @@ void XRef::resetEntries(int first, int last)
 
 int XRef::resize(int newSize)
 {
+    std::scoped_lock locker(mutex);
     if (newSize > size) {
         if (reserve(newSize) < newSize) {
             return size;
@@ -255,6 +258,7 @@ XRefEntry *XRef::dummy()
 
 XRefEntry *XRef::getEntry(int i, bool complainIfMissing)
 {
+    std::scoped_lock locker(mutex);
     if (i < 0) {
         error(errInternal, -1, "Request for invalid XRef entry [{0:d}]", i);
         return dummy();
@@ -451,6 +455,7 @@ bool XRef::fetchUncompressed(const XRefEntry &e, int num, int gen, int recursion
 
 Object XRef::getCatalog()
 {
+    std::scoped_lock locker(mutex);
     Object catalog = fetch(rootNum, rootGen);
     if (catalog.isDictObject()) {
         return catalog;
@@ -488,6 +493,7 @@ bool XRef::isRefEncrypted(Ref r)
 
 bool XRef::getStreamEnd(Goffset streamStart, Goffset *streamEnd)
 {
+    std::scoped_lock locker(mutex);
     if (streamEnds.empty() || streamStart > streamEnds.back()) {
         return false;
     }
@@ -497,6 +503,7 @@ bool XRef::getStreamEnd(Goffset streamStart, Goffset *streamEnd)
 
 int XRef::getNumEntry(Goffset offset)
 {
+    std::scoped_lock locker(mutex);
     if (size == 0) {
         return -1;
     }
@@ -532,6 +539,7 @@ int XRef::getNumEntry(Goffset offset)
 void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
                          int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA, bool encryptMetadataA)
 {
+    std::scoped_lock locker(mutex);
     encrypted = true;
     permFlags = permFlagsA;
     ownerPasswordOk = ownerPasswordOkA;
@@ -549,6 +557,7 @@ void XRef::setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned c
 
 void XRef::getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA)
 {
+    std::scoped_lock locker(mutex);
     if (encrypted) {
         *fileKeyA = fileKey;
         *encAlgorithmA = encAlgorithm;
@@ -576,6 +585,7 @@ constexpr int permHighResPrint = 1 << 11;
 
 bool XRef::permitted(int bit, bool ignoreOwnerPW) const
 {
+    std::scoped_lock locker(mutex);
     return (!ignoreOwnerPW && ownerPasswordOk) || (permFlags & bit);
 }
 
@@ -586,6 +596,7 @@ bool XRef::okToPrint(bool ignoreOwnerPW) const
 
 bool XRef::okToPrintHighRes(bool ignoreOwnerPW) const
 {
+    std::scoped_lock locker(mutex);
     if (!encrypted) {
         return true;
     }

@@ -90,19 +90,45 @@ public:
     // A table over an independent copy of the byte source; null when the entries cannot be allocated.
     std::unique_ptr<XRef> copy() const;
 
-    bool isValid() const { return ok; }
+    // The accessors take the table's lock: another thread's fetch may read older sections or rebuild the table
+    // (and with it the validity, the size, the root and the trailer) at any time.
+    bool isValid() const
+    {
+        std::scoped_lock locker(mutex);
+        return ok;
+    }
     // errNone, or errDamaged when the table could not be built.
-    int getErrorCode() const { return errCode; }
+    int getErrorCode() const
+    {
+        std::scoped_lock locker(mutex);
+        return errCode;
+    }
 
     // Encryption, as settled by the security handler. encryptMetadataA false: the metadata streams are
     // stored in clear.
     void setEncryption(int permFlagsA, bool ownerPasswordOkA, const unsigned char *fileKeyA, int keyLengthA,
                        int encVersionA, int encRevisionA, CryptAlgorithm encAlgorithmA, bool encryptMetadataA = true);
     void getEncryptionParameters(unsigned char **fileKeyA, CryptAlgorithm *encAlgorithmA, int *keyLengthA);
-    bool isEncryptedFile() const { return encrypted; }
-    int getPermissionBits() const { return permFlags; }
-    bool isOwnerPasswordAccepted() const { return ownerPasswordOk; }
-    bool isMetadataEncrypted() const { return !encrypted || encryptMetadata; }
+    bool isEncryptedFile() const
+    {
+        std::scoped_lock locker(mutex);
+        return encrypted;
+    }
+    int getPermissionBits() const
+    {
+        std::scoped_lock locker(mutex);
+        return permFlags;
+    }
+    bool isOwnerPasswordAccepted() const
+    {
+        std::scoped_lock locker(mutex);
+        return ownerPasswordOk;
+    }
+    bool isMetadataEncrypted() const
+    {
+        std::scoped_lock locker(mutex);
+        return !encrypted || encryptMetadata;
+    }
     bool isRefEncrypted(Ref r);
 
     bool okToPrint(bool ignoreOwnerPW = false) const;
@@ -127,16 +153,35 @@ public:
     Object createDocInfoIfNeeded(Ref *ref);
     void removeDocInfo();
 
-    int getEntryCount() const { return size; }
-    // The entry of an object number, reading older sections as needed; never null.
+    int getEntryCount() const
+    {
+        std::scoped_lock locker(mutex);
+        return size;
+    }
+    // The entry of an object number, reading older sections as needed; never null. The entry stays in place, but
+    // a rebuild rewrites it: callers outside a fetch hold lock() for as long as they use it.
     XRefEntry *getEntry(int i, bool complainIfMissing = true);
 
-    Ref getRootRef() const { return {rootNum, rootGen}; }
-    int getRootNum() const { return rootNum; }
-    int getRootGen() const { return rootGen; }
+    Ref getRootRef() const
+    {
+        std::scoped_lock locker(mutex);
+        return {rootNum, rootGen};
+    }
+    int getRootNum() const { return getRootRef().num; }
+    int getRootGen() const { return getRootRef().gen; }
+    // The trailer itself, for callers that hold lock() (the writers) or have the table to themselves (opening).
     Object *getTrailerDict() { return &trailerDict; }
-    const Object &getTrailer() const { return trailerDict; }
-    bool hasStreamSection() const { return xRefStream; }
+    // The trailer dictionary, shared: a rebuild replaces the table's trailer, not this one.
+    Object getTrailer() const
+    {
+        std::scoped_lock locker(mutex);
+        return trailerDict.copy();
+    }
+    bool hasStreamSection() const
+    {
+        std::scoped_lock locker(mutex);
+        return xRefStream;
+    }
 
     // The end of the stream that starts at `streamStart`, from the "endstream" keywords reconstruction found.
     bool getStreamEnd(Goffset streamStart, Goffset *streamEnd);
@@ -153,8 +198,16 @@ public:
     Ref addStreamObject(std::unique_ptr<Dict> dict, std::vector<char> &&buffer, StreamCompression compression);
     void removeIndirectObject(Ref r);
     void setModifiedObject(const Object *o, Ref r);
-    bool hasChanges() const { return modified; }
-    void markChanged() { modified = true; }
+    bool hasChanges() const
+    {
+        std::scoped_lock locker(mutex);
+        return modified;
+    }
+    void markChanged()
+    {
+        std::scoped_lock locker(mutex);
+        modified = true;
+    }
 
     // Writing.
     void writeXRef(XRefWriter *writer, bool writeAllEntries);
@@ -177,7 +230,11 @@ public:
     void unlock() { mutex.unlock(); }
 
     // Reading counters for tests and benchmarks: sections parsed since the table was made.
-    int getSectionsRead() const { return sectionsRead; }
+    int getSectionsRead() const
+    {
+        std::scoped_lock locker(mutex);
+        return sectionsRead;
+    }
 
 private:
     class XRefTableWriter;
@@ -273,7 +330,7 @@ private:
     Goffset mainXRefOffset = 0;
     bool scannedSpecialFlags = false;
     std::unique_ptr<BaseStream> ownedStr;
-    std::recursive_mutex mutex;
+    mutable std::recursive_mutex mutex;
     std::function<void()> xrefReconstructedCb;
     std::set<int> objectsBeingFetched;
 

@@ -49,6 +49,7 @@ bool XRef::add(int num, int gen, Goffset offs, bool used)
 
 Ref XRef::addIndirectObject(const Object &o)
 {
+    std::scoped_lock locker(mutex);
     int entryIndex = -1;
     for (int i = reuseSearchStart; i < size; ++i) {
         const XRefEntry &e = peekEntry(i);
@@ -131,6 +132,7 @@ void XRef::setModifiedObject(const Object *o, Ref r)
 // A table made empty, not read from a file, may have no trailer to hold Info.
 Object XRef::getDocInfo()
 {
+    std::scoped_lock locker(mutex);
     if (!trailerDict.isDictObject()) {
         return Object(objNull);
     }
@@ -139,6 +141,7 @@ Object XRef::getDocInfo()
 
 Object XRef::getDocInfoNF()
 {
+    std::scoped_lock locker(mutex);
     if (!trailerDict.isDictObject()) {
         return Object(objNull);
     }
@@ -147,6 +150,7 @@ Object XRef::getDocInfoNF()
 
 Object XRef::createDocInfoIfNeeded(Ref *ref)
 {
+    std::scoped_lock locker(mutex);
     *ref = Ref::INVALID();
     if (!trailerDict.isDictObject()) {
         return Object(objNull);
@@ -165,6 +169,7 @@ Object XRef::createDocInfoIfNeeded(Ref *ref)
 
 void XRef::removeDocInfo()
 {
+    std::scoped_lock locker(mutex);
     if (!trailerDict.isDictObject()) {
         return;
     }
@@ -182,6 +187,7 @@ void XRef::removeDocInfo()
 
 void XRef::markUnencrypted()
 {
+    std::scoped_lock locker(mutex);
     if (!trailerDict.isDictObject()) {
         return;
     }
@@ -193,6 +199,7 @@ void XRef::markUnencrypted()
 
 void XRef::markUnencrypted(const Object &obj)
 {
+    std::scoped_lock locker(mutex);
     // A worklist instead of recursion: documents nest objects deeply enough (long chains of references) to
     // exhaust the stack.
     std::vector<Object> pending;
@@ -229,6 +236,7 @@ void XRef::markUnencryptedIn(const Object &obj, std::vector<Object> *pending)
 
 void XRef::scanSpecialFlags()
 {
+    std::scoped_lock locker(mutex);
     if (scannedSpecialFlags) {
         return;
     }
@@ -324,6 +332,7 @@ public:
 
 void XRef::writeXRef(XRefWriter *writer, bool writeAllEntries)
 {
+    std::scoped_lock locker(mutex);
     if (size > 0 && entryAt(0).gen != 65535) {
         error(errInternal, -1, "XRef::writeXRef, entry 0 of the XRef is invalid (gen != 65535)");
     }

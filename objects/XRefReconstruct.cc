@@ -232,6 +232,7 @@ bool XRef::growForScannedNumber(int num)
 
 bool XRef::constructXRef(bool *wasReconstructed, bool needCatalogDict)
 {
+    std::scoped_lock locker(mutex);
     rootNum = -1;
     rootGen = -1;
     streamEnds.clear();
@@ -350,6 +351,7 @@ void XRef::constructObjectStreamEntries(Object *objStr, int streamObjNum)
 
 bool XRef::constructXRefEntry(int num, int gen, Goffset pos, XRefEntryType type)
 {
+    std::scoped_lock locker(mutex);
     if (num < 0) {
         return false;
     }

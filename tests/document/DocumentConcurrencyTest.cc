@@ -1,6 +1,7 @@
 // Several threads asking one document for its pages: the catalog, and for a linearized file the document
 // through its hint tables, builds each page once and every thread sees the same page; a page builds its
-// annotation list once. Run under ThreadSanitizer (the "tsan" label).
+// annotation list once; a damaged document whose table is read lazily and rebuilt while the threads use it stays
+// consistent. Run under ThreadSanitizer (the "tsan" label).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "objects/Dict.h"
+#include "objects/XRef.h"
 #include "tests/document/DocumentTestSupport.h"
 #include "tests/document/LinearizedPdf.h"
 
@@ -149,6 +152,106 @@ TEST(DocumentConcurrency, AnnotationListIsBuiltOnce)
     for (Annots *list : lists) {
         EXPECT_EQ(list, lists[0]);
         EXPECT_NE(list, nullptr);
+    }
+}
+
+// A document of `pages` pages in two sections: the newer (an update of the catalog) lists only the catalog, so
+// every other entry comes from the older section, read on the first request for one; and the older section gives
+// a wrong offset for the last object, so the first fetch of it rebuilds the table by scanning the file.
+std::string damagedUpdatedDocument(int pages)
+{
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets(pages + 5);
+    auto object = [&](int num, const std::string &body) {
+        offsets[num] = out.size();
+        out += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    std::string kids;
+    for (int p = 0; p < pages; ++p) {
+        kids += std::to_string(4 + p) + " 0 R ";
+    }
+    const int last = 4 + pages;
+    object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    object(3, "<< /Title (old) >>");
+    for (int p = 0; p < pages; ++p) {
+        object(4 + p, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(last) + " 0 R >>");
+    }
+    object(last, "<< /Length 8 >>\nstream\nq 1 w Q\n\nendstream");
+    auto row = [](size_t offset) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%010zu 00000 n \n", offset);
+        return std::string(buf);
+    };
+    const size_t oldSection = out.size();
+    out += "xref\n0 " + std::to_string(last + 1) + "\n0000000000 65535 f \n";
+    for (int num = 1; num <= last; ++num) {
+        out += row(num == last ? offsets[num] + 3 : offsets[num]);
+    }
+    out += "trailer\n<< /Size " + std::to_string(last + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+           std::to_string(oldSection) + "\n%%EOF\n";
+    const size_t catalog = out.size();
+    out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /PageMode /UseNone >>\nendobj\n";
+    const size_t newSection = out.size();
+    out += "xref\n0 2\n0000000000 65535 f \n" + row(catalog) + "trailer\n<< /Size " + std::to_string(last + 1) +
+           " /Root 1 0 R /Info 3 0 R /Prev " + std::to_string(oldSection) + " >>\nstartxref\n" +
+           std::to_string(newSection) + "\n%%EOF\n";
+    return out;
+}
+
+TEST(DocumentConcurrency, ThreadsShareADamagedDocument)
+{
+    constexpr int pages = 40;
+    constexpr int threadCount = 8;
+    const std::string pdf = damagedUpdatedDocument(pages);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ErrorLog quiet;
+        auto doc = openPdf(pdf);
+        ASSERT_TRUE(doc->isOk());
+        XRef *xref = doc->getXRef();
+        Catalog *catalog = doc->getCatalog();
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([&, t] {
+                // Half walk the pages first, half fetch every object first, so the lazy reading and the rebuild
+                // happen under both.
+                auto walk = [&] {
+                    wrong += catalog->getNumPages() != pages;
+                    for (int i = 1; i <= pages; ++i) {
+                        Page *page = catalog->getPage(i);
+                        wrong += !page || catalog->findPage(page->getRef()) != i || !catalog->getPageRef(i);
+                    }
+                };
+                auto fetchAll = [&] {
+                    for (int num = 0; num < xref->getEntryCount(); ++num) {
+                        xref->fetch(num, 0);
+                        wrong += !xref->isValid() || xref->getErrorCode() != errNone;
+                        wrong += !xref->getTrailer().isDictObject() || xref->getRootRef() != Ref{1, 0};
+                        wrong += !xref->getDocInfo().isDictObject();
+                        wrong += xref->hasStreamSection();
+                    }
+                    wrong += !xref->getCatalog().isDictObject();
+                };
+                if (t % 2) {
+                    walk();
+                    fetchAll();
+                } else {
+                    fetchAll();
+                    walk();
+                }
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
+        // The rebuild found the object the older section misplaced.
+        const Object contents = xref->fetch(4 + pages, 0);
+        ASSERT_TRUE(contents.isStream());
+        EXPECT_EQ(contents.streamGetDict()->lookup("Length").getInt(), 8);
+        EXPECT_GT(quiet.countContaining("try to reconstruct"), 0);
     }
 }
 
