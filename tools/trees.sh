@@ -4,7 +4,7 @@
 #   asan        gcc       Debug, AddressSanitizer + UndefinedBehaviorSanitizer  every test
 #   clang-asan  clang     Debug, AddressSanitizer + UndefinedBehaviorSanitizer  every test
 #   release     clang     Release, shared library                               every test; benchmarks built; installed
-#   static      gcc       Release, static archive                               every test; installed
+#   static      gcc       Release, static archive                               every test; benchmarks built; installed
 #   tsan        gcc       Debug, ThreadSanitizer                                the tests labelled tsan
 #   fuzz        clang     RelWithDebInfo, sanitizers and coverage               each libFuzzer target over its seeds
 # Warnings are errors in all of them.
@@ -27,7 +27,7 @@ tree_settings()
         options+=(-DCMAKE_BUILD_TYPE=Release) ;;
     static)
         compiler=gcc
-        options+=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCORVANE_BUILD_BENCH=OFF) ;;
+        options+=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF) ;;
     tsan)
         compiler=gcc
         options+=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF) ;;
