@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "base/Error.h"
 #include "base/gmem.h"
@@ -121,9 +122,17 @@ HintTables::HintTables(BaseStream *file, LinearizationParams *linearization, XRe
               pageObjectFirst);
         pageObjectFirst = 0;
     }
-    const XRefEntry *entry = xref->getEntry(pageObjectFirst, false);
-    if (entry->type == xrefEntryUncompressed) {
-        pageOffsetFirst = entry->offset;
+    XRefEntryType firstType;
+    Goffset firstOffset;
+    {
+        // Another thread's fetch may rebuild the table while the entry is read.
+        std::scoped_lock tableLock(*xref);
+        const XRefEntry *entry = xref->getEntry(pageObjectFirst, false);
+        firstType = entry->type;
+        firstOffset = entry->offset;
+    }
+    if (firstType == xrefEntryUncompressed) {
+        pageOffsetFirst = firstOffset;
     } else {
         error(errSyntaxWarning, -1, "No XRef entry for first page object");
         pageOffsetFirst = 0;

@@ -410,10 +410,14 @@ bool PDFDoc::formatID(const GooString *id, GooString *out)
 
 bool PDFDoc::getID(GooString *permanentId, GooString *updateId) const
 {
-    if (!xref || !xref->getTrailerDict()->isDictObject()) {
+    if (!xref) {
         return false;
     }
-    Object id = xref->getTrailerDict()->dictLookupFetched("ID");
+    const Object trailer = xref->getTrailer();
+    if (!trailer.isDictObject()) {
+        return false;
+    }
+    Object id = trailer.dictLookupFetched("ID");
     if (!id.isArray() || id.arrayGetLength() != 2) {
         return false;
     }
@@ -617,6 +621,7 @@ namespace {
 // while its entry holds its index there.
 int entryGeneration(XRef *xref, int num)
 {
+    std::scoped_lock tableLock(*xref);
     const XRefEntry *entry = xref->getEntry(num);
     return entry->type == xrefEntryCompressed ? 0 : entry->gen;
 }
