@@ -115,7 +115,7 @@ static_assert(isSortedByName(), "the lookup bisects base14FontMap");
 
 } // namespace
 
-const char *lookupBase14FontMap(std::string_view fontName)
+const Base14FontMapEntry *findBase14FontMapEntry(std::string_view fontName)
 {
     std::string key;
     key.reserve(fontName.size());
@@ -133,5 +133,11 @@ const char *lookupBase14FontMap(std::string_view fontName)
     if (std::string_view(key) != base14FontMap[lo].altName) {
         return nullptr;
     }
-    return standardFontNames[base14FontMap[lo].standardIndex];
+    return &base14FontMap[lo];
+}
+
+const char *lookupBase14FontMap(std::string_view fontName)
+{
+    const Base14FontMapEntry *entry = findBase14FontMapEntry(fontName);
+    return entry ? standardFontNames[entry->standardIndex] : nullptr;
 }

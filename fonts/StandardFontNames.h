@@ -24,5 +24,7 @@ extern const Base14FontMapEntry base14FontMap[base14FontMapSize];
 // found after every space of the name is removed; null for any other name. The answer is an entry of
 // standardFontNames.
 const char *lookupBase14FontMap(std::string_view fontName);
+// The same lookup giving the row of base14FontMap, or null.
+const Base14FontMapEntry *findBase14FontMapEntry(std::string_view fontName);
 
 #endif

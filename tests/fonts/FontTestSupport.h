@@ -1,0 +1,66 @@
+#ifndef CORVANE_TESTS_FONTS_FONTTESTSUPPORT_H
+#define CORVANE_TESTS_FONTS_FONTTESTSUPPORT_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/CharCodeToUnicode.h"
+#include "fonts/Gfx8BitFont.h"
+#include "objects/Dict.h"
+#include "objects/XRef.h"
+#include "tests/support/PdfBuilder.h"
+
+namespace fonttest {
+
+// The font's name as a resource would give it (BaseFont, else the descriptor's FontName) and the reference of
+// its embedded program (FontFile, FontFile2 or FontFile3), as font creation finds them.
+inline std::optional<std::string> fontName(const Dict *fontDict)
+{
+    if (const Object obj = fontDict->lookup("BaseFont"); obj.isName()) {
+        return obj.getNameString();
+    }
+    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
+        if (const Object obj = desc.dictLookupFetched("FontName"); obj.isName()) {
+            return obj.getNameString();
+        }
+    }
+    return std::nullopt;
+}
+
+inline Ref embeddedProgram(const Dict *fontDict)
+{
+    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
+        for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
+            if (const Object &obj = desc.dictLookupUnfetched(key); obj.isRefObject()) {
+                return obj.getRefValue();
+            }
+        }
+    }
+    return Ref::INVALID();
+}
+
+inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Dict *fontDict, GfxFontType type)
+{
+    return std::make_unique<Gfx8BitFont>(xref, "F1", ref, fontName(fontDict), type, embeddedProgram(fontDict),
+                                         fontDict);
+}
+
+// The Unicode values of a code as "0041" or "0066 0069"; "-" when it has none.
+inline std::string unicodeOf(const CharCodeToUnicode &ctu, CharCode code)
+{
+    const Unicode *u = nullptr;
+    Unicode scratch = 0;
+    const int n = ctu.mapToUnicode(code, &u, &scratch);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, i ? " %04x" : "%04x", u[i]);
+        out += buf;
+    }
+    return n ? out : "-";
+}
+
+} // namespace fonttest
+
+#endif
