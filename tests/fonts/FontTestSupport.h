@@ -1,7 +1,9 @@
 #ifndef CORVANE_TESTS_FONTS_FONTTESTSUPPORT_H
 #define CORVANE_TESTS_FONTS_FONTTESTSUPPORT_H
 
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,19 +48,28 @@ inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Di
                                          fontDict);
 }
 
-// The Unicode values of a code as "0041" or "0066 0069"; "-" when it has none.
+// Unicode values as "0041" or "0066 0069" (with another separator: "0066+0069"); "-" when there are none.
+inline std::string formatUnicode(const Unicode *u, int n, char separator = ' ')
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04x", u[i]);
+        if (i) {
+            out += separator;
+        }
+        out += buf;
+    }
+    return n ? out : "-";
+}
+
+// The Unicode values of a code, formatted as above.
 inline std::string unicodeOf(const CharCodeToUnicode &ctu, CharCode code)
 {
     const Unicode *u = nullptr;
     Unicode scratch = 0;
     const int n = ctu.mapToUnicode(code, &u, &scratch);
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, i ? " %04x" : "%04x", u[i]);
-        out += buf;
-    }
-    return n ? out : "-";
+    return formatUnicode(u, n);
 }
 
 } // namespace fonttest

@@ -77,13 +77,7 @@ std::string sourcePath(const std::string &source)
 
 std::string ourUnicode(const Unicode *u, int n)
 {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, i ? "+%04x" : "%04x", u[i]);
-        out += buf;
-    }
-    return n ? out : "-";
+    return fonttest::formatUnicode(u, n, '+');
 }
 
 // The code points NFKC makes of the values: a presentation form such as U+FB01 becomes f and i.
