@@ -150,6 +150,16 @@ TEST_F(SimpleFont, EmbeddedType1ProgramGivesItsEncodingAndName)
     EXPECT_EQ(f.unicode(65), "0391");
     EXPECT_EQ(f.unicode(66), "0042");
     EXPECT_DOUBLE_EQ(f->getWidth(65), 0.1);
+
+    // An encoding the dictionary names comes before the program's, and Differences after both.
+    BuiltFont named = buildObjects({PdfBuilder::stream("", program), "<< /FontFile 1 0 R >>",
+                                    "<< /Subtype /Type1 /BaseFont /Face /FontDescriptor 2 0 R /Encoding << "
+                                    "/BaseEncoding /WinAnsiEncoding /Differences [66 /Beta] >> >>"},
+                                   fontType1);
+    EXPECT_EQ(named->getEncodingName(), "Custom");
+    EXPECT_EQ(named->getEncoding()[65], winAnsiGlyphEncoding[65]);
+    EXPECT_EQ(named.glyph(66), "Beta");
+    EXPECT_EQ(*named->getEmbeddedFontName(), "ABCDEF+Helvetica"); // the program is still read for its name
 }
 
 TEST_F(SimpleFont, EmbeddedType1CProgramFillsItsGapsFromStandardEncoding)
@@ -184,6 +194,15 @@ TEST_F(SimpleFont, EmbeddedType1CProgramFillsItsGapsFromStandardEncoding)
     }
     EXPECT_GT(fromProgram, 10);
     EXPECT_GT(fromStandard, 10);
+
+    // Differences replace names of the program and of the standard fill alike.
+    BuiltFont differences = buildObjects(
+        {PdfBuilder::stream("/Subtype /Type1C", cff), "<< /FontFile3 1 0 R >>",
+         "<< /Subtype /Type1 /BaseFont /W /FontDescriptor 2 0 R /Encoding << /Differences [0 /zero 32 /one] >> >>"},
+        fontType1C);
+    EXPECT_EQ(differences.glyph(0), "zero");
+    EXPECT_EQ(differences.glyph(32), "one");
+    EXPECT_EQ(differences->getEncodingName(), "Custom");
 }
 
 TEST_F(SimpleFont, DefaultEncodingsOfFontsThatNameNone)
