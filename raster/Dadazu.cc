@@ -183,14 +183,14 @@ void Dadazu::clear(DadazuConstColorPtr color, unsigned char alpha)
             if (gray3) {
                 std::memset(block, color[0], blockSize);
             } else if (bitmap->getMode() == dadazuModeRGB8) {
+                fillRows(bitmap, color, 3);
+            } else {
                 const unsigned char pixel[3] = {color[2], color[1], color[0]};
                 fillRows(bitmap, pixel, 3);
-            } else {
-                fillRows(bitmap, color, 3);
             }
             break;
         case dadazuModeXBGR8: {
-            const unsigned char pixel[4] = {color[0], color[1], color[2], 255};
+            const unsigned char pixel[4] = {color[2], color[1], color[0], 255};
             fillRows(bitmap, pixel, 4);
             break;
         }

@@ -116,9 +116,10 @@ public:
     // converter renders a row into it first.
     DadazuBitmap *getAABuf() const { return aaBuf.get(); }
 
-    // Every pixel gets the colour and, with an alpha plane, every alpha byte `alpha`. The bytes go to the pixel
-    // as given (BGR8 and XBGR8 take B, G, R, XBGR8 with X = 255; CMYK8 and DeviceN8 their inks), except that
-    // RGB8 pixels receive color[2], color[1], color[0]; Mono1 pixels are set when bit 7 of color[0] is.
+    // Every pixel gets the colour, in the mode's canonical order (gray; R, G, B; inks), and, with an alpha
+    // plane, every alpha byte `alpha`. BGR8 and XBGR8 pixels are laid out B, G, R (XBGR8 with X = 255); Mono1
+    // pixels are set when bit 7 of color[0] is. A paper colour thus means the same here and in
+    // compositeBackground, whatever the mode.
     void clear(DadazuConstColorPtr color, unsigned char alpha);
 
     // ----- glyphs (DadazuGlyph.cc) -----
