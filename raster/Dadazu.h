@@ -133,6 +133,32 @@ public:
     // the clip.
     void fillGlyph2(int x0, int y0, const DadazuGlyphBitmap *glyph, bool noClip);
 
+    // ----- compositing (DadazuComposite.cc) -----
+    //
+    // Bitmaps of equal mode, whole pixels, no scaling. The rectangles are clipped to the bitmaps they touch.
+    // dadazuErrModeMismatch when the modes differ, dadazuErrZeroImage when the destination has no pixel data;
+    // on failure nothing is drawn or copied.
+
+    // Paints src's w × h pixels at (xSrc, ySrc) onto this bitmap at (xDest, yDest) through the pixel pipeline,
+    // with the current fill opacity, soft mask, blend function, transfer tables, overprint and group context.
+    // With an alpha plane in src its alpha is each pixel's shape, and a knockout pixel whose shape reaches
+    // knockoutOpacity replaces what lies below; without one every pixel is painted at the constant opacity.
+    // nonIsolated undoes the backdrop that a non-isolated group started with. Without noClip only pixels inside
+    // the clip are painted. Separations of src that this bitmap lacks are appended to its list as copies.
+    DadazuResult composite(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h, bool noClip,
+                           bool nonIsolated, bool knockout, double knockoutOpacity);
+    // Flattens the bitmap onto the opaque colour (canonical order, as for clear) by each pixel's alpha and makes
+    // it opaque. Mono1 pixels are set where the flattened gray reaches 128. An Internal Error without alpha
+    // plane.
+    void compositeBackground(DadazuConstColorPtr color);
+    // Seeds this bitmap (a non-isolated group) with src's pixels, X = 255 in XBGR8, and zero alpha over the
+    // copied rectangle.
+    DadazuResult blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
+    // Copies this bitmap's pixels into dest, whose alpha becomes the union of this bitmap's alpha and that of the
+    // group backdrop at its offset (setInTransparencyGroup): the initial backdrop of a group nested in a
+    // non-isolated group. dadazuErrModeMismatch also when an alpha plane or the group backdrop is missing.
+    DadazuResult blitCorrectedAlpha(DadazuBitmap *dest, int xSrc, int ySrc, int xDest, int yDest, int w, int h);
+
     // ----- pixel pipeline (DadazuPipe.cc) -----
 
     // Prepares `pipe` for one drawing operation at (x, y): the colour comes from `pattern` (evaluated once when

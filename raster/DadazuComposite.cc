@@ -1,0 +1,385 @@
+// Bitmap-to-bitmap operations of transparency groups: seeding a group with its backdrop, the corrected initial
+// alpha of nested non-isolated groups, painting a finished group through the pixel pipeline and flattening a
+// bitmap onto an opaque colour.
+//
+// The raster device only hands in rectangles that lie inside both bitmaps; each operation still clips its
+// rectangle to them, so that a wrong offset draws less instead of writing outside a block.
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Error.h"
+#include "base/SaturatingCast.h"
+#include "graphics/GfxSeparationColorSpace.h"
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuClip.h"
+#include "raster/DadazuPipe.h"
+
+namespace {
+
+// Bytes a pixel takes in memory; 0 for the one-bit mode.
+constexpr int pixelBytes(DadazuColorMode mode)
+{
+    constexpr int bytes[dadazuColorModeCount] = {0, 1, 3, 3, 4, 4, 8};
+    return bytes[mode];
+}
+
+// A rectangle of pixels copied or painted from one bitmap to another.
+struct BlitRect
+{
+    int xSrc, ySrc, xDest, yDest, w, h;
+};
+
+// One axis of a rectangle clipped to [0, srcSize) at the source and [0, destSize) at the destination.
+void clipAxis(int &src, int &dest, int &len, int srcSize, int destSize)
+{
+    long long s = src, d = dest, n = len;
+    const long long before = std::max({0LL, -s, -d});
+    s += before;
+    d += before;
+    n -= before;
+    n = std::min({n, srcSize - s, destSize - d});
+    if (n <= 0) {
+        len = 0;
+        return;
+    }
+    src = static_cast<int>(s);
+    dest = static_cast<int>(d);
+    len = static_cast<int>(n);
+}
+
+// The part of the rectangle that lies inside both bitmaps; false when nothing is left.
+bool clipToBoth(BlitRect &r, const DadazuBitmap &src, const DadazuBitmap &dest)
+{
+    clipAxis(r.xSrc, r.xDest, r.w, src.getWidth(), dest.getWidth());
+    clipAxis(r.ySrc, r.yDest, r.h, src.getHeight(), dest.getHeight());
+    return r.w > 0 && r.h > 0;
+}
+
+const unsigned char *rowOf(const DadazuBitmap &bitmap, int y)
+{
+    return bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+}
+
+unsigned char *rowOf(DadazuBitmap &bitmap, int y)
+{
+    return bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+}
+
+const unsigned char *alphaRowOf(const DadazuBitmap &bitmap, int y)
+{
+    return bitmap.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getWidth();
+}
+
+unsigned char *alphaRowOf(DadazuBitmap &bitmap, int y)
+{
+    return bitmap.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getWidth();
+}
+
+long long floorDiv8(long long v)
+{
+    return v >= 0 ? v / 8 : -((-v + 7) / 8);
+}
+
+// n one-bit pixels from column xSrc of one row to column xDest of another, a destination byte at a time. Only
+// the source bytes that hold copied pixels are read, so the last byte of a bitmap's block is never overrun.
+void copyBits(const unsigned char *src, int xSrc, unsigned char *dest, int xDest, int n)
+{
+    const long long firstSrc = xSrc >> 3, lastSrc = (static_cast<long long>(xSrc) + n - 1) >> 3;
+    auto srcByte = [&](long long i) -> unsigned { return i >= firstSrc && i <= lastSrc ? src[i] : 0u; };
+    const long long xEnd = static_cast<long long>(xDest) + n; // one past the last destination column
+    for (long long k = xDest >> 3; k <= (xEnd - 1) >> 3; ++k) {
+        const long long s0 = 8 * k - xDest + xSrc; // the source column of the byte's first bit
+        const long long q = floorDiv8(s0);
+        const int r = static_cast<int>(s0 - 8 * q);
+        const unsigned bits = ((srcByte(q) << 8 | srcByte(q + 1)) >> (8 - r)) & 0xffu;
+        const long long lo = std::max<long long>(8 * k, xDest), hi = std::min<long long>(8 * k + 8, xEnd);
+        const unsigned mask = (0xffu >> (lo - 8 * k)) & (0xffu << (8 * k + 8 - hi));
+        dest[k] = static_cast<unsigned char>((dest[k] & ~mask) | (bits & mask));
+    }
+}
+
+// The pixels of one row in the mode's memory layout.
+void copyPixels(DadazuColorMode mode, const unsigned char *srcRow, int xSrc, unsigned char *destRow, int xDest, int n)
+{
+    const int bpp = pixelBytes(mode);
+    if (bpp == 0) {
+        copyBits(srcRow, xSrc, destRow, xDest, n);
+        return;
+    }
+    std::memcpy(destRow + static_cast<std::ptrdiff_t>(xDest) * bpp, srcRow + static_cast<std::ptrdiff_t>(xSrc) * bpp,
+                static_cast<size_t>(n) * static_cast<size_t>(bpp));
+}
+
+unsigned char opacityByte(double v)
+{
+    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(255 * v + 0.5), 0, 255));
+}
+
+// The pixel at column x of a row in canonical component order (gray; R, G, B; inks), as the pipeline takes it.
+template <DadazuColorMode M> void readCanonical(const unsigned char *row, int x, unsigned char *c)
+{
+    if constexpr (M == dadazuModeMono1) {
+        c[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    } else if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+        const unsigned char *p = row + static_cast<std::ptrdiff_t>(x) * pixelBytes(M);
+        c[0] = p[2];
+        c[1] = p[1];
+        c[2] = p[0];
+    } else {
+        std::memcpy(c, row + static_cast<std::ptrdiff_t>(x) * pixelBytes(M), pixelBytes(M));
+    }
+}
+
+// Flattens the pixels of one row onto `bg` (memory order) by their alpha: p = div255((255 - a) bg + a p).
+template <int Bpp, int Comps>
+void flattenRow(unsigned char *row, const unsigned char *alpha, const unsigned char *bg, int w)
+{
+    constexpr bool xbgr = Bpp == 4 && Comps == 3;
+    for (int x = 0; x < w; ++x, row += Bpp) {
+        const int a = alpha[x];
+        if (a == 0) {
+            std::memcpy(row, bg, Comps);
+        } else if (a != 255) {
+            for (int i = 0; i < Comps; ++i) {
+                row[i] = static_cast<unsigned char>(div255((255 - a) * bg[i] + a * row[i]));
+            }
+        }
+        if constexpr (xbgr) {
+            row[3] = 255;
+        }
+    }
+}
+
+void flattenMono1Row(unsigned char *row, const unsigned char *alpha, unsigned char bg, int w)
+{
+    for (int x = 0; x < w; ++x) {
+        const int a = alpha[x];
+        const unsigned char bit = static_cast<unsigned char>(0x80 >> (x & 7));
+        const int p = (row[x >> 3] & bit) ? 255 : 0;
+        if (div255((255 - a) * bg + a * p) >= 128) {
+            row[x >> 3] |= bit;
+        } else {
+            row[x >> 3] &= static_cast<unsigned char>(~bit);
+        }
+    }
+}
+
+// The background colour, given in canonical order, as the bytes of a pixel in memory.
+void backgroundPixel(DadazuColorMode mode, DadazuConstColorPtr color, unsigned char *bg)
+{
+    std::memcpy(bg, color, dadazuMaxColorComps);
+    if (mode == dadazuModeBGR8 || mode == dadazuModeXBGR8) {
+        bg[0] = color[2];
+        bg[2] = color[0];
+    }
+}
+
+// The columns [0, w) of destination row yDest, starting at column xDest, that the clip admits, handed to `run`
+// as runs [start, end).
+template <typename F> void forClippedRuns(const DadazuClip &clip, int xDest, int yDest, int w, bool noClip, F &&run)
+{
+    if (noClip) {
+        run(0, w);
+        return;
+    }
+    if (yDest < clip.getYMinI() || yDest > clip.getYMaxI()) {
+        return;
+    }
+    const int x0 = static_cast<int>(std::clamp<long long>(static_cast<long long>(clip.getXMinI()) - xDest, 0, w));
+    const int x1 = static_cast<int>(std::clamp<long long>(static_cast<long long>(clip.getXMaxI()) - xDest + 1, x0, w));
+    if (clip.getNumPaths() == 0) {
+        if (x0 < x1) {
+            run(x0, x1);
+        }
+        return;
+    }
+    int x = x0;
+    while (x < x1) {
+        if (!clip.testClipPaths(xDest + x, yDest)) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < x1 && clip.testClipPaths(xDest + end, yDest)) {
+            ++end;
+        }
+        run(x, end);
+        x = end;
+    }
+}
+
+// Every pixel of the rectangle through the prepared pipe, its colour read into `color` (the pipe's source) and,
+// with an alpha plane in src, its alpha as the shape.
+template <DadazuColorMode M>
+void paintThroughPipe(Dadazu &dz, DadazuPipe &pipe, unsigned char *color, const DadazuBitmap &src, const BlitRect &r,
+                      bool noClip)
+{
+    const DadazuClip &clip = *dz.getClip();
+    const bool withShape = src.getAlphaPtr() != nullptr;
+    for (int y = 0; y < r.h; ++y) {
+        const unsigned char *srcRow = rowOf(src, r.ySrc + y);
+        const unsigned char *shapes = withShape ? alphaRowOf(src, r.ySrc + y) + r.xSrc : nullptr;
+        const int yDest = r.yDest + y;
+        forClippedRuns(clip, r.xDest, yDest, r.w, noClip, [&](int x0, int x1) {
+            dz.pipeSetXY(&pipe, r.xDest + x0, yDest);
+            for (int x = x0; x < x1; ++x) {
+                readCanonical<M>(srcRow, r.xSrc + x, color);
+                if (shapes) {
+                    pipe.shape = shapes[x];
+                }
+                pipe.run(dz, &pipe);
+            }
+        });
+    }
+}
+
+// The spot channels of a DeviceN group keep their meaning on the destination: separations the destination
+// lacks are appended as copies.
+void adoptSeparations(const DadazuBitmap &src, DadazuBitmap &dest)
+{
+    const DadazuSeparationList &from = src.getSeparationList();
+    DadazuSeparationList &to = dest.getSeparationList();
+    for (size_t i = to.size(); i < from.size(); ++i) {
+        to.push_back(from[i] ? from[i]->copyAsOwnType() : nullptr);
+    }
+}
+
+} // namespace
+
+void Dadazu::compositeBackground(DadazuConstColorPtr color)
+{
+    unsigned char *alpha = bitmap->getAlphaPtr();
+    if (!alpha) {
+        error(errInternal, -1, "bitmap->alpha is NULL in Dadazu::compositeBackground");
+        return;
+    }
+    const int w = bitmap->getWidth(), h = bitmap->getHeight();
+    const DadazuColorMode mode = bitmap->getMode();
+    unsigned char bg[dadazuMaxColorComps];
+    backgroundPixel(mode, color, bg);
+    for (int y = 0; y < h && bitmap->getDataPtr(); ++y) {
+        unsigned char *row = rowOf(*bitmap, y);
+        const unsigned char *alphaRow = alphaRowOf(*bitmap, y);
+        switch (mode) {
+        case dadazuModeMono1:
+            flattenMono1Row(row, alphaRow, bg[0], w);
+            break;
+        case dadazuModeMono8:
+            flattenRow<1, 1>(row, alphaRow, bg, w);
+            break;
+        case dadazuModeRGB8:
+        case dadazuModeBGR8:
+            flattenRow<3, 3>(row, alphaRow, bg, w);
+            break;
+        case dadazuModeXBGR8:
+            flattenRow<4, 3>(row, alphaRow, bg, w);
+            break;
+        case dadazuModeCMYK8:
+            flattenRow<4, 4>(row, alphaRow, bg, w);
+            break;
+        case dadazuModeDeviceN8:
+            flattenRow<8, 8>(row, alphaRow, bg, w);
+            break;
+        }
+    }
+    std::memset(alpha, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
+}
+
+DadazuResult Dadazu::blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h)
+{
+    if (src.getMode() != bitmap->getMode()) {
+        return dadazuErrModeMismatch;
+    }
+    if (!bitmap->getDataPtr()) {
+        return dadazuErrZeroImage;
+    }
+    BlitRect r = {xSrc, ySrc, xDest, yDest, w, h};
+    if (!src.getDataPtr() || !clipToBoth(r, src, *bitmap)) {
+        return dadazuOk;
+    }
+    const DadazuColorMode mode = bitmap->getMode();
+    for (int row = 0; row < r.h; ++row) {
+        unsigned char *destRow = rowOf(*bitmap, r.yDest + row);
+        copyPixels(mode, rowOf(src, r.ySrc + row), r.xSrc, destRow, r.xDest, r.w);
+        if (mode == dadazuModeXBGR8) {
+            // The group starts from its backdrop's colours; X is the group's own and begins opaque.
+            unsigned char *p = destRow + static_cast<std::ptrdiff_t>(r.xDest) * 4;
+            for (int x = 0; x < r.w; ++x) {
+                p[4 * x + 3] = 255;
+            }
+        }
+        if (bitmap->getAlphaPtr()) {
+            std::memset(alphaRowOf(*bitmap, r.yDest + row) + r.xDest, 0, static_cast<size_t>(r.w));
+        }
+    }
+    return dadazuOk;
+}
+
+DadazuResult Dadazu::blitCorrectedAlpha(DadazuBitmap *dest, int xSrc, int ySrc, int xDest, int yDest, int w, int h)
+{
+    if (!dest || dest->getMode() != bitmap->getMode() || !dest->getAlphaPtr() || !bitmap->getAlphaPtr() ||
+        !groupBackBitmap || !groupBackBitmap->getAlphaPtr()) {
+        return dadazuErrModeMismatch;
+    }
+    if (!dest->getDataPtr() || !bitmap->getDataPtr()) {
+        return dadazuErrZeroImage;
+    }
+    BlitRect r = {xSrc, ySrc, xDest, yDest, w, h};
+    if (!clipToBoth(r, *bitmap, *dest)) {
+        return dadazuOk;
+    }
+    const DadazuBitmap &back = *groupBackBitmap;
+    for (int row = 0; row < r.h; ++row) {
+        copyPixels(bitmap->getMode(), rowOf(*bitmap, r.ySrc + row), r.xSrc, rowOf(*dest, r.yDest + row), r.xDest, r.w);
+        const unsigned char *a = alphaRowOf(*bitmap, r.ySrc + row) + r.xSrc;
+        unsigned char *out = alphaRowOf(*dest, r.yDest + row) + r.xDest;
+        std::memcpy(out, a, static_cast<size_t>(r.w));
+        // Where the enclosing group's backdrop has no pixel it adds no coverage.
+        const long long by = static_cast<long long>(r.ySrc) + row + groupBackY;
+        if (by < 0 || by >= back.getHeight()) {
+            continue;
+        }
+        const long long bx = static_cast<long long>(r.xSrc) + groupBackX;
+        const int x0 = static_cast<int>(std::clamp<long long>(-bx, 0, r.w));
+        const int x1 = static_cast<int>(std::clamp<long long>(back.getWidth() - bx, x0, r.w));
+        const unsigned char *a0 = alphaRowOf(back, static_cast<int>(by)) + bx;
+        for (int x = x0; x < x1; ++x) {
+            out[x] = static_cast<unsigned char>(a[x] + a0[x] - div255(a[x] * a0[x]));
+        }
+    }
+    return dadazuOk;
+}
+
+DadazuResult Dadazu::composite(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h,
+                               bool noClip, bool nonIsolated, bool knockout, double knockoutOpacity)
+{
+    if (src.getMode() != bitmap->getMode()) {
+        return dadazuErrModeMismatch;
+    }
+    if (!bitmap->getDataPtr()) {
+        return dadazuErrZeroImage;
+    }
+    adoptSeparations(src, *bitmap);
+    BlitRect r = {xSrc, ySrc, xDest, yDest, w, h};
+    if (!src.getDataPtr() || !clipToBoth(r, src, *bitmap)) {
+        return dadazuOk;
+    }
+    DadazuColor color = {};
+    DadazuPipe pipe;
+    const unsigned char opacity = opacityByte(state->fillAlpha);
+    if (src.getAlphaPtr()) {
+        pipeInit(&pipe, r.xDest, r.yDest, nullptr, color, opacity, true, nonIsolated, knockout,
+                 opacityByte(knockoutOpacity));
+    } else {
+        pipeInit(&pipe, r.xDest, r.yDest, nullptr, color, opacity, false, nonIsolated);
+    }
+    using Painter = void (*)(Dadazu &, DadazuPipe &, unsigned char *, const DadazuBitmap &, const BlitRect &, bool);
+    static constexpr Painter painters[dadazuColorModeCount] = {
+        &paintThroughPipe<dadazuModeMono1>,   &paintThroughPipe<dadazuModeMono8>, &paintThroughPipe<dadazuModeRGB8>,
+        &paintThroughPipe<dadazuModeBGR8>,    &paintThroughPipe<dadazuModeXBGR8>, &paintThroughPipe<dadazuModeCMYK8>,
+        &paintThroughPipe<dadazuModeDeviceN8>};
+    painters[bitmap->getMode()](*this, pipe, color, src, r, noClip);
+    return dadazuOk;
+}
