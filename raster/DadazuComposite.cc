@@ -6,6 +6,8 @@
 // rectangle to them, so that a wrong offset draws less instead of writing outside a block.
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/Error.h"
@@ -112,24 +114,22 @@ void copyPixels(DadazuColorMode mode, const unsigned char *srcRow, int xSrc, uns
                 static_cast<size_t>(n) * static_cast<size_t>(bpp));
 }
 
+// XBGR8 pixels with their X byte made 255: the group takes its backdrop's colours, but X is its own. Whole
+// words, so that the loop vectorises.
+void copyXBGRPixelsOpaque(const unsigned char *src, unsigned char *dest, int n)
+{
+    constexpr std::uint32_t opaqueX = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, src + static_cast<std::ptrdiff_t>(i) * 4, 4);
+        v |= opaqueX;
+        std::memcpy(dest + static_cast<std::ptrdiff_t>(i) * 4, &v, 4);
+    }
+}
+
 unsigned char opacityByte(double v)
 {
     return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(255 * v + 0.5), 0, 255));
-}
-
-// The pixel at column x of a row in canonical component order (gray; R, G, B; inks), as the pipeline takes it.
-template <DadazuColorMode M> void readCanonical(const unsigned char *row, int x, unsigned char *c)
-{
-    if constexpr (M == dadazuModeMono1) {
-        c[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-    } else if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
-        const unsigned char *p = row + static_cast<std::ptrdiff_t>(x) * pixelBytes(M);
-        c[0] = p[2];
-        c[1] = p[1];
-        c[2] = p[0];
-    } else {
-        std::memcpy(c, row + static_cast<std::ptrdiff_t>(x) * pixelBytes(M), pixelBytes(M));
-    }
 }
 
 // Flattens the pixels of one row onto `bg` (memory order) by their alpha: p = div255((255 - a) bg + a p).
@@ -210,27 +210,18 @@ template <typename F> void forClippedRuns(const DadazuClip &clip, int xDest, int
     }
 }
 
-// Every pixel of the rectangle through the prepared pipe, its colour read into `color` (the pipe's source) and,
-// with an alpha plane in src, its alpha as the shape.
-template <DadazuColorMode M>
-void paintThroughPipe(Dadazu &dz, DadazuPipe &pipe, unsigned char *color, const DadazuBitmap &src, const BlitRect &r,
-                      bool noClip)
+// Every pixel of the rectangle through the prepared pipe, with src's alpha, when it has an alpha plane, as the
+// shape.
+void paintThroughPipe(Dadazu &dz, DadazuPipe &pipe, const DadazuBitmap &src, const BlitRect &r, bool noClip)
 {
     const DadazuClip &clip = *dz.getClip();
-    const bool withShape = src.getAlphaPtr() != nullptr;
     for (int y = 0; y < r.h; ++y) {
         const unsigned char *srcRow = rowOf(src, r.ySrc + y);
-        const unsigned char *shapes = withShape ? alphaRowOf(src, r.ySrc + y) + r.xSrc : nullptr;
+        const unsigned char *shapes = src.getAlphaPtr() ? alphaRowOf(src, r.ySrc + y) + r.xSrc : nullptr;
         const int yDest = r.yDest + y;
         forClippedRuns(clip, r.xDest, yDest, r.w, noClip, [&](int x0, int x1) {
-            dz.pipeSetXY(&pipe, r.xDest + x0, yDest);
-            for (int x = x0; x < x1; ++x) {
-                readCanonical<M>(srcRow, r.xSrc + x, color);
-                if (shapes) {
-                    pipe.shape = shapes[x];
-                }
-                pipe.run(dz, &pipe);
-            }
+            pipe.runPixels(dz, &pipe, r.xDest + x0, yDest, srcRow, r.xSrc + x0, shapes ? shapes + x0 : nullptr,
+                           x1 - x0);
         });
     }
 }
@@ -302,13 +293,11 @@ DadazuResult Dadazu::blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc
     const DadazuColorMode mode = bitmap->getMode();
     for (int row = 0; row < r.h; ++row) {
         unsigned char *destRow = rowOf(*bitmap, r.yDest + row);
-        copyPixels(mode, rowOf(src, r.ySrc + row), r.xSrc, destRow, r.xDest, r.w);
         if (mode == dadazuModeXBGR8) {
-            // The group starts from its backdrop's colours; X is the group's own and begins opaque.
-            unsigned char *p = destRow + static_cast<std::ptrdiff_t>(r.xDest) * 4;
-            for (int x = 0; x < r.w; ++x) {
-                p[4 * x + 3] = 255;
-            }
+            copyXBGRPixelsOpaque(rowOf(src, r.ySrc + row) + static_cast<std::ptrdiff_t>(r.xSrc) * 4,
+                                 destRow + static_cast<std::ptrdiff_t>(r.xDest) * 4, r.w);
+        } else {
+            copyPixels(mode, rowOf(src, r.ySrc + row), r.xSrc, destRow, r.xDest, r.w);
         }
         if (bitmap->getAlphaPtr()) {
             std::memset(alphaRowOf(*bitmap, r.yDest + row) + r.xDest, 0, static_cast<size_t>(r.w));
@@ -366,20 +355,14 @@ DadazuResult Dadazu::composite(const DadazuBitmap &src, int xSrc, int ySrc, int 
     if (!src.getDataPtr() || !clipToBoth(r, src, *bitmap)) {
         return dadazuOk;
     }
-    DadazuColor color = {};
     DadazuPipe pipe;
     const unsigned char opacity = opacityByte(state->fillAlpha);
     if (src.getAlphaPtr()) {
-        pipeInit(&pipe, r.xDest, r.yDest, nullptr, color, opacity, true, nonIsolated, knockout,
+        pipeInit(&pipe, r.xDest, r.yDest, nullptr, nullptr, opacity, true, nonIsolated, knockout,
                  opacityByte(knockoutOpacity));
     } else {
-        pipeInit(&pipe, r.xDest, r.yDest, nullptr, color, opacity, false, nonIsolated);
+        pipeInit(&pipe, r.xDest, r.yDest, nullptr, nullptr, opacity, false, nonIsolated);
     }
-    using Painter = void (*)(Dadazu &, DadazuPipe &, unsigned char *, const DadazuBitmap &, const BlitRect &, bool);
-    static constexpr Painter painters[dadazuColorModeCount] = {
-        &paintThroughPipe<dadazuModeMono1>,   &paintThroughPipe<dadazuModeMono8>, &paintThroughPipe<dadazuModeRGB8>,
-        &paintThroughPipe<dadazuModeBGR8>,    &paintThroughPipe<dadazuModeXBGR8>, &paintThroughPipe<dadazuModeCMYK8>,
-        &paintThroughPipe<dadazuModeDeviceN8>};
-    painters[bitmap->getMode()](*this, pipe, color, src, r, noClip);
+    paintThroughPipe(*this, pipe, src, r, noClip);
     return dadazuOk;
 }

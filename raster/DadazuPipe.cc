@@ -263,6 +263,21 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         }
     }
 
+    // Column x of a row of another bitmap in this mode, in canonical order.
+    static void readPixel(const unsigned char *row, int x, unsigned char *c)
+    {
+        if constexpr (M == dadazuModeMono1) {
+            c[0] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+        } else if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            const unsigned char *s = row + static_cast<std::ptrdiff_t>(x) * bpp;
+            c[0] = s[2];
+            c[1] = s[1];
+            c[2] = s[0];
+        } else {
+            std::memcpy(c, row + static_cast<std::ptrdiff_t>(x) * bpp, bpp);
+        }
+    }
+
     // c holds transferred components. Ink channels outside the overprint mask keep their value; additive
     // overprint adds the ink to what is there.
     static void writeColor(Dadazu &dz, DadazuPipe *p, const unsigned char *c, bool additive)
@@ -374,6 +389,25 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         Run(dz, p, shapes, n);
     }
 
+    // The step inlined into a loop over the pixels of a source row.
+    template <DadazuPipeStep Step>
+    static void pixelsAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *srcRow, int srcX,
+                         const unsigned char *shapes, int n)
+    {
+        setXY(dz, p, x, y);
+        unsigned char c[8] = {};
+        const DadazuConstColorPtr given = p->srcColor;
+        p->srcColor = c;
+        for (int i = 0; i < n; ++i) {
+            readPixel(srcRow, srcX + i, c);
+            if (shapes) {
+                p->shape = shapes[i];
+            }
+            Step(dz, p);
+        }
+        p->srcColor = given;
+    }
+
     static void nothing(Dadazu &, DadazuPipe *p) { ++p->x; }
     static void nothingSpan(Dadazu &, DadazuPipe *p, int x, int y, int n)
     {
@@ -381,6 +415,12 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         p->y = y;
     }
     static void nothingShapes(Dadazu &, DadazuPipe *p, int x, int y, const unsigned char *, int n)
+    {
+        p->x = x + n;
+        p->y = y;
+    }
+    static void nothingPixels(Dadazu &, DadazuPipe *p, int x, int y, const unsigned char *, int, const unsigned char *,
+                              int n)
     {
         p->x = x + n;
         p->y = y;
@@ -687,6 +727,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
     p->run = &general;
     p->runSpan = &spanAt<stepRun<general>>;
     p->runShapes = &shapesAt<shapeRuns<general, OpaqueRuns::none>>;
+    p->runPixels = &pixelsAt<general>;
     p->stepKind = DadazuPipeStepKind::general;
     if (p->noTransparency) {
         if (p->pattern || s->blendFunc) {
@@ -695,6 +736,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         if (planeFits) {
             p->run = &simple;
             p->runShapes = &shapesAt<shapeRuns<simple, OpaqueRuns::covered>>;
+            p->runPixels = &pixelsAt<simple>;
             p->stepKind = DadazuPipeStepKind::simple;
         } else {
             // The general step, but all it does here is the opaque write: the same bulk writer serves it.
@@ -709,6 +751,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         p->run = &antialiased;
         p->runSpan = &spanAt<antialiasedRun>;
         p->runShapes = &shapesAt<shapeRuns<antialiased, OpaqueRuns::complete>>;
+        p->runPixels = &pixelsAt<antialiased>;
         p->stepKind = DadazuPipeStepKind::antialiased;
     }
 }
@@ -805,6 +848,7 @@ void Dadazu::chooseSteps(DadazuPipe *pipe)
         pipe->run = &DadazuPipeKernel<dadazuModeMono8>::nothing;
         pipe->runSpan = &DadazuPipeKernel<dadazuModeMono8>::nothingSpan;
         pipe->runShapes = &DadazuPipeKernel<dadazuModeMono8>::nothingShapes;
+        pipe->runPixels = &DadazuPipeKernel<dadazuModeMono8>::nothingPixels;
         pipe->stepKind = DadazuPipeStepKind::nothing;
         return;
     }

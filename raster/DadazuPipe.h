@@ -84,6 +84,11 @@ using DadazuPipeSpanStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int
 // Positions the pipe at (x, y), then n pixels, pixel i with shape shapes[i]; a shape of 0 skips the pixel.
 using DadazuPipeShapesStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int y, const unsigned char *shapes,
                                       int n);
+// Positions the pipe at (x, y), then n pixels whose colours come from another bitmap of the destination's mode:
+// pixel i is column srcX + i of srcRow (in that mode's memory layout) and, when `shapes` is not null, has shape
+// shapes[i]. For pipes made without a pattern: the row replaces the source colour over the run.
+using DadazuPipePixelsStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int y, const unsigned char *srcRow,
+                                      int srcX, const unsigned char *shapes, int n);
 
 // The per-operation pixel-pipeline record: prepared once by Dadazu::pipeInit, positioned per span by
 // Dadazu::pipeSetXY, then stepped. It points into itself (srcColor may be srcColorBuf), so it is never copied.
@@ -115,6 +120,7 @@ struct DadazuPipe
     // The bulk forms of `run`, chosen with it: they give the same bytes as stepping pixel by pixel.
     DadazuPipeSpanStep runSpan = nullptr;
     DadazuPipeShapesStep runShapes = nullptr;
+    DadazuPipePixelsStep runPixels = nullptr;
     DadazuPipeStepKind stepKind = DadazuPipeStepKind::nothing;
 };
 

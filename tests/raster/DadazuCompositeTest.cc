@@ -710,6 +710,97 @@ TEST(DadazuCompositeTest, DeviceNGroupLendsTheDestinationItsExtraSeparations)
     EXPECT_EQ(page.getSeparationList().size(), 2u);
 }
 
+// The group's pixels go through the pipeline in runs; stepping each pixel with the chosen step, as a reference,
+// must give the same bytes in every mode and under every kind of state that chooses another step.
+TEST(DadazuCompositeTest, RunsGiveTheBytesOfSteppingEachPixel)
+{
+    enum Setting
+    {
+        plain,
+        halfOpacity,
+        softMask,
+        multiply,
+        nonIsolated,
+        knockout,
+        transfer,
+        clipPath,
+        noAlpha,
+        settingCount
+    };
+    std::mt19937 rng(5);
+    unsigned char inverse[256], identity[256];
+    for (int i = 0; i < 256; ++i) {
+        inverse[i] = static_cast<unsigned char>(255 - i);
+        identity[i] = static_cast<unsigned char>(i);
+    }
+    for (DadazuColorMode mode : allModes) {
+        for (int setting = plain; setting < settingCount; ++setting) {
+            DadazuBitmap group(9, 5, 1, mode, setting != noAlpha);
+            randomize(group, rng);
+            DadazuBitmap page(13, 8, 1, mode, true);
+            randomize(page, rng);
+            const std::unique_ptr<DadazuBitmap> stepped = DadazuBitmap::copy(page);
+            auto prepare = [&](Dadazu &d) {
+                d.clipToRect(1, 1, 11.5, 7);
+                if (setting == halfOpacity || setting == knockout) {
+                    d.setFillAlpha(0.5);
+                }
+                if (setting == softMask) {
+                    auto mask = std::make_unique<DadazuBitmap>(13, 8, 1, dadazuModeMono8, false);
+                    randomize(*mask, rng);
+                    d.setSoftMask(std::move(mask));
+                }
+                if (setting == multiply) {
+                    d.setBlendFunc(&blendMultiply);
+                }
+                if (setting == transfer) {
+                    d.setTransfer(inverse, identity, inverse, inverse);
+                }
+                if (setting == clipPath) {
+                    DadazuPath triangle;
+                    triangle.moveTo(0, 0);
+                    triangle.lineTo(13, 2);
+                    triangle.lineTo(3, 8);
+                    triangle.close();
+                    d.clipToPath(triangle, false);
+                }
+            };
+            const bool isNonIsolated = setting == nonIsolated || setting == knockout;
+            const bool isKnockout = setting == knockout;
+            Dadazu ours(&page, true, nullptr);
+            std::mt19937 maskRng = rng;
+            prepare(ours);
+            ASSERT_EQ(ours.composite(group, 2, 1, 3, 2, 7, 4, false, isNonIsolated, isKnockout, 0.6), dadazuOk);
+
+            rng = maskRng; // the same soft mask
+            Dadazu reference(stepped.get(), true, nullptr);
+            prepare(reference);
+            DadazuColor color = {};
+            DadazuPipe pipe;
+            const bool shaped = setting != noAlpha;
+            reference.pipeInit(&pipe, 3, 2, nullptr, color,
+                               static_cast<unsigned char>(setting == halfOpacity || setting == knockout ? 128 : 255),
+                               shaped, isNonIsolated, shaped && isKnockout, shaped ? 153 : 255);
+            const DadazuClip &clip = *reference.getClip();
+            for (int y = 0; y < 4; ++y) {
+                reference.pipeSetXY(&pipe, 3, 2 + y);
+                for (int x = 0; x < 7; ++x) {
+                    if (!clip.test(3 + x, 2 + y)) {
+                        reference.pipeIncX(&pipe);
+                        continue;
+                    }
+                    group.getPixel(2 + x, 1 + y, color);
+                    if (shaped) {
+                        pipe.shape = group.getAlpha(2 + x, 1 + y);
+                    }
+                    pipe.run(reference, &pipe);
+                }
+            }
+            ASSERT_EQ(contents(page), contents(*stepped)) << "mode " << mode << " setting " << setting;
+        }
+    }
+}
+
 TEST(DadazuCompositeTest, CompositeRefusesOtherModesAndMissingPixels)
 {
     DadazuBitmap page(3, 3, 1, dadazuModeXBGR8, true);
