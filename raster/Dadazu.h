@@ -136,8 +136,8 @@ public:
     // ----- compositing (DadazuComposite.cc) -----
     //
     // Bitmaps of equal mode, whole pixels, no scaling. The rectangles are clipped to the bitmaps they touch.
-    // dadazuErrModeMismatch when the modes differ, dadazuErrZeroImage when the destination has no pixel data;
-    // on failure nothing is drawn or copied.
+    // dadazuErrModeMismatch when the modes differ, dadazuErrZeroImage when the destination or the source has no
+    // pixel data; on failure nothing is drawn or copied.
 
     // Paints src's w × h pixels at (xSrc, ySrc) onto this bitmap at (xDest, yDest) through the pixel pipeline,
     // with the current fill opacity, soft mask, blend function, transfer tables, overprint and group context.

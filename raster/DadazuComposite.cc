@@ -286,8 +286,11 @@ DadazuResult Dadazu::blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc
     if (!bitmap->getDataPtr()) {
         return dadazuErrZeroImage;
     }
+    if (!src.getDataPtr()) {
+        return dadazuErrZeroImage;
+    }
     BlitRect r = {xSrc, ySrc, xDest, yDest, w, h};
-    if (!src.getDataPtr() || !clipToBoth(r, src, *bitmap)) {
+    if (!clipToBoth(r, src, *bitmap)) {
         return dadazuOk;
     }
     const DadazuColorMode mode = bitmap->getMode();
@@ -347,12 +350,12 @@ DadazuResult Dadazu::composite(const DadazuBitmap &src, int xSrc, int ySrc, int 
     if (src.getMode() != bitmap->getMode()) {
         return dadazuErrModeMismatch;
     }
-    if (!bitmap->getDataPtr()) {
+    if (!bitmap->getDataPtr() || !src.getDataPtr()) {
         return dadazuErrZeroImage;
     }
     adoptSeparations(src, *bitmap);
     BlitRect r = {xSrc, ySrc, xDest, yDest, w, h};
-    if (!src.getDataPtr() || !clipToBoth(r, src, *bitmap)) {
+    if (!clipToBoth(r, src, *bitmap)) {
         return dadazuOk;
     }
     DadazuPipe pipe;

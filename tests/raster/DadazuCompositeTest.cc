@@ -366,6 +366,11 @@ TEST(DadazuCompositeTest, BlitTransparentRefusesOtherModesAndMissingPixels)
 
     auto empty = bitmapWithoutData(dadazuModeBGR8);
     EXPECT_EQ(Dadazu(empty.get(), false, nullptr).blitTransparent(src, 0, 0, 0, 0, 4, 4), dadazuErrZeroImage);
+    DadazuBitmap bgrGroup(4, 4, 1, dadazuModeBGR8, true);
+    fill(bgrGroup, {7, 7, 7}, 9);
+    const Bytes bgrBefore = contents(bgrGroup);
+    EXPECT_EQ(Dadazu(&bgrGroup, false, nullptr).blitTransparent(*empty, 0, 0, 0, 0, 4, 4), dadazuErrZeroImage);
+    EXPECT_EQ(contents(bgrGroup), bgrBefore);
 }
 
 // ----- blitCorrectedAlpha -----
@@ -815,6 +820,12 @@ TEST(DadazuCompositeTest, CompositeRefusesOtherModesAndMissingPixels)
     auto empty = bitmapWithoutData(dadazuModeRGB8);
     EXPECT_EQ(Dadazu(empty.get(), false, nullptr).composite(group, 0, 0, 0, 0, 3, 3, true, false, false, 1.0),
               dadazuErrZeroImage);
+    DadazuBitmap rgbPage(3, 3, 1, dadazuModeRGB8, true);
+    fill(rgbPage, {1, 2, 3}, 255);
+    const Bytes rgbBefore = contents(rgbPage);
+    EXPECT_EQ(Dadazu(&rgbPage, false, nullptr).composite(*empty, 0, 0, 0, 0, 3, 3, true, false, false, 1.0),
+              dadazuErrZeroImage);
+    EXPECT_EQ(contents(rgbPage), rgbBefore);
 }
 
 } // namespace
