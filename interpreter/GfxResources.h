@@ -1,0 +1,62 @@
+#ifndef CORVANE_INTERPRETER_GFXRESOURCES_H
+#define CORVANE_INTERPRETER_GFXRESOURCES_H
+
+// One node of the chain of resource dictionaries that names in a content stream resolve through. Nested
+// content (forms, glyph procedures, patterns, annotation appearances) pushes a node of its own whose names
+// hide those of the enclosing content; every lookup searches from the node it is asked on outward. The
+// interpreter owns the chain; a node never owns the node it encloses.
+
+#include <string_view>
+
+#include "graphics/LruCache.h"
+#include "objects/Object.h"
+
+class Dict;
+class XRef;
+
+class GfxResources
+{
+public:
+    // resDict may be null: such a node answers every lookup from the nodes it encloses in.
+    GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA);
+    ~GfxResources();
+    GfxResources(const GfxResources &) = delete;
+    GfxResources &operator=(const GfxResources &) = delete;
+
+    // Each returns a null object when no node has the name. The messages name it, except for colour spaces
+    // (a missing name is then a colour-space family name the caller parses itself).
+    Object lookupXObject(std::string_view name) const;
+    Object lookupXObjectNF(std::string_view name) const;
+    Object lookupMarkedContentNF(std::string_view name) const;
+    Object lookupColorSpace(std::string_view name) const;
+    // The graphics-state parameter dictionary, fetched once per node while it stays among the most recently
+    // used ones.
+    Object lookupGState(std::string_view name);
+    Object lookupGStateNF(std::string_view name) const;
+
+    GfxResources *getNext() const { return next; }
+
+private:
+    // The graphics-state dictionaries a node keeps fetched: pages switch between a few of them constantly.
+    static constexpr int gStateCacheSize = 2;
+
+    // The first entry of `name` in the chosen sub-dictionary of a node, along the chain outward: resolved or
+    // as stored. Null when no node has it.
+    Object lookupInChain(Object GfxResources::*subDict, std::string_view name, bool fetch) const;
+    // The same, reporting a missing name with the message format `missing`.
+    Object lookupReported(Object GfxResources::*subDict, std::string_view name, bool fetch, const char *missing) const;
+
+    Ref fontsRef;
+    Object fonts;
+    Object xObjDict;
+    Object colorSpaceDict;
+    Object patternDict;
+    Object shadingDict;
+    Object gStateDict;
+    LruCache<Ref, Object> gStateCache;
+    XRef *xref;
+    Object propertiesDict;
+    GfxResources *next;
+};
+
+#endif
