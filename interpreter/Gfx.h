@@ -1,0 +1,306 @@
+#ifndef CORVANE_INTERPRETER_GFX_H
+#define CORVANE_INTERPRETER_GFX_H
+
+// The content-stream interpreter. It reads a page, a form, a pattern cell, a Type 3 glyph procedure or an
+// annotation appearance object by object, collects operands, dispatches each operator through a fixed sorted
+// table after checking its operands, and hands what it draws to an output device.
+//
+// A page interpreter lives for one page display: constructing it starts the device's page, destroying it ends
+// the page. Devices that draw glyphs, forms or pattern cells themselves build child interpreters, which share
+// the page's work budget when they name the interpreter that drew the enclosing content. An interpreter is
+// used by one thread and takes no locks.
+
+#include <deque>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "document/Page.h"
+#include "objects/Object.h"
+
+class Catalog;
+class Dict;
+class GfxResources;
+class GfxState;
+class OutputDev;
+class PDFDoc;
+class Parser;
+class XRef;
+struct PDFRectangle;
+
+// What an operand position accepts.
+enum TchkType
+{
+    tchkBool,   // boolean
+    tchkInt,    // integer
+    tchkNum,    // integer, real or 64-bit integer
+    tchkString, // string
+    tchkName,   // name
+    tchkArray,  // array
+    tchkProps,  // property list: name or dictionary
+    tchkSCN,    // colour component or pattern name: a number or a name
+    tchkNone    // nothing
+};
+
+// No operator takes more operands than a colour of 32 components and a pattern name.
+inline constexpr int maxArgs = 33;
+
+class Gfx;
+
+// One row of the operator table.
+struct GfxOpEntry
+{
+    char name[4];
+    // n >= 0: exactly n operands (surplus leading ones are ignored); -n: at most n.
+    int numArgs;
+    TchkType tchk[maxArgs];
+    void (Gfx::*func)(Object args[], int numArgs);
+};
+
+// The work one page may do, counted over its interpreter and every child interpreter made for it. Forms,
+// glyph procedures and patterns nest at most 100 deep and cannot recurse, but a chain of forms each drawing
+// the next twice still doubles the work at every level; the budget stops such a page long before it ties up
+// the caller, and stays far above what any real page needs (the densest map and plot pages run a few
+// million operators and draw at most some hundred thousand XObjects).
+struct GfxPageBudget
+{
+    static constexpr long long defaultMaxOperators = 100'000'000;
+    static constexpr long long defaultMaxXObjects = 1'000'000;
+
+    long long maxOperators = defaultMaxOperators;
+    long long maxXObjects = defaultMaxXObjects;
+    long long operators = 0;
+    long long xObjects = 0;
+    // Once set, every interpreter of the page stops at its next operator and runs no further content.
+    bool exhausted = false;
+};
+
+class Gfx
+{
+public:
+    // What a running content stream is.
+    enum class DisplayType
+    {
+        // Page contents, and glyph procedures, forms and pattern cells that devices run in child interpreters.
+        topLevel = 0,
+        // A Type 3 glyph procedure run by this interpreter.
+        type3Glyph = 1,
+        // A form XObject, annotation appearance or pattern cell drawn by this interpreter.
+        form = 2,
+    };
+
+    // A page: the state maps `box` at the given resolutions and rotation to the device, whose page starts here.
+    // cropBox, when given, clips everything drawn; xref null uses the document's table.
+    Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, Dict *resDict, double hDPI, double vDPI, const PDFRectangle *box,
+        const PDFRectangle *cropBox, int rotate, PageAbortCheck abortCheckCbkA, void *abortCheckCbkDataA,
+        XRef *xrefA = nullptr);
+    // Content that is not a page, at 72 dpi over `box` (the parent's resolution when there is a parent), with
+    // rotation 0 and the y axis up. The device is not told of the initial state. The parent is the interpreter
+    // drawing the enclosing content, or null.
+    Gfx(PDFDoc *docA, OutputDev *outA, Dict *resDict, const PDFRectangle *box, const PDFRectangle *cropBox,
+        PageAbortCheck abortCheckCbkA = nullptr, void *abortCheckCbkDataA = nullptr, Gfx *parent = nullptr);
+    ~Gfx();
+    Gfx(const Gfx &) = delete;
+    Gfx &operator=(const Gfx &) = delete;
+
+    // Runs a content stream or an array of content streams. Nesting deeper than 100 displays is refused
+    // silently; the parser of an enclosing stream is left as it was.
+    void display(Object *obj, DisplayType displayType = DisplayType::topLevel);
+
+    // The operator-table row of a name, or null.
+    static const GfxOpEntry *findOp(const char *name);
+    static bool checkArg(Object *arg, TchkType type);
+    // The byte position in the content stream being read, or -1.
+    Goffset getPos();
+
+    // The state stack. A restore is refused below the innermost guard, so that a nested stream can only pop
+    // what it pushed itself; popping a guard restores everything above it.
+    void saveState();
+    void restoreState();
+    void pushStateGuard();
+    void popStateGuard();
+    int bottomGuard() const { return stateGuards.empty() ? 0 : stateGuards.back(); }
+    // Starts a stack of its own on a copy of the current state, for glyph procedures, forms, patterns and
+    // shadings; the returned state goes back to restoreStateStack.
+    GfxState *saveStateStack();
+    void restoreStateStack(GfxState *oldState);
+
+    // Nested content pushes its resource dictionary over the enclosing ones and pops it when done.
+    void pushResources(Dict *resDict);
+    void popResources();
+
+    // Counts one XObject drawn against the page's budget: false, reported once, when the page has drawn more
+    // than it may (the caller then skips it) or the budget was spent before.
+    bool chargeXObject();
+
+    GfxState *getState() const { return state; }
+    XRef *getXRef() const { return xref; }
+    PDFDoc *getDoc() const { return doc; }
+    OutputDev *getOutputDev() const { return out; }
+    GfxResources *getResources() const { return res.get(); }
+
+private:
+    // The operator table, sorted by name as strcmp orders them.
+    static const GfxOpEntry opTab[];
+    static const int numOps;
+
+    enum GfxClipType
+    {
+        clipNone,
+        clipNormal,
+        clipEO
+    };
+
+    enum class MarkedContentKind
+    {
+        optionalContent = 0,
+        actualText = 1,
+        other = 2
+    };
+    struct MarkedContentEntry
+    {
+        MarkedContentKind kind;
+        bool hidden;
+    };
+
+    void initCommon(const PDFRectangle *cropBox, PageAbortCheck abortCheckCbkA, void *abortCheckCbkDataA);
+    bool checkContents(Object *obj);
+    void go(DisplayType displayType);
+    // Runs one operator with its pending operands and releases them; false ends the running stream.
+    // lastAbortCheck is the update level at which this stream last polled the abort callback.
+    bool runOperator(Object *cmd, Object args[], int &numArgs, int &lastAbortCheck);
+    void execOp(Object *cmd, Object args[], int numArgs);
+    void printCommand(const Object *cmd, const Object args[], int numArgs) const;
+    void recordProfile(const Object *cmd, double seconds);
+    // Counts one operator against the page's budget; false once the page is over it.
+    bool chargeOperator();
+    // Counts one unit in `used`; over `max` the whole page stops, reported with `exceeded`.
+    bool chargeBudget(long long *used, long long max, const char *exceeded);
+
+    //----- path, painting, clipping and general state
+    void opSave(Object args[], int numArgs);
+    void opRestore(Object args[], int numArgs);
+    void opConcat(Object args[], int numArgs);
+    void opSetDash(Object args[], int numArgs);
+    void opSetFlat(Object args[], int numArgs);
+    void opSetLineJoin(Object args[], int numArgs);
+    void opSetLineCap(Object args[], int numArgs);
+    void opSetMiterLimit(Object args[], int numArgs);
+    void opSetLineWidth(Object args[], int numArgs);
+    void opSetRenderingIntent(Object args[], int numArgs);
+    void opMoveTo(Object args[], int numArgs);
+    void opLineTo(Object args[], int numArgs);
+    void opCurveTo(Object args[], int numArgs);
+    void opCurveTo1(Object args[], int numArgs);
+    void opCurveTo2(Object args[], int numArgs);
+    void opRectangle(Object args[], int numArgs);
+    void opClosePath(Object args[], int numArgs);
+    void opEndPath(Object args[], int numArgs);
+    void opStroke(Object args[], int numArgs);
+    void opCloseStroke(Object args[], int numArgs);
+    void opFill(Object args[], int numArgs);
+    void opEOFill(Object args[], int numArgs);
+    void opFillStroke(Object args[], int numArgs);
+    void opCloseFillStroke(Object args[], int numArgs);
+    void opEOFillStroke(Object args[], int numArgs);
+    void opCloseEOFillStroke(Object args[], int numArgs);
+    void opClip(Object args[], int numArgs);
+    void opEOClip(Object args[], int numArgs);
+
+    //----- colour
+    void opSetFillGray(Object args[], int numArgs);
+    void opSetStrokeGray(Object args[], int numArgs);
+    void opSetFillCMYKColor(Object args[], int numArgs);
+    void opSetStrokeCMYKColor(Object args[], int numArgs);
+    void opSetFillRGBColor(Object args[], int numArgs);
+    void opSetStrokeRGBColor(Object args[], int numArgs);
+    void opSetFillColorSpace(Object args[], int numArgs);
+    void opSetStrokeColorSpace(Object args[], int numArgs);
+    void opSetFillColor(Object args[], int numArgs);
+    void opSetStrokeColor(Object args[], int numArgs);
+    void opSetFillColorN(Object args[], int numArgs);
+    void opSetStrokeColorN(Object args[], int numArgs);
+
+    //----- text
+    void opBeginText(Object args[], int numArgs);
+    void opEndText(Object args[], int numArgs);
+    void opSetCharSpacing(Object args[], int numArgs);
+    void opSetFont(Object args[], int numArgs);
+    void opSetTextLeading(Object args[], int numArgs);
+    void opSetTextRender(Object args[], int numArgs);
+    void opSetTextRise(Object args[], int numArgs);
+    void opSetWordSpacing(Object args[], int numArgs);
+    void opSetHorizScaling(Object args[], int numArgs);
+    void opTextMove(Object args[], int numArgs);
+    void opTextMoveSet(Object args[], int numArgs);
+    void opSetTextMatrix(Object args[], int numArgs);
+    void opTextNextLine(Object args[], int numArgs);
+    void opShowText(Object args[], int numArgs);
+    void opMoveShowText(Object args[], int numArgs);
+    void opMoveSetShowText(Object args[], int numArgs);
+    void opShowSpaceText(Object args[], int numArgs);
+    void opSetCharWidth(Object args[], int numArgs);
+    void opSetCacheDevice(Object args[], int numArgs);
+
+    //----- marked content and compatibility sections
+    void opBeginMarkedContent(Object args[], int numArgs);
+    void opEndMarkedContent(Object args[], int numArgs);
+    void opMarkPoint(Object args[], int numArgs);
+    void opBeginIgnoreUndef(Object args[], int numArgs);
+    void opEndIgnoreUndef(Object args[], int numArgs);
+
+    //----- graphics-state parameter dictionaries
+    void opSetExtGState(Object args[], int numArgs);
+
+    //----- XObjects
+    void opXObject(Object args[], int numArgs);
+
+    //----- shadings
+    void opShFill(Object args[], int numArgs);
+
+    //----- inline images
+    void opBeginImage(Object args[], int numArgs);
+    void opImageData(Object args[], int numArgs);
+    void opEndImage(Object args[], int numArgs);
+    // Reads past an inline image: its dictionary up to ID and its data up to EI.
+    void skipInlineImage();
+
+    PDFDoc *doc;
+    XRef *xref;
+    Catalog *catalog;
+    OutputDev *out;
+    bool subPage;
+    bool printCommands;
+    bool profileCommands;
+    bool commandAborted = false;
+    // The innermost node; each node points to the one it encloses in, and this interpreter owns them all.
+    std::unique_ptr<GfxResources> res;
+    // Units of work since the device was last flushed, shared by nested streams.
+    int updateLevel = 0;
+    std::deque<DisplayType> displayTypes;
+    // One entry per running glyph procedure: set once it declared its colour with d1.
+    std::deque<bool> charProcColorLocks;
+    // The current state; the states below hang off it.
+    GfxState *state = nullptr;
+    int stackHeight = 1;
+    std::vector<int> stateGuards;
+    bool fontChanged = false;
+    GfxClipType clip = clipNone;
+    int ignoreUndef = 0;
+    double baseMatrix[6] = {1, 0, 0, 1, 0, 0};
+    int displayDepth = 0;
+    // False while a hidden optional-content section is open.
+    bool ocState = true;
+    std::vector<MarkedContentEntry> mcStack;
+    std::unique_ptr<Parser> parser;
+    // Object numbers of the forms and pattern streams being drawn, and of the glyph procedures being run.
+    std::set<int> formsDrawing;
+    std::set<int> charProcDrawing;
+    PageAbortCheck abortCheckCbk = nullptr;
+    void *abortCheckCbkData = nullptr;
+    std::shared_ptr<GfxPageBudget> budget;
+
+    friend class GfxTestAccess;
+};
+
+#endif
