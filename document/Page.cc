@@ -39,9 +39,9 @@ PageThumbColorMap::~PageThumbColorMap() = default;
 PageThumbServices::~PageThumbServices() = default;
 PageFormServices::~PageFormServices() = default;
 
-void Page::setDisplayServices(PageDisplayServices *services)
+PageDisplayServices *Page::setDisplayServices(PageDisplayServices *services)
 {
-    displayServices.store(services);
+    return displayServices.exchange(services);
 }
 
 void Page::setAnnotServices(PageAnnotServices *services)

@@ -223,8 +223,9 @@ public:
     // Rebinds the page's entries to another table for the length of a display.
     void replaceXRef(XRef *xrefA);
 
-    // Installed once by the subsystems that implement them; null uninstalls.
-    static void setDisplayServices(PageDisplayServices *services);
+    // Installed once by the subsystems that implement them; null uninstalls. The interpreter installs its
+    // display services when the library is loaded; setting others returns the ones they replace.
+    static PageDisplayServices *setDisplayServices(PageDisplayServices *services);
     static void setAnnotServices(PageAnnotServices *services);
     static void setThumbServices(PageThumbServices *services);
     static void setFormServices(PageFormServices *services);

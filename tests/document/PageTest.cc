@@ -218,14 +218,10 @@ template <typename T> T *as(void *p)
 class RecordingServices : public PageDisplayServices, public PageAnnotServices
 {
 public:
-    RecordingServices()
-    {
-        Page::setDisplayServices(this);
-        Page::setAnnotServices(this);
-    }
+    RecordingServices() : interpreter(Page::setDisplayServices(this)) { Page::setAnnotServices(this); }
     ~RecordingServices() override
     {
-        Page::setDisplayServices(nullptr);
+        Page::setDisplayServices(interpreter);
         Page::setAnnotServices(nullptr);
     }
 
@@ -287,6 +283,8 @@ public:
         calls.push_back("annot " + std::to_string(fake(annot)->id) + (printing ? " print" : ""));
     }
 
+    // The library's own services, back in place when the test ends.
+    PageDisplayServices *interpreter;
     std::vector<std::string> calls;
     FakeGfx lastGfx;
     std::vector<std::shared_ptr<Annot>> annots;
@@ -505,12 +503,14 @@ TEST(PageForms, StandaloneFieldsAreLoadedOnceAndOwnedByThePage)
 
 TEST(PageDisplay, WithoutAnInterpreterNothingIsDrawn)
 {
+    PageDisplayServices *interpreter = Page::setDisplayServices(nullptr);
     ErrorLog log;
     auto doc = onePage("");
     FakeDevice dev;
     doc->getCatalog()->getPage(1)->display(device(dev), 72, 72, 0, false, false, false);
     EXPECT_TRUE(log.contains("No content-stream interpreter is available to display page 1"));
     EXPECT_EQ(doc->getCatalog()->getPage(1)->getAnnots(), nullptr);
+    Page::setDisplayServices(interpreter);
 }
 
 } // namespace

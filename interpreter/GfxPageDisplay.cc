@@ -1,0 +1,50 @@
+// How a page of the document model draws itself: through this interpreter and the caller's output device.
+// The page knows neither class, so the library installs these services when it is loaded, as the decoders
+// register themselves with the filter chain.
+
+#include "document/Page.h"
+#include "interpreter/Gfx.h"
+#include "interpreter/OutputDev.h"
+
+namespace {
+
+class GfxPageDisplay final : public PageDisplayServices
+{
+public:
+    GfxPageDisplay() { Page::setDisplayServices(this); }
+    ~GfxPageDisplay() override { Page::setDisplayServices(nullptr); }
+    GfxPageDisplay(const GfxPageDisplay &) = delete;
+    GfxPageDisplay &operator=(const GfxPageDisplay &) = delete;
+
+    bool checkPageSlice(OutputDev *out, Page *page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                        int sliceX, int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck,
+                        void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide,
+                        void *annotDisplayDecideData) override
+    {
+        return out->checkPageSlice(page, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH,
+                                   printing, abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData);
+    }
+    bool usesTopDownYAxis(OutputDev *out) override { return out->usesTopDownYAxis(); }
+    bool wantsCropBoxClip(OutputDev *out) override { return out->wantsCropBoxClip(); }
+    void flushUpdates(OutputDev *out) override { out->flushUpdates(); }
+
+    Gfx *createGfx(PDFDoc *doc, OutputDev *out, int pageNum, Dict *resources, double hDPI, double vDPI,
+                   const PDFRectangle *box, const PDFRectangle *cropBox, int rotate, PageAbortCheck abortCheck,
+                   void *abortCheckData, XRef *xref) override
+    {
+        return new Gfx(doc, out, pageNum, resources, hDPI, vDPI, box, cropBox, rotate, abortCheck, abortCheckData,
+                       xref);
+    }
+    void destroyGfx(Gfx *gfx) override { delete gfx; }
+
+    void displayContents(Gfx *gfx, Object *contents) override
+    {
+        gfx->saveState();
+        gfx->display(contents, Gfx::DisplayType::topLevel);
+        gfx->restoreState();
+    }
+};
+
+GfxPageDisplay services;
+
+} // namespace
