@@ -2,10 +2,58 @@
 
 #include <cstdio>
 
+#include "document/PDFDoc.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
 
 namespace testsupport {
+
+std::string buildPdf(const PdfSpec &spec, std::size_t *xrefPos)
+{
+    std::string out = spec.header;
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < spec.bodies.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + spec.bodies[i] + "\nendobj\n";
+    }
+    const size_t tablePos = out.size();
+    out += "xref\n0 " + std::to_string(spec.bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
+        out += row;
+    }
+    out += "trailer\n<< /Size " + std::to_string(spec.bodies.size() + 1) + " /Root " + std::to_string(spec.root) +
+           " 0 R " + spec.trailerExtra + " >>\nstartxref\n" + std::to_string(tablePos) + "\n%%EOF\n";
+    if (xrefPos) {
+        *xrefPos = tablePos;
+    }
+    return out;
+}
+
+std::string buildPagesPdf(const std::vector<std::string> &pageBodies, const std::string &pagesExtra,
+                          const std::vector<std::string> &extra)
+{
+    PdfSpec spec;
+    spec.bodies.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (size_t i = 0; i < pageBodies.size(); ++i) {
+        kids += std::to_string(i + 3) + " 0 R ";
+    }
+    spec.bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageBodies.size()) + " " +
+                          pagesExtra + " >>");
+    spec.bodies.insert(spec.bodies.end(), pageBodies.begin(), pageBodies.end());
+    spec.bodies.insert(spec.bodies.end(), extra.begin(), extra.end());
+    return buildPdf(spec);
+}
+
+std::unique_ptr<PDFDoc> openPdf(const std::string &bytes, const std::optional<GooString> &owner,
+                                const std::optional<GooString> &user, const std::function<void()> &notice)
+{
+    std::vector<char> data(bytes.begin(), bytes.end());
+    return std::make_unique<PDFDoc>(std::make_unique<AutoFreeMemStream>(std::move(data), Object(objNull)), owner, user,
+                                    notice);
+}
 
 PdfBuilder::PdfBuilder() = default;
 
@@ -37,21 +85,10 @@ void PdfBuilder::finish()
     if (table) {
         return;
     }
-    data = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(data.size());
-        data += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xrefPos = data.size();
-    data += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char row[32];
-        std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
-        data += row;
-    }
-    data += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xrefPos) + "\n%%EOF\n";
+    PdfSpec spec;
+    spec.bodies = bodies;
+    size_t xrefPos = 0;
+    data = buildPdf(spec, &xrefPos);
     file = std::make_unique<MemStream>(data.data(), 0, static_cast<Goffset>(data.size()), Object(objNull));
     table = std::make_unique<XRef>(file.get(), static_cast<Goffset>(xrefPos));
 }

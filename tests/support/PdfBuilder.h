@@ -1,17 +1,46 @@
 #ifndef CORVANE_TESTS_SUPPORT_PDFBUILDER_H
 #define CORVANE_TESTS_SUPPORT_PDFBUILDER_H
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/GooString.h"
 #include "objects/Object.h"
 
 class MemStream;
+class PDFDoc;
 class XRef;
 
 namespace testsupport {
+
+// A PDF file put together from object bodies: object i+1 is bodies[i]; the cross-reference table, trailer
+// and startxref are computed so that the file is well formed unless a test damages it afterwards.
+struct PdfSpec
+{
+    std::vector<std::string> bodies;
+    std::string header = "%PDF-1.7\n";
+    std::string trailerExtra; // more trailer entries, e.g. "/Info 5 0 R"
+    int root = 1;             // object number of the catalog
+};
+
+// The file; xrefPos, when given, receives the offset of its cross-reference table.
+std::string buildPdf(const PdfSpec &spec, std::size_t *xrefPos = nullptr);
+
+// A page whose parent is object 2, the Pages root of these files.
+inline const char *const plainPage = "<< /Type /Page /Parent 2 0 R >>";
+
+// A catalog and a flat Pages node over the given page dictionaries (objects 3 onward), then `extra` bodies.
+std::string buildPagesPdf(const std::vector<std::string> &pageBodies, const std::string &pagesExtra = "",
+                          const std::vector<std::string> &extra = {});
+
+// A document over the bytes of a file, held in memory.
+std::unique_ptr<PDFDoc> openPdf(const std::string &bytes, const std::optional<GooString> &owner = {},
+                                const std::optional<GooString> &user = {}, const std::function<void()> &notice = {});
 
 // A classic PDF file in memory, made of object bodies written as PDF text, with a correct cross-reference
 // table: for tests that need objects fetched through an XRef (references, streams) rather than parsed alone.
