@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interpreter/GfxResources.h"
+#include "objects/Dict.h"
+#include "objects/XRef.h"
+#include "tests/interpreter/InterpreterTestSupport.h"
+#include "tests/support/ErrorCapture.h"
+
+namespace {
+
+using testsupport::ErrorCapture;
+
+// A page resource dictionary (object 5) and a form's (object 6) over the same file; objects 7 onward are what
+// they name. The form hides the page's F1 and G1.
+struct Chain
+{
+    Chain()
+        : page("", "5 0 R",
+               {// 5: the page's resources
+                "<< /XObject << /F1 7 0 R /P1 8 0 R >> /ColorSpace << /CS0 /DeviceRGB /CS1 12 0 R >> "
+                "/ExtGState << /G1 10 0 R /G2 11 0 R /G3 13 0 R /Direct << /LW 9 >> >> "
+                "/Properties << /MC0 14 0 R >> /Font [1 2] >>",
+                // 6: the form's resources, with an XObject entry of the wrong type
+                "<< /XObject [/F1] /Font << /F1 9 0 R >> /ExtGState << /G1 9 0 R >> "
+                "/ColorSpace << /CS0 /DeviceGray >> >>",
+                "<< /Which /page >>",               // 7
+                "<< /Which /pageOnly >>",           // 8
+                "<< /Which /form >>",               // 9
+                "<< /Type /ExtGState /LW 1 >>",     // 10
+                "<< /Type /ExtGState /LW 2 >>",     // 11
+                "[/ICCBased 7 0 R]",                // 12
+                "<< /Type /ExtGState /LW 3 >>",     // 13
+                "<< /Type /OCG /Name (Layer) >>"}), // 14
+          xref(page.doc->getXRef()), pageDict(xref->fetch(5, 0)), formDict(xref->fetch(6, 0)),
+          outer(xref, pageDict.getDictPtr(), nullptr), inner(xref, formDict.getDictPtr(), &outer)
+    {
+    }
+
+    interptest::OnePage page;
+    XRef *xref;
+    Object pageDict;
+    Object formDict;
+    GfxResources outer;
+    GfxResources inner;
+};
+
+std::string which(const Object &obj)
+{
+    if (!obj.isDictObject()) {
+        return obj.getTypeName();
+    }
+    Object w = obj.getDictPtr()->lookup("Which");
+    return w.isName() ? w.getName() : "?";
+}
+
+TEST(GfxResources, InnerNamesHideOuterOnesAndTheSearchGoesOutward)
+{
+    Chain c;
+    ErrorCapture errors;
+    // The form's XObject entry is an array, so the form's node is passed over for XObjects.
+    EXPECT_EQ(which(c.inner.lookupXObject("F1")), "page");
+    EXPECT_EQ(which(c.inner.lookupXObject("P1")), "pageOnly");
+    EXPECT_EQ(c.inner.lookupColorSpace("CS0").getNameString(), "DeviceGray");
+    EXPECT_EQ(c.outer.lookupColorSpace("CS0").getNameString(), "DeviceRGB");
+    EXPECT_TRUE(c.inner.lookupColorSpace("CS1").isArray()) << "resolved";
+    EXPECT_EQ(c.inner.lookupGState("G1").getDictPtr()->lookup("Which").getNameString(), "form");
+
+    const Object stored = c.inner.lookupXObjectNF("F1");
+    ASSERT_TRUE(stored.isRefObject());
+    EXPECT_EQ(stored.getRefValue(), (Ref{7, 0}));
+    const Object mc = c.inner.lookupMarkedContentNF("MC0");
+    ASSERT_TRUE(mc.isRefObject());
+    EXPECT_EQ(mc.getRefNumber(), 14);
+    EXPECT_TRUE(c.inner.lookupGStateNF("G2").isRefObject());
+    EXPECT_TRUE(errors.messages().empty());
+
+    // A node without a dictionary answers from the nodes it encloses in.
+    GfxResources empty(c.xref, nullptr, &c.inner);
+    EXPECT_EQ(which(empty.lookupXObject("F1")), "page");
+    EXPECT_EQ(empty.lookupColorSpace("CS0").getNameString(), "DeviceGray");
+    EXPECT_EQ(empty.getNext(), &c.inner);
+}
+
+TEST(GfxResources, MissingNamesAreReportedExceptColorSpaces)
+{
+    Chain c;
+    ErrorCapture errors;
+    EXPECT_TRUE(c.inner.lookupXObject("Zz").isNullObject());
+    EXPECT_TRUE(c.inner.lookupXObjectNF("Zz").isNullObject());
+    EXPECT_TRUE(c.inner.lookupMarkedContentNF("MC9").isNullObject());
+    EXPECT_TRUE(c.inner.lookupGStateNF("G9").isNullObject());
+    EXPECT_TRUE(c.inner.lookupGState("G9").isNullObject());
+    EXPECT_TRUE(c.inner.lookupColorSpace("DeviceCMYK").isNullObject());
+    EXPECT_TRUE(c.inner.lookupXObject("a\x01z").isNullObject());
+    EXPECT_EQ(errors.messages(),
+              (std::vector<std::string>{"XObject 'Zz' is unknown", "XObject 'Zz' is unknown",
+                                        "Marked Content 'MC9' is unknown", "ExtGState 'G9' is unknown",
+                                        "ExtGState 'G9' is unknown", "XObject 'a<01>z' is unknown"}));
+    for (const testsupport::ErrorRecord &r : errors.records()) {
+        EXPECT_EQ(r.category, errSyntaxError);
+        EXPECT_EQ(r.pos, -1);
+    }
+}
+
+// The table parses an object anew on every fetch, so a lookup that shares the dictionary of an earlier one was
+// answered from the cache.
+TEST(GfxResources, TheTwoMostRecentGraphicsStatesStayFetched)
+{
+    Chain c;
+    auto dictOf = [&](const char *name) { return c.outer.lookupGState(name).getDictPtr(); };
+    ASSERT_NE(c.xref->fetch(10, 0).getDictPtr(), c.xref->fetch(10, 0).getDictPtr()) << "the table keeps no copy";
+
+    Dict *g1 = dictOf("G1");
+    Dict *g2 = dictOf("G2");
+    EXPECT_EQ(dictOf("G1"), g1);
+    EXPECT_EQ(dictOf("G2"), g2);
+    EXPECT_EQ(dictOf("G1"), g1);
+    // G3 pushes out G2, the least recently used.
+    Dict *g3 = dictOf("G3");
+    EXPECT_EQ(dictOf("G1"), g1);
+    EXPECT_EQ(dictOf("G3"), g3);
+    EXPECT_NE(dictOf("G2"), g2) << "fetched again";
+    EXPECT_EQ(c.outer.lookupGState("G2").getDictPtr()->lookup("LW").getInt(), 2);
+
+    // Direct dictionaries need no cache.
+    EXPECT_EQ(c.outer.lookupGState("Direct").getDictPtr()->lookup("LW").getInt(), 9);
+}
+
+} // namespace
