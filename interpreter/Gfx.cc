@@ -1,6 +1,8 @@
 #include "interpreter/Gfx.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,18 +31,16 @@ constexpr int abortCheckInterval = 11;
 // The number of units of work an operator counts.
 constexpr int operatorUnits = 1;
 
-constexpr bool namesInOrder(const char *a, const char *b)
+// A name of at most three bytes, zero-padded to four, as one big-endian number.
+constexpr std::uint32_t packedName(const char *name)
 {
-    for (int i = 0;; ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        if (ca != cb) {
-            return ca < cb;
-        }
-        if (ca == 0) {
-            return false;
-        }
+    std::uint32_t key = 0;
+    bool ended = false;
+    for (int i = 0; i < 4; ++i) {
+        ended = ended || name[i] == 0;
+        key = (key << 8) | (ended ? 0u : static_cast<unsigned char>(name[i]));
     }
+    return key;
 }
 
 // A row whose operand positions all take a colour component or a pattern name.
@@ -142,23 +142,37 @@ const GfxOpEntry *Gfx::findOp(const char *name)
     static_assert(numOps == 73);
     static_assert(
         [] {
-            for (int i = 1; i < numOps; ++i) {
-                if (!namesInOrder(opTab[i - 1].name, opTab[i].name)) {
+            for (int i = 0; i < numOps; ++i) {
+                if (opTab[i].name[3] != 0 || (i > 0 && packedName(opTab[i - 1].name) >= packedName(opTab[i].name))) {
                     return false;
                 }
             }
             return true;
         }(),
         "the table is bisected, so it must stay sorted");
+    // Every name of the table has at most three bytes, so a name zero-padded to four bytes, read big-endian,
+    // orders as strcmp orders the names and compares in one step.
+    if (name[0] != 0 && name[1] != 0 && name[2] != 0 && name[3] != 0) {
+        return nullptr;
+    }
+    // The keys on their own fit in a few cache lines, where the rows of the table span many.
+    static constexpr std::array<std::uint32_t, numOps> keys = [] {
+        std::array<std::uint32_t, numOps> k{};
+        for (int i = 0; i < numOps; ++i) {
+            k[i] = packedName(opTab[i].name);
+        }
+        return k;
+    }();
+    const std::uint32_t key = packedName(name);
     int lo = 0;
     int hi = numOps - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
-        const int cmp = std::strcmp(opTab[mid].name, name);
-        if (cmp == 0) {
+        const std::uint32_t midKey = keys[mid];
+        if (midKey == key) {
             return &opTab[mid];
         }
-        if (cmp < 0) {
+        if (midKey < key) {
             lo = mid + 1;
         } else {
             hi = mid - 1;
@@ -324,7 +338,11 @@ void Gfx::go(DisplayType displayType)
     Object args[maxArgs];
     int numArgs = 0;
 
-    for (Object obj = parser->getObj(); !obj.isEOF(); obj = parser->getObj()) {
+    while (true) {
+        Object obj = parser->getObj();
+        if (obj.isEOF()) {
+            break;
+        }
         commandAborted = false;
         if (obj.isCmd()) {
             if (!runOperator(&obj, args, numArgs, lastAbortCheck)) {
