@@ -8,18 +8,19 @@
 
 #include <string_view>
 
+#include "graphics/GfxResourceServices.h"
 #include "graphics/LruCache.h"
 #include "objects/Object.h"
 
 class Dict;
 class XRef;
 
-class GfxResources
+class GfxResources : public GfxResourceLookup
 {
 public:
     // resDict may be null: such a node answers every lookup from the nodes it encloses in.
     GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA);
-    ~GfxResources();
+    ~GfxResources() override;
     GfxResources(const GfxResources &) = delete;
     GfxResources &operator=(const GfxResources &) = delete;
 
@@ -28,7 +29,7 @@ public:
     Object lookupXObject(std::string_view name) const;
     Object lookupXObjectNF(std::string_view name) const;
     Object lookupMarkedContentNF(std::string_view name) const;
-    Object lookupColorSpace(std::string_view name) const;
+    Object lookupColorSpace(std::string_view name) const override;
     // The graphics-state parameter dictionary, fetched once per node while it stays among the most recently
     // used ones.
     Object lookupGState(std::string_view name);

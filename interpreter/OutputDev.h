@@ -17,6 +17,7 @@
 #include "base/CharTypes.h"
 #include "document/Page.h"
 #include "graphics/GfxColorManagement.h"
+#include "graphics/GfxResourceServices.h"
 #include "objects/Object.h"
 
 class AnnotLink;
@@ -58,11 +59,11 @@ struct ProfileNameHash
 };
 using ProfileTable = std::unordered_map<std::string, ProfileRecord, ProfileNameHash, std::equal_to<>>;
 
-class OutputDev
+class OutputDev : public GfxOutputServices
 {
 public:
     OutputDev();
-    virtual ~OutputDev();
+    ~OutputDev() override;
     OutputDev(const OutputDev &) = delete;
     OutputDev &operator=(const OutputDev &) = delete;
 

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/GfxColorSpace.h"
 #include "interpreter/GfxResources.h"
+#include "tests/support/RecordingOutputDev.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/interpreter/InterpreterTestSupport.h"
@@ -21,7 +23,8 @@ struct Chain
     Chain()
         : page("", "5 0 R",
                {// 5: the page's resources
-                "<< /XObject << /F1 7 0 R /P1 8 0 R >> /ColorSpace << /CS0 /DeviceRGB /CS1 12 0 R >> "
+                "<< /XObject << /F1 7 0 R /P1 8 0 R >> "
+                "/ColorSpace << /CS0 /DeviceRGB /CS1 12 0 R /DefaultRGB /DeviceCMYK >> "
                 "/ExtGState << /G1 10 0 R /G2 11 0 R /G3 13 0 R /Direct << /LW 9 >> >> "
                 "/Properties << /MC0 14 0 R >> /Font [1 2] >>",
                 // 6: the form's resources, with an XObject entry of the wrong type
@@ -128,6 +131,22 @@ TEST(GfxResources, TheTwoMostRecentGraphicsStatesStayFetched)
 
     // Direct dictionaries need no cache.
     EXPECT_EQ(c.outer.lookupGState("Direct").getDictPtr()->lookup("LW").getInt(), 9);
+}
+
+TEST(GfxResources, ColorSpacesParseThroughTheChain)
+{
+    Chain c;
+    testsupport::RecordingOutputDev dev;
+    // The form's CS0 is DeviceGray; the page's CS0 is DeviceRGB, which its DefaultRGB makes CMYK.
+    Object name = c.inner.lookupColorSpace("CS0");
+    std::unique_ptr<GfxColorSpace> gray = GfxColorSpace::parse(&c.inner, &name, &dev, nullptr);
+    ASSERT_TRUE(gray);
+    EXPECT_EQ(gray->getKind(), csDeviceGray);
+    Object rgb = Object::fromNameString("DeviceRGB");
+    std::unique_ptr<GfxColorSpace> defaulted = GfxColorSpace::parse(&c.inner, &rgb, &dev, nullptr);
+    ASSERT_TRUE(defaulted);
+    EXPECT_EQ(defaulted->getKind(), csDeviceCMYK);
+    EXPECT_TRUE(dev.calls.empty());
 }
 
 } // namespace
