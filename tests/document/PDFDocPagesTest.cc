@@ -343,8 +343,8 @@ public:
         void *annotDisplayDecideData;
     };
 
-    SliceRecorder() { Page::setDisplayServices(this); }
-    ~SliceRecorder() override { Page::setDisplayServices(nullptr); }
+    SliceRecorder() : interpreter(Page::setDisplayServices(this)) {}
+    ~SliceRecorder() override { Page::setDisplayServices(interpreter); }
 
     bool checkPageSlice(OutputDev *out, Page *page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
                         int sliceX, int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck,
@@ -375,6 +375,8 @@ public:
         return result;
     }
 
+    // The library's own services, back in place when the test ends.
+    PageDisplayServices *interpreter;
     std::vector<Call> calls;
 };
 
