@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/Catalog.h"
@@ -93,6 +94,65 @@ TEST(GfxPageDisplay, TheAbortCallbackReachesTheInterpreter)
     doc->getCatalog()->getPage(1)->display(&dev, 72, 72, 0, false, true, false, abort, &asked);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(dev.count("saveState"), 11) << "the page's own save and ten operators";
+}
+
+TEST(GfxPageDisplay, TheDocumentsEntryPointsReachTheInterpreter)
+{
+    auto doc = pageDoc("/Contents 4 0 R", {testsupport::PdfBuilder::stream("", "q Q")});
+    RecordingOutputDev dev;
+    doc->displayPage(&dev, 1, 72, 72, 0, false, false, false);
+    doc->displayPageSlice(&dev, 1, 72, 72, 0, false, false, false, 0, 0, 10, 10);
+    EXPECT_EQ(dev.count("startPage"), 2);
+    EXPECT_EQ(dev.count("saveState"), 4);
+    EXPECT_EQ(dev.count("endPage"), 2);
+}
+
+// Pages of one document drawn at once from several threads, each with its own device, share the document's
+// objects and nothing else.
+TEST(GfxPageDisplay, ConcurrencyPagesOfOneDocumentDrawInParallel)
+{
+    std::vector<std::string> pages;
+    std::vector<std::string> objects;
+    constexpr int pageCount = 8;
+    for (int i = 0; i < pageCount; ++i) {
+        pages.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + std::to_string(12 + i) +
+                        " 0 R /Resources 11 0 R >>");
+    }
+    std::string shared = "<< /ExtGState << ";
+    for (int i = 0; i < 40; ++i) {
+        shared += "/G" + std::to_string(i) + " << /LW " + std::to_string(i) + " >> ";
+    }
+    objects.push_back(shared + ">> >>");
+    std::string content;
+    for (int i = 0; i < 200; ++i) {
+        content += "q /G" + std::to_string(i % 40) + " gs 1 0 0 1 2 2 cm Q ";
+    }
+    for (int i = 0; i < pageCount; ++i) {
+        objects.push_back(testsupport::PdfBuilder::stream("", content));
+    }
+    // Objects 3 to 10 are the pages, 11 the shared resources, 12 onward the contents.
+    auto doc = testsupport::openPdf(testsupport::buildPagesPdf(pages, "", objects));
+    ASSERT_TRUE(doc->isOk());
+
+    std::vector<std::thread> threads;
+    std::vector<int> saves(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            RecordingOutputDev dev;
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 1; i <= pageCount; ++i) {
+                    doc->displayPage(&dev, i, 72, 72, 0, false, false, false);
+                }
+            }
+            saves[t] = dev.count("saveState");
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    for (int s : saves) {
+        EXPECT_EQ(s, 3 * pageCount * 201);
+    }
 }
 
 } // namespace
