@@ -95,7 +95,7 @@ Object GfxResources::lookupGState(std::string_view name)
     if (Object *cached = gStateCache.lookup(ref)) {
         return cached->copy();
     }
-    auto fetched = std::make_unique<Object>(xref->fetch(ref));
+    auto fetched = std::make_unique<Object>(xref ? xref->fetch(ref) : Object(objNull));
     Object result = fetched->copy();
     gStateCache.put(ref, std::move(fetched));
     return result;
