@@ -22,7 +22,11 @@ constexpr int maxPageAnnots = 10000;
 // The most components a colour of any colour space has.
 constexpr int maxColorComps = 32;
 
-std::atomic<PageDisplayServices *> displayServices{nullptr};
+std::atomic<PageDisplayServices *> &displayServicesSlot()
+{
+    static std::atomic<PageDisplayServices *> slot{getBuiltinPageDisplayServices()};
+    return slot;
+}
 std::atomic<PageAnnotServices *> annotServices{nullptr};
 std::atomic<PageThumbServices *> thumbServices{nullptr};
 std::atomic<PageFormServices *> formServices{nullptr};
@@ -41,7 +45,7 @@ PageFormServices::~PageFormServices() = default;
 
 PageDisplayServices *Page::setDisplayServices(PageDisplayServices *services)
 {
-    return displayServices.exchange(services);
+    return displayServicesSlot().exchange(services);
 }
 
 void Page::setAnnotServices(PageAnnotServices *services)
@@ -406,7 +410,7 @@ void Page::getDefaultCTM(double *ctm, double hDPI, double vDPI, int rotate, bool
 Gfx *Page::createGfx(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
                      int sliceY, int sliceW, int sliceH, PageAbortCheck abortCheck, void *abortCheckData, XRef *xrefA)
 {
-    PageDisplayServices *services = displayServices.load();
+    PageDisplayServices *services = displayServicesSlot().load();
     if (!services) {
         error(errInternal, -1, "No content-stream interpreter is available to display page {0:d}", num);
         return nullptr;
@@ -447,7 +451,7 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, bo
                         void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData,
                         bool copyXRef)
 {
-    PageDisplayServices *services = displayServices.load();
+    PageDisplayServices *services = displayServicesSlot().load();
     if (!services) {
         error(errInternal, -1, "No content-stream interpreter is available to display page {0:d}", num);
         return;
@@ -503,7 +507,7 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, bo
 
 void Page::display(Gfx *gfx)
 {
-    PageDisplayServices *services = displayServices.load();
+    PageDisplayServices *services = displayServicesSlot().load();
     Object obj = contents.fetch(xref);
     if (services && !obj.isNullObject()) {
         services->displayContents(gfx, &obj);

@@ -26,9 +26,9 @@ class OutputDev;
 using PageAbortCheck = bool (*)(void *data);
 using PageAnnotDisplayDecide = bool (*)(Annot *annot, void *data);
 
-// What a page display needs of the output device and the content-stream interpreter. The interpreter
-// implements it and installs one instance with Page::setDisplayServices; the page cannot name those classes
-// itself because they are built on top of it.
+// What a page display needs of the output device and the content-stream interpreter, which are built on top of
+// the page and cannot be named here. The interpreter's implementation is reached through
+// getBuiltinPageDisplayServices (below); Page::setDisplayServices replaces it.
 class PageDisplayServices
 {
 public:
@@ -51,6 +51,11 @@ public:
     // Saves the interpreter state, runs `contents` (a stream or an array of streams) as a page, restores.
     virtual void displayContents(Gfx *gfx, Object *contents) = 0;
 };
+
+// The interpreter's display services, declared here and defined with the interpreter
+// (interpreter/GfxPageDisplay.cc): a link-time edge that no build can lose, where installing them from a static
+// initialiser would vanish from a static archive.
+PageDisplayServices *getBuiltinPageDisplayServices();
 
 // What a page needs of the annotation code: the page's annotation list (Annots) and drawing one annotation
 // through an interpreter. Installed once by that code with Page::setAnnotServices.
@@ -223,8 +228,8 @@ public:
     // Rebinds the page's entries to another table for the length of a display.
     void replaceXRef(XRef *xrefA);
 
-    // Installed once by the subsystems that implement them; null uninstalls. The interpreter installs its
-    // display services when the library is loaded; setting others returns the ones they replace.
+    // Installed once by the subsystems that implement them; null uninstalls. The display services start as the
+    // interpreter's; setting others returns the ones they replace.
     static PageDisplayServices *setDisplayServices(PageDisplayServices *services);
     static void setAnnotServices(PageAnnotServices *services);
     static void setThumbServices(PageThumbServices *services);

@@ -1,6 +1,5 @@
-// How a page of the document model draws itself: through this interpreter and the caller's output device.
-// The page knows neither class, so the library installs these services when it is loaded, as the decoders
-// register themselves with the filter chain.
+// How a page of the document model draws itself: through this interpreter and the caller's output device,
+// which the page knows only through the services it declares.
 
 #include "document/Page.h"
 #include "interpreter/Gfx.h"
@@ -11,11 +10,6 @@ namespace {
 class GfxPageDisplay final : public PageDisplayServices
 {
 public:
-    GfxPageDisplay() { Page::setDisplayServices(this); }
-    ~GfxPageDisplay() override { Page::setDisplayServices(nullptr); }
-    GfxPageDisplay(const GfxPageDisplay &) = delete;
-    GfxPageDisplay &operator=(const GfxPageDisplay &) = delete;
-
     bool checkPageSlice(OutputDev *out, Page *page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
                         int sliceX, int sliceY, int sliceW, int sliceH, bool printing, PageAbortCheck abortCheck,
                         void *abortCheckData, PageAnnotDisplayDecide annotDisplayDecide,
@@ -45,6 +39,10 @@ public:
     }
 };
 
-GfxPageDisplay services;
-
 } // namespace
+
+PageDisplayServices *getBuiltinPageDisplayServices()
+{
+    static GfxPageDisplay services;
+    return &services;
+}

@@ -33,6 +33,9 @@ constexpr UpwardEdge upwardEdges[] = {
     // The filter chain creates the decoders: getBuiltinStreamFilters is declared here and defined in filters/, a
     // link-time edge with no include upwards.
     {"objects", "filters", "objects/FilterChain.h"},
+    // Pages draw through the interpreter: getBuiltinPageDisplayServices is declared here and defined in
+    // interpreter/, likewise a link-time edge.
+    {"document", "interpreter", "document/Page.h"},
     // The process-wide configuration, read by the object layer and the document model.
     {"objects", "fonts", "fonts/GlobalParams.h"},
     {"document", "fonts", "fonts/GlobalParams.h"},
@@ -150,6 +153,10 @@ TEST(Layering, DesignEdgesPointUpAndExist)
     const std::vector<Include> filterIncludes = includesOf("filters");
     EXPECT_TRUE(std::any_of(filterIncludes.begin(), filterIncludes.end(), [](const Include &inc) {
         return inc.file == "filters/BuiltinFilters.cc" && inc.target == "objects/FilterChain.h";
+    }));
+    const std::vector<Include> interpreterIncludes = includesOf("interpreter");
+    EXPECT_TRUE(std::any_of(interpreterIncludes.begin(), interpreterIncludes.end(), [](const Include &inc) {
+        return inc.file == "interpreter/GfxPageDisplay.cc" && inc.target == "document/Page.h";
     }));
 }
 
