@@ -9,6 +9,8 @@
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxDeviceNColorSpace.h"
+#include "graphics/GfxIndexedColorSpace.h"
+#include "graphics/GfxPatternColorSpace.h"
 #include "graphics/GfxResourceServices.h"
 #include "graphics/GfxSeparationColorSpace.h"
 #include "graphics/GfxState.h"
@@ -132,9 +134,8 @@ std::unique_ptr<GfxColorSpace> parseFamily(GfxResourceLookup *res, const Array &
     return Space::parse(res, arr, out, state, recursion);
 }
 
-// DISPATCH POINT: the Indexed, Pattern, CalGray, CalRGB, Lab and ICCBased spaces are not part of the library
-// yet. Their arrays, and the bare name Pattern, parse to null without a message of their own until the classes
-// exist and take their places in the table below.
+// DISPATCH POINT: the CalGray, CalRGB, Lab and ICCBased spaces are not part of the library yet. Their arrays
+// parse to null without a message of their own until the classes exist and take their places in the table below.
 std::unique_ptr<GfxColorSpace> familyNotBuiltYet(GfxResourceLookup *, const Array &, GfxOutputServices *, GfxState *,
                                                  int)
 {
@@ -152,11 +153,11 @@ constexpr std::array<Family, 9> families = {{
     {"CalRGB", &familyNotBuiltYet},
     {"Lab", &familyNotBuiltYet},
     {"ICCBased", &familyNotBuiltYet},
-    {"Indexed", &familyNotBuiltYet},
-    {"I", &familyNotBuiltYet},
+    {"Indexed", &parseFamily<GfxIndexedColorSpace>},
+    {"I", &parseFamily<GfxIndexedColorSpace>},
     {"Separation", &parseFamily<GfxSeparationColorSpace>},
     {"DeviceN", &parseFamily<GfxDeviceNColorSpace>},
-    {"Pattern", &familyNotBuiltYet},
+    {"Pattern", &parseFamily<GfxPatternColorSpace>},
 }};
 
 std::unique_ptr<GfxColorSpace> parseName(GfxResourceLookup *res, const Object &name, GfxOutputServices *out,
@@ -167,8 +168,7 @@ std::unique_ptr<GfxColorSpace> parseName(GfxResourceLookup *res, const Object &n
         return defaultSpace(family, res, out, state);
     }
     if (name.isNameEqual("Pattern")) {
-        // DISPATCH POINT: a Pattern space without an underlying space.
-        return nullptr;
+        return std::make_unique<GfxPatternColorSpace>(nullptr);
     }
     error(errSyntaxWarning, -1, "Bad color space '{0:r}'", &name.getNameString());
     return nullptr;
