@@ -11,6 +11,8 @@
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxDeviceNColorSpace.h"
+#include "graphics/GfxIndexedColorSpace.h"
+#include "graphics/GfxPatternColorSpace.h"
 #include "graphics/GfxSeparationColorSpace.h"
 #include "graphics/GfxState.h"
 #include "tests/graphics/ColorSpaceTestSupport.h"
@@ -170,6 +172,63 @@ TEST(GfxColorSpaceParse, DefaultSpacesComeFromTheResourceChain)
     // Without a Default entry, or without resources, the device space.
     EXPECT_EQ(outcomeOf(file, 6, &empty, nullptr), (Outcome{csDeviceCMYK, {}}));
     EXPECT_EQ(outcomeOf(file, 4, nullptr, nullptr), (Outcome{csDeviceRGB, {}}));
+}
+
+// The Indexed and Pattern forms: the abbreviation I in arrays only, and Pattern also as a bare name.
+TEST(GfxColorSpaceParse, IndexedAndPatternForms)
+{
+    const std::vector<std::pair<std::string, Outcome>> cases = {
+        {"[/Indexed /DeviceRGB 1 <FF000000FF00>]", {csIndexed, {}}},
+        {"[/I /RGB 1 <FF000000FF00>]", {csIndexed, {}}},
+        {"[/I 3 0 R 0 <00>]", {csIndexed, {}}}, // the base is fetched
+        {"[/Indexed [/Indexed /DeviceGray 0 <00>] 0 <00>]", {csIndexed, {}}},
+        {"/Pattern", {csPattern, {}}},
+        {"[/Pattern]", {csPattern, {}}},
+        {"[/Pattern /G]", {csPattern, {}}},
+        {"[/Pattern 3 0 R]", {csPattern, {}}},
+        {"<< /ColorSpace /Pattern >>", {std::nullopt, {warning("Bad color space dict'")}}},
+        {"[/Indexed /Foo 0 <00>]",
+         {std::nullopt, {warning("Bad color space 'Foo'"), warning("Bad Indexed color space (base color space)")}}},
+    };
+    for (const auto &[body, expected] : cases) {
+        SpaceFile file({body, "/DeviceGray"});
+        EXPECT_EQ(outcomeOf(file, 2, nullptr, nullptr), expected) << body;
+    }
+}
+
+// Bases and underlying spaces are parsed with the resources, so a DefaultRGB stands in for a DeviceRGB base.
+TEST(GfxColorSpaceParse, NestedDeviceSpacesBecomeTheDefaultSpaces)
+{
+    SpaceFile file({"<< /DefaultRGB [/Separation /PageRGB /DeviceGray " + toGray + "] >>",
+                    "[/Indexed /DeviceRGB 0 <00>]", "[/Pattern /DeviceRGB]"});
+    TestResources page(file.fetch(2));
+    std::unique_ptr<GfxColorSpace> indexed = file.parse(3, &page);
+    ASSERT_NE(indexed, nullptr);
+    EXPECT_EQ(static_cast<GfxIndexedColorSpace &>(*indexed).getBase()->getKind(), csSeparation);
+    std::unique_ptr<GfxColorSpace> pattern = file.parse(4, &page);
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(static_cast<GfxPatternColorSpace &>(*pattern).getUnderlyingSpace()->getKind(), csSeparation);
+}
+
+// Eight Indexed spaces over DeviceRGB nest nine deep and parse; a ninth Indexed space puts DeviceRGB at depth
+// nine, which is refused, and each enclosing Indexed parser then reports its base.
+TEST(GfxColorSpaceParse, NestingThroughIndexedSpacesIsBounded)
+{
+    auto nested = [](int levels) {
+        std::string body = "/DeviceRGB";
+        for (int i = 0; i < levels; ++i) {
+            body = "[/Indexed " + body + " 0 <" + (i == 0 ? "000000" : "00") + ">]";
+        }
+        return body;
+    };
+    {
+        SpaceFile file({nested(8)});
+        EXPECT_EQ(outcomeOf(file, 2, nullptr, nullptr), (Outcome{csIndexed, {}}));
+    }
+    SpaceFile file({nested(9)});
+    Outcome expected{std::nullopt, {loopMessage}};
+    expected.messages.insert(expected.messages.end(), 9, warning("Bad Indexed color space (base color space)"));
+    EXPECT_EQ(outcomeOf(file, 2, nullptr, nullptr), expected);
 }
 
 // Nine spaces nest (depths 0 to 8); a tenth is refused, and each enclosing parser then reports its own failure.
