@@ -54,6 +54,8 @@ public:
     const GooString *getName() const { return name.get(); }
     GfxColorSpace *getAlt() const { return alt.get(); }
     const Function *getFunc() const { return func.get(); }
+    // Evaluating a function updates its cache of the last result.
+    Function *getFunc() { return func.get(); }
 
 private:
     GfxSeparationColorSpace(std::unique_ptr<GooString> nameA, std::unique_ptr<GfxColorSpace> altA,
