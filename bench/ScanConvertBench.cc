@@ -18,34 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeapAllocations.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuPath.h"
 #include "raster/DadazuXPath.h"
 #include "raster/DadazuXPathScanner.h"
-
-// Heap allocations through operator new (the crossing rows' vectors among them), counted per thread.
-namespace {
-thread_local long long newCalls = 0;
-}
-
-void *operator new(std::size_t n)
-{
-    ++newCalls;
-    if (void *p = std::malloc(n ? n : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -301,13 +278,13 @@ void BM_ScanConvertSpans(benchmark::State &state)
         pass.spans += w.spans;
         pass.rows += w.rows;
     }
-    const long long before = newCalls;
+    const long long before = heapAllocations();
     for (auto _ : state) {
         for (const DadazuPath &p : shapes.paths) {
             benchmark::DoNotOptimize(scanSpans(p));
         }
     }
-    report(state, shapes, pass, newCalls - before);
+    report(state, shapes, pass, heapAllocations() - before);
 }
 
 void BM_ScanConvertAA(benchmark::State &state)
@@ -320,13 +297,13 @@ void BM_ScanConvertAA(benchmark::State &state)
         pass.spans += w.spans;
         pass.rows += w.rows;
     }
-    const long long before = newCalls;
+    const long long before = heapAllocations();
     for (auto _ : state) {
         for (const DadazuPath &p : shapes.paths) {
             benchmark::DoNotOptimize(scanAA(p, &aaBuf));
         }
     }
-    report(state, shapes, pass, newCalls - before);
+    report(state, shapes, pass, heapAllocations() - before);
 }
 
 // --- FreeType's anti-aliasing rasteriser on the same outlines ---
