@@ -17,25 +17,14 @@
 #include <vector>
 
 #include "bench/HeapAllocations.h"
+#include "bench/BenchColorSpaces.h"
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxImageColorMap.h"
-#include "objects/Parser.h"
-#include "objects/Stream.h"
-#include "objects/XRef.h"
 
 namespace {
 
 constexpr int imageWidth = 2000;
 constexpr int imageHeight = 1000;
-
-std::unique_ptr<GfxColorSpace> parseSpace(const std::string &text)
-{
-    XRef xref;
-    Parser parser(
-        &xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull)), true);
-    Object obj = parser.getObj();
-    return GfxColorSpace::parse(nullptr, &obj, nullptr, nullptr);
-}
 
 struct Rng
 {

@@ -14,26 +14,15 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "bench/BenchColorSpaces.h"
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxSeparationColorSpace.h"
-#include "objects/Parser.h"
-#include "objects/Stream.h"
-#include "objects/XRef.h"
 #include "raster/DadazuBitmap.h"
 
 namespace {
 
 constexpr int pageWidth = 1240;  // 8.27 in at 150 dpi
 constexpr int pageHeight = 1754; // 11.69 in
-
-std::unique_ptr<GfxColorSpace> parseSpace(const std::string &text)
-{
-    XRef xref;
-    Parser parser(
-        &xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull)), true);
-    Object obj = parser.getObj();
-    return GfxColorSpace::parse(nullptr, &obj, nullptr, nullptr);
-}
 
 std::string calculator(const std::string &program, int inputs, int outputs)
 {
