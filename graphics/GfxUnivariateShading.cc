@@ -111,12 +111,20 @@ void GfxUnivariateShading::evaluate(double t, double *out) const
 
 int GfxUnivariateShading::findInterval(double t) const
 {
+    // The next pixel along a row mostly lies in the same interval or a neighbour: those are tried before a
+    // binary search, which finds the same interval.
     const int h0 = cacheHint;
     int h;
     if (cacheKeys[h0 - 1] >= t) {
-        h = static_cast<int>(std::lower_bound(cacheKeys, cacheKeys + h0 - 1, t) - cacheKeys);
+        if (h0 >= 2 && cacheKeys[h0 - 2] < t) {
+            h = h0 - 1;
+        } else {
+            h = static_cast<int>(std::lower_bound(cacheKeys, cacheKeys + h0 - 1, t) - cacheKeys);
+        }
     } else if (cacheKeys[h0] >= t) {
         h = h0;
+    } else if (h0 + 1 < cacheCount && cacheKeys[h0 + 1] >= t) {
+        h = h0 + 1;
     } else {
         h = static_cast<int>(std::lower_bound(cacheKeys + h0 + 1, cacheKeys + cacheCount, t) - cacheKeys);
     }
