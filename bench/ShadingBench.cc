@@ -5,9 +5,11 @@
 // is no reference to run beside these; whole-page shading renders are measured with the raster device.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "bench/HeapAllocations.h"
 #include "graphics/GfxShading.h"
 #include "graphics/GfxUnivariateShading.h"
 #include "graphics/Matrix.h"
@@ -22,23 +24,19 @@ const std::string threeStops = "<< /FunctionType 3 /Domain [0 1] /Bounds [0.4] /
                                "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [1 1 0] /N 1 >> "
                                "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 0] /C1 [0 0 1] /N 1.5 >>] >>";
 
-// The shading that PDF object text describes; the text and table outlive the parse.
-struct ParsedShading
+// The axial or radial shading that PDF object text describes; null when it describes none.
+std::unique_ptr<GfxUnivariateShading> parseUnivariate(const std::string &text)
 {
-    explicit ParsedShading(std::string textA) : text(std::move(textA))
-    {
-        Parser parser(&xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object()),
-                      true);
-        Object obj = parser.getObj();
-        std::unique_ptr<GfxShading> parsed = GfxShading::parse(nullptr, &obj, nullptr, nullptr);
-        if (dynamic_cast<GfxUnivariateShading *>(parsed.get())) {
-            shading.reset(static_cast<GfxUnivariateShading *>(parsed.release()));
-        }
-    }
-    std::string text;
     XRef xref;
-    std::unique_ptr<GfxUnivariateShading> shading;
-};
+    Parser parser(
+        &xref, std::make_unique<MemStream>(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull)), true);
+    Object obj = parser.getObj();
+    std::unique_ptr<GfxShading> shading = GfxShading::parse(nullptr, &obj, nullptr, nullptr);
+    if (!dynamic_cast<GfxUnivariateShading *>(shading.get())) {
+        return nullptr;
+    }
+    return std::unique_ptr<GfxUnivariateShading>(static_cast<GfxUnivariateShading *>(shading.release()));
+}
 
 const std::string axialShading =
     "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1024 0] /Function " + threeStops + " >>";
@@ -48,27 +46,34 @@ const std::string radialShading =
 constexpr int fillSize = 1024;
 const Matrix identity = {{1, 0, 0, 1, 0, 0}};
 
+void reportRows(benchmark::State &state, const GfxUnivariateShading &s, long long allocations)
+{
+    state.SetItemsProcessed(state.iterations() * fillSize);
+    state.counters["cache entries"] = s.getCacheCount();
+    state.counters["allocations per row"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
 // One row of t values as an axial fill visits them: ascending, one pixel apart.
 void runAxialRow(benchmark::State &state, bool cached)
 {
-    ParsedShading parsed(axialShading);
-    if (!parsed.shading) {
+    std::unique_ptr<GfxUnivariateShading> shading = parseUnivariate(axialShading);
+    if (!shading) {
         state.SkipWithError("shading did not parse");
         return;
     }
-    GfxUnivariateShading &s = *parsed.shading;
+    GfxUnivariateShading &s = *shading;
     if (cached) {
         s.setupCache(&identity, 0, 0, fillSize, fillSize);
     }
     GfxColor color;
+    const long long before = heapAllocations();
     for (auto _ : state) {
         for (int x = 0; x < fillSize; ++x) {
             s.getColor((x + 0.5) / fillSize, &color);
         }
         benchmark::DoNotOptimize(color);
     }
-    state.SetItemsProcessed(state.iterations() * fillSize);
-    state.counters["cache entries"] = s.getCacheCount();
+    reportRows(state, s, heapAllocations() - before);
 }
 
 void BM_AxialRowCached(benchmark::State &state)
@@ -86,15 +91,16 @@ BENCHMARK(BM_AxialRowDirect);
 // A row across a radial fill: t falls towards the centre and rises after it, so the hint serves both ways.
 void BM_RadialRowCached(benchmark::State &state)
 {
-    ParsedShading parsed(radialShading);
-    if (!parsed.shading) {
+    std::unique_ptr<GfxUnivariateShading> shading = parseUnivariate(radialShading);
+    if (!shading) {
         state.SkipWithError("shading did not parse");
         return;
     }
-    GfxUnivariateShading &s = *parsed.shading;
+    GfxUnivariateShading &s = *shading;
     s.setupCache(&identity, 0, 0, fillSize, fillSize);
     const int y = fillSize / 3;
     GfxColor color;
+    const long long before = heapAllocations();
     for (auto _ : state) {
         for (int x = 0; x < fillSize; ++x) {
             const double dx = x - 512.0, dy = y - 512.0;
@@ -102,8 +108,7 @@ void BM_RadialRowCached(benchmark::State &state)
         }
         benchmark::DoNotOptimize(color);
     }
-    state.SetItemsProcessed(state.iterations() * fillSize);
-    state.counters["cache entries"] = s.getCacheCount();
+    reportRows(state, s, heapAllocations() - before);
 }
 BENCHMARK(BM_RadialRowCached);
 
@@ -111,18 +116,23 @@ BENCHMARK(BM_RadialRowCached);
 // largest reaches the cap).
 void BM_SetupCache(benchmark::State &state)
 {
-    ParsedShading parsed(axialShading);
-    if (!parsed.shading) {
+    std::unique_ptr<GfxUnivariateShading> shading = parseUnivariate(axialShading);
+    if (!shading) {
         state.SkipWithError("shading did not parse");
         return;
     }
     const double scale = static_cast<double>(state.range(0));
     const Matrix ctm = {{scale, 0, 0, scale, 0, 0}};
+    // The block of the first fill serves the next ones.
+    shading->setupCache(&ctm, 0, 0, fillSize, fillSize);
+    const long long before = heapAllocations();
     for (auto _ : state) {
-        parsed.shading->setupCache(&ctm, 0, 0, fillSize, fillSize);
+        shading->setupCache(&ctm, 0, 0, fillSize, fillSize);
         benchmark::ClobberMemory();
     }
-    state.counters["cache entries"] = parsed.shading->getCacheCount();
+    state.counters["cache entries"] = shading->getCacheCount();
+    state.counters["allocations per fill"] =
+        static_cast<double>(heapAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SetupCache)->Arg(1)->Arg(8);
 
