@@ -8,15 +8,6 @@
 #include "base/gmem.h"
 #include "raster/DadazuPath.h"
 
-// The subdivision of one cubic: index 0 holds its start and index 1024 its end; every section from p to next[p]
-// keeps its start and its two control points at p.
-struct DadazuXPath::CurveScratch
-{
-    DadazuCoord cx[maxCurvePieces + 1][3];
-    DadazuCoord cy[maxCurvePieces + 1][3];
-    int next[maxCurvePieces + 1];
-};
-
 namespace {
 
 // Hints come from the path's builder; indices are checked all the same so that a bad one cannot reach past the
@@ -88,7 +79,8 @@ bool dadazuIsFinite(const DadazuXPathSeg &seg)
 }
 
 DadazuXPath::DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, DadazuCoord flatness, bool closeSubpaths,
-                         bool adjustLines, int linePosI)
+                         bool adjustLines, int linePosI, DadazuCurveScratch *scratch)
+    : curveData(scratch)
 {
     const int n = path.getLength();
     if (n == 0) {
@@ -233,56 +225,71 @@ void DadazuXPath::addCurve(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, Dadaz
                            DadazuCoord y2, DadazuCoord x3, DadazuCoord y3, DadazuCoord flatness)
 {
     if (!curveData) {
-        curveData = std::make_unique<CurveScratch>();
+        // Every entry is written before it is read: no need to clear 53 KB.
+        ownCurveData = std::make_unique_for_overwrite<DadazuCurveScratch>();
+        curveData = ownCurveData.get();
     }
-    CurveScratch &c = *curveData;
+    DadazuCurveScratch &c = *curveData;
     const DadazuCoord flatness2 = flatness * flatness;
+    c.begin(x0, y0, x1, y1, x2, y2, x3, y3);
     int p1 = 0;
-    int p2 = maxCurvePieces;
-    c.cx[p1][0] = x0;
-    c.cy[p1][0] = y0;
-    c.cx[p1][1] = x1;
-    c.cy[p1][1] = y1;
-    c.cx[p1][2] = x2;
-    c.cy[p1][2] = y2;
-    c.cx[p2][0] = x3;
-    c.cy[p2][0] = y3;
-    c.next[p1] = p2;
     while (p1 < maxCurvePieces && !failed) {
+        const int p2 = c.next[p1];
         const DadazuCoord xl0 = c.cx[p1][0], yl0 = c.cy[p1][0];
-        const DadazuCoord xx1 = c.cx[p1][1], yy1 = c.cy[p1][1];
-        const DadazuCoord xx2 = c.cx[p1][2], yy2 = c.cy[p1][2];
-        p2 = c.next[p1];
         const DadazuCoord xr3 = c.cx[p2][0], yr3 = c.cy[p2][0];
         const DadazuCoord mx = (xl0 + xr3) * 0.5;
         const DadazuCoord my = (yl0 + yr3) * 0.5;
-        const DadazuCoord d1 = (xx1 - mx) * (xx1 - mx) + (yy1 - my) * (yy1 - my);
-        const DadazuCoord d2 = (xx2 - mx) * (xx2 - mx) + (yy2 - my) * (yy2 - my);
+        const DadazuCoord d1 = (c.cx[p1][1] - mx) * (c.cx[p1][1] - mx) + (c.cy[p1][1] - my) * (c.cy[p1][1] - my);
+        const DadazuCoord d2 = (c.cx[p1][2] - mx) * (c.cx[p1][2] - mx) + (c.cy[p1][2] - my) * (c.cy[p1][2] - my);
         if (p2 - p1 == 1 || (d1 <= flatness2 && d2 <= flatness2)) {
             addSegment(xl0, yl0, xr3, yr3);
             p1 = p2;
-            continue;
+        } else {
+            c.split(p1);
         }
-        const DadazuCoord xl1 = (xl0 + xx1) * 0.5, yl1 = (yl0 + yy1) * 0.5;
-        const DadazuCoord xh = (xx1 + xx2) * 0.5, yh = (yy1 + yy2) * 0.5;
-        const DadazuCoord xl2 = (xl1 + xh) * 0.5, yl2 = (yl1 + yh) * 0.5;
-        const DadazuCoord xr2 = (xx2 + xr3) * 0.5, yr2 = (yy2 + yr3) * 0.5;
-        const DadazuCoord xr1 = (xh + xr2) * 0.5, yr1 = (yh + yr2) * 0.5;
-        const DadazuCoord xr0 = (xl2 + xr1) * 0.5, yr0 = (yl2 + yr1) * 0.5;
-        const int p3 = (p1 + p2) / 2;
-        c.cx[p1][1] = xl1;
-        c.cy[p1][1] = yl1;
-        c.cx[p1][2] = xl2;
-        c.cy[p1][2] = yl2;
-        c.cx[p3][0] = xr0;
-        c.cy[p3][0] = yr0;
-        c.cx[p3][1] = xr1;
-        c.cy[p3][1] = yr1;
-        c.cx[p3][2] = xr2;
-        c.cy[p3][2] = yr2;
-        c.next[p1] = p3;
-        c.next[p3] = p2;
     }
+}
+
+void DadazuCurveScratch::begin(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1, DadazuCoord x2,
+                               DadazuCoord y2, DadazuCoord x3, DadazuCoord y3)
+{
+    cx[0][0] = x0;
+    cy[0][0] = y0;
+    cx[0][1] = x1;
+    cy[0][1] = y1;
+    cx[0][2] = x2;
+    cy[0][2] = y2;
+    cx[maxPieces][0] = x3;
+    cy[maxPieces][0] = y3;
+    next[0] = maxPieces;
+}
+
+void DadazuCurveScratch::split(int p1)
+{
+    const int p2 = next[p1];
+    const DadazuCoord xl0 = cx[p1][0], yl0 = cy[p1][0];
+    const DadazuCoord xx1 = cx[p1][1], yy1 = cy[p1][1];
+    const DadazuCoord xx2 = cx[p1][2], yy2 = cy[p1][2];
+    const DadazuCoord xr3 = cx[p2][0], yr3 = cy[p2][0];
+    const DadazuCoord xl1 = (xl0 + xx1) * 0.5, yl1 = (yl0 + yy1) * 0.5;
+    const DadazuCoord xh = (xx1 + xx2) * 0.5, yh = (yy1 + yy2) * 0.5;
+    const DadazuCoord xl2 = (xl1 + xh) * 0.5, yl2 = (yl1 + yh) * 0.5;
+    const DadazuCoord xr2 = (xx2 + xr3) * 0.5, yr2 = (yy2 + yr3) * 0.5;
+    const DadazuCoord xr1 = (xh + xr2) * 0.5, yr1 = (yh + yr2) * 0.5;
+    const DadazuCoord xr0 = (xl2 + xr1) * 0.5, yr0 = (yl2 + yr1) * 0.5;
+    const int p3 = (p1 + p2) / 2;
+    cx[p1][1] = xl1;
+    cy[p1][1] = yl1;
+    cx[p1][2] = xl2;
+    cy[p1][2] = yl2;
+    cx[p3][0] = xr0;
+    cy[p3][0] = yr0;
+    cx[p3][1] = xr1;
+    cy[p3][1] = yr1;
+    cx[p3][2] = xr2;
+    cy[p3][2] = yr2;
+    next[p1] = p3;
+    next[p3] = p2;
 }
 
 void DadazuXPath::aaScale()

@@ -37,14 +37,32 @@ struct DadazuXPathAdjust
     DadazuCoord x0, x1, xm;
 };
 
+// The subdivision of one cubic into at most 1024 pieces: index 0 holds its start and index 1024 its end; every
+// section from p to next[p] keeps its start and its two control points at p. Some 53 KB, so a rasteriser keeps
+// one and lends it to the paths it builds instead of each path allocating its own.
+struct DadazuCurveScratch
+{
+    static constexpr int maxPieces = 1024;
+    DadazuCoord cx[maxPieces + 1][3];
+    DadazuCoord cy[maxPieces + 1][3];
+    int next[maxPieces + 1];
+
+    // The whole cubic from (x0, y0) through (x1, y1) and (x2, y2) to (x3, y3) as the one section at 0.
+    void begin(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1, DadazuCoord x2, DadazuCoord y2,
+               DadazuCoord x3, DadazuCoord y3);
+    // Splits the section at p1 at t = 1/2 (de Casteljau) into the sections at p1 and at the middle index.
+    void split(int p1);
+};
+
 // A path transformed to device space, curves flattened, as line segments for scan conversion.
 class DadazuXPath
 {
 public:
     // `closeSubpaths` adds the closing segment of every subpath (fills, clips). `adjustLines` snaps a hint whose
-    // edges fall into one pixel to the pixel at `linePosI`.
+    // edges fall into one pixel to the pixel at `linePosI`. Curves are split in `scratch` when one is lent,
+    // else in an area of the path's own.
     DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, DadazuCoord flatness, bool closeSubpaths,
-                bool adjustLines = false, int linePosI = 0);
+                bool adjustLines = false, int linePosI = 0, DadazuCurveScratch *scratch = nullptr);
     ~DadazuXPath();
     DadazuXPath(const DadazuXPath &) = delete;
     DadazuXPath &operator=(const DadazuXPath &) = delete;
@@ -56,11 +74,9 @@ public:
     const DadazuXPathSeg *getSegs() const { return segs; }
 
     // Curves are split into at most this many segments.
-    static constexpr int maxCurvePieces = 1024;
+    static constexpr int maxCurvePieces = DadazuCurveScratch::maxPieces;
 
 private:
-    struct CurveScratch;
-
     bool grow(int nSegs);
     void addCurve(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1, DadazuCoord x2, DadazuCoord y2,
                   DadazuCoord x3, DadazuCoord y3, DadazuCoord flatness);
@@ -73,7 +89,8 @@ private:
     int length = 0;
     int size = 0;
     bool failed = false;
-    std::unique_ptr<CurveScratch> curveData;
+    DadazuCurveScratch *curveData = nullptr;
+    std::unique_ptr<DadazuCurveScratch> ownCurveData;
 };
 
 #endif
