@@ -8,6 +8,7 @@
 #include "raster/DadazuClip.h"
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuScreen.h"
+#include "raster/DadazuXPath.h"
 
 Dadazu::Dadazu(DadazuBitmap *bitmapA, bool vectorAntialiasA, const DadazuScreenParams *screenParams)
     : Dadazu(bitmapA, vectorAntialiasA, DadazuScreen(screenParams))

@@ -13,6 +13,8 @@ class DadazuBitmap;
 class DadazuClip;
 class DadazuFont;
 class DadazuPath;
+class DadazuXPathScanner;
+struct DadazuCurveScratch;
 class DadazuPattern;
 class DadazuScreen;
 struct DadazuGlyphBitmap;
@@ -206,6 +208,43 @@ public:
     // One pixel with the pipe's shape scaled by the clip's coverage of it.
     void drawAAPixel(DadazuPipe *pipe, int x, int y);
 
+    // ----- fill and stroke (DadazuFill.cc) -----
+
+    // The inside of the path by the non-zero or even-odd rule, in the fill pattern and fill opacity.
+    DadazuResult fill(DadazuPath *path, bool eo);
+    // The same with any colour source and opacity. With stroke adjustment a rectangle path without hints is
+    // closed and given the hints that snap its edges to pixels, so the path may change.
+    DadazuResult fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *pattern, double alpha);
+    // A quick test that the path's points all lie outside the clip (a conservative no: false may still draw
+    // nothing).
+    bool pathAllOutside(const DadazuPath &path) const;
+    // The path's outline with the line width, caps, joins and dash of the state, in the stroke pattern and
+    // stroke opacity: one-pixel lines for zero widths (and for Mono1 lines up to two pixels), else a filled
+    // outline at least minLineWidth device pixels wide.
+    DadazuResult stroke(const DadazuPath &path);
+    // The filled outline of width w, without dashing.
+    void strokeWide(const DadazuPath &path, double w);
+    // One-pixel lines along the path, without anti-aliasing.
+    void strokeNarrow(const DadazuPath &path);
+
+    // ----- path transformations for strokes (DadazuStrokePath.cc) -----
+
+    // The path with its curves split into lines until each piece lies within `flatness` device pixels of its
+    // chord under `matrix`; the points stay in user space.
+    std::unique_ptr<DadazuPath> flattenPath(const DadazuPath &path, const DadazuMatrix &matrix, double flatness);
+    // Appends the lines of one flattened cubic after its start point (at most 1024 of them).
+    void flattenCurve(DadazuCoord x0, DadazuCoord y0, DadazuCoord x1, DadazuCoord y1, DadazuCoord x2, DadazuCoord y2,
+                      DadazuCoord x3, DadazuCoord y3, const DadazuMatrix &matrix, double flatness2, DadazuPath *out);
+    // The dashes of a path of lines under the state's dash pattern. Empty for an empty pattern or one of zero
+    // length; the path unchanged where dashing would cost without showing (see DadazuStrokePath.cc).
+    std::unique_ptr<DadazuPath> makeDashedPath(const DadazuPath &path);
+    // The outline of the path stroked with width w and the state's caps, joins and miter limit, to be filled
+    // by the non-zero rule; with stroke adjustment it carries the hints that snap its edges. With `flatten`
+    // the path is first flattened and dashed with the state's matrix, flatness and dash.
+    std::unique_ptr<DadazuPath> makeStrokePath(const DadazuPath &path, double w, bool flatten = false);
+    // Prints the points and their flags on standard output.
+    static void dumpPath(const DadazuPath &path);
+
     // The result formulas by colour mode (Mono1, Mono8, RGB8, BGR8, XBGR8, CMYK8, DeviceN8).
     static constexpr DadazuPipeResultColorCtrl pipeResultColorNoAlphaBlend[dadazuColorModeCount] = {
         dadazuPipeResultColorNoAlphaBlendMono,   dadazuPipeResultColorNoAlphaBlendMono,
@@ -248,6 +287,18 @@ private:
     bool vectorAntialias;
     // The shapes of one anti-aliased row, reused from row to row.
     std::vector<unsigned char> aaLineShapes;
+
+    // Fill and stroke helpers (DadazuFill.cc).
+    struct FillBox;
+    bool thinLineAdjustment(int *linePosI) const;
+    bool dropThinEvenOddLine(const DadazuPath &path, const FillBox &box) const;
+    void fillSpans(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box, DadazuClipResult clipRes);
+    void fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box, DadazuClipResult clipRes);
+    void pipeInitInside(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, unsigned char aInput, bool usesShape);
+    DadazuResult fillOutline(const DadazuPath &path, double w);
+    DadazuCurveScratch *getCurveScratch();
+    // Lent to every path this rasteriser flattens or scans, so that paths with curves need not allocate one.
+    std::unique_ptr<DadazuCurveScratch> curveScratch;
 };
 
 #endif
