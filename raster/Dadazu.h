@@ -294,6 +294,7 @@ private:
     bool dropThinEvenOddLine(const DadazuPath &path, const FillBox &box) const;
     void fillSpans(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box, DadazuClipResult clipRes);
     void fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box, DadazuClipResult clipRes);
+    void drawAARuns(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity);
     void pipeInitInside(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, unsigned char aInput, bool usesShape);
     DadazuResult fillOutline(const DadazuPath &path, double w);
     DadazuCurveScratch *getCurveScratch();

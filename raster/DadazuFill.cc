@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "base/SaturatingCast.h"
 #include "raster/Dadazu.h"
@@ -214,10 +216,69 @@ void Dadazu::fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, co
         if (clipRes != dadazuClipAllInside) {
             clip.clipAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine);
         }
-        drawAALine(pipe, x0, x1, y, lineShape, lineOpacity);
+        drawAARuns(pipe, x0, x1, y, lineShape, lineOpacity);
     }
     // The buffer no longer holds the clip coverage of any row.
     aaBufY = -1;
+}
+
+namespace {
+
+// Bytes of empty buffer between two covered stretches above which they are drawn apart: below it one walk
+// over the gap costs less than another call.
+constexpr int minGapBytes = 16;
+
+} // namespace
+
+// A row of a fill whose pieces lie far apart (dashes, a polyline across the page) is mostly empty between them.
+// The empty stretches are found 16 pixels at a time and left out, so that only the covered stretches are
+// walked; drawAALine skips uncovered pixels anyway, so the bytes drawn are the same.
+void Dadazu::drawAARuns(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity)
+{
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, bitmap->getWidth() - 1);
+    const unsigned char *r0 = aaBuf->getDataPtr();
+    const std::ptrdiff_t rowSize = aaBuf->getRowSize();
+    // A row too short to hold a gap worth leaving out (as in glyphs) is drawn whole.
+    if (!r0 || aaBuf->getHeight() < 4 || x1 - x0 < 4 * minGapBytes || (x1 >> 1) >= rowSize) {
+        drawAALine(pipe, x0, x1, y, adjustLine, lineOpacity);
+        return;
+    }
+    const unsigned char *r1 = r0 + rowSize, *r2 = r1 + rowSize, *r3 = r2 + rowSize;
+    auto emptyWord = [&](int b) {
+        std::uint64_t w0, w1, w2, w3;
+        std::memcpy(&w0, r0 + b, 8);
+        std::memcpy(&w1, r1 + b, 8);
+        std::memcpy(&w2, r2 + b, 8);
+        std::memcpy(&w3, r3 + b, 8);
+        return (w0 | w1 | w2 | w3) == 0;
+    };
+    // Two pixels a byte.
+    const int lastByte = x1 >> 1;
+    int runStart = -1, runEnd = -1;
+    auto flush = [&] {
+        drawAALine(pipe, std::max(x0, 2 * runStart), std::min(x1, 2 * runEnd + 1), y, adjustLine, lineOpacity);
+    };
+    for (int b = x0 >> 1; b <= lastByte;) {
+        if (b + 8 <= lastByte + 1 && emptyWord(b)) {
+            b += 8;
+            continue;
+        }
+        if (r0[b] | r1[b] | r2[b] | r3[b]) {
+            if (runStart >= 0 && b - runEnd > minGapBytes) {
+                flush();
+                runStart = -1;
+            }
+            if (runStart < 0) {
+                runStart = b;
+            }
+            runEnd = b;
+        }
+        ++b;
+    }
+    if (runStart >= 0) {
+        flush();
+    }
 }
 
 // Tests one point, then two, before it transforms the bounding box: most invisible paths are rejected by their

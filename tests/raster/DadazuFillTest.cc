@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 #include "raster/DadazuClip.h"
 #include "raster/DadazuPath.h"
 #include "raster/DadazuPattern.h"
+#include "raster/DadazuXPath.h"
+#include "raster/DadazuXPathScanner.h"
 #include "tests/support/DadazuPaths.h"
 
 namespace {
@@ -282,6 +286,63 @@ TEST(DadazuFillTest, ThinEvenOddLinesAreDroppedInThinLineModes)
             EXPECT_EQ(page.art(), rows({"..........", "..........", "..........", "..........", ".........."}));
             EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
         }
+    }
+}
+
+// Rows whose covered pieces lie far apart are drawn piece by piece; the bytes must be those of one walk over
+// the whole row, which is what this reference does.
+TEST(DadazuFillTest, SparseAntialiasedRowsDrawTheSameBytesAsWholeRows)
+{
+    const int w = 300, h = 60;
+    auto reference = [&](Page &page, DadazuPath &path, double alpha) {
+        Dadazu &dz = page.dz;
+        DadazuXPath xPath(path, dz.getMatrix(), dz.getFlatness(), true);
+        xPath.aaScale();
+        const DadazuClip &clip = *dz.getClip();
+        DadazuXPathScanner scanner(xPath, false, 4 * clip.getYMinI(), 4 * clip.getYMaxI() + 3);
+        int x0, y0, x1, y1;
+        scanner.getBBoxAA(&x0, &y0, &x1, &y1);
+        const bool partial = clip.testRect(x0, y0, x1, y1) != dadazuClipAllInside;
+        DadazuPipe pipe;
+        dz.pipeInit(&pipe, std::max(x0, 0), std::max(y0, 0), dz.getFillPattern(), nullptr,
+                    static_cast<unsigned char>(std::floor(alpha * 255 + 0.5)), true, false);
+        for (int y = std::max(y0, 0); y <= std::min(y1, h - 1); ++y) {
+            int a, b;
+            scanner.renderAALine(dz.getAABuf(), &a, &b, y);
+            if (partial) {
+                clip.clipAALine(dz.getAABuf(), &a, &b, y);
+            }
+            dz.drawAALine(&pipe, a, b, y, false, 0);
+        }
+    };
+    std::mt19937 rng(360);
+    std::uniform_real_distribution<double> px(-10, w + 10), py(-5, h + 5);
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        // A dashed polyline wandering over the bitmap: its outline has many pieces in most rows.
+        DadazuPath line;
+        line.moveTo(px(rng), py(rng));
+        for (int k = 0; k < 6; ++k) {
+            line.lineTo(px(rng), py(rng));
+        }
+        Page ours(w, h, true, i % 2 ? dadazuModeXBGR8 : dadazuModeRGB8),
+            ref(w, h, true, i % 2 ? dadazuModeXBGR8 : dadazuModeRGB8);
+        for (Page *page : {&ours, &ref}) {
+            page->dz.setLineDash({i % 5 + 1.5, 4.0 + i % 7 * 6}, 0);
+            page->dz.setLineCap(static_cast<DadazuLineCap>(i % 3));
+            if (i % 4 == 3) {
+                DadazuPath clipPath = polygon({{{20, -5}, {w - 20.5, 10}, {w - 40.2, h + 5}, {3, h - 7}}});
+                page->dz.clipToPath(clipPath, false);
+            }
+        }
+        const double alpha = i % 3 == 2 ? 0.6 : 1;
+        const auto outline = ours.dz.makeStrokePath(line, 2.5 + i % 4, true);
+        DadazuPath copy;
+        copy.append(outline.get());
+        ours.dz.fillWithPattern(outline.get(), false, ours.dz.getFillPattern(), alpha);
+        reference(ref, copy, alpha);
+        EXPECT_EQ(ours.bytes(), ref.bytes());
+        EXPECT_EQ(0, std::memcmp(ours.bitmap.getAlphaPtr(), ref.bitmap.getAlphaPtr(), w * h));
     }
 }
 
