@@ -5,10 +5,6 @@
 // same run as the reference, and a ratio benchmark alternates both.
 #include <benchmark/benchmark.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "bench/HeapAllocations.h"
+#include "bench/RasterBenchShapes.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuPath.h"
 #include "raster/DadazuXPath.h"
@@ -37,111 +34,16 @@ struct Shapes
     std::string origin;
 };
 
-// FreeType outline decomposition straight into a rasteriser path (quadratic pieces raised to cubics), offset
-// to (dx, dy) with y pointing down.
-struct Decomposer
-{
-    DadazuPath *path;
-    double dx, dy;
-    double lastX = 0, lastY = 0;
-
-    double x(FT_Pos v) const { return dx + v / 64.0; }
-    double y(FT_Pos v) const { return dy - v / 64.0; }
-
-    static int moveTo(const FT_Vector *to, void *user)
-    {
-        auto *d = static_cast<Decomposer *>(user);
-        double cx, cy;
-        if (d->path->getCurPt(&cx, &cy)) {
-            d->path->close(false);
-        }
-        d->lastX = d->x(to->x);
-        d->lastY = d->y(to->y);
-        d->path->moveTo(d->lastX, d->lastY);
-        return 0;
-    }
-    static int lineTo(const FT_Vector *to, void *user)
-    {
-        auto *d = static_cast<Decomposer *>(user);
-        d->lastX = d->x(to->x);
-        d->lastY = d->y(to->y);
-        d->path->lineTo(d->lastX, d->lastY);
-        return 0;
-    }
-    static int conicTo(const FT_Vector *c, const FT_Vector *to, void *user)
-    {
-        auto *d = static_cast<Decomposer *>(user);
-        const double qx = d->x(c->x), qy = d->y(c->y);
-        const double ex = d->x(to->x), ey = d->y(to->y);
-        d->path->curveTo(d->lastX + 2.0 / 3 * (qx - d->lastX), d->lastY + 2.0 / 3 * (qy - d->lastY),
-                         ex + 2.0 / 3 * (qx - ex), ey + 2.0 / 3 * (qy - ey), ex, ey);
-        d->lastX = ex;
-        d->lastY = ey;
-        return 0;
-    }
-    static int cubicTo(const FT_Vector *c1, const FT_Vector *c2, const FT_Vector *to, void *user)
-    {
-        auto *d = static_cast<Decomposer *>(user);
-        d->lastX = d->x(to->x);
-        d->lastY = d->y(to->y);
-        d->path->curveTo(d->x(c1->x), d->y(c1->y), d->x(c2->x), d->y(c2->y), d->lastX, d->lastY);
-        return 0;
-    }
-};
-
-FT_Library ftLibrary()
-{
-    static FT_Library library = [] {
-        FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
-        return l;
-    }();
-    return library;
-}
-
 // The glyphs of a line of text at 24 pixels to the em (12 points at 144 dpi), each as a path of its own at
 // its place on the line, as a text fill draws them.
 const Shapes &glyphShapes()
 {
     static const Shapes shapes = [] {
-        Shapes s;
-        const char *fonts[] = {"/usr/share/fonts/opentype/urw-base35/NimbusRoman-Regular.otf",
-                               "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
-        FT_Face face = nullptr;
-        for (const char *f : fonts) {
-            if (FT_New_Face(ftLibrary(), f, 0, &face) == 0) {
-                s.origin = f;
-                break;
-            }
-        }
-        if (!face) {
-            return s;
-        }
-        FT_Set_Pixel_Sizes(face, 0, 24);
-        const std::string text = "Scan conversion decides both the look and the speed of every page: "
-                                 "THE QUICK BROWN FOX JUMPS OVER 13 LAZY DOGS (0123456789) & more, quickly!";
-        FT_Outline_Funcs funcs = {
-            &Decomposer::moveTo, &Decomposer::lineTo, &Decomposer::conicTo, &Decomposer::cubicTo, 0, 0};
-        double penX = 10, penY = 40;
-        for (char ch : text) {
-            if (FT_Load_Char(face, static_cast<unsigned char>(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-                continue;
-            }
-            if (face->glyph->outline.n_points > 0) {
-                DadazuPath path;
-                Decomposer d{&path, penX, penY};
-                FT_Outline_Decompose(&face->glyph->outline, &funcs, &d);
-                path.close(false);
-                s.paths.push_back(std::move(path));
-            }
-            penX += face->glyph->advance.x / 64.0;
-            if (penX > pageWidth - 40) {
-                penX = 10;
-                penY += 30;
-            }
-        }
-        FT_Done_Face(face);
-        return s;
+        benchshapes::GlyphLine line =
+            benchshapes::glyphPaths("Scan conversion decides both the look and the speed of every page: "
+                                    "THE QUICK BROWN FOX JUMPS OVER 13 LAZY DOGS (0123456789) & more, quickly!",
+                                    24, pageWidth - 40);
+        return Shapes{std::move(line.paths), line.font};
     }();
     return shapes;
 }
@@ -178,16 +80,7 @@ const Shapes &largePolygonShapes()
     static const Shapes shapes = [] {
         Shapes s;
         s.origin = "a 2000-vertex star polygon over the page";
-        std::mt19937 rng(2000);
-        std::uniform_real_distribution<double> r(200, 600);
-        DadazuPath path;
-        for (int i = 0; i < 2000; ++i) {
-            const double a = i * 2 * M_PI / 2000;
-            const double rr = i % 2 ? r(rng) : 600;
-            const double x = pageWidth / 2.0 + rr * std::cos(a), y = pageHeight / 2.0 + 1.2 * rr * std::sin(a);
-            i == 0 ? path.moveTo(x, y) : path.lineTo(x, y);
-        }
-        path.close(false);
+        DadazuPath path = benchshapes::starPolygon(pageWidth, pageHeight);
         s.paths.push_back(std::move(path));
         return s;
     }();
@@ -308,48 +201,15 @@ void BM_ScanConvertAA(benchmark::State &state)
 
 // --- FreeType's anti-aliasing rasteriser on the same outlines ---
 
-struct FTOutline
-{
-    std::vector<FT_Vector> points;
-    std::vector<char> tags;
-    std::vector<short> contours;
-    FT_Outline outline{};
-};
-
-// The same path as a FreeType outline in 26.6 fixed point, y flipped into FreeType's upward axis.
-std::unique_ptr<FTOutline> toFreeType(const DadazuPath &path)
-{
-    auto o = std::make_unique<FTOutline>();
-    const DadazuPathPoint *pts = path.getPoints();
-    const unsigned char *flags = path.getFlags();
-    for (int i = 0; i < path.getLength(); ++i) {
-        // A closed subpath's repeated first point is left out: FreeType closes contours itself.
-        if ((flags[i] & dadazuPathLast) && (flags[i] & dadazuPathClosed) && !(flags[i] & dadazuPathFirst)) {
-            o->contours.push_back(static_cast<short>(o->points.size() - 1));
-            continue;
-        }
-        o->points.push_back({static_cast<FT_Pos>(std::lround(pts[i].x * 64)),
-                             static_cast<FT_Pos>(std::lround((pageHeight - pts[i].y) * 64))});
-        o->tags.push_back(flags[i] & dadazuPathCurve ? FT_CURVE_TAG_CUBIC : FT_CURVE_TAG_ON);
-        if ((flags[i] & dadazuPathLast)) {
-            o->contours.push_back(static_cast<short>(o->points.size() - 1));
-        }
-    }
-    o->outline.n_points = static_cast<short>(o->points.size());
-    o->outline.n_contours = static_cast<short>(o->contours.size());
-    o->outline.points = o->points.data();
-    o->outline.tags = o->tags.data();
-    o->outline.contours = o->contours.data();
-    o->outline.flags = FT_OUTLINE_NONE;
-    return o;
-}
+using benchshapes::ftLibrary;
+using benchshapes::FTOutline;
 
 const std::vector<std::unique_ptr<FTOutline>> &ftOutlines(int kind)
 {
     static std::vector<std::unique_ptr<FTOutline>> all[3];
     if (all[kind].empty()) {
         for (const DadazuPath &p : shapesFor(kind).paths) {
-            all[kind].push_back(toFreeType(p));
+            all[kind].push_back(benchshapes::toFreeType(p, pageHeight));
         }
     }
     return all[kind];
