@@ -39,6 +39,11 @@ struct DevicePoint
     DadazuCoord x, y;
 };
 
+bool isFinite(const DadazuMatrix &m)
+{
+    return std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); });
+}
+
 DevicePoint transform(const DadazuMatrix &m, DadazuCoord x, DadazuCoord y)
 {
     return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
@@ -289,7 +294,8 @@ bool Dadazu::pathAllOutside(const DadazuPath &path) const
     const DadazuMatrix &m = state->matrix;
     const DadazuPathPoint *pts = path.getPoints();
     const int n = path.getLength();
-    if (n == 0) {
+    // A matrix that is not finite leaves no point of the path a place on the page.
+    if (n == 0 || !isFinite(m)) {
         return true;
     }
     auto pixelBoxOutside = [&clip](DevicePoint a, DevicePoint b) {
@@ -335,6 +341,10 @@ DadazuResult Dadazu::stroke(const DadazuPath &path)
     opClipRes = dadazuClipAllOutside;
     if (path.getLength() == 0) {
         return dadazuErrEmptyPath;
+    }
+    // Nothing has a place on the page (as for fills, pathAllOutside); its outline would only cost.
+    if (!isFinite(state->matrix)) {
+        return dadazuOk;
     }
     const std::unique_ptr<DadazuPath> flat = flattenPath(path, state->matrix, state->flatness);
     const DadazuPath *lines = flat.get();

@@ -112,11 +112,12 @@ namespace {
 // grid can show, and a page-long line would be cut into millions of pieces for it.
 constexpr double minDevicePeriod = 0.01;
 
-// Steps from a dash to a gap or back above which a path is stroked undashed. "[1e-9] 0 d" on a page-long line
-// asks for billions of pieces; real pages stay far below this cap (a page-wide rule dashed at one unit makes
-// some 600 steps, so the cap is over a thousand such lines in one path), while the points, outline and
-// segments of the pieces it admits stay within a few hundred megabytes.
-constexpr double maxDashSteps = 1 << 21;
+// Work above which a path is stroked undashed: the steps from a dash to a gap or back, each weighed with half
+// the outline one dash gives the scan converter. "[1e-9] 0 d" on a page-long line asks for billions of steps,
+// and round caps a thousand pixels wide make every dot hundreds of curve pieces. The cap admits some 170,000
+// dashes of a thin line in one path (a page-wide rule dashed at one unit has 300), and keeps the outline and
+// its segments to some hundred megabytes.
+constexpr double maxDashWork = 1 << 20;
 
 // Entries beyond this length act as endless; the clamp keeps the period and its remainder finite.
 constexpr double maxDashEntry = 1e30;
@@ -239,10 +240,28 @@ bool allPointsEqual(const DadazuPath &path)
     return true;
 }
 
+bool isFinite(const DadazuMatrix &m)
+{
+    return std::all_of(m.begin(), m.end(), [](double v) { return std::isfinite(v); });
+}
+
 // The largest factor by which the matrix stretches a length, or a bound above it.
 double matrixStretchBound(const DadazuMatrix &m)
 {
     return std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+}
+
+// Segments the outline of one dash gives the scan converter: its body and caps, where round caps are four
+// quarter circles whose pieces grow with the square root of their device radius (1024 at most each).
+double dashOutlineCost(const DadazuState &st, double minLineWidth)
+{
+    if (st.lineCap != dadazuLineCapRound) {
+        return 10;
+    }
+    // A negative width draws its outline the other way round, at the same size.
+    const double radius = std::max(std::abs(st.lineWidth) * matrixStretchBound(st.matrix), minLineWidth) / 2;
+    const double pieces = std::min(1 + std::sqrt(radius / st.flatness), 1024.0);
+    return 6 + 4 * pieces;
 }
 
 } // namespace
@@ -259,9 +278,11 @@ std::unique_ptr<DadazuPath> Dadazu::makeDashedPath(const DadazuPath &path)
         return out;
     }
     // Dashes that no pixel could show, or more of them than any page needs, are not made: the path is stroked
-    // as it is. (NaN lengths fail the comparison and count as too many.)
-    if (total * matrixStretchBound(state->matrix) < minDevicePeriod ||
-        !(dashSteps(path, total, dash.size()) <= maxDashSteps)) {
+    // as it is. (NaN lengths fail the comparison and count as too many.) Under a matrix that is not finite
+    // nothing shows, while every curve of every cap would be split into its 1024 pieces.
+    const double steps = dashSteps(path, total, dash.size());
+    if (!isFinite(state->matrix) || total * matrixStretchBound(state->matrix) < minDevicePeriod ||
+        !(steps * (1 + dashOutlineCost(*state, minLineWidth) / 2) <= maxDashWork)) {
         out->append(&path);
         return out;
     }

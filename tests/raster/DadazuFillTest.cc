@@ -510,6 +510,20 @@ TEST(DadazuFillTest, HostileGeometry)
             }
         }
     }
+    // A matrix that is not finite puts nothing on the page; the 12,000 round dots asked for here would each
+    // have been split into 4096 lines.
+    Page page(10, 10, true);
+    page.dz.setMatrix({0.125, 0, 0, 0.125, 16, nan});
+    page.dz.setLineCap(dadazuLineCapRound);
+    page.dz.setLineWidth(600);
+    page.dz.setLineDash({0, 0.125}, 0);
+    DadazuPath p = line({{0, 0}, {1500, 0}});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(page.dz.stroke(p), dadazuOk);
+    EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
+    EXPECT_TRUE(page.dz.pathAllOutside(p));
+    EXPECT_EQ(page.dz.makeDashedPath(p)->getLength(), 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 } // namespace

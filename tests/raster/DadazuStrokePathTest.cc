@@ -185,25 +185,36 @@ TEST(DadazuStrokePathTest, DashingThatCannotShowStrokesTheLineUndashed)
         const char *what;
         std::vector<double> dash;
         DadazuMatrix matrix;
+        DadazuLineCap cap;
+        double width;
     };
     const Case cases[] = {
-        {"period of 1e-9 units at 1 pixel a unit", {1e-9}, {1, 0, 0, 1, 0, 0}},
-        {"period of 2 units at 1/1000 pixel a unit", {1, 1}, {1e-3, 0, 0, 1e-3, 0, 0}},
-        {"3 million steps", {1e-3, 1e-3}, {1, 0, 0, 1, 0, 0}},
+        {"period of 1e-9 units at 1 pixel a unit", {1e-9}, {1, 0, 0, 1, 0, 0}, dadazuLineCapButt, 1},
+        {"period of 2 units at 1/1000 pixel a unit", {1, 1}, {1e-3, 0, 0, 1e-3, 0, 0}, dadazuLineCapButt, 1},
+        {"2 million steps", {1e-3, 1e-3}, {1, 0, 0, 1, 0, 0}, dadazuLineCapButt, 1},
+        // A thousand dots, each a circle 10^6 pixels across: hundreds of pieces for each quarter.
+        {"round dots 10^6 pixels wide", {0, 2}, {1, 0, 0, 1, 0, 0}, dadazuLineCapRound, 1e6},
     };
     for (const Case &c : cases) {
         Rasteriser r;
         r.dz.setMatrix(c.matrix);
+        r.dz.setLineCap(c.cap);
+        r.dz.setLineWidth(c.width);
         r.dz.setLineDash(std::vector<double>(c.dash), 0);
         const auto start = std::chrono::steady_clock::now();
         const auto dashed = r.dz.makeDashedPath(line);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
         expectPoints(*dashed, pointsOf(line), c.what);
     }
-    // Long dashed lines of real pages stay dashed: some 100,000 dashes along the same path.
+    // Long dashed lines of real pages stay dashed: 50,000 dashes along the same path, or 500 round dots 100
+    // pixels wide.
     Rasteriser r;
-    r.dz.setLineDash({0.01, 0.01}, 0);
-    EXPECT_GT(r.dz.makeDashedPath(line)->getLength(), 199990);
+    r.dz.setLineDash({0.02, 0.02}, 0);
+    EXPECT_GT(r.dz.makeDashedPath(line)->getLength(), 99990);
+    r.dz.setLineCap(dadazuLineCapRound);
+    r.dz.setLineWidth(100);
+    r.dz.setLineDash({0, 4}, 0);
+    EXPECT_EQ(r.dz.makeDashedPath(line)->getLength(), 2 * 500);
 }
 
 // ----- stroke outlines -----
