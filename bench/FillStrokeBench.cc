@@ -1,10 +1,11 @@
 // Fills and strokes as pages have them, through Dadazu::fill and Dadazu::stroke onto an anti-aliased XBGR8
 // page (US Letter at 144 dpi, as a viewer renders it): text-sized glyph fills and one large polygon; hairlines
-// (zero-width one-pixel lines), thin 0.6-pixel strokes and wide dashed strokes with round caps and joins.
-// Each reports fills or strokes per second. FreeType does the same work in the same run as the reference: its
-// stroker makes the stroke outlines, its smooth rasteriser renders them and a span callback blends the coverage
-// into an XBGR8 buffer (FreeType has no dashing, so it gets our dashes as its input, made beforehand, and our
-// one-pixel hairlines are set beside its one-pixel-wide strokes). The ratio benchmarks alternate both.
+// (zero-width one-pixel lines), thin 0.6-pixel strokes and wide dashed strokes with round caps and joins. Each
+// reports fills or strokes per second and the operator new calls each makes. FreeType does the same work in
+// the same run as the reference: its stroker makes the stroke outlines, its smooth rasteriser renders them and
+// a span callback blends the coverage into an XBGR8 buffer (FreeType has no dashing, so it gets our dashes as
+// its input, made beforehand, and our one-pixel hairlines are set beside its one-pixel-wide strokes). The
+// ratio benchmarks alternate both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/HeapAllocations.h"
 #include "bench/RasterBenchShapes.h"
 #include "raster/Dadazu.h"
 #include "raster/DadazuBitmap.h"
@@ -174,11 +176,14 @@ void BM_FillStroke(benchmark::State &state)
     Work &w = workFor(static_cast<int>(state.range(0)));
     Page page;
     applyStyle(page.dadazu, w.style);
+    const long long before = heapAllocations();
     for (auto _ : state) {
         runOurs(page, w);
     }
-    state.counters[itemName(w)] =
-        benchmark::Counter(static_cast<double>(state.iterations() * w.paths.size()), benchmark::Counter::kIsRate);
+    const double items = static_cast<double>(state.iterations() * w.paths.size());
+    state.counters[itemName(w)] = benchmark::Counter(items, benchmark::Counter::kIsRate);
+    // Through operator new only: the point and segment arrays of paths are malloc'd, one or two a path.
+    state.counters[w.fill ? "news/fill" : "news/stroke"] = static_cast<double>(heapAllocations() - before) / items;
     state.SetLabel(w.label);
 }
 
