@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "graphics/Function.h"
+#include "graphics/GfxCIEColorSpace.h"
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxDeviceNColorSpace.h"
@@ -134,8 +135,16 @@ std::unique_ptr<GfxColorSpace> parseFamily(GfxResourceLookup *res, const Array &
     return Space::parse(res, arr, out, state, recursion);
 }
 
-// DISPATCH POINT: the CalGray, CalRGB, Lab and ICCBased spaces are not part of the library yet. Their arrays
-// parse to null without a message of their own until the classes exist and take their places in the table below.
+// The CIE-based spaces take only the array and the state: they nest no space and know no device.
+template <typename Space>
+std::unique_ptr<GfxColorSpace> parseCIEFamily(GfxResourceLookup *, const Array &arr, GfxOutputServices *,
+                                              GfxState *state, int)
+{
+    return Space::parse(arr, state);
+}
+
+// DISPATCH POINT: the ICCBased space is not part of the library yet. Its arrays parse to null without a message
+// of their own until the class exists and takes its place in the table below.
 std::unique_ptr<GfxColorSpace> familyNotBuiltYet(GfxResourceLookup *, const Array &, GfxOutputServices *, GfxState *,
                                                  int)
 {
@@ -149,9 +158,9 @@ struct Family
 };
 
 constexpr std::array<Family, 9> families = {{
-    {"CalGray", &familyNotBuiltYet},
-    {"CalRGB", &familyNotBuiltYet},
-    {"Lab", &familyNotBuiltYet},
+    {"CalGray", &parseCIEFamily<GfxCalGrayColorSpace>},
+    {"CalRGB", &parseCIEFamily<GfxCalRGBColorSpace>},
+    {"Lab", &parseCIEFamily<GfxLabColorSpace>},
     {"ICCBased", &familyNotBuiltYet},
     {"Indexed", &parseFamily<GfxIndexedColorSpace>},
     {"I", &parseFamily<GfxIndexedColorSpace>},

@@ -173,6 +173,14 @@ uint32_t loadKey(const unsigned char *p)
 
 } // namespace
 
+void gfxCMYKCubeToRGB(double c, double m, double y, double k, double *r, double *g, double *b)
+{
+    const CubeRGB v = cmykCube(c, m, y, k);
+    *r = v.r;
+    *g = v.g;
+    *b = v.b;
+}
+
 // The cube costs some ninety floating-point operations a pixel, while CMYK images repeat colours a great deal
 // (flat areas, scanned and drawn pages). A direct-mapped table keyed by the four input bytes keeps the results of
 // recent colours, and a run of one colour skips even the table; a hit gives exactly what the cube gave. Photos,

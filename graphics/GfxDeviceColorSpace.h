@@ -8,6 +8,10 @@
 
 #include "graphics/GfxColorSpace.h"
 
+// DeviceCMYK's interpolation in the cube of measured ink colours, for c, m, y, k in 0..1, results unclamped.
+// Spaces that reach CMYK through a profile show it the way DeviceCMYK would.
+void gfxCMYKCubeToRGB(double c, double m, double y, double k, double *r, double *g, double *b);
+
 class GfxDeviceGrayColorSpace : public GfxColorSpace
 {
 public:

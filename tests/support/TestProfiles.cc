@@ -153,6 +153,31 @@ std::string makeGrayProfileBytes()
     return saveAndClose(profile);
 }
 
+std::string makeLabProfileBytes()
+{
+    return saveAndClose(cmsCreateLab4Profile(nullptr));
+}
+
+std::string makeRGBProfileBytes(const RGBPrimaries &p, double gamma)
+{
+    const cmsCIExyY white = {p.whiteX, p.whiteY, 1};
+    const cmsCIExyYTRIPLE primaries = {{p.redX, p.redY, 1}, {p.greenX, p.greenY, 1}, {p.blueX, p.blueY, 1}};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve *curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return saveAndClose(profile);
+}
+
+std::string makeGrayProfileBytes(double whiteX, double whiteY, double gamma)
+{
+    const cmsCIExyY white = {whiteX, whiteY, 1};
+    cmsToneCurve *curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(&white, curve);
+    cmsFreeToneCurve(curve);
+    return saveAndClose(profile);
+}
+
 std::string makeCMYKProfileBytes()
 {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();

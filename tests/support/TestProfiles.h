@@ -24,6 +24,21 @@ std::string makeCMYKProfileBytes();
 // lcms2 refuses transforms to it for the saturation intent only.
 std::string makeCMYKProfileWithBrokenSaturationBytes();
 
+// The bytes of lcms2's L*a*b* identity profile (ICC v4, D50), an input profile whose colour space is Lab.
+std::string makeLabProfileBytes();
+
+// The bytes of a matrix-shaper RGB profile with the given white point and primaries (CIE xy) and one gamma for
+// the three channels, as CalRGB describes a space.
+struct RGBPrimaries
+{
+    double whiteX, whiteY;
+    double redX, redY, greenX, greenY, blueX, blueY;
+};
+std::string makeRGBProfileBytes(const RGBPrimaries &primaries, double gamma);
+
+// The bytes of a gray profile with the given white point (CIE xy) and gamma.
+std::string makeGrayProfileBytes(double whiteX, double whiteY, double gamma);
+
 // A profile whose colour space is 3CLR (three unnamed colorants), with identity tables.
 std::string makeThreeColorantProfileBytes();
 
