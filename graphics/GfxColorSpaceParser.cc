@@ -10,6 +10,7 @@
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxDeviceNColorSpace.h"
+#include "graphics/GfxICCBasedColorSpace.h"
 #include "graphics/GfxIndexedColorSpace.h"
 #include "graphics/GfxPatternColorSpace.h"
 #include "graphics/GfxResourceServices.h"
@@ -143,12 +144,11 @@ std::unique_ptr<GfxColorSpace> parseCIEFamily(GfxResourceLookup *, const Array &
     return Space::parse(arr, state);
 }
 
-// DISPATCH POINT: the ICCBased space is not part of the library yet. Its arrays parse to null without a message
-// of their own until the class exists and takes its place in the table below.
-std::unique_ptr<GfxColorSpace> familyNotBuiltYet(GfxResourceLookup *, const Array &, GfxOutputServices *, GfxState *,
-                                                 int)
+// An ICCBased space parses its Alternate without resources and keeps its spaces in the device's cache.
+std::unique_ptr<GfxColorSpace> parseICCBasedFamily(GfxResourceLookup *, const Array &arr, GfxOutputServices *out,
+                                                   GfxState *state, int recursion)
 {
-    return nullptr;
+    return GfxICCBasedColorSpace::parse(arr, out, state, recursion);
 }
 
 struct Family
@@ -161,7 +161,7 @@ constexpr std::array<Family, 9> families = {{
     {"CalGray", &parseCIEFamily<GfxCalGrayColorSpace>},
     {"CalRGB", &parseCIEFamily<GfxCalRGBColorSpace>},
     {"Lab", &parseCIEFamily<GfxLabColorSpace>},
-    {"ICCBased", &familyNotBuiltYet},
+    {"ICCBased", &parseICCBasedFamily},
     {"Indexed", &parseFamily<GfxIndexedColorSpace>},
     {"I", &parseFamily<GfxIndexedColorSpace>},
     {"Separation", &parseFamily<GfxSeparationColorSpace>},

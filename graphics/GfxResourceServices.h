@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "graphics/GfxICCBasedColorSpace.h"
 #include "objects/Object.h"
 
 // One node of the chain of resource dictionaries, searched from this node outward.
@@ -32,10 +33,18 @@ class GfxOutputServices
 public:
     virtual ~GfxOutputServices() = default;
 
+    // The device's cache of parsed ICC-based colour spaces, which ICC-based parsing reads and fills whenever it
+    // is given this device. It lives as long as the device and has no lock: one device serves one interpreter
+    // at a time.
+    GfxICCSpaceCache *getIccColorSpaceCache() { return &iccSpaceCache; }
+
 protected:
     GfxOutputServices() = default;
-    GfxOutputServices(const GfxOutputServices &) = default;
-    GfxOutputServices &operator=(const GfxOutputServices &) = default;
+    GfxOutputServices(const GfxOutputServices &) = delete;
+    GfxOutputServices &operator=(const GfxOutputServices &) = delete;
+
+private:
+    GfxICCSpaceCache iccSpaceCache;
 };
 
 #endif

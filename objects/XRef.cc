@@ -1,6 +1,7 @@
 #include "objects/XRef.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -41,6 +42,12 @@ bool offsetFits(Goffset start, Goffset offset)
 } // namespace
 
 XRef::XRefWriter::~XRefWriter() = default;
+
+unsigned long long XRef::nextInstanceId()
+{
+    static std::atomic<unsigned long long> counter{0};
+    return ++counter;
+}
 
 XRef::XRef() = default;
 

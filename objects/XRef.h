@@ -236,6 +236,10 @@ public:
         return sectionsRead;
     }
 
+    // Different for every table made in the process, where addresses are reused: caches that outlive a
+    // document (an output device's parsed colour spaces) tell its objects from another's by it.
+    unsigned long long getInstanceId() const { return instanceId; }
+
 private:
     class XRefTableWriter;
     class XRefStreamWriter;
@@ -343,6 +347,9 @@ private:
     int reuseSearchStart = 1;
     bool constructing = false; // a scan is running: failed fetches must not start another one
     int sectionsRead = 0;
+    const unsigned long long instanceId = nextInstanceId();
+
+    static unsigned long long nextInstanceId();
 };
 
 #endif

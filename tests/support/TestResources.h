@@ -1,8 +1,9 @@
 #ifndef CORVANE_TESTS_SUPPORT_TESTRESOURCES_H
 #define CORVANE_TESTS_SUPPORT_TESTRESOURCES_H
 
-// A resource chain for tests of the graphics layer, which sees the interpreter's resources only through
-// GfxResourceLookup: each node holds one ColorSpace dictionary and points to the enclosing node.
+// A resource chain and an output device for tests of the graphics layer, which sees the interpreter's
+// resources and devices only through GfxResourceLookup and GfxOutputServices: each node of the chain holds one
+// ColorSpace dictionary and points to the enclosing node.
 
 #include <string_view>
 #include <utility>
@@ -38,6 +39,12 @@ public:
 private:
     Object colorSpaces;
     const TestResources *next;
+};
+
+// An output device as the graphics layer sees one, with the cache of parsed ICC-based spaces every device
+// has; it may be reused for several documents and display profiles.
+class TestOutputDevice : public GfxOutputServices
+{
 };
 
 } // namespace testsupport
