@@ -56,7 +56,7 @@ namespace {
 
 struct SignatureFormat
 {
-    cmsColorSpaceSignature signature;
+    cmsUInt32Number signature;
     int pixelType;
     int channels;
 };
@@ -76,7 +76,7 @@ constexpr SignatureFormat signatureFormats[] = {
 
 constexpr SignatureFormat defaultFormat = {cmsSigRgbData, PT_RGB, 3};
 
-const SignatureFormat &formatOf(cmsColorSpaceSignature signature)
+const SignatureFormat &formatOf(cmsUInt32Number signature)
 {
     for (const SignatureFormat &f : signatureFormats) {
         if (f.signature == signature) {
@@ -88,17 +88,17 @@ const SignatureFormat &formatOf(cmsColorSpaceSignature signature)
 
 } // namespace
 
-int lcmsPixelTypeOf(cmsColorSpaceSignature signature)
+int lcmsPixelTypeOf(cmsUInt32Number signature)
 {
     return formatOf(signature).pixelType;
 }
 
-int lcmsChannelCountOf(cmsColorSpaceSignature signature)
+int lcmsChannelCountOf(cmsUInt32Number signature)
 {
     return formatOf(signature).channels;
 }
 
-cmsUInt32Number lcmsBytePixelFormatOf(cmsColorSpaceSignature signature)
+cmsUInt32Number lcmsBytePixelFormatOf(cmsUInt32Number signature)
 {
     const SignatureFormat &f = formatOf(signature);
     return COLORSPACE_SH(static_cast<cmsUInt32Number>(f.pixelType)) |

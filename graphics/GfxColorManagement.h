@@ -38,12 +38,14 @@ GfxLCMSProfilePtr gfxXYZProfile();
 constexpr cmsUInt32Number gfxColorTransformFlags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION;
 
 // The lcms2 pixel type and channel count for the colour-space signature of a profile (cmsGetColorSpace).
-// Signatures of n colorants give RGB with n channels; unknown ones, 3CLR among them, RGB with 3.
-int lcmsPixelTypeOf(cmsColorSpaceSignature signature);
-int lcmsChannelCountOf(cmsColorSpaceSignature signature);
+// Signatures of n colorants give RGB with n channels; unknown ones, 3CLR among them, RGB with 3. The signature
+// is taken as a number: a profile may name any four bytes, and an enum variable holding a value that is none
+// of its enumerators has undefined behaviour.
+int lcmsPixelTypeOf(cmsUInt32Number signature);
+int lcmsChannelCountOf(cmsUInt32Number signature);
 
 // The 8-bit pixel format of a profile's colour space, as the device side of a transform takes it.
-cmsUInt32Number lcmsBytePixelFormatOf(cmsColorSpaceSignature signature);
+cmsUInt32Number lcmsBytePixelFormatOf(cmsUInt32Number signature);
 
 // The lcms2 intent of a PDF rendering-intent name, compared whole and case-sensitively; every other name
 // (RelativeColorimetric and the empty name among them) gives relative colorimetric.

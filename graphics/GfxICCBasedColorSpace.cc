@@ -293,7 +293,7 @@ void GfxICCBasedColorSpace::buildTransforms(GfxState *state)
     int displayType = PT_RGB;
     int displayChannels = 3;
     if (display) {
-        const cmsColorSpaceSignature displaySignature = cmsGetColorSpace(display.get());
+        const cmsUInt32Number displaySignature = cmsGetColorSpace(display.get());
         displayType = lcmsPixelTypeOf(displaySignature);
         displayChannels = lcmsChannelCountOf(displaySignature);
     }

@@ -252,6 +252,21 @@ TEST(GfxICCBasedColorSpaceTest, AProfileThatMakesNoTransformIsReported)
     EXPECT_EQ(rgbOf(*cs, color), (std::vector<GfxColorComp>{one, 0, one / 2}));
 }
 
+TEST(GfxICCBasedColorSpaceTest, AProfileOfAnUnknownColourSpaceCountsAsRGB)
+{
+    // Any four bytes may stand where the colour space is named; they are no value of lcms2's enum.
+    std::string profile = srgbProfile;
+    profile.replace(16, 4, "\xb4\x9e\x12\xd8");
+    ErrorCapture errors;
+    const std::unique_ptr<GfxICCBasedColorSpace> cs = parseProfile(3, profile, nullptr);
+    ASSERT_NE(cs, nullptr);
+    ASSERT_NE(cs->getProfile(), nullptr);
+    EXPECT_EQ(lcmsPixelTypeOf(cmsGetColorSpace(cs->getProfile().get())), PT_RGB);
+    // The profile's tables no longer match a colour space lcms2 knows for them.
+    EXPECT_EQ(cs->getTransform(), nullptr);
+    EXPECT_GE(errors.count("Can't create transform"), 1);
+}
+
 //------------------------------------------------------------------------
 // The device's cache of parsed spaces
 //------------------------------------------------------------------------
