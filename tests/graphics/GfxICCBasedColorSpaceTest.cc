@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lcms2.h>
@@ -603,6 +604,50 @@ TEST(GfxICCBasedColorSpaceTest, ADeviceBuildsDefaultSpacesFromItsProfiles)
     cs.buildTransforms(gray.get());
     EXPECT_EQ(cs.getTransform()->getTransformPixelType(), PT_GRAY);
     EXPECT_EQ(cs.getLineTransform(), line);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GfxICCBasedColorSpaceConcurrencyTest, CopiesOfOneSpaceConvertOnThreadsOfTheirOwn)
+{
+    // Copies share the profile and the transforms but not their result caches or row buffers, so each thread
+    // may convert through its own copy while the others do.
+    const std::unique_ptr<GfxState> state = stateFor(cmykProfile);
+    const std::unique_ptr<GfxICCBasedColorSpace> original = parseProfile(3, srgbProfile, state.get());
+    ASSERT_NE(original, nullptr);
+    std::vector<std::unique_ptr<GfxICCBasedColorSpace>> copies;
+    for (int t = 0; t < 4; ++t) {
+        copies.push_back(original->copyAsOwnType());
+    }
+    std::vector<unsigned char> row(3 * 256);
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i] = static_cast<unsigned char>(i * 7);
+    }
+    std::vector<std::vector<unsigned char>> results(copies.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < copies.size(); ++t) {
+        threads.emplace_back([&, t] {
+            GfxICCBasedColorSpace &cs = *copies[t];
+            std::vector<unsigned char> &out = results[t];
+            for (int i = 0; i < 300; ++i) {
+                const GfxColor color = colorOf({byteToComp(static_cast<unsigned char>(i)), one / 2, one / 3});
+                GfxRGB rgb;
+                cs.getRGB(&color, &rgb);
+                out.push_back(compToByte(rgb.r));
+            }
+            std::vector<unsigned char> rgb(row.size());
+            cs.getRGBLine(row.data(), rgb.data(), 256);
+            out.insert(out.end(), rgb.begin(), rgb.end());
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (size_t t = 1; t < results.size(); ++t) {
+        EXPECT_EQ(results[t], results[0]);
+    }
 }
 
 } // namespace
