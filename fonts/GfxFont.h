@@ -112,6 +112,14 @@ public:
     static constexpr int fontItalic = 0x40;
     static constexpr int fontBold = 0x40000;
 
+    // The font of one font dictionary of a resource set: a composite font for the composite types, a simple
+    // font otherwise. Never null; callers drop a font that is not ok.
+    static std::unique_ptr<GfxFont> makeFont(XRef *xref, std::string_view tagA, Ref idA, const Dict *fontDict);
+    // The kind of font and program: what the embedded program really is wins over what the dictionary
+    // declares (with a warning when they differ). `embID` receives the embedded font-file stream, or the
+    // invalid reference.
+    static GfxFontType getFontType(XRef *xref, const Dict *fontDict, Ref *embID);
+
     virtual ~GfxFont();
     GfxFont(const GfxFont &) = delete;
     GfxFont &operator=(const GfxFont &) = delete;

@@ -5,47 +5,32 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fonts/CharCodeToUnicode.h"
 #include "fonts/Gfx8BitFont.h"
+#include "fonts/GfxCIDFont.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/support/PdfBuilder.h"
 
 namespace fonttest {
 
-// The font's name as a resource would give it (BaseFont, else the descriptor's FontName) and the reference of
-// its embedded program (FontFile, FontFile2 or FontFile3), as font creation finds them.
-inline std::optional<std::string> fontName(const Dict *fontDict)
+// A font made as a resource's font would be, through GfxFont::makeFont, when it is of the family asked for; null
+// when the dictionary makes a font of the other family.
+template <typename FontClass> std::unique_ptr<FontClass> makeFontAs(XRef *xref, Ref ref, const Dict *fontDict)
 {
-    if (const Object obj = fontDict->lookup("BaseFont"); obj.isName()) {
-        return obj.getNameString();
+    std::unique_ptr<GfxFont> font = GfxFont::makeFont(xref, "F1", ref, fontDict);
+    if (font->isCIDFont() != std::is_same_v<FontClass, GfxCIDFont>) {
+        return nullptr;
     }
-    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
-        if (const Object obj = desc.dictLookupFetched("FontName"); obj.isName()) {
-            return obj.getNameString();
-        }
-    }
-    return std::nullopt;
+    return std::unique_ptr<FontClass>(static_cast<FontClass *>(font.release()));
 }
 
-inline Ref embeddedProgram(const Dict *fontDict)
+inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Dict *fontDict)
 {
-    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
-        for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
-            if (const Object &obj = desc.dictLookupUnfetched(key); obj.isRefObject()) {
-                return obj.getRefValue();
-            }
-        }
-    }
-    return Ref::INVALID();
-}
-
-inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Dict *fontDict, GfxFontType type)
-{
-    return std::make_unique<Gfx8BitFont>(xref, "F1", ref, fontName(fontDict), type, embeddedProgram(fontDict),
-                                         fontDict);
+    return makeFontAs<Gfx8BitFont>(xref, ref, fontDict);
 }
 
 // Unicode values as "0041" or "0066 0069" (with another separator: "0066+0069"); "-" when there are none.

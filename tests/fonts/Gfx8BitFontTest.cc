@@ -36,6 +36,7 @@ struct BuiltFont
     }
 };
 
+// `type` is the kind that font creation should find in the dictionary and its program.
 BuiltFont buildObjects(std::vector<std::string> bodies, GfxFontType type)
 {
     BuiltFont built{std::make_unique<PdfBuilder>(), nullptr};
@@ -45,8 +46,9 @@ BuiltFont buildObjects(std::vector<std::string> bodies, GfxFontType type)
     }
     const Object dict = built.pdf->fetch(num);
     EXPECT_TRUE(dict.isDictObject());
-    built.font = fonttest::makeSimpleFont(built.pdf->xref(), Ref{num, 0}, dict.getDictPtr(), type);
-    EXPECT_TRUE(built.font->isOk());
+    built.font = fonttest::makeSimpleFont(built.pdf->xref(), Ref{num, 0}, dict.getDictPtr());
+    EXPECT_TRUE(built.font && built.font->isOk());
+    EXPECT_EQ(built.font->getType(), type);
     return built;
 }
 
@@ -118,7 +120,8 @@ TEST_F(SimpleFont, AlternateNamesOfStandardFonts)
     };
     for (const Case &c : cases) {
         BuiltFont f = build("<< /Type /Font /Subtype /TrueType /BaseFont /" + std::string(c.baseFont) +
-                            " /FontDescriptor << /Flags 262144 >> >>");
+                                " /FontDescriptor << /Flags 262144 >> >>",
+                            fontTrueType);
         if (c.standard) {
             ASSERT_TRUE(f->getBase14()) << c.baseFont;
             EXPECT_STREQ(standardFontNames[f->getBase14()->standardIndex], c.standard);
@@ -216,16 +219,17 @@ TEST_F(SimpleFont, DefaultEncodingsOfFontsThatNameNone)
         bool hasEncoding;
         bool macRoman;
     } cases[] = {
-        {"<< /BaseFont /SomeSans >>", fontTrueType, winAnsiGlyphEncoding, "WinAnsi", false, false},
-        {"<< /BaseFont /SomeSans >>", fontType1, standardGlyphEncoding, "Standard", false, false},
-        {"<< /BaseFont /Symbol >>", fontType1, symbolGlyphEncoding, "Symbol", true, false},
-        {"<< /BaseFont /ABCDEF+ZapfDingbats /Encoding /WinAnsiEncoding >>", fontType1, zapfDingbatsGlyphEncoding,
-         "ZapfDingbats", true, false},
+        {"<< /Subtype /TrueType /BaseFont /SomeSans >>", fontTrueType, winAnsiGlyphEncoding, "WinAnsi", false, false},
+        {"<< /Subtype /Type1 /BaseFont /SomeSans >>", fontType1, standardGlyphEncoding, "Standard", false, false},
+        {"<< /Subtype /Type1 /BaseFont /Symbol >>", fontType1, symbolGlyphEncoding, "Symbol", true, false},
+        {"<< /Subtype /Type1 /BaseFont /ABCDEF+ZapfDingbats /Encoding /WinAnsiEncoding >>", fontType1,
+         zapfDingbatsGlyphEncoding, "ZapfDingbats", true, false},
         {"<< /BaseFont /X /Encoding /MacRomanEncoding >>", fontUnknownType, macRomanGlyphEncoding, "MacRoman", true,
          true},
-        {"<< /BaseFont /X /Encoding << /BaseEncoding /MacExpertEncoding >> >>", fontType1, macExpertGlyphEncoding,
-         "MacExpert", true, false},
-        {"<< /BaseFont /X /Encoding /StandardEncoding >>", fontTrueType, winAnsiGlyphEncoding, "WinAnsi", false, false},
+        {"<< /Subtype /Type1 /BaseFont /X /Encoding << /BaseEncoding /MacExpertEncoding >> >>", fontType1,
+         macExpertGlyphEncoding, "MacExpert", true, false},
+        {"<< /Subtype /TrueType /BaseFont /X /Encoding /StandardEncoding >>", fontTrueType, winAnsiGlyphEncoding,
+         "WinAnsi", false, false},
     };
     for (const Case &c : cases) {
         BuiltFont f = build(c.dict, c.type);
@@ -251,8 +255,9 @@ TEST_F(SimpleFont, EmbeddedTrueTypeWithoutEncodingGetsWinAnsiWithoutHavingAnEnco
 TEST_F(SimpleFont, DifferencesRunFromTheirCodes)
 {
     testsupport::ErrorCapture errors;
-    BuiltFont f = build("<< /BaseFont /Helvetica /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
-                        "/Differences [ 65 /A /B 300 /D 66 /X (str) -1 /Y 255 /ydieresis /Z ] >> >>");
+    BuiltFont f =
+        build("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+              "/Differences [ 65 /A /B 300 /D 66 /X (str) -1 /Y 255 /ydieresis /Z ] >> >>");
     EXPECT_EQ(f->getEncodingName(), "Custom");
     EXPECT_EQ(f.glyph(65), "A");
     EXPECT_EQ(f.glyph(66), "X");
@@ -288,8 +293,8 @@ TEST_F(SimpleFont, UnicodeOfNamesTheTablesDoNotKnow)
     };
     for (const Case &c : cases) {
         testsupport::ErrorCapture errors;
-        BuiltFont f =
-            build("<< /BaseFont /SomeFont /Encoding << /Differences [" + std::string(c.differences) + "] >> >>");
+        BuiltFont f = build("<< /Subtype /Type1 /BaseFont /SomeFont /Encoding << /Differences [" +
+                            std::string(c.differences) + "] >> >>");
         for (const auto &[code, unicode] : c.expected) {
             EXPECT_EQ(f.unicode(code), unicode) << c.differences << " code " << code;
         }
@@ -298,30 +303,30 @@ TEST_F(SimpleFont, UnicodeOfNamesTheTablesDoNotKnow)
 
 TEST_F(SimpleFont, ZapfDingbatsNamesAndLigaturesAsCharacters)
 {
-    BuiltFont zapf = build("<< /BaseFont /ZapfDingbats >>");
+    BuiltFont zapf = build("<< /Subtype /Type1 /BaseFont /ZapfDingbats >>");
     EXPECT_EQ(zapf.unicode(0x21), "2701"); // a1
     // Outside a ZapfDingbats font the a-names are unknown, so the code stands for itself.
-    BuiltFont other = build("<< /BaseFont /SomeFont /Encoding << /Differences [33 /a1] >> >>");
+    BuiltFont other = build("<< /Subtype /Type1 /BaseFont /SomeFont /Encoding << /Differences [33 /a1] >> >>");
     EXPECT_EQ(other.unicode(0x21), "0021");
     // U+FB01 from the name "fi" becomes f and i.
-    BuiltFont ligature = build("<< /BaseFont /Times-Roman >>");
+    BuiltFont ligature = build("<< /Subtype /Type1 /BaseFont /Times-Roman >>");
     EXPECT_EQ(ligature.glyph(0xae), "fi");
     EXPECT_EQ(ligature.unicode(0xae), "0066 0069");
 }
 
 TEST_F(SimpleFont, ToUnicodeOverridesTheNames)
 {
-    BuiltFont f =
-        buildObjects({PdfBuilder::stream("", toUnicodeCMap("2 beginbfchar <41> <0062> <42> <00660066> endbfchar")),
-                      "<< /BaseFont /Helvetica /Encoding << /Differences [67 /g99] >> /ToUnicode 1 0 R >>"},
-                     fontType1);
+    BuiltFont f = buildObjects(
+        {PdfBuilder::stream("", toUnicodeCMap("2 beginbfchar <41> <0062> <42> <00660066> endbfchar")),
+         "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [67 /g99] >> /ToUnicode 1 0 R >>"},
+        fontType1);
     EXPECT_TRUE(f->hasToUnicodeCMap());
     EXPECT_EQ(f.unicode(0x41), "0062");
     EXPECT_EQ(f.unicode(0x42), "0066 0066");
     EXPECT_EQ(f.unicode(0x43), "0043"); // not in the CMap: from the earlier steps
     EXPECT_EQ(f.unicode(0x44), "0044");
 
-    BuiltFont plain = build("<< /BaseFont /Helvetica /ToUnicode << /Not /AStream >> >>");
+    BuiltFont plain = build("<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode << /Not /AStream >> >>");
     EXPECT_FALSE(plain->hasToUnicodeCMap());
 }
 
@@ -345,7 +350,8 @@ TEST_F(SimpleFont, WidthsAndTheirRange)
     };
     for (const Case &c : cases) {
         BuiltFont f =
-            build("<< /BaseFont /NotStandard /FontDescriptor << /MissingWidth 50 /Flags 4 >> " + c.entries + " >>");
+            build("<< /Subtype /Type1 /BaseFont /NotStandard /FontDescriptor << /MissingWidth 50 /Flags 4 >> " +
+                  c.entries + " >>");
         for (const auto &[code, width] : c.widths) {
             EXPECT_DOUBLE_EQ(f->getWidth(code), width) << c.entries << " code " << code;
         }
@@ -370,8 +376,8 @@ TEST_F(SimpleFont, WidthsOfSubstituteFontsComeFromTheFlags)
         {0x40000 | 0x40, 'A', 0.722}, // Helvetica-BoldOblique
     };
     for (const Case &c : cases) {
-        BuiltFont f =
-            build("<< /BaseFont /NotStandard /FontDescriptor << /Flags " + std::to_string(c.flags) + " >> >>");
+        BuiltFont f = build("<< /Subtype /Type1 /BaseFont /NotStandard /FontDescriptor << /Flags " +
+                            std::to_string(c.flags) + " >> >>");
         EXPECT_DOUBLE_EQ(f->getWidth(c.code), c.width) << "flags " << c.flags;
         EXPECT_DOUBLE_EQ(f->getWidth(32), c.flags & 1 ? 0.6 : c.flags & 2 ? 0.25 : 0.278) << "flags " << c.flags;
     }
@@ -410,7 +416,7 @@ TEST_F(SimpleFont, Type3FontsScaleWidthsByTheirMatrix)
 TEST_F(SimpleFont, NextCharIsOneByte)
 {
     BuiltFont f = buildObjects({PdfBuilder::stream("", toUnicodeCMap("1 beginbfchar <41> <00660069> endbfchar")),
-                                "<< /BaseFont /Helvetica /ToUnicode 1 0 R >>"},
+                                "<< /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 1 0 R >>"},
                                fontType1);
     const char text[] = "A\x80";
     CharCode code = 0;

@@ -26,7 +26,7 @@ protected:
         const int num =
             pdf->add("<< /Type /Font /Subtype /Type1 /BaseFont " + baseFont + " /FontDescriptor " + descriptor + " >>");
         dict = pdf->fetch(num);
-        return fonttest::makeSimpleFont(pdf->xref(), Ref{num, 0}, dict.getDictPtr(), fontType1);
+        return fonttest::makeSimpleFont(pdf->xref(), Ref{num, 0}, dict.getDictPtr());
     }
 
     testsupport::TempDir dataDir;
@@ -175,7 +175,9 @@ TEST_F(FontModel, EmbeddedProgramIsReadOrGivenUp)
 
     testsupport::ErrorCapture errors;
     const Object good = pdf->fetch(3);
-    std::unique_ptr<Gfx8BitFont> font = fonttest::makeSimpleFont(pdf->xref(), {3, 0}, good.getDictPtr(), fontTrueType);
+    std::unique_ptr<Gfx8BitFont> font = fonttest::makeSimpleFont(pdf->xref(), {3, 0}, good.getDictPtr());
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{"Embedded font file may be invalid"});
+    errors.clear();
     std::optional<std::vector<unsigned char>> bytes = font->readEmbFontFile(pdf->xref());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), program);
@@ -184,7 +186,7 @@ TEST_F(FontModel, EmbeddedProgramIsReadOrGivenUp)
 
     // The Type 1 constructor reads the program for its encoding and gives the font up as not embedded.
     const Object bad = pdf->fetch(4);
-    std::unique_ptr<Gfx8BitFont> broken = fonttest::makeSimpleFont(pdf->xref(), {4, 0}, bad.getDictPtr(), fontType1);
+    std::unique_ptr<Gfx8BitFont> broken = fonttest::makeSimpleFont(pdf->xref(), {4, 0}, bad.getDictPtr());
     EXPECT_EQ(errors.messages(), std::vector<std::string>{"Embedded font file is not a stream"});
     EXPECT_EQ(errors.records()[0].category, errSyntaxError);
     EXPECT_FALSE(broken->hasEmbeddedFont());

@@ -162,8 +162,9 @@ TEST(SimpleFontOracle, CodesGiveWhatPyMuPDFExtracts)
         testsupport::ErrorCapture errors;
         const Object dict = doc->getXRef()->fetch(expected.ref);
         ASSERT_TRUE(dict.isDictObject()) << expected.source << " " << expected.ref.num;
-        std::unique_ptr<Gfx8BitFont> font =
-            fonttest::makeSimpleFont(doc->getXRef(), expected.ref, dict.getDictPtr(), expected.type);
+        std::unique_ptr<Gfx8BitFont> font = fonttest::makeSimpleFont(doc->getXRef(), expected.ref, dict.getDictPtr());
+        ASSERT_TRUE(font) << expected.source << " " << expected.ref.num;
+        EXPECT_EQ(font->getType(), expected.type) << expected.source << " " << expected.ref.num;
         ++fontsBuilt;
         for (const ExpectedCode &code : expected.codes) {
             const char byte = static_cast<char>(code.code);
