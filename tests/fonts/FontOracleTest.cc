@@ -3,21 +3,19 @@
 // predefined CMaps (cjkfonts.txt, from make_cjk_fixtures.py, which checked each CID against the glyph MuPDF drew).
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "base/UnicodeTypeTable.h"
 #include "document/PDFDoc.h"
 #include "fonts/GfxCIDFont.h"
 #include "objects/XRef.h"
+#include "tests/fonts/FontOracleFixtures.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/GlobalParamsScope.h"
@@ -26,30 +24,6 @@
 namespace {
 
 const std::string buildDataDir = CORVANE_BUILD_DATA_DIR;
-
-std::string sourcePath(const std::string &source)
-{
-    const std::string doc = "/usr/share/doc/" + source;
-    return std::filesystem::exists(doc) ? doc : testsupport::dataPath(source);
-}
-
-// The documents stay open while their fonts are read.
-class Documents
-{
-public:
-    // Null when the file is not installed (a documentation package that is missing).
-    PDFDoc *open(const std::string &source)
-    {
-        std::unique_ptr<PDFDoc> &doc = docs[source];
-        if (!doc) {
-            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(sourcePath(source)));
-        }
-        return doc->isOk() ? doc.get() : nullptr;
-    }
-
-private:
-    std::map<std::string, std::unique_ptr<PDFDoc>> docs;
-};
 
 // The kinds that agree with what PyMuPDF lists: its font type and the extension of the embedded program.
 bool agrees(const std::string &pymupdfType, const std::string &ext, GfxFontType type, bool embedded)
@@ -82,7 +56,7 @@ TEST(FontOracle, KindsAgreeWithPyMuPDFsFontList)
 {
     testsupport::GlobalParamsScope params(buildDataDir);
     std::ifstream in(testsupport::dataPath("fonts/fonttypes.txt"));
-    Documents docs;
+    fonttest::FixtureDocuments docs;
     std::string line;
     int checked = 0;
     std::map<std::string, int> kinds;
@@ -135,48 +109,33 @@ struct ExpectedCIDFont
 
 std::vector<ExpectedCIDFont> readCJKFonts()
 {
-    std::ifstream in(testsupport::dataPath("fonts/cjkfonts.txt"));
     std::vector<ExpectedCIDFont> fonts;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "#") {
-            continue;
+    for (const fonttest::FixtureFont &fixture : fonttest::readFontFixture("fonts/cjkfonts.txt")) {
+        ExpectedCIDFont font{fixture.source(), fixture.ref(), fixture.header.at(3), {}};
+        for (const std::vector<std::string> &row : fixture.rows) {
+            ExpectedChar c{"",
+                           static_cast<CID>(std::stoul(row.at(1))),
+                           row.at(2),
+                           std::stod(row.at(3)),
+                           std::stod(row.at(4)),
+                           std::stod(row.at(5)),
+                           std::stod(row.at(6))};
+            for (size_t i = 0; i + 1 < row.at(0).size(); i += 2) {
+                c.code += static_cast<char>(std::stoi(row[0].substr(i, 2), nullptr, 16));
+            }
+            font.chars.push_back(std::move(c));
         }
-        if (first == "font") {
-            ExpectedCIDFont font;
-            fields >> font.source >> font.ref.num >> font.ref.gen >> font.cMap;
-            fonts.push_back(font);
-            continue;
-        }
-        ExpectedChar c;
-        for (size_t i = 0; i + 1 < first.size(); i += 2) {
-            c.code += static_cast<char>(std::stoi(first.substr(i, 2), nullptr, 16));
-        }
-        fields >> c.cid >> c.unicode >> c.dx >> c.dy >> c.ox >> c.oy;
-        fonts.back().chars.push_back(c);
+        fonts.push_back(std::move(font));
     }
     return fonts;
-}
-
-// The values NFKC makes of ours: the vertical presentation forms (U+FE10 and on) that the collection gives the
-// vertical variants of punctuation, and the en space it gives the half-width space, become the characters
-// PyMuPDF extracts for them.
-std::string normalized(const Unicode *u, int n)
-{
-    int length = 0;
-    Unicode *out = unicodeNormalizeNFKC(u, n, &length, nullptr);
-    const std::string text = fonttest::formatUnicode(out, length);
-    std::free(out);
-    return text;
 }
 
 // Why our Unicode of a character differs from PyMuPDF's, or "unexplained".
 std::string unicodeDisagreement(const ExpectedCIDFont &font, const ExpectedChar &c, const Unicode *u, int n)
 {
-    if (normalized(u, n) == c.unicode) {
+    // NFKC turns the vertical presentation forms (U+FE10 and on) that the collection gives the vertical variants
+    // of punctuation, and the en space it gives the half-width space, into what PyMuPDF extracts.
+    if (fonttest::normalizedUnicode(u, n) == c.unicode) {
         return font.cMap.ends_with("-V") ? "vertical presentation form, whose base character PyMuPDF gives"
                                          : "compatibility character (the en space of a half-width space), whose NFKC "
                                            "form PyMuPDF gives";
@@ -194,7 +153,7 @@ TEST(FontOracle, PredefinedCMapsGiveTheCIDsUnicodeAndMetricsOfPyMuPDF)
     testsupport::GlobalParamsScope params(buildDataDir);
     const std::vector<ExpectedCIDFont> fonts = readCJKFonts();
     ASSERT_EQ(fonts.size(), 4u);
-    Documents docs;
+    fonttest::FixtureDocuments docs;
     int total = 0;
     std::map<std::string, int> classes;
     for (const ExpectedCIDFont &expected : fonts) {

@@ -5,19 +5,16 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/PDFDoc.h"
-#include "base/UnicodeTypeTable.h"
 #include "fonts/GlobalParams.h"
 #include "fonts/Gfx8BitFont.h"
 #include "objects/XRef.h"
+#include "tests/fonts/FontOracleFixtures.h"
 #include "tests/fonts/FontTestSupport.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/GlobalParamsScope.h"
@@ -43,51 +40,25 @@ struct ExpectedFont
 
 std::vector<ExpectedFont> readExpected()
 {
-    std::ifstream in(testsupport::dataPath("fonts/simplefonts.txt"));
     std::vector<ExpectedFont> fonts;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string first;
-        fields >> first;
-        if (first == "#") {
-            continue;
+    for (const fonttest::FixtureFont &fixture : fonttest::readFontFixture("fonts/simplefonts.txt")) {
+        ExpectedFont font{fixture.source(),
+                          fixture.ref(),
+                          static_cast<GfxFontType>(std::stoi(fixture.header.at(3))),
+                          fixture.header.at(4),
+                          {}};
+        for (const std::vector<std::string> &row : fixture.rows) {
+            font.codes.push_back(
+                {static_cast<CharCode>(std::stoul(row.at(0), nullptr, 16)), row.at(1), std::stod(row.at(2))});
         }
-        if (first == "font") {
-            ExpectedFont font;
-            int type = 0;
-            fields >> font.source >> font.ref.num >> font.ref.gen >> type >> font.name;
-            font.type = static_cast<GfxFontType>(type);
-            fonts.push_back(font);
-            continue;
-        }
-        ExpectedCode code;
-        code.code = static_cast<CharCode>(std::stoul(first, nullptr, 16));
-        fields >> code.unicode >> code.width;
-        fonts.back().codes.push_back(code);
+        fonts.push_back(std::move(font));
     }
     return fonts;
-}
-
-std::string sourcePath(const std::string &source)
-{
-    const std::string doc = "/usr/share/doc/" + source;
-    return std::filesystem::exists(doc) ? doc : testsupport::dataPath(source);
 }
 
 std::string ourUnicode(const Unicode *u, int n)
 {
     return fonttest::formatUnicode(u, n, '+');
-}
-
-// The code points NFKC makes of the values: a presentation form such as U+FB01 becomes f and i.
-std::string normalized(const Unicode *u, int n)
-{
-    int length = 0;
-    Unicode *out = unicodeNormalizeNFKC(u, n, &length, nullptr);
-    const std::string text = ourUnicode(out, length);
-    std::free(out);
-    return text;
 }
 
 // Why the Unicode of a code differs from PyMuPDF's: "" when it agrees, else the class of the difference,
@@ -114,7 +85,7 @@ std::string unicodeDisagreement(const Gfx8BitFont &font, const ExpectedCode &exp
     if (expected.unicode == "-" && n == 1 && u[0] >= 0x300 && u[0] <= 0x36f) {
         return "combining mark from the ToUnicode CMap, which PyMuPDF drops";
     }
-    if (normalized(u, n) == expected.unicode) {
+    if (fonttest::normalizedUnicode(u, n, '+') == expected.unicode) {
         return "ligature that the ToUnicode CMap maps to a presentation form, which PyMuPDF decomposes";
     }
     return "unexplained";
@@ -147,16 +118,12 @@ TEST(SimpleFontOracle, CodesGiveWhatPyMuPDFExtracts)
     const std::vector<ExpectedFont> fonts = readExpected();
     ASSERT_GT(fonts.size(), 400u);
 
-    std::map<std::string, std::unique_ptr<PDFDoc>> docs;
+    fonttest::FixtureDocuments docs;
     size_t total = 0, agreeing = 0, fontsBuilt = 0;
     std::map<std::string, int> classes;
     for (const ExpectedFont &expected : fonts) {
-        const std::string path = sourcePath(expected.source);
-        std::unique_ptr<PDFDoc> &doc = docs[path];
+        PDFDoc *doc = docs.open(expected.source);
         if (!doc) {
-            doc = std::make_unique<PDFDoc>(std::make_unique<GooString>(path));
-        }
-        if (!doc->isOk()) {
             continue; // a documentation package that is not installed
         }
         testsupport::ErrorCapture errors;

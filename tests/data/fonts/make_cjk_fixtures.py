@@ -117,38 +117,37 @@ def subset_font(path, glyphs):
     return data.getvalue(), font
 
 
+def runs(cids):
+    """The runs of consecutive numbers among the sorted CIDs."""
+    run = []
+    for cid in sorted(cids):
+        if run and cid != run[-1] + 1:
+            yield run
+            run = []
+        run.append(cid)
+    if run:
+        yield run
+
+
 def width_array(widths):
     """W with runs of one width as "c1 c2 w" and other runs as "c [w ...]"."""
     out = []
-    cids = sorted(widths)
-    i = 0
-    while i < len(cids):
-        j = i
-        while j + 1 < len(cids) and cids[j + 1] == cids[j] + 1:
-            j += 1
-        run = cids[i:j + 1]
+    for run in runs(widths):
         if len(run) >= 3 and len({widths[c] for c in run}) == 1:
             out += [run[0], run[-1], widths[run[0]]]
         else:
             out += [run[0], pikepdf.Array([widths[c] for c in run])]
-        i = j + 1
     return pikepdf.Array(out)
 
 
 def vertical_array(metrics):
     """W2 with single CIDs as "c c h vx vy" and runs of CIDs as "c [h vx vy ...]"."""
     out = []
-    cids = sorted(metrics)
-    i = 0
-    while i < len(cids):
-        j = i
-        while j + 1 < len(cids) and cids[j + 1] == cids[j] + 1:
-            j += 1
-        if i == j:
-            out += [cids[i], cids[i], *metrics[cids[i]]]
+    for run in runs(metrics):
+        if len(run) == 1:
+            out += [run[0], run[0], *metrics[run[0]]]
         else:
-            out += [cids[i], pikepdf.Array([x for c in cids[i:j + 1] for x in metrics[c]])]
-        i = j + 1
+            out += [run[0], pikepdf.Array([x for c in run for x in metrics[c]])]
     return pikepdf.Array(out)
 
 
