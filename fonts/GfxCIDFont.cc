@@ -27,25 +27,6 @@ bool needsLanguagePack(const std::string &collection)
     return std::any_of(std::begin(collections), std::end(collections), [&](const char *c) { return collection == c; });
 }
 
-// The last entry of a list sorted by first CID whose first is not above cid, or null when cid lies below all.
-template <typename Exception> const Exception *findException(const std::vector<Exception> &list, CID cid)
-{
-    if (list.empty() || cid < list.front().first) {
-        return nullptr;
-    }
-    size_t lo = 0;
-    size_t hi = list.size();
-    while (hi - lo > 1) {
-        const size_t mid = (lo + hi) / 2;
-        if (list[mid].first > cid) {
-            hi = mid;
-        } else {
-            lo = mid;
-        }
-    }
-    return cid <= list[lo].last ? &list[lo] : nullptr;
-}
-
 template <typename Exception> void sortByFirstCID(std::vector<Exception> &list)
 {
     // Stable, so that of two entries starting at one CID the later in the file wins, whatever the sort does.
@@ -64,6 +45,23 @@ void reportBadVerticalWidths()
 }
 
 } // namespace
+
+template <typename Exception> void GfxCIDFont::ExceptionIndex::build(const std::vector<Exception> &list)
+{
+    firsts.clear();
+    firsts.reserve(list.size());
+    for (const Exception &e : list) {
+        firsts.push_back(e.first);
+    }
+    blockStart.assign(numBlocks + 1, 0);
+    size_t i = 0;
+    for (size_t block = 0; block < blockStart.size(); ++block) {
+        while (i < firsts.size() && firsts[i] < block * blockSize) {
+            ++i;
+        }
+        blockStart[block] = static_cast<std::uint32_t>(i);
+    }
+}
 
 GfxCIDFont::GfxCIDFont(std::string_view tagA, Ref idA, std::optional<std::string> &&nameA, GfxFontType typeA,
                        Ref embFontIDA, const Dict *fontDict)
@@ -239,6 +237,7 @@ void GfxCIDFont::readWidths(const Dict *descendant)
         }
     }
     sortByFirstCID(widthExceptions);
+    widthIndex.build(widthExceptions);
 }
 
 void GfxCIDFont::readVerticalMetrics(const Dict *descendant)
@@ -254,6 +253,7 @@ void GfxCIDFont::readVerticalMetrics(const Dict *descendant)
     if (const Object w2 = descendant->lookup("W2"); w2.isArray()) {
         readVerticalExceptions(w2);
         sortByFirstCID(verticalExceptions);
+        verticalIndex.build(verticalExceptions);
     }
 }
 
@@ -318,8 +318,7 @@ const std::string *GfxCIDFont::getCollection() const
 
 double GfxCIDFont::getWidth(CharCode cid) const
 {
-    const WidthException *w = findException(widthExceptions, cid);
-    return w ? w->width : defaultWidth;
+    return widthOf(cid);
 }
 
 double GfxCIDFont::getWidth(const char *s, int len) const
@@ -329,7 +328,7 @@ double GfxCIDFont::getWidth(const char *s, int len) const
     }
     CharCode code = 0;
     int n = 0;
-    return getWidth(cMap->lookupCid(s, len, &code, &n));
+    return widthOf(cMap->lookupCid(s, len, &code, &n));
 }
 
 int GfxCIDFont::getNextChar(const char *s, int len, CharCode *code, const Unicode **u, int *uLen, double *dx,
@@ -348,19 +347,20 @@ int GfxCIDFont::getNextChar(const char *s, int len, CharCode *code, const Unicod
     // CharCode and Unicode are one type, so the caller's code can hold the value of an identity map.
     static_assert(std::is_same_v<CharCode, Unicode>);
     *uLen = ctu ? ctu->mapToUnicode(unicodeByCode ? c : cid, u, code) : 0;
-    if (getWMode() == Horizontal) {
-        *dx = getWidth(cid);
+    if (cMap->getWMode() == 0) {
+        *dx = widthOf(cid);
         *dy = *ox = *oy = 0;
         return n;
     }
     *dx = 0;
-    if (const VerticalException *v = findException(verticalExceptions, cid)) {
-        *dy = v->height;
-        *ox = v->vx;
-        *oy = v->vy;
+    if (const long i = verticalIndex.find(cid); i >= 0 && cid <= verticalExceptions[static_cast<size_t>(i)].last) {
+        const VerticalException &v = verticalExceptions[static_cast<size_t>(i)];
+        *dy = v.height;
+        *ox = v.vx;
+        *oy = v.vy;
     } else {
         *dy = defaultHeight;
-        *ox = getWidth(cid) / 2;
+        *ox = widthOf(cid) / 2;
         *oy = defaultVertOriginY;
     }
     return n;

@@ -1,6 +1,8 @@
 #ifndef CORVANE_FONTS_GFXCIDFONT_H
 #define CORVANE_FONTS_GFXCIDFONT_H
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,12 +73,59 @@ public:
     const std::vector<VerticalException> &getVerticalExceptions() const { return verticalExceptions; }
 
 private:
+    // Finds, among exceptions sorted by first CID, the last one whose first CID is not above a CID: the search a
+    // CJK font with a W array of thousands of entries makes for every character. The first CIDs are packed
+    // apart from the rest, and the CIDs below 65536 are split into blocks whose exceptions are known, so that a
+    // search touches a few neighbouring keys rather than a path through the whole array.
+    class ExceptionIndex
+    {
+    public:
+        template <typename Exception> void build(const std::vector<Exception> &list);
+        // The index of that exception, or -1 when the CID lies below every first CID.
+        long find(CID cid) const
+        {
+            size_t lo = 0;
+            size_t hi = firsts.size();
+            if (cid < numBlocks * blockSize && hi > 0) {
+                lo = blockStart[cid / blockSize];
+                hi = blockStart[cid / blockSize + 1];
+            }
+            if (lo == hi) {
+                return static_cast<long>(lo) - 1;
+            }
+            // Without branches on the keys, which text makes unpredictable.
+            const CID *base = firsts.data() + lo;
+            for (size_t n = hi - lo; n > 1;) {
+                const size_t half = n / 2;
+                base = base[half] <= cid ? base + half : base;
+                n -= half;
+            }
+            return static_cast<long>(base - firsts.data()) - (*base <= cid ? 0 : 1);
+        }
+
+    private:
+        // Blocks of 32 CIDs below 65536: at most 32 keys to search, for an index of 8 KB.
+        static constexpr CID blockSize = 32;
+        static constexpr CID numBlocks = 2048;
+
+        std::vector<CID> firsts;
+        // blockStart[b]: the number of exceptions whose first CID lies below block b; numBlocks + 1 entries.
+        std::vector<std::uint32_t> blockStart;
+    };
+
     std::string readCollection(const Dict *descendant);
     bool readUnicodeMap(const Dict *fontDict, const std::string &collection);
     void readCIDToGIDMap(const Dict *descendant);
     void readWidths(const Dict *descendant);
     void readVerticalMetrics(const Dict *descendant);
     void readVerticalExceptions(const Object &w2);
+    double widthOf(CID cid) const
+    {
+        const long i = widthIndex.find(cid);
+        return i >= 0 && cid <= widthExceptions[static_cast<size_t>(i)].last
+                   ? widthExceptions[static_cast<size_t>(i)].width
+                   : defaultWidth;
+    }
 
     std::shared_ptr<CMap> cMap;
     std::shared_ptr<CharCodeToUnicode> ctu;
@@ -87,6 +136,8 @@ private:
     double defaultVertOriginY = 0.88;
     std::vector<WidthException> widthExceptions;
     std::vector<VerticalException> verticalExceptions;
+    ExceptionIndex widthIndex;
+    ExceptionIndex verticalIndex;
     std::vector<int> cidToGID;
 };
 

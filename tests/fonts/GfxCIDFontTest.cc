@@ -130,6 +130,19 @@ TEST_F(CIDFont, WidthsInAllTheirForms)
         {"/W [-1 [250]]", {{0xffffffffu, 0.25}, {0, 1.0}}, 0},
         // A reversed range covers nothing.
         {"/W [5 3 400]", {{4, 1.0}, {5, 1.0}}, 0},
+        // Ranges across the blocks of 256 CIDs that the search is split into, and past the last block.
+        {"/W [10 600 700 511 [800] 65530 65540 300 70000 [400]]",
+         {{9, 1.0},
+          {10, 0.7},
+          {300, 0.7},
+          {511, 0.8},
+          {512, 1.0},
+          {65529, 1.0},
+          {65535, 0.3},
+          {65536, 0.3},
+          {65541, 1.0},
+          {70000, 0.4}},
+         0},
         {"/DW 500 /W [1 [100]]", {{0, 0.5}, {1, 0.1}, {2, 0.5}}, 0},
         // DW counts only as an integer.
         {"/DW 1000.0", {{0, 1.0}}, 0},
