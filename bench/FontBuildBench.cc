@@ -1,6 +1,7 @@
 // Simple fonts built per second from the font dictionaries of the Debian documentation PDFs: what a viewer pays
-// for every font of a page it opens (descriptor, encoding, Unicode from glyph names, ToUnicode CMap, widths, and
-// for embedded Type 1 and Type 1C programs the decoding of the program for its built-in encoding).
+// for every font of a page it opens (the kind of font and program, descriptor, encoding, Unicode from glyph names,
+// ToUnicode CMap, widths, and for embedded Type 1 and Type 1C programs the decoding of the program for its
+// built-in encoding).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "document/PDFDoc.h"
-#include "fonts/Gfx8BitFont.h"
+#include "fonts/GfxFont.h"
 #include "fonts/GlobalParams.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
@@ -22,38 +23,14 @@ struct FontDict
     XRef *xref;
     Ref ref;
     Object dict;
-    GfxFontType type;
-    std::optional<std::string> name;
-    Ref embedded;
+    bool embedded;
 };
-
-// The type a simple font's Subtype and font-file entry declare, which is what its program is in these files.
-GfxFontType declaredType(const Dict *font, Ref *embedded)
-{
-    *embedded = Ref::INVALID();
-    const Object subtype = font->lookup("Subtype");
-    if (subtype.isNameEqual("Type3")) {
-        return fontType3;
-    }
-    GfxFontType type = subtype.isNameEqual("TrueType") ? fontTrueType : fontType1;
-    if (const Object desc = font->lookup("FontDescriptor"); desc.isDictObject()) {
-        const GfxFontType kinds[] = {fontType1, fontTrueType, fontType1C};
-        const char *keys[] = {"FontFile", "FontFile2", "FontFile3"};
-        for (int i = 0; i < 3; ++i) {
-            if (const Object &obj = desc.dictLookupUnfetched(keys[i]); obj.isRefObject()) {
-                *embedded = obj.getRefValue();
-                return kinds[i];
-            }
-        }
-    }
-    return type;
-}
 
 // The documents stay open for the whole run: the fonts read their embedded programs through them.
 class DocumentationFonts
 {
 public:
-    DocumentationFonts() : initer(nullptr)
+    DocumentationFonts() : initer([](ErrorCategory, Goffset, const char *) {})
     {
         std::vector<std::string> paths;
         std::error_code ec;
@@ -89,13 +66,9 @@ private:
                 !subtype.isNameEqual("MMType1")) {
                 continue;
             }
-            FontDict font{xref, {num, 0}, Object(objNull), fontUnknownType, std::nullopt, Ref::INVALID()};
-            font.type = declaredType(dict, &font.embedded);
-            if (const Object base = dict->lookup("BaseFont"); base.isName()) {
-                font.name = base.getNameString();
-            }
-            font.dict = std::move(obj);
-            fonts.push_back(std::move(font));
+            Ref embedded = Ref::INVALID();
+            GfxFont::getFontType(xref, dict, &embedded);
+            fonts.push_back({xref, {num, 0}, std::move(obj), embedded != Ref::INVALID()});
         }
     }
 
@@ -114,8 +87,7 @@ void BM_BuildSimpleFonts(benchmark::State &state)
 {
     std::vector<const FontDict *> selected;
     for (const FontDict &font : documentationFonts().fonts) {
-        const bool embedded = font.embedded != Ref::INVALID();
-        if (state.range(0) == 0 || (state.range(0) == 1) != embedded) {
+        if (state.range(0) == 0 || (state.range(0) == 1) != font.embedded) {
             selected.push_back(&font);
         }
     }
@@ -125,10 +97,8 @@ void BM_BuildSimpleFonts(benchmark::State &state)
     }
     for (auto _ : state) {
         for (const FontDict *font : selected) {
-            std::optional<std::string> name = font->name;
-            Gfx8BitFont built(font->xref, "F", font->ref, std::move(name), font->type, font->embedded,
-                              font->dict.getDictPtr());
-            benchmark::DoNotOptimize(built.getWidth(32));
+            std::unique_ptr<GfxFont> built = GfxFont::makeFont(font->xref, "F", font->ref, font->dict.getDictPtr());
+            benchmark::DoNotOptimize(built->getWidth(32));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(selected.size()));
