@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fontfiles/FoFiTrueType.h"
@@ -475,6 +476,44 @@ TEST_F(CIDFont, GlyphOfAUnicodeValueWithItsVerticalForm)
     EXPECT_EQ(GfxCIDFont::mapCodeToGID(ff.get(), 1, 0x3001, GfxFont::Vertical), 7368);
     EXPECT_EQ(GfxCIDFont::mapCodeToGID(ff.get(), 1, 0x3042, GfxFont::Vertical), 598);
     EXPECT_EQ(GfxCIDFont::mapCodeToGID(ff.get(), 1, 0x10ffff, GfxFont::Vertical), 0);
+}
+
+} // namespace
+
+namespace {
+
+// One font, shared as resources share it, decoding on several threads at once: nothing of the font changes, and
+// the identity map answers in each caller's own storage.
+TEST(CIDFontConcurrency, SharedFontDecodesOnManyThreads)
+{
+    testsupport::TempDir dataDir;
+    testsupport::GlobalParamsScope params(dataDir.path());
+    BuiltCIDFont f = build({"/W [1 [100 200 300] 400 500 900]", "/Encoding /Identity-V"});
+    ASSERT_TRUE(f.font->isOk());
+    std::shared_ptr<const GfxFont> font = std::move(f.font);
+    std::string text;
+    for (unsigned cid = 0; cid < 600; ++cid) {
+        text += twoBytes(cid);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t pos = 0; pos < text.size(); pos += 2) {
+                    const Decoded d = nextChar(*font, text.substr(pos, 2));
+                    const CID cid = static_cast<CID>(pos / 2);
+                    char expected[8];
+                    std::snprintf(expected, sizeof expected, "%04x", cid);
+                    wrong[t] += d.cid != cid || d.unicode != expected || d.ox != font->getWidth(cid) / 2;
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 } // namespace
