@@ -11,6 +11,7 @@
 #include "fonts/GfxFont.h"
 #include "objects/Object.h"
 
+class FoFiTrueType;
 struct Base14FontMapEntry;
 struct StandardFontMetrics;
 
@@ -53,6 +54,11 @@ public:
     Object getCharProcNF(int code) const;
     // The Type 3 Resources dictionary, or a null object.
     const Object &getResources() const { return resources; }
+
+    // The glyph index of every code in a TrueType program drawn for this font (its own or a file found for it):
+    // the cmap subtable chosen by the font's encoding and flags, the program's glyph names where that finds
+    // nothing. 0 or a negative value where no glyph was found.
+    std::vector<int> getCodeToGIDMap(const FoFiTrueType &ff) const;
 
 private:
     // The encoding while the constructor settles it.
