@@ -229,4 +229,128 @@ std::string postTable25(const std::vector<int> &offsets)
     return w.str();
 }
 
+namespace {
+
+std::string langSysBytes(const GsubLangSys &l)
+{
+    BigEndianWriter w;
+    w.u16(0).u16(l.required).u16(static_cast<unsigned int>(l.features.size()));
+    for (unsigned int f : l.features) {
+        w.u16(f);
+    }
+    return w.str();
+}
+
+std::string scriptBytes(const GsubScript &s)
+{
+    std::string body = s.defaultLangSys ? langSysBytes(*s.defaultLangSys) : "";
+    const size_t header = 4 + 6 * s.languages.size();
+    BigEndianWriter w;
+    w.u16(s.defaultLangSys ? static_cast<unsigned int>(header) : 0).u16(static_cast<unsigned int>(s.languages.size()));
+    for (const auto &[tag, langSys] : s.languages) {
+        w.tag(tag).u16(static_cast<unsigned int>(header + body.size()));
+        body += langSysBytes(langSys);
+    }
+    return w.str() + body;
+}
+
+// A count, then (tag, offset) records, then the bodies the offsets point to.
+std::string taggedList(const std::vector<std::pair<std::string, std::string>> &entries)
+{
+    const size_t header = 2 + 6 * entries.size();
+    BigEndianWriter w;
+    w.u16(static_cast<unsigned int>(entries.size()));
+    std::string bodies;
+    for (const auto &[tag, body] : entries) {
+        w.tag(tag).u16(static_cast<unsigned int>(header + bodies.size()));
+        bodies += body;
+    }
+    return w.str() + bodies;
+}
+
+// A count, then offsets, then the bodies.
+std::string offsetList(const std::vector<std::string> &bodies, const std::string &prefix = "")
+{
+    const size_t header = prefix.size() + 2 + 2 * bodies.size();
+    BigEndianWriter w;
+    w.bytes(prefix).u16(static_cast<unsigned int>(bodies.size()));
+    std::string all;
+    for (const std::string &body : bodies) {
+        w.u16(static_cast<unsigned int>(header + all.size()));
+        all += body;
+    }
+    return w.str() + all;
+}
+
+} // namespace
+
+std::string gsubTable(const std::vector<GsubScript> &scripts, const std::vector<GsubFeature> &features,
+                      const std::vector<std::vector<std::string>> &lookups)
+{
+    std::vector<std::pair<std::string, std::string>> scriptEntries;
+    for (const GsubScript &s : scripts) {
+        scriptEntries.emplace_back(s.tag, scriptBytes(s));
+    }
+    std::vector<std::pair<std::string, std::string>> featureEntries;
+    for (const GsubFeature &f : features) {
+        BigEndianWriter w;
+        w.u16(0).u16(static_cast<unsigned int>(f.lookups.size()));
+        for (unsigned int l : f.lookups) {
+            w.u16(l);
+        }
+        featureEntries.emplace_back(f.tag, w.str());
+    }
+    std::vector<std::string> lookupBodies;
+    for (const std::vector<std::string> &subtables : lookups) {
+        BigEndianWriter typeAndFlag;
+        typeAndFlag.u16(1).u16(0);
+        lookupBodies.push_back(offsetList(subtables, typeAndFlag.str()));
+    }
+    const std::string scriptList = taggedList(scriptEntries);
+    const std::string featureList = taggedList(featureEntries);
+    BigEndianWriter w;
+    w.u32(0x00010000).u16(10).u16(static_cast<unsigned int>(10 + scriptList.size()));
+    w.u16(static_cast<unsigned int>(10 + scriptList.size() + featureList.size()));
+    return w.str() + scriptList + featureList + offsetList(lookupBodies);
+}
+
+std::string coverage1(const std::vector<unsigned int> &glyphs)
+{
+    BigEndianWriter w;
+    w.u16(1).u16(static_cast<unsigned int>(glyphs.size()));
+    for (unsigned int g : glyphs) {
+        w.u16(g);
+    }
+    return w.str();
+}
+
+std::string coverage2(const std::vector<CoverageRange> &ranges)
+{
+    BigEndianWriter w;
+    w.u16(2).u16(static_cast<unsigned int>(ranges.size()));
+    for (const CoverageRange &r : ranges) {
+        w.u16(r.start).u16(r.end).u16(r.startCoverageIndex);
+    }
+    return w.str();
+}
+
+std::string single1(int delta, const std::string &coverage)
+{
+    BigEndianWriter w;
+    w.u16(1).u16(6).u16(static_cast<unsigned int>(delta));
+    return w.str() + coverage;
+}
+
+// `count` overrides the number of substitutes stored.
+std::string single2(const std::vector<unsigned int> &substitutes, const std::string &coverage, int count)
+{
+    BigEndianWriter w;
+    w.u16(2).u16(static_cast<unsigned int>(6 + 2 * substitutes.size()));
+    w.u16(static_cast<unsigned int>(count >= 0 ? count : static_cast<int>(substitutes.size())));
+    for (unsigned int s : substitutes) {
+        w.u16(s);
+    }
+    return w.str() + coverage;
+}
+
 } // namespace testsupport

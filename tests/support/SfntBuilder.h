@@ -2,8 +2,10 @@
 #define CORVANE_TESTS_SUPPORT_SFNTBUILDER_H
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Small TrueType fonts built from bytes in a test, to show one case of a table at a glance. Checksums are left 0;
@@ -88,6 +90,43 @@ std::string cmapFormat12(const std::vector<CmapGroup> &groups, int format = 12, 
 std::string postTable2(const std::vector<int> &nameIndices, const std::vector<std::string> &names);
 std::string postTable25(const std::vector<int> &offsets);
 std::string postTableHeader(unsigned int version);
+
+// GSUB tables from their parts, laid out as header, script list, feature list and lookup list; every lookup is
+// of type 1 (single substitution) and its subtables are given as bytes.
+struct GsubLangSys
+{
+    unsigned int required = 0xffff;
+    std::vector<unsigned int> features;
+};
+
+struct GsubScript
+{
+    std::string tag;
+    std::optional<GsubLangSys> defaultLangSys;
+    std::vector<std::pair<std::string, GsubLangSys>> languages;
+};
+
+struct GsubFeature
+{
+    std::string tag;
+    std::vector<unsigned int> lookups;
+};
+
+std::string gsubTable(const std::vector<GsubScript> &scripts, const std::vector<GsubFeature> &features,
+                      const std::vector<std::vector<std::string>> &lookups);
+// Coverage tables of format 1 (the glyphs) and 2 (ranges).
+std::string coverage1(const std::vector<unsigned int> &glyphs);
+struct CoverageRange
+{
+    unsigned int start;
+    unsigned int end;
+    unsigned int startCoverageIndex;
+};
+std::string coverage2(const std::vector<CoverageRange> &ranges);
+// Single substitutions of format 1 (a delta) and 2 (a substitute per covered glyph; `count` overrides the number
+// stored).
+std::string single1(int delta, const std::string &coverage);
+std::string single2(const std::vector<unsigned int> &substitutes, const std::string &coverage, int count = -1);
 
 } // namespace testsupport
 
