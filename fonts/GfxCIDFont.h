@@ -62,6 +62,10 @@ public:
     // The glyph of a Unicode value in cmap subtable `cmapi`, replaced by its vertical variant in vertical
     // writing when the program has one; 16 bits.
     static int mapCodeToGID(const FoFiTrueType *ff, int cmapi, Unicode unicode, WritingMode wmode);
+    // The glyph of every CID in a TrueType program drawn for this font: the CIDToGIDMap for the embedded
+    // program (empty for Identity), else 65536 glyphs found through Unicode, for a program found for a font that
+    // embeds none; empty when the font supplies no table. Selects the program's vertical GSUB feature.
+    std::vector<int> getCodeToGIDMap(FoFiTrueType &ff) const;
 
     // From a CIDToGIDMap stream; empty for Identity or when there is none.
     const std::vector<int> &getCIDToGID() const { return cidToGID; }
