@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fontfiles/FoFiTrueType.h"
 #include "fonts/CharCodeToUnicode.h"
 #include "fonts/Gfx8BitFont.h"
 #include "fonts/GfxCIDFont.h"
@@ -32,6 +33,18 @@ inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Di
 {
     return makeFontAs<Gfx8BitFont>(xref, ref, fontDict);
 }
+
+// A parsed TrueType program and the bytes it borrows; `tt` is null when they do not parse.
+struct TrueTypeProgram
+{
+    explicit TrueTypeProgram(std::string bytesA)
+        : bytes(std::move(bytesA)),
+          tt(FoFiTrueType::make({reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()}, 0))
+    {
+    }
+    std::string bytes;
+    std::unique_ptr<FoFiTrueType> tt;
+};
 
 // Unicode values as "0041" or "0066 0069" (with another separator: "0066+0069"); "-" when there are none.
 inline std::string formatUnicode(const Unicode *u, int n, char separator = ' ')

@@ -19,17 +19,7 @@ using testsupport::PdfBuilder;
 
 namespace {
 
-// A program and the bytes it borrows.
-struct Program
-{
-    explicit Program(std::string bytesA)
-        : bytes(std::move(bytesA)),
-          tt(FoFiTrueType::make({reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()}, 0))
-    {
-    }
-    std::string bytes;
-    std::unique_ptr<FoFiTrueType> tt;
-};
+using Program = fonttest::TrueTypeProgram;
 
 constexpr int numGlyphs = 60;
 // Glyphs that tell the subtables apart: each kind of subtable maps 'A' (or its symbol-area code) elsewhere.
