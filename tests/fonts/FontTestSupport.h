@@ -34,6 +34,40 @@ inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Di
     return makeFontAs<Gfx8BitFont>(xref, ref, fontDict);
 }
 
+// The font's name as a resource would give it (BaseFont, else the descriptor's FontName) and the reference of
+// its embedded program (FontFile, FontFile2 or FontFile3), for tests that build a font of a given type directly.
+inline std::optional<std::string> fontName(const Dict *fontDict)
+{
+    if (const Object obj = fontDict->lookup("BaseFont"); obj.isName()) {
+        return obj.getNameString();
+    }
+    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
+        if (const Object obj = desc.dictLookupFetched("FontName"); obj.isName()) {
+            return obj.getNameString();
+        }
+    }
+    return std::nullopt;
+}
+
+inline Ref embeddedProgram(const Dict *fontDict)
+{
+    if (const Object desc = fontDict->lookup("FontDescriptor"); desc.isDictObject()) {
+        for (const char *key : {"FontFile", "FontFile2", "FontFile3"}) {
+            if (const Object &obj = desc.dictLookupUnfetched(key); obj.isRefObject()) {
+                return obj.getRefValue();
+            }
+        }
+    }
+    return Ref::INVALID();
+}
+
+// A simple font of the type the test asks for, whatever the dictionary's own type detection would give.
+inline std::unique_ptr<Gfx8BitFont> makeSimpleFont(XRef *xref, Ref ref, const Dict *fontDict, GfxFontType type)
+{
+    return std::make_unique<Gfx8BitFont>(xref, "F1", ref, fontName(fontDict), type, embeddedProgram(fontDict),
+                                         fontDict);
+}
+
 // A parsed TrueType program and the bytes it borrows; `tt` is null when they do not parse.
 struct TrueTypeProgram
 {
