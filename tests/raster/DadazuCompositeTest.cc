@@ -120,13 +120,16 @@ void randomize(DadazuBitmap &bm, std::mt19937 &rng)
     }
 }
 
-// Colour bytes and alpha plane, to see that nothing changed.
+// Colour bytes and alpha plane, to see that nothing changed. Row padding is left out: nothing writes it, so it
+// holds whatever the allocator gave.
 Bytes contents(const DadazuBitmap &bm)
 {
     Bytes b;
+    const int used = bm.getMode() == dadazuModeMono1 ? (bm.getWidth() + 7) / 8
+                                                     : bm.getWidth() * bytesPerPixel(bm.getMode());
     for (int y = 0; y < bm.getHeight(); ++y) {
         const unsigned char *row = bm.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bm.getRowSize();
-        b.insert(b.end(), row, row + std::abs(bm.getRowSize()));
+        b.insert(b.end(), row, row + used);
     }
     if (bm.getAlphaPtr()) {
         b.insert(b.end(), bm.getAlphaPtr(), bm.getAlphaPtr() + static_cast<size_t>(bm.getWidth()) * bm.getHeight());
