@@ -1,20 +1,53 @@
 #ifndef CORVANE_FONTS_GLOBALPARAMS_H
 #define CORVANE_FONTS_GLOBALPARAMS_H
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/CharTypes.h"
 #include "base/Error.h"
 #include "base/UnicodeMap.h"
 #include "fonts/CMap.h"
 #include "fonts/CharCodeToUnicode.h"
 #include "fonts/GlyphNameMap.h"
+
+class GfxFont;
+
+// The kind of a font file that a lookup of installed fonts found.
+enum SysFontType
+{
+    sysFontPFA,
+    sysFontPFB,
+    sysFontTTF,
+    sysFontTTC
+};
+
+// An installed font file for a family and style.
+struct FamilyStyleFontSearchResult
+{
+    std::string filepath;
+    int faceIndex = 0;
+    // Whether the form code may write the font as one of the 14 standard fonts.
+    bool allowBase14 = false;
+};
+
+// An installed font file that has a glyph for a character.
+struct UCharFontSearchResult
+{
+    std::string filepath;
+    int faceIndex = 0;
+    std::string family;
+    std::string style;
+};
 
 // The process-wide configuration. It exists while at least one GlobalParamsIniter does.
 //
@@ -88,6 +121,28 @@ public:
     // Adds the glyph names of one nameToUnicode file to the text names, replacing the values of names known.
     void parseNameToUnicode(const std::string &fileName);
 
+    // Font files by font name, inserting or replacing an entry.
+    void addFontFile(const std::string &fontName, const std::string &path);
+    // The one folder, shared by every configuration, where the files of the 14 standard fonts are looked for
+    // beside a folder given to setupBaseFonts. Meant for set-up before fonts are located: no lock.
+    static void setFontDir(const std::string &dir);
+    static const std::string &getFontDir() { return fontDir; }
+    // Registers the file of each standard font not registered yet that exists in `dir` (may be null) or in
+    // the font directory, the latter winning; reports "No display font" for each one found in neither.
+    void setupBaseFonts(const char *dir);
+    // The file registered for a font name, after the standard fonts are set up again (so that a font
+    // directory set later counts, and a standard font still missing is reported again).
+    std::optional<std::string> findFontFile(const std::string &fontName);
+    std::optional<std::string> findBase14FontFile(const std::string &base14Name, const GfxFont &font,
+                                                  std::string *substituteFontName);
+    // Installed fonts are not looked up on this platform: these find nothing.
+    std::optional<std::string> findSystemFontFile(const GfxFont &font, SysFontType *type, int *fontNum,
+                                                  std::string *substituteFontName, const std::string *base14Name);
+    FamilyStyleFontSearchResult findSystemFontFileForFamilyAndStyle(const std::string &fontFamily,
+                                                                    const std::string &fontStyle,
+                                                                    const std::vector<std::string> &filesToIgnore = {});
+    UCharFontSearchResult findSystemFontFileForUChar(Unicode uChar, const GfxFont &fallbackFont);
+
 private:
     friend class GlobalParamsIniter;
 
@@ -108,6 +163,7 @@ private:
     std::unordered_map<std::string, std::string> unicodeMapFiles;
     std::unordered_multimap<std::string, std::string> cMapFolders;
     std::vector<std::string> toUnicodeFolders;
+    std::unordered_map<std::string, std::string> fontFiles;
 
     std::string textEncoding;
     bool printCommands = false;
@@ -121,6 +177,20 @@ private:
     const UnicodeMap *utf8Map = nullptr;
 
     CMapMruCache cMapCache;
+
+    // The standard-font files that the font directory lacked when it was last looked at: lookups run the set-up
+    // every time, and opening the same missing files again would cost every font of every page. Valid while
+    // the directory has the same name and modification time (a file added to it changes the latter), once that
+    // time lies far enough back that a change within the file system's timestamp granularity cannot hide.
+    struct MissingBaseFonts
+    {
+        std::string dir;
+        std::int64_t mtime = 0;
+        bool settled = false;
+        std::array<bool, 14> missing{};
+    };
+    MissingBaseFonts missingBaseFonts;
+    static std::string fontDir;
 
     mutable std::recursive_mutex stateMutex;
     std::recursive_mutex unicodeMapMutex;

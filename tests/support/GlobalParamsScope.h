@@ -30,6 +30,19 @@ private:
     std::optional<GlobalParamsIniter> initer;
 };
 
+// GlobalParams::fontDir set to a folder of the test's choosing while the scope lives, and put back afterwards.
+class FontDirScope
+{
+public:
+    explicit FontDirScope(const std::string &dir) : saved(GlobalParams::getFontDir()) { GlobalParams::setFontDir(dir); }
+    ~FontDirScope() { GlobalParams::setFontDir(saved); }
+    FontDirScope(const FontDirScope &) = delete;
+    FontDirScope &operator=(const FontDirScope &) = delete;
+
+private:
+    std::string saved;
+};
+
 } // namespace testsupport
 
 #endif
