@@ -459,9 +459,7 @@ void Gfx8BitFont::setStandardWidths()
 {
     const StandardFontMetrics *metrics = builtinFont;
     if (!metrics) {
-        const int family = isFixedWidth() ? 0 : isSerif() ? 2 : 1;
-        const int index = 4 * family + 2 * (isBold() ? 1 : 0) + (isItalic() ? 1 : 0);
-        metrics = findStandardFont(standardFontNames[index]);
+        metrics = findStandardFont(standardFontNames[getSubstituteIndex()]);
     }
     if (!metrics) {
         return;

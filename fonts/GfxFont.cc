@@ -13,7 +13,7 @@
 
 GfxFontLoc::GfxFontLoc(GfxFontLoc &&other) noexcept
     : locType(other.locType), fontType(other.fontType), embFontID(other.embFontID), path(std::move(other.path)),
-      fontNum(other.fontNum), substIdx(other.substIdx)
+      fontNum(other.fontNum), substIdx(other.substIdx), substituteName(std::move(other.substituteName))
 {
     other.path.clear();
 }
@@ -28,6 +28,7 @@ GfxFontLoc &GfxFontLoc::operator=(GfxFontLoc &&other) noexcept
         other.path.clear();
         fontNum = other.fontNum;
         substIdx = other.substIdx;
+        substituteName = std::move(other.substituteName);
     }
     return *this;
 }

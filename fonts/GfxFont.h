@@ -14,6 +14,7 @@
 
 class CharCodeToUnicode;
 class Dict;
+class PSFontSwitches;
 class XRef;
 
 // The kind of a font together with the kind of its program. The numbers are stored and compared: 0 to 6 are
@@ -60,6 +61,9 @@ struct GfxFontLoc
     int fontNum = 0;
     // 0 to 11 into the substitute-font grid of standardFontNames when a substitute was chosen.
     int substIdx = -1;
+    // The name of that substitute; empty when none was chosen. Fonts are shared and never change, so the
+    // substitute is told here instead of being written into the font.
+    std::string substituteName;
 };
 
 // A font of a page's resources: what the simple fonts and the composite fonts share. Fonts are built completely
@@ -181,6 +185,23 @@ public:
     static const char *getAlternateName(std::string_view glyphName);
     // Whether "family" (style empty) or "family-style" is one of the 14 standard fonts.
     static bool isBase14Font(std::string_view family, std::string_view style);
+
+    // Where a program to draw the font lies: its embedded stream, a font the PostScript printer holds (only when
+    // `ps`, the PostScript writer's switches, is given), a registered or standard-font file, or a standard font
+    // standing in for a simple font. None for Type 3 fonts and when nothing fits. `substituteFontName`, when
+    // given, receives the substitute's name when one is chosen.
+    std::optional<GfxFontLoc> locateFont(XRef *xref, const PSFontSwitches *ps,
+                                         std::string *substituteFontName = nullptr) const;
+    // A font file as the program of a simple or a composite font; none when the file is of no usable kind or of
+    // the other family.
+    static std::optional<GfxFontLoc> getExternalFont(const std::string &path, bool isCID);
+    // The entry of the substitute-font grid of standardFontNames that the flags choose: fixed pitch, serif or
+    // sans-serif, then bold and italic.
+    int getSubstituteIndex() const
+    {
+        const int family = isFixedWidth() ? 0 : isSerif() ? 2 : 1;
+        return 4 * family + 2 * (isBold() ? 1 : 0) + (isItalic() ? 1 : 0);
+    }
 
 protected:
     GfxFont(std::string_view tagA, Ref idA, std::optional<std::string> &&nameA, GfxFontType typeA, Ref embFontIDA);

@@ -204,14 +204,17 @@ TEST(FontLocation, MovesTakeThePath)
     loc.fontType = fontTrueType;
     loc.path = "/fonts/a-rather-long-path-beyond-small-strings.ttf";
     loc.substIdx = 4;
+    loc.substituteName = "Helvetica";
     GfxFontLoc moved(std::move(loc));
     EXPECT_EQ(moved.path, "/fonts/a-rather-long-path-beyond-small-strings.ttf");
     EXPECT_EQ(moved.locType, gfxFontLocExternal);
     EXPECT_EQ(moved.substIdx, 4);
+    EXPECT_EQ(moved.substituteName, "Helvetica");
     EXPECT_TRUE(loc.path.empty()); // NOLINT(bugprone-use-after-move): the source is left empty
     GfxFontLoc assigned;
     assigned = std::move(moved);
     EXPECT_EQ(assigned.fontType, fontTrueType);
+    EXPECT_EQ(assigned.substituteName, "Helvetica");
     EXPECT_TRUE(moved.path.empty()); // NOLINT(bugprone-use-after-move)
 }
 
