@@ -2,11 +2,15 @@
 #define CORVANE_TESTS_FONTS_FONTTESTSUPPORT_H
 
 #include <cstdio>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "fontfiles/FoFiTrueType.h"
 #include "fonts/CharCodeToUnicode.h"
@@ -14,7 +18,10 @@
 #include "fonts/GfxCIDFont.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
+#include "tests/support/ErrorCapture.h"
+#include "tests/support/GlobalParamsScope.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace fonttest {
 
@@ -103,6 +110,30 @@ inline std::string unicodeOf(const CharCodeToUnicode &ctu, CharCode code)
     const int n = ctu.mapToUnicode(code, &u, &scratch);
     return formatUnicode(u, n);
 }
+
+// Where Debian's fonts-urw-base35 installs the OpenType files that stand in for the standard fonts.
+inline const std::string urwDir = "/usr/share/fonts/opentype/urw-base35";
+
+// A configuration over an empty data directory, with an empty font directory of the test's own; the reports of
+// the fonts made and of lookups a test does not check are kept off its output.
+class FontFilesTest : public ::testing::Test
+{
+protected:
+    std::string inFontDir(const std::string &file) const { return fontDir.path() + "/" + file; }
+    // Links URW files into the font directory.
+    void addUrw(std::initializer_list<const char *> files) const
+    {
+        for (const char *file : files) {
+            std::filesystem::create_symlink(urwDir + "/" + file, inFontDir(file));
+        }
+    }
+
+    testsupport::TempDir dataDir;
+    testsupport::GlobalParamsScope params{dataDir.path()};
+    testsupport::TempDir fontDir;
+    testsupport::FontDirScope fontDirScope{fontDir.path()};
+    testsupport::ErrorCapture quiet;
+};
 
 } // namespace fonttest
 

@@ -21,13 +21,11 @@
 #include "tests/support/GlobalParamsScope.h"
 #include "tests/support/TestSupport.h"
 
+using fonttest::urwDir;
 using testsupport::ErrorCapture;
 using testsupport::PdfBuilder;
 
 namespace {
-
-// Where Debian's fonts-urw-base35 installs the OpenType files that stand in for the standard fonts.
-const std::string urwDir = "/usr/share/fonts/opentype/urw-base35";
 
 struct FakePS : PSFontSwitches
 {
@@ -90,19 +88,11 @@ BuiltFont simpleFont(const std::string &subtype, const std::string &baseFont, in
 
 const std::string programStream = PdfBuilder::stream("", "program");
 
-class FontLocate : public ::testing::Test
+class FontLocate : public fonttest::FontFilesTest
 {
 protected:
     void SetUp() override { ASSERT_TRUE(std::filesystem::exists(urwDir + "/NimbusSans-Regular.otf")); }
 
-    // Links URW files into the font directory.
-    void addUrw(std::initializer_list<const char *> files) const
-    {
-        for (const char *file : files) {
-            std::filesystem::create_symlink(urwDir + "/" + file, fontDir.path() + "/" + file);
-        }
-    }
-    std::string inFontDir(const std::string &file) const { return fontDir.path() + "/" + file; }
     // Dates the font directory an hour back, as a folder that nothing has changed lately: what lookups learn
     // of it may then be kept.
     void settleFontDir() const
@@ -110,13 +100,6 @@ protected:
         std::filesystem::last_write_time(fontDir.path(),
                                          std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
-
-    testsupport::TempDir dataDir;
-    testsupport::GlobalParamsScope params{dataDir.path()};
-    testsupport::TempDir fontDir;
-    testsupport::FontDirScope fontDirScope{fontDir.path()};
-    // Keeps the reports of the fonts made and the lookups not checked off the test's output.
-    ErrorCapture quiet;
 };
 
 TEST_F(FontLocate, Type3FontsHaveNoProgram)
