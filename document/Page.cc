@@ -53,6 +53,11 @@ void Page::setAnnotServices(PageAnnotServices *services)
     annotServices.store(services);
 }
 
+PageAnnotServices *Page::getAnnotServices()
+{
+    return annotServices.load();
+}
+
 void Page::setThumbServices(PageThumbServices *services)
 {
     thumbServices.store(services);

@@ -232,6 +232,8 @@ public:
     // interpreter's; setting others returns the ones they replace.
     static PageDisplayServices *setDisplayServices(PageDisplayServices *services);
     static void setAnnotServices(PageAnnotServices *services);
+    // The annotation code's services, for readers of getAnnots(); null while none is installed.
+    static PageAnnotServices *getAnnotServices();
     static void setThumbServices(PageThumbServices *services);
     static void setFormServices(PageFormServices *services);
 
