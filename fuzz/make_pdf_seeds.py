@@ -3,7 +3,7 @@
 readers must handle, so that fuzzing starts from them instead of from whole real files, which slow the targets to
 tens of executions per second. pikepdf makes the encrypted files; the others are written byte by byte here.
 
-    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document and fuzz/corpus/xref)
+    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, fuzz/corpus/xref and fuzz/corpus/fontinfo)
 """
 import io
 import os
@@ -112,6 +112,49 @@ SEEDS = {
         "aes256-objstm.pdf": encrypted(True),
     },
     "xref": {},
+    "fontinfo": {
+        # Forms that draw each other, one through a tiling pattern, and a form whose Resources are the page's.
+        "nested-forms.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 4 0 R >>",
+            b"<< /Font << /F1 8 0 R >> /XObject << /X1 5 0 R /X3 7 0 R >> >>",
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /X2 6 0 R >> "
+                   b"/Font << /F2 9 0 R >> >> ", b""),
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /X1 5 0 R >> "
+                   b"/Pattern << /P1 10 0 R >> >> ", b""),
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources 4 0 R ", b""),
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold /FontDescriptor << /Flags 32 >> >>",
+            stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                   b"/Resources << /Font << /F3 11 0 R >> >> ", b""),
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Unknown /FontDescriptor << /Flags 262178 >> >>"]),
+        # Fonts written directly into a Font dictionary: a simple font with a ToUnicode map, a Type 3 font and a
+        # composite font.
+        "direct-fonts.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+            b"/F1 << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Times-Roman /ToUnicode 4 0 R >> "
+            b"/F2 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+            b"/CharProcs << /a 5 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+            b"/Widths [500] >> "
+            b"/F3 << /Type /Font /Subtype /Type0 /BaseFont /KozMin /Encoding /Identity-H /DescendantFonts "
+            b"[<< /Type /Font /Subtype /CIDFontType2 /BaseFont /KozMin /CIDSystemInfo << /Registry (Adobe) "
+            b"/Ordering (Japan1) /Supplement 2 >> /FontDescriptor << /Flags 4 /FontFile2 6 0 R >> >>] >> "
+            b">> >> >>",
+            stream(b"", b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                   b"<00> <FF> endcodespacerange 1 beginbfchar <41> <0041> endbfchar endcmap end end"),
+            stream(b"", b"500 0 d0"),
+            stream(b"", b"\x00\x01\x00\x00\x00\x00")]),
+        # Two pages sharing one Resources dictionary, with an embedded Type 1 program.
+        "shared-resources.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R >>",
+            b"<< /Font << /F1 6 0 R /F2 6 0 R >> >>",
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /XYZABC+Embedded /FontDescriptor << /Flags 32 "
+            b"/FontFile 7 0 R >> >>",
+            stream(b"/Length1 40 /Length2 0 /Length3 0 ", b"%!PS-AdobeFont-1.0: Embedded 001\n/FontName /Embedded def")]),
+    },
 }
 SEEDS["xref"] = {name: SEEDS["document"][name] for name in
                  ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "ccitt-xref-stream.pdf", "rc4-objstm.pdf")}
