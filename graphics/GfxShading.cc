@@ -189,6 +189,27 @@ bool GfxShading::parseFunctions(const Object &funcObj, GfxShadingFunctions *func
         }
         return parseFunctionArray(arr, funcs);
     }
+    return parseOneFunction(funcObj, funcs);
+}
+
+bool GfxShading::parseOptionalFunctions(const Object &funcObj, GfxShadingFunctions *funcs)
+{
+    if (funcObj.isNullObject()) {
+        return true;
+    }
+    if (funcObj.isArray()) {
+        const Array &arr = *funcObj.getArray();
+        if (arr.getLength() > maxFunctions) {
+            error(errSyntaxWarning, -1, "Invalid Function array in shading dictionary");
+            return false;
+        }
+        return parseFunctionArray(arr, funcs);
+    }
+    return parseOneFunction(funcObj, funcs);
+}
+
+bool GfxShading::parseOneFunction(const Object &funcObj, GfxShadingFunctions *funcs)
+{
     std::unique_ptr<Function> func = Function::parse(funcObj);
     if (!func) {
         return false;
@@ -213,6 +234,28 @@ bool GfxShading::parseFunctionArray(const Array &arr, GfxShadingFunctions *funcs
         funcs->push_back(std::move(func));
     }
     return true;
+}
+
+void GfxShading::evaluateFunctions(const GfxShadingFunctions &funcs, const double *in, double *out)
+{
+    std::fill(out, out + gfxColorMaxComps, 0.0);
+    for (size_t i = 0; i < funcs.size(); ++i) {
+        // init keeps every function's outputs inside the colour; a shading built without it may not.
+        if (static_cast<int>(i) + funcs[i]->getOutputSize() > gfxColorMaxComps) {
+            break;
+        }
+        funcs[i]->transform(in, out + i);
+    }
+}
+
+void GfxShading::getFunctionsColor(const GfxShadingFunctions &funcs, double t, GfxColor *color)
+{
+    const double in[Function::maxArgs] = {t};
+    double out[gfxColorMaxComps];
+    evaluateFunctions(funcs, in, out);
+    for (int i = 0; i < gfxColorMaxComps; ++i) {
+        color->c[i] = doubleToComp(out[i]);
+    }
 }
 
 GfxShadingFunctions GfxShading::copyFunctions(const GfxShadingFunctions &funcs)
@@ -298,15 +341,9 @@ bool GfxFunctionShading::init(GfxResourceLookup *res, Dict *dict, GfxOutputServi
 
 void GfxFunctionShading::getColor(double x, double y, GfxColor *color) const
 {
-    double in[Function::maxArgs] = {x, y};
-    double out[gfxColorMaxComps] = {};
-    for (int i = 0; i < getNFuncs(); ++i) {
-        // init keeps every function's outputs inside the colour; a shading built without it may not.
-        if (i + funcs[i]->getOutputSize() > gfxColorMaxComps) {
-            break;
-        }
-        funcs[i]->transform(in, out + i);
-    }
+    const double in[Function::maxArgs] = {x, y};
+    double out[gfxColorMaxComps];
+    evaluateFunctions(funcs, in, out);
     for (int i = 0; i < gfxColorMaxComps; ++i) {
         color->c[i] = doubleToComp(out[i]);
     }

@@ -93,12 +93,21 @@ protected:
     // The Function entry of function-based, axial and radial shadings: an array of 1 to maxFunctions functions,
     // or one function. False when it is neither or a function does not parse.
     static bool parseFunctions(const Object &funcObj, GfxShadingFunctions *funcs);
+    // The Function entry of the meshes, which may give none: a missing entry or an empty array means colours
+    // given directly. False for an array of more than maxFunctions or a function that does not parse.
+    static bool parseOptionalFunctions(const Object &funcObj, GfxShadingFunctions *funcs);
     // Every element of `arr` as a function, in order; false at the first that does not parse. The functions of
     // one shading share one allowance of sub-functions and sample tables.
     static bool parseFunctionArray(const Array &arr, GfxShadingFunctions *funcs);
     static GfxShadingFunctions copyFunctions(const GfxShadingFunctions &funcs);
+    // All gfxColorMaxComps values of the functions at the inputs `in` (Function::maxArgs of them), function i
+    // writing from position i; the positions no function writes are 0.
+    static void evaluateFunctions(const GfxShadingFunctions &funcs, const double *in, double *out);
+    // The colour of a parameterized mesh at t: every component of evaluateFunctions at t, as a colour.
+    static void getFunctionsColor(const GfxShadingFunctions &funcs, double t, GfxColor *color);
 
 private:
+    static bool parseOneFunction(const Object &funcObj, GfxShadingFunctions *funcs);
     void readBackground(const Object &obj);
     void readBBox(const Object &obj);
 

@@ -98,15 +98,8 @@ bool GfxUnivariateShading::readCommonEntries(Dict *dict, bool warnExtend, Common
 
 void GfxUnivariateShading::evaluate(double t, double *out) const
 {
-    double in[Function::maxArgs] = {t};
-    std::fill(out, out + gfxColorMaxComps, 0.0);
-    for (int i = 0; i < getNFuncs(); ++i) {
-        // init keeps every function's outputs inside the colour; a shading built without it may not.
-        if (i + funcs[i]->getOutputSize() > gfxColorMaxComps) {
-            break;
-        }
-        funcs[i]->transform(in, out + i);
-    }
+    const double in[Function::maxArgs] = {t};
+    evaluateFunctions(funcs, in, out);
 }
 
 int GfxUnivariateShading::findInterval(double t) const
