@@ -3,8 +3,11 @@
 
 // Shadings and patterns for the tests, parsed from the objects of a small PDF file built from bytes.
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/GfxPattern.h"
@@ -92,6 +95,90 @@ template <typename Shading> std::unique_ptr<Shading> parseAs(const std::vector<s
         return nullptr;
     }
     return std::unique_ptr<Shading>(static_cast<Shading *>(shading.release()));
+}
+
+// Packs fields most significant bit first, the way mesh streams hold them.
+class BitWriter
+{
+public:
+    // The low `bits` bits of value (0 to 32 of them).
+    void put(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            acc = static_cast<unsigned char>((acc << 1) | ((value >> i) & 1));
+            if (++nBits == 8) {
+                out += static_cast<char>(acc);
+                acc = 0;
+                nBits = 0;
+            }
+        }
+    }
+    // Zero bits up to the next byte boundary, where each vertex and patch starts.
+    void align()
+    {
+        if (nBits > 0) {
+            put(0, 8 - nBits);
+        }
+    }
+    // The bytes so far, with the last partial byte padded.
+    std::string bytes() const
+    {
+        BitWriter padded = *this;
+        padded.align();
+        return padded.out;
+    }
+
+private:
+    std::string out;
+    unsigned char acc = 0;
+    int nBits = 0;
+};
+
+// "/Key value " for every entry of a mesh dictionary: the defaults of ShadingType `type` (DeviceGray, 8 bits a
+// field, Decode giving the coordinates 0 to 255 and one component 0 to 1) with `changes` applied, an empty
+// value dropping the entry.
+inline std::string meshEntries(int type, const std::vector<std::pair<std::string, std::string>> &changes = {})
+{
+    std::vector<std::pair<std::string, std::string>> entries = {{"ShadingType", std::to_string(type)},
+                                                                {"ColorSpace", "/DeviceGray"},
+                                                                {"BitsPerCoordinate", "8"},
+                                                                {"BitsPerComponent", "8"},
+                                                                {"Decode", "[0 255 0 255 0 1]"}};
+    entries.push_back(type == 5 ? std::pair<std::string, std::string>("VerticesPerRow", "2")
+                                : std::pair<std::string, std::string>("BitsPerFlag", "8"));
+    for (const auto &[key, value] : changes) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.first == key; });
+        if (it == entries.end()) {
+            entries.emplace_back(key, value);
+        } else {
+            it->second = value;
+        }
+    }
+    std::string text;
+    for (const auto &[key, value] : entries) {
+        if (!value.empty()) {
+            text += "/" + key + " " + value + " ";
+        }
+    }
+    return text;
+}
+
+// What parsing a mesh of the given entries and data gave and reported; further bodies are objects 3, 4, ...
+inline ParsedShading parseMesh(const std::string &entries, const std::string &data,
+                               const std::vector<std::string> &more = {})
+{
+    std::vector<std::string> bodies{functiontest::streamBody(entries, data)};
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return parseShading(bodies);
+}
+
+template <typename Shading>
+std::unique_ptr<Shading> parseMeshAs(const std::string &entries, const std::string &data,
+                                     const std::vector<std::string> &more = {})
+{
+    std::vector<std::string> bodies{functiontest::streamBody(entries, data)};
+    bodies.insert(bodies.end(), more.begin(), more.end());
+    return parseAs<Shading>(bodies);
 }
 
 } // namespace shadingtest
