@@ -4,6 +4,7 @@
 
 #include "base/Error.h"
 #include "graphics/Function.h"
+#include "graphics/GfxGouraudTriangleShading.h"
 #include "graphics/GfxUnivariateShading.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -78,8 +79,11 @@ std::unique_ptr<GfxShading> GfxShading::parse(GfxResourceLookup *res, Object *ob
             error(errSyntaxWarning, -1, "Invalid Type {0:d} shading object", typeA);
             return nullptr;
         }
-        // DISPATCH POINT: the triangle meshes (types 4 and 5) and patch meshes (types 6 and 7) are not part of
-        // the library yet; their streams parse to null until the classes exist and are called here.
+        if (typeA <= latticeFormTriangleShading) {
+            return GfxGouraudTriangleShading::parse(res, typeA, dict, obj->getStream(), out, state);
+        }
+        // DISPATCH POINT: the patch meshes (types 6 and 7) are not part of the library yet; their streams parse
+        // to null until the class exists and is called here.
         return nullptr;
     default:
         error(errSyntaxWarning, -1, "Unimplemented shading type {0:d}", typeA);

@@ -85,4 +85,78 @@ TEST(GfxMeshBitReader, ValuesAcrossReadBlocks)
     }
 }
 
+// The header of every mesh type: each bad entry refuses the shading with its warning. The widths are limited to
+// what a 32-bit field holds, so shifts by them stay defined.
+TEST(GfxMeshHeader, RefusesBadEntries)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::string message; // empty: the shading parses
+    };
+    const std::string coord = "Invalid BitsPerCoordinate in shading dictionary";
+    const std::string comp = "Invalid BitsPerComponent in shading dictionary";
+    const std::string flag = "Invalid BitsPerFlag in shading dictionary";
+    const std::string decode = "Missing or invalid Decode array in shading dictionary";
+    std::string functions33 = "[";
+    for (int i = 0; i < 33; ++i) {
+        functions33 += ramp1 + " ";
+    }
+    functions33 += "]";
+    const std::vector<Case> cases = {
+        {{}, ""},
+        {{{"BitsPerCoordinate", ""}}, "Missing or invalid BitsPerCoordinate in shading dictionary"},
+        {{{"BitsPerCoordinate", "8.0"}}, "Missing or invalid BitsPerCoordinate in shading dictionary"},
+        {{{"BitsPerCoordinate", "0"}}, coord},
+        {{{"BitsPerCoordinate", "33"}}, coord},
+        {{{"BitsPerCoordinate", "2147483647"}}, coord},
+        {{{"BitsPerCoordinate", "32"}}, ""},
+        {{{"BitsPerCoordinate", "1"}}, ""},
+        {{{"BitsPerComponent", ""}}, "Missing or invalid BitsPerComponent in shading dictionary"},
+        {{{"BitsPerComponent", "0"}}, comp},
+        {{{"BitsPerComponent", "32"}}, comp},
+        {{{"BitsPerComponent", "31"}}, ""},
+        {{{"BitsPerComponent", "-8"}}, comp},
+        {{{"Decode", "[0 1 0 1 0]"}}, decode},
+        {{{"Decode", "[0 1 0 1 0 (x)]"}}, decode},
+        {{{"Decode", "(0 1 0 1 0 1)"}}, decode},
+        {{{"Decode", ""}}, decode},
+        // An unpaired last element is not read.
+        {{{"Decode", "[0 1 0 1 0 1 (x)]"}}, ""},
+        {{{"Function", functions33}}, "Invalid Function array in shading dictionary"},
+        {{{"Function", "[]"}}, ""},
+    };
+    for (int type : {4, 5}) {
+        std::vector<Case> typeCases = cases;
+        if (type == 5) {
+            typeCases.push_back({{{"VerticesPerRow", ""}}, "Missing or invalid VerticesPerRow in shading dictionary"});
+            // A lattice has no flags.
+            typeCases.push_back({{{"BitsPerFlag", "-1"}}, ""});
+        } else {
+            typeCases.push_back({{{"BitsPerFlag", ""}}, "Missing or invalid BitsPerFlag in shading dictionary"});
+            for (const char *bad : {"-1", "0", "9", "-2147483648"}) {
+                typeCases.push_back({{{"BitsPerFlag", bad}}, flag});
+            }
+            typeCases.push_back({{{"BitsPerFlag", "1"}}, ""});
+        }
+        const std::string className = "GfxGouraudTriangleShading";
+        for (const Case &c : typeCases) {
+            const std::string entries = meshEntries(type, c.changes);
+            ParsedShading parsed = parseMesh(entries, "");
+            EXPECT_EQ(parsed.shading != nullptr, c.message.empty()) << entries;
+            const std::vector<std::string> expected =
+                c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{warning(c.message)};
+            EXPECT_EQ(parsed.reports, expected) << entries;
+        }
+        ParsedShading parsed = parseMesh(meshEntries(type, {{"Function", "3 0 R"}}), "", {twoInputs("{ pop }", 1)});
+        EXPECT_EQ(parsed.shading, nullptr);
+        EXPECT_EQ(parsed.reports, std::vector<std::string>{warning(className + ": function with input size != 1")});
+        // The colour space is read after the data, with the entries every shading has.
+        parsed = parseMesh(meshEntries(type, {{"ColorSpace", "/Mauve"}}), "");
+        EXPECT_EQ(parsed.shading, nullptr);
+        EXPECT_EQ(parsed.reports, (std::vector<std::string>{warning("Bad color space 'Mauve'"),
+                                                            warning("Bad color space in shading dictionary")}));
+    }
+}
+
 } // namespace
