@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "graphics/Function.h"
 #include "graphics/GfxGouraudTriangleShading.h"
+#include "graphics/GfxPatchMeshShading.h"
 #include "graphics/GfxUnivariateShading.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -82,9 +83,7 @@ std::unique_ptr<GfxShading> GfxShading::parse(GfxResourceLookup *res, Object *ob
         if (typeA <= latticeFormTriangleShading) {
             return GfxGouraudTriangleShading::parse(res, typeA, dict, obj->getStream(), out, state);
         }
-        // DISPATCH POINT: the patch meshes (types 6 and 7) are not part of the library yet; their streams parse
-        // to null until the class exists and is called here.
-        return nullptr;
+        return GfxPatchMeshShading::parse(res, typeA, dict, obj->getStream(), out, state);
     default:
         error(errSyntaxWarning, -1, "Unimplemented shading type {0:d}", typeA);
         return nullptr;

@@ -126,7 +126,7 @@ TEST(GfxMeshHeader, RefusesBadEntries)
         {{{"Function", functions33}}, "Invalid Function array in shading dictionary"},
         {{{"Function", "[]"}}, ""},
     };
-    for (int type : {4, 5}) {
+    for (int type : {4, 5, 6, 7}) {
         std::vector<Case> typeCases = cases;
         if (type == 5) {
             typeCases.push_back({{{"VerticesPerRow", ""}}, "Missing or invalid VerticesPerRow in shading dictionary"});
@@ -139,7 +139,7 @@ TEST(GfxMeshHeader, RefusesBadEntries)
             }
             typeCases.push_back({{{"BitsPerFlag", "1"}}, ""});
         }
-        const std::string className = "GfxGouraudTriangleShading";
+        const std::string className = type <= 5 ? "GfxGouraudTriangleShading" : "GfxPatchMeshShading";
         for (const Case &c : typeCases) {
             const std::string entries = meshEntries(type, c.changes);
             ParsedShading parsed = parseMesh(entries, "");
