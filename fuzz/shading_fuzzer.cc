@@ -1,12 +1,15 @@
 // Parses arbitrary bytes as one PDF object and reads it both as a pattern and as a shading. Every shading that
 // parses gives colours at points taken from the input; axial and radial shadings also report parameter ranges
-// and build their colour caches for boxes and matrices taken from the input, before and after a copy.
+// and build their colour caches for boxes and matrices taken from the input, before and after a copy; meshes
+// give every triangle and patch with their colours.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "base/Error.h"
+#include "graphics/GfxGouraudTriangleShading.h"
+#include "graphics/GfxPatchMeshShading.h"
 #include "graphics/GfxPattern.h"
 #include "graphics/GfxShading.h"
 #include "graphics/GfxUnivariateShading.h"
@@ -63,6 +66,36 @@ void useUnivariate(GfxUnivariateShading &s, Numbers &numbers)
     }
 }
 
+void useTriangles(const GfxGouraudTriangleShading &s, Numbers &numbers)
+{
+    double x[3], y[3], t[3];
+    GfxColor color[3];
+    for (int i = 0; i < s.getNTriangles(); ++i) {
+        s.getTriangle(i, &x[0], &y[0], &color[0], &x[1], &y[1], &color[1], &x[2], &y[2], &color[2]);
+        s.getTriangle(i, &x[0], &y[0], &t[0], &x[1], &y[1], &t[1], &x[2], &y[2], &t[2]);
+        if (s.isParameterized()) {
+            s.getParameterizedColor((t[0] + t[1] + t[2]) / 3, &color[0]);
+        }
+    }
+    if (s.isParameterized()) {
+        s.getParameterizedColor(numbers.next(), &color[0]);
+    }
+}
+
+void usePatches(const GfxPatchMeshShading &s, Numbers &numbers)
+{
+    if (!s.isParameterized()) {
+        return;
+    }
+    GfxColor color;
+    for (int i = 0; i < s.getNPatches(); ++i) {
+        for (int corner = 0; corner < 4; ++corner) {
+            s.getParameterizedColor(s.getPatch(i)->color[corner / 2][corner % 2].c[0], &color);
+        }
+    }
+    s.getParameterizedColor(numbers.next(), &color);
+}
+
 void useShading(GfxShading &shading, Numbers &numbers)
 {
     if (auto *f = dynamic_cast<GfxFunctionShading *>(&shading)) {
@@ -72,6 +105,10 @@ void useShading(GfxShading &shading, Numbers &numbers)
         }
     } else if (auto *u = dynamic_cast<GfxUnivariateShading *>(&shading)) {
         useUnivariate(*u, numbers);
+    } else if (auto *g = dynamic_cast<GfxGouraudTriangleShading *>(&shading)) {
+        useTriangles(*g, numbers);
+    } else if (auto *m = dynamic_cast<GfxPatchMeshShading *>(&shading)) {
+        usePatches(*m, numbers);
     }
 }
 
