@@ -15,17 +15,22 @@
 #include <set>
 #include <vector>
 
+#include "base/CharTypes.h"
 #include "document/Page.h"
 #include "objects/Object.h"
 
 class Catalog;
 class Dict;
+class GfxColorSpace;
+class GfxFont;
 class GfxResources;
 class GfxState;
+class GooString;
 class OutputDev;
 class PDFDoc;
 class Parser;
 class XRef;
+struct GfxColor;
 struct PDFRectangle;
 
 // What an operand position accepts.
@@ -71,6 +76,11 @@ struct GfxPageBudget
     long long maxXObjects = defaultMaxXObjects;
     long long operators = 0;
     long long xObjects = 0;
+    // Type 3 glyph procedures run by the interpreter. An empty procedure costs no operator, so glyphs that
+    // show strings of other glyphs multiply the work at every level without touching the operator count.
+    static constexpr long long defaultMaxGlyphProcs = 1'000'000;
+    long long maxGlyphProcs = defaultMaxGlyphProcs;
+    long long glyphProcs = 0;
     // Once set, every interpreter of the page stops at its next operator and runs no further content.
     bool exhausted = false;
 };
@@ -206,6 +216,15 @@ private:
     void opCloseEOFillStroke(Object args[], int numArgs);
     void opClip(Object args[], int numArgs);
     void opEOClip(Object args[], int numArgs);
+    // Paints the current path as the painting operators ask, then ends it.
+    void paintPath(bool closeFirst, bool fill, bool eoFill, bool stroke);
+    // Applies a pending clip to the path and clears both; the whole of n, and the end of every painting
+    // operator.
+    void doEndPath();
+    // Fills, strokes and text painted with the pattern of a Pattern colour space.
+    void doPatternFill(bool eoFill);
+    void doPatternStroke();
+    void doPatternText();
 
     //----- colour
     void opSetFillGray(Object args[], int numArgs);
@@ -220,6 +239,17 @@ private:
     void opSetStrokeColor(Object args[], int numArgs);
     void opSetFillColorN(Object args[], int numArgs);
     void opSetStrokeColorN(Object args[], int numArgs);
+    // Inside a Type 3 glyph procedure that declared itself uncoloured with d1, colours are the caller's.
+    bool colorLocked() const;
+    // The fill or stroke half of g, rg, k, G, RG and K, whose component count (1, 3 or 4) names the device
+    // family: the family's space (a Default one when the resources have it), then the first components.
+    void setDeviceColor(bool stroke, Object args[], int nComps);
+    void setColorSpace(bool stroke, Object *name);
+    void setColor(bool stroke, Object args[], int numArgs);
+    void setColorN(bool stroke, Object args[], int numArgs);
+    // Installs a colour space or colour in the fill or stroke half of the state and tells the device.
+    void installColorSpace(bool stroke, std::unique_ptr<GfxColorSpace> colorSpace);
+    void installColor(bool stroke, const GfxColor &color);
 
     //----- text
     void opBeginText(Object args[], int numArgs);
@@ -241,6 +271,27 @@ private:
     void opShowSpaceText(Object args[], int numArgs);
     void opSetCharWidth(Object args[], int numArgs);
     void opSetCacheDevice(Object args[], int numArgs);
+    // What every showing operator does first: false, after `noFontMessage`, without a font; else the device
+    // hears of a changed font.
+    bool prepareShow(const char *noFontMessage);
+    // Tj and the quote operators once the text point is set: one shown string between the device's show-op
+    // brackets.
+    void showTextOp(const GooString *s);
+    // Shows one string at the text point and moves the point past it.
+    void doShowText(const GooString *s);
+    // Devices that count characters hear of the bytes of a string that hidden content did not draw.
+    void doIncCharCount(const GooString *s);
+    // The three ways of handing a string's characters to the device; each moves the text point past them.
+    // (riseX, riseY) is the rise in user space.
+    void showType3Chars(const std::shared_ptr<GfxFont> &font, const GooString *s, double riseX, double riseY);
+    void drawType3Char(const GfxFont &font, CharCode code);
+    void showCharsOneByOne(const GfxFont &font, const GooString *s, double riseX, double riseY);
+    void showWholeString(const GfxFont &font, const GooString *s);
+    // Paints the pattern through text gathered as a clip; the box covers the text from (startX, startY) to the
+    // text point, in user space.
+    void paintPatternText(double startX, double startY, double riseX, double riseY);
+    // Counts one glyph procedure run against the page's budget; false once the page is over it.
+    bool chargeGlyphProc();
 
     //----- marked content and compatibility sections
     void opBeginMarkedContent(Object args[], int numArgs);

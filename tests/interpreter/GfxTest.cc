@@ -38,8 +38,8 @@ TEST(GfxDispatch, OperandCountsAndTypes)
 {
     const std::vector<DispatchCase> cases = {
         // Surplus leading operands of a fixed-count operator are dropped unchecked: the string is not l's.
-        {"(s) 1 2 l q", {}, 1},
-        {"1 2 (s) l q", {"Arg #1 to 'l' operator is wrong type (string)"}, 1},
+        {"0 0 m (s) 1 2 l q", {}, 1},
+        {"0 0 m 1 2 (s) l q", {"Arg #1 to 'l' operator is wrong type (string)"}, 1},
         // Too few operands end the stream.
         {"5 l q", {"Too few (1) args to 'l' operator"}, 0},
         {"q 1 2 3 re q", {"Too few (3) args to 're' operator"}, 1},
@@ -49,7 +49,7 @@ TEST(GfxDispatch, OperandCountsAndTypes)
         {"true w q", {"Arg #0 to 'w' operator is wrong type (boolean)"}, 1},
         {"1.5 J q", {"Arg #0 to 'J' operator is wrong type (real)"}, 1},
         {"[1] 2 d /P Do /T 5 BDC q", {"Arg #1 to 'BDC' operator is wrong type (integer)"}, 1},
-        {"/T << /A 1 >> BDC /T /Name DP 0.5 /P0 1 scn q", {}, 1},
+        {"/T << /A 1 >> BDC /T /Name DP /P0 scn q", {}, 1},
         {"0.5 0.5 /P0 (x) scn q", {"Arg #3 to 'scn' operator is wrong type (string)"}, 1},
         {"q 1 2", {"Leftover args in content stream"}, 1},
         {"foo q", {"Unknown operator 'foo'"}, 1},

@@ -12,6 +12,8 @@ public:
     static int displayDepth(const Gfx &gfx) { return gfx.displayDepth; }
     static int updateLevel(const Gfx &gfx) { return gfx.updateLevel; }
     static int stackHeight(const Gfx &gfx) { return gfx.stackHeight; }
+    // What a hidden optional-content section sets while it is open.
+    static void setOptionalContentVisible(Gfx &gfx, bool visible) { gfx.ocState = visible; }
 
     // Runs content one nesting level deeper.
     static void displayNested(Gfx &gfx, Object *content, Gfx::DisplayType type = Gfx::DisplayType::form)

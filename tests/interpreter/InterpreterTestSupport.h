@@ -1,6 +1,9 @@
 #ifndef CORVANE_TESTS_INTERPRETER_INTERPRETERTESTSUPPORT_H
 #define CORVANE_TESTS_INTERPRETER_INTERPRETERTESTSUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +14,9 @@
 #include "interpreter/Gfx.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/RecordingOutputDev.h"
 
 namespace interptest {
 
@@ -56,6 +61,19 @@ struct OnePage
                                      0, abortCheck, abortData);
     }
 
+    // Runs the contents through a new page interpreter without the page display's outer save and restore, and
+    // hands the interpreter back for a look at its state. `setUp` runs first.
+    std::unique_ptr<Gfx> display(OutputDev *out, const std::function<void(Gfx &)> &setUp = {})
+    {
+        std::unique_ptr<Gfx> gfx = makeGfx(out);
+        if (setUp) {
+            setUp(*gfx);
+        }
+        Object contents = page->getContents();
+        gfx->display(&contents);
+        return gfx;
+    }
+
     // Runs the contents through a new page interpreter, as a page display does.
     void run(OutputDev *out, PageAbortCheck abortCheck = nullptr, void *abortData = nullptr)
     {
@@ -69,6 +87,45 @@ struct OnePage
     std::unique_ptr<PDFDoc> doc;
     Page *page = nullptr;
 };
+
+// The calls the contents made on a device that OnePage::display drove: the page set-up, the flush at the end
+// of the contents and the end of the page are left out.
+inline std::vector<std::string> contentCalls(const testsupport::RecordingOutputDev &dev)
+{
+    std::vector<std::string> calls = dev.drawingCalls();
+    for (const char *tail : {"endPage", "flushUpdates"}) {
+        if (!calls.empty() && calls.back() == tail) {
+            calls.pop_back();
+        }
+    }
+    return calls;
+}
+
+// Content, the calls it makes on the device and the messages it reports.
+struct CallsCase
+{
+    std::string content;
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+};
+
+// Runs every case on a page with the resources and objects (OnePage), on a recording device that `configure`
+// may set up first.
+inline void expectCalls(const std::vector<CallsCase> &cases, const std::string &resources = "<< >>",
+                        const std::vector<std::string> &extra = {},
+                        const std::function<void(testsupport::RecordingOutputDev &)> &configure = {})
+{
+    for (const CallsCase &c : cases) {
+        testsupport::ErrorCapture errors;
+        testsupport::RecordingOutputDev dev;
+        if (configure) {
+            configure(dev);
+        }
+        OnePage(c.content, resources, extra).display(&dev);
+        EXPECT_EQ(contentCalls(dev), c.calls) << c.content;
+        EXPECT_EQ(errors.messages(), c.messages) << c.content;
+    }
+}
 
 } // namespace interptest
 
