@@ -2,8 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/Error.h"
+#include "fonts/GfxFontDict.h"
+#include "graphics/GfxPattern.h"
+#include "graphics/GfxShading.h"
+#include "interpreter/OutputDev.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 
@@ -33,6 +38,29 @@ GfxResources::GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA)
 }
 
 GfxResources::~GfxResources() = default;
+
+std::shared_ptr<GfxFont> GfxResources::lookupFont(std::string_view name) const
+{
+    for (const GfxResources *res = this; res; res = res->next) {
+        if (!res->fonts.isDictObject()) {
+            continue;
+        }
+        if (!res->fontDict) {
+            res->fontDict = std::make_unique<GfxFontDict>(res->xref, res->fontsRef, res->fonts.getDictPtr());
+        }
+        if (std::shared_ptr<GfxFont> font = res->fontDict->lookup(name)) {
+            return font;
+        }
+    }
+    const std::string text(name);
+    error(errSyntaxError, -1, "Unknown font tag '{0:r}'", &text);
+    return nullptr;
+}
+
+std::shared_ptr<GfxFont> GfxResources::lookupFont(std::string_view name)
+{
+    return std::as_const(*this).lookupFont(name);
+}
 
 Object GfxResources::lookupInChain(Object GfxResources::*subDict, std::string_view name, bool fetch) const
 {
@@ -99,4 +127,31 @@ Object GfxResources::lookupGState(std::string_view name)
     Object result = fetched->copy();
     gStateCache.put(ref, std::move(fetched));
     return result;
+}
+
+std::unique_ptr<GfxPattern> GfxResources::lookupPattern(std::string_view name, OutputDev *out, GfxState *state)
+{
+    for (GfxResources *res = this; res; res = res->next) {
+        if (!res->patternDict.isDictObject()) {
+            continue;
+        }
+        Ref ref = Ref::INVALID();
+        Object obj = res->patternDict.getDictPtr()->lookup(name, &ref);
+        if (!obj.isNullObject()) {
+            // A direct pattern leaves the invalid reference, whose number -1 marks it.
+            return GfxPattern::parse(this, &obj, out, state, ref.num);
+        }
+    }
+    const std::string text(name);
+    error(errSyntaxError, -1, "Unknown pattern '{0:r}'", &text);
+    return nullptr;
+}
+
+std::unique_ptr<GfxShading> GfxResources::lookupShading(std::string_view name, OutputDev *out, GfxState *state)
+{
+    Object obj = lookupInChain(&GfxResources::shadingDict, name, true);
+    if (obj.isNullObject()) {
+        return nullptr;
+    }
+    return GfxShading::parse(this, &obj, out, state);
 }

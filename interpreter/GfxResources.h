@@ -6,6 +6,7 @@
 // hide those of the enclosing content; every lookup searches from the node it is asked on outward. The
 // interpreter owns the chain; a node never owns the node it encloses.
 
+#include <memory>
 #include <string_view>
 
 #include "graphics/GfxResourceServices.h"
@@ -13,6 +14,12 @@
 #include "objects/Object.h"
 
 class Dict;
+class GfxFont;
+class GfxFontDict;
+class GfxPattern;
+class GfxShading;
+class GfxState;
+class OutputDev;
 class XRef;
 
 class GfxResources : public GfxResourceLookup
@@ -24,6 +31,11 @@ public:
     GfxResources(const GfxResources &) = delete;
     GfxResources &operator=(const GfxResources &) = delete;
 
+    // The font of a resource name, or null after a message. Each node builds the fonts of its Font
+    // dictionary once, on its first font lookup, and shares them.
+    std::shared_ptr<GfxFont> lookupFont(std::string_view name);
+    std::shared_ptr<GfxFont> lookupFont(std::string_view name) const;
+
     // Each returns a null object when no node has the name. The messages name it, except for colour spaces
     // (a missing name is then a colour-space family name the caller parses itself).
     Object lookupXObject(std::string_view name) const;
@@ -34,6 +46,10 @@ public:
     // used ones.
     Object lookupGState(std::string_view name);
     Object lookupGStateNF(std::string_view name) const;
+    // The pattern or shading of a name, parsed for the device and state; null when no node has the name (a
+    // missing pattern is reported, a missing shading not) or it does not parse.
+    std::unique_ptr<GfxPattern> lookupPattern(std::string_view name, OutputDev *out, GfxState *state);
+    std::unique_ptr<GfxShading> lookupShading(std::string_view name, OutputDev *out, GfxState *state);
 
     GfxResources *getNext() const { return next; }
 
@@ -48,6 +64,8 @@ private:
     Object lookupReported(Object GfxResources::*subDict, std::string_view name, bool fetch, const char *missing) const;
 
     Ref fontsRef;
+    // Built on the first font lookup in this node; a lookup on a constant node may build it too.
+    mutable std::unique_ptr<GfxFontDict> fontDict;
     Object fonts;
     Object xObjDict;
     Object colorSpaceDict;

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "fonts/GfxFont.h"
 #include "graphics/GfxColorSpace.h"
+#include "graphics/GfxPattern.h"
+#include "graphics/GfxShading.h"
 #include "interpreter/GfxResources.h"
-#include "tests/support/RecordingOutputDev.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/interpreter/InterpreterTestSupport.h"
 #include "tests/support/ErrorCapture.h"
+#include "tests/support/RecordingOutputDev.h"
 
 namespace {
 
@@ -146,6 +149,88 @@ TEST(GfxResources, ColorSpacesParseThroughTheChain)
     std::unique_ptr<GfxColorSpace> defaulted = GfxColorSpace::parse(&c.inner, &rgb, &dev, nullptr);
     ASSERT_TRUE(defaulted);
     EXPECT_EQ(defaulted->getKind(), csDeviceCMYK);
+    EXPECT_TRUE(dev.calls.empty());
+}
+
+// Page resources (object 5) and form resources (object 6) that name fonts, patterns and shadings.
+struct FontsAndPatterns
+{
+    FontsAndPatterns()
+        : page("", "5 0 R",
+               {// 5, 6: the page's and the form's resources
+                "<< /Font << /F1 7 0 R /F2 8 0 R >> /Pattern << /P0 9 0 R /P1 << /PatternType 2 /Shading 10 0 R >> "
+                "/Bad << /PatternType 3 >> >> /Shading << /Sh0 10 0 R >> >>",
+                "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> >> /Pattern [/P0] >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", // 7
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",   // 8
+                testsupport::PdfBuilder::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                                                "/XStep 1 /YStep 1 /Resources << >>",
+                                                "0 0 1 1 re f"), // 9
+                "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 1 0] "
+                "/Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>"}), // 10
+          xref(page.doc->getXRef()), pageDict(xref->fetch(5, 0)), formDict(xref->fetch(6, 0)),
+          outer(xref, pageDict.getDictPtr(), nullptr), inner(xref, formDict.getDictPtr(), &outer)
+    {
+    }
+
+    interptest::OnePage page;
+    XRef *xref;
+    Object pageDict;
+    Object formDict;
+    GfxResources outer;
+    GfxResources inner;
+};
+
+std::string fontName(const std::shared_ptr<GfxFont> &font)
+{
+    return font && font->getName() ? *font->getName() : "(none)";
+}
+
+TEST(GfxResources, FontsAreFoundOutwardAndBuiltOncePerNode)
+{
+    FontsAndPatterns c;
+    ErrorCapture errors;
+    EXPECT_EQ(fontName(c.inner.lookupFont("F1")), "Times-Roman");
+    EXPECT_EQ(fontName(c.inner.lookupFont("F2")), "Courier");
+    EXPECT_EQ(fontName(c.outer.lookupFont("F1")), "Helvetica");
+    EXPECT_EQ(c.inner.lookupFont("F2"), c.outer.lookupFont("F2")) << "one font, shared";
+    EXPECT_EQ(c.inner.lookupFont("F1"), c.inner.lookupFont("F1"));
+    const GfxResources &constNode = c.inner;
+    EXPECT_EQ(constNode.lookupFont("F1"), c.inner.lookupFont("F1"));
+    EXPECT_TRUE(errors.messages().empty());
+
+    EXPECT_EQ(c.inner.lookupFont("F9"), nullptr);
+    EXPECT_EQ(c.inner.lookupFont("a\x01"), nullptr);
+    EXPECT_EQ(errors.messages(), (std::vector<std::string>{"Unknown font tag 'F9'", "Unknown font tag 'a<01>'"}));
+    EXPECT_EQ(errors.records()[0].pos, -1);
+}
+
+TEST(GfxResources, PatternsAndShadingsParseThroughTheChain)
+{
+    FontsAndPatterns c;
+    testsupport::RecordingOutputDev dev;
+    ErrorCapture errors;
+    // The form's Pattern entry is an array, so the page's patterns answer.
+    std::unique_ptr<GfxPattern> tiling = c.inner.lookupPattern("P0", &dev, nullptr);
+    ASSERT_TRUE(tiling);
+    EXPECT_EQ(tiling->getType(), 1);
+    EXPECT_EQ(tiling->getPatternObjNum(), 9);
+    std::unique_ptr<GfxPattern> shading = c.inner.lookupPattern("P1", &dev, nullptr);
+    ASSERT_TRUE(shading);
+    EXPECT_EQ(shading->getType(), 2);
+    EXPECT_EQ(shading->getPatternObjNum(), -1) << "a direct pattern";
+    std::unique_ptr<GfxShading> sh = c.inner.lookupShading("Sh0", &dev, nullptr);
+    ASSERT_TRUE(sh);
+    EXPECT_EQ(sh->getType(), 2);
+    EXPECT_TRUE(errors.messages().empty());
+
+    EXPECT_FALSE(c.inner.lookupShading("Sh9", &dev, nullptr));
+    EXPECT_TRUE(errors.messages().empty()) << "a missing shading is not reported";
+    EXPECT_FALSE(c.inner.lookupPattern("P9", &dev, nullptr));
+    EXPECT_EQ(errors.messages(), std::vector<std::string>{"Unknown pattern 'P9'"});
+    errors.clear();
+    EXPECT_FALSE(c.inner.lookupPattern("Bad", &dev, nullptr));
+    EXPECT_EQ(errors.count("Unknown pattern 'Bad'"), 0) << "found, but it does not parse";
     EXPECT_TRUE(dev.calls.empty());
 }
 
