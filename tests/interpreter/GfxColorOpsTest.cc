@@ -132,8 +132,9 @@ TEST(GfxColorOps, SpacesColoursAndPatterns)
     for (const ColorCase &c : cases) {
         ErrorCapture errors;
         RecordingOutputDev dev;
-        std::unique_ptr<Gfx> gfx = OnePage(c.content, resourcesWith(c.colorSpaces), patternObjects).display(&dev);
-        const Colors got = colorsOf(gfx->getState());
+        OnePage page(c.content, resourcesWith(c.colorSpaces), patternObjects);
+        Gfx &gfx = page.display(&dev);
+        const Colors got = colorsOf(gfx.getState());
         EXPECT_EQ(got.fillKind, c.expected.fillKind) << c.content;
         EXPECT_EQ(std::vector<int>(got.fill.begin(), got.fill.begin() + c.expected.fill.size()), c.expected.fill)
             << c.content;
@@ -178,30 +179,32 @@ TEST(GfxColorOps, TheStateDefaultsServeWhenThePageHasNoDefaultSpace)
         gfx.getState()->setDefaultGrayColorSpace(GfxColorSpace::parse(nullptr, &obj, nullptr, nullptr));
     };
     RecordingOutputDev dev;
-    std::unique_ptr<Gfx> gfx = OnePage("0.5 g").display(&dev, installIndexedGray);
-    EXPECT_EQ(gfx->getState()->getFillColorSpace()->getKind(), csIndexed);
-    EXPECT_EQ(gfx->getState()->getFillColor()->c[0], 32768);
-    gfx = OnePage("0.5 g", resourcesWith("/DefaultGray /DeviceCMYK")).display(&dev, installIndexedGray);
-    EXPECT_EQ(gfx->getState()->getFillColorSpace()->getKind(), csIndexed) << "a Default space too big for g";
-    gfx = OnePage("1 0 0 rg").display(&dev, installIndexedGray);
-    EXPECT_EQ(gfx->getState()->getFillColorSpace()->getKind(), csDeviceRGB);
+    OnePage gray("0.5 g");
+    const GfxState *state = gray.display(&dev, installIndexedGray).getState();
+    EXPECT_EQ(state->getFillColorSpace()->getKind(), csIndexed);
+    EXPECT_EQ(state->getFillColor()->c[0], 32768);
+    OnePage tooBig("0.5 g", resourcesWith("/DefaultGray /DeviceCMYK"));
+    EXPECT_EQ(tooBig.display(&dev, installIndexedGray).getState()->getFillColorSpace()->getKind(), csIndexed)
+        << "a Default space too big for g";
+    OnePage rgb("1 0 0 rg");
+    EXPECT_EQ(rgb.display(&dev, installIndexedGray).getState()->getFillColorSpace()->getKind(), csDeviceRGB);
 }
 
 TEST(GfxColorOps, ThePatternOfAReferenceKnowsItsObject)
 {
     RecordingOutputDev dev;
-    std::unique_ptr<Gfx> gfx = OnePage("/Pattern cs /P0 scn /Pattern CS /P1 SCN",
-                                       "<< /Pattern << /P0 5 0 R /P1 << /PatternType 2 /Shading << /ShadingType 2 "
-                                       "/ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 "
-                                       "/Domain [0 1] /N 1 >> >> >> >> >>",
-                                       patternObjects)
-                                   .display(&dev);
-    ASSERT_NE(gfx->getState()->getFillPattern(), nullptr);
-    EXPECT_EQ(gfx->getState()->getFillPattern()->getType(), 1);
-    EXPECT_EQ(gfx->getState()->getFillPattern()->getPatternObjNum(), 5);
-    ASSERT_NE(gfx->getState()->getStrokePattern(), nullptr);
-    EXPECT_EQ(gfx->getState()->getStrokePattern()->getType(), 2);
-    EXPECT_EQ(gfx->getState()->getStrokePattern()->getPatternObjNum(), -1);
+    OnePage page("/Pattern cs /P0 scn /Pattern CS /P1 SCN",
+                 "<< /Pattern << /P0 5 0 R /P1 << /PatternType 2 /Shading << /ShadingType 2 "
+                 "/ColorSpace /DeviceGray /Coords [0 0 1 0] /Function << /FunctionType 2 "
+                 "/Domain [0 1] /N 1 >> >> >> >> >>",
+                 patternObjects);
+    Gfx &gfx = page.display(&dev);
+    ASSERT_NE(gfx.getState()->getFillPattern(), nullptr);
+    EXPECT_EQ(gfx.getState()->getFillPattern()->getType(), 1);
+    EXPECT_EQ(gfx.getState()->getFillPattern()->getPatternObjNum(), 5);
+    ASSERT_NE(gfx.getState()->getStrokePattern(), nullptr);
+    EXPECT_EQ(gfx.getState()->getStrokePattern()->getType(), 2);
+    EXPECT_EQ(gfx.getState()->getStrokePattern()->getPatternObjNum(), -1);
 }
 
 } // namespace

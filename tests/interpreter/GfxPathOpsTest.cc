@@ -72,8 +72,9 @@ TEST(GfxPathOps, PathPointsAndTheCurrentPoint)
 {
     RecordingOutputDev dev;
     // v takes the current point as its first control point, y its end point as its second.
-    std::unique_ptr<Gfx> gfx = OnePage("1 2 m 3 4 l 5 6 7 8 v 9 10 11 12 y 20 30 -5 -6 re").display(&dev);
-    const GfxPath *path = gfx->getState()->getPath();
+    OnePage page("1 2 m 3 4 l 5 6 7 8 v 9 10 11 12 y 20 30 -5 -6 re");
+    Gfx &gfx = page.display(&dev);
+    const GfxPath *path = gfx.getState()->getPath();
     ASSERT_EQ(path->getNumSubpaths(), 2);
     const GfxSubpath *curves = path->getSubpath(0);
     std::vector<double> points;
@@ -88,8 +89,8 @@ TEST(GfxPathOps, PathPointsAndTheCurrentPoint)
     EXPECT_TRUE(rect->isClosed());
     EXPECT_EQ(rect->getX(1), 15);
     EXPECT_EQ(rect->getY(2), 24);
-    EXPECT_EQ(gfx->getState()->getCurX(), 20);
-    EXPECT_EQ(gfx->getState()->getCurY(), 30);
+    EXPECT_EQ(gfx.getState()->getCurX(), 20);
+    EXPECT_EQ(gfx.getState()->getCurY(), 30);
 }
 
 TEST(GfxPathOps, LineParametersAndTheirMessages)
@@ -105,10 +106,9 @@ TEST(GfxPathOps, LineParametersAndTheirMessages)
     expectCalls(cases);
 
     RecordingOutputDev dev;
-    std::unique_ptr<Gfx> gfx =
-        OnePage("2.5 w 1 J 2 j 4 M -1 J 3 j [1 /a 3 4.5] 2 d 2 0 0 2 10 20 cm /" + std::string(40, 'x') + " ri")
-            .display(&dev);
-    const GfxState *state = gfx->getState();
+    OnePage page("2.5 w 1 J 2 j 4 M -1 J 3 j [1 /a 3 4.5] 2 d 2 0 0 2 10 20 cm /" + std::string(40, 'x') + " ri");
+    Gfx &gfx = page.display(&dev);
+    const GfxState *state = gfx.getState();
     EXPECT_EQ(state->getLineWidth(), 2.5);
     EXPECT_EQ(state->getLineCap(), 1);
     EXPECT_EQ(state->getLineJoin(), 2);
@@ -141,8 +141,9 @@ TEST(GfxPathOps, FlatnessTakesTheIntegerPartAndSaturates)
     for (const auto &c : cases) {
         ErrorCapture errors;
         RecordingOutputDev dev;
-        std::unique_ptr<Gfx> gfx = OnePage(c.operand + " i").display(&dev);
-        EXPECT_EQ(gfx->getState()->getFlatness(), c.flatness) << c.operand;
+        OnePage page(c.operand + " i");
+        Gfx &gfx = page.display(&dev);
+        EXPECT_EQ(gfx.getState()->getFlatness(), c.flatness) << c.operand;
     }
 }
 
@@ -150,8 +151,9 @@ TEST(GfxPathOps, SaveAndRestoreKeepTheLineState)
 {
     ErrorCapture errors;
     RecordingOutputDev dev;
-    std::unique_ptr<Gfx> gfx = OnePage("3 w q 5 w 0 0 10 10 re W n Q Q").display(&dev);
-    EXPECT_EQ(gfx->getState()->getLineWidth(), 3);
+    OnePage page("3 w q 5 w 0 0 10 10 re W n Q Q");
+    Gfx &gfx = page.display(&dev);
+    EXPECT_EQ(gfx.getState()->getLineWidth(), 3);
     EXPECT_EQ(errors.messages(), std::vector<std::string>{"Restoring state when no valid states to pop"});
     EXPECT_EQ(contentCalls(dev),
               (std::vector<std::string>{"updateLineWidth", "saveState", "updateLineWidth", "clip", "restoreState"}));

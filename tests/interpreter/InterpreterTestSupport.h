@@ -62,16 +62,17 @@ struct OnePage
     }
 
     // Runs the contents through a new page interpreter without the page display's outer save and restore, and
-    // hands the interpreter back for a look at its state. `setUp` runs first.
-    std::unique_ptr<Gfx> display(OutputDev *out, const std::function<void(Gfx &)> &setUp = {})
+    // keeps the interpreter for a look at its state until the page goes (the device must outlive the page,
+    // whose interpreter ends the device's page). `setUp` runs first.
+    Gfx &display(OutputDev *out, const std::function<void(Gfx &)> &setUp = {})
     {
-        std::unique_ptr<Gfx> gfx = makeGfx(out);
+        gfx = makeGfx(out);
         if (setUp) {
             setUp(*gfx);
         }
         Object contents = page->getContents();
         gfx->display(&contents);
-        return gfx;
+        return *gfx;
     }
 
     // Runs the contents through a new page interpreter, as a page display does.
@@ -86,6 +87,8 @@ struct OnePage
 
     std::unique_ptr<PDFDoc> doc;
     Page *page = nullptr;
+    // The interpreter of the last display; it goes before the document.
+    std::unique_ptr<Gfx> gfx;
 };
 
 // The calls the contents made on a device that OnePage::display drove: the page set-up, the flush at the end
