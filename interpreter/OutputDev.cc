@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "base/SaturatingCast.h"
+#include "graphics/GfxDeviceColorSpace.h"
+#include "graphics/GfxICCBasedColorSpace.h"
 #include "graphics/GfxState.h"
 #include "objects/Stream.h"
 
@@ -29,9 +31,37 @@ void OutputDev::setDefaultCTM(const double *ctm)
     std::copy(ctm, ctm + 6, defCTM);
 }
 
+namespace {
+
+// A default space of a page: the owner's profile, with the device family as its alternate. It has no stream of
+// its own, so nothing caches it under a reference.
+std::unique_ptr<GfxColorSpace> defaultICCSpace(int nComps, std::unique_ptr<GfxColorSpace> &&alt,
+                                               const GfxLCMSProfilePtr &profile, GfxState *state)
+{
+    const Ref none = Ref::INVALID();
+    auto space = std::make_unique<GfxICCBasedColorSpace>(nComps, std::move(alt), &none);
+    space->setProfile(profile);
+    space->buildTransforms(state);
+    return space;
+}
+
+} // namespace
+
 void OutputDev::prepareGfxState(GfxState *state)
 {
     state->setDisplayProfile(displayProfile);
+    if (defaultGrayProfile) {
+        state->setDefaultGrayColorSpace(
+            defaultICCSpace(1, std::make_unique<GfxDeviceGrayColorSpace>(), defaultGrayProfile, state));
+    }
+    if (defaultRGBProfile) {
+        state->setDefaultRGBColorSpace(
+            defaultICCSpace(3, std::make_unique<GfxDeviceRGBColorSpace>(), defaultRGBProfile, state));
+    }
+    if (defaultCMYKProfile) {
+        state->setDefaultCMYKColorSpace(
+            defaultICCSpace(4, std::make_unique<GfxDeviceCMYKColorSpace>(), defaultCMYKProfile, state));
+    }
 }
 
 void OutputDev::cvtUserToDev(double ux, double uy, int *dx, int *dy)

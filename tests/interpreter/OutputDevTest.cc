@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <climits>
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "document/PageAttrs.h"
+#include "graphics/GfxColorManagement.h"
+#include "graphics/GfxICCBasedColorSpace.h"
 #include "graphics/GfxState.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
@@ -180,6 +183,50 @@ TEST(OutputDevDefaults, NewPageStatesGetTheDisplayProfile)
     dev.prepareGfxState(&managed);
     EXPECT_EQ(managed.getDisplayProfile(), dev.getDisplayProfile());
     EXPECT_TRUE(managed.getXYZ2DisplayTransform());
+}
+
+// The owner's default profiles become the page's DefaultGray, DefaultRGB and DefaultCMYK spaces; a default it
+// did not set stays what the state had.
+TEST(OutputDevDefaults, NewPageStatesGetTheDefaultProfilesAsICCSpaces)
+{
+    MinimalDev dev;
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    dev.setDefaultGrayProfile(make_GfxLCMSProfilePtr(cmsCreateGrayProfile(cmsD50_xyY(), gamma)));
+    cmsFreeToneCurve(gamma);
+    dev.setDefaultRGBProfile(GfxState::sRGBProfile());
+    GfxState state = pageState();
+    const GfxColorSpace *cmykBefore = state.getDefaultCMYKColorSpace();
+    dev.prepareGfxState(&state);
+
+    struct Expected
+    {
+        const GfxColorSpace *space;
+        int nComps;
+        GfxColorSpaceKind alt;
+        const GfxLCMSProfilePtr &profile;
+    } cases[] = {
+        {state.getDefaultGrayColorSpace(), 1, csDeviceGray, dev.getDefaultGrayProfile()},
+        {state.getDefaultRGBColorSpace(), 3, csDeviceRGB, dev.getDefaultRGBProfile()},
+    };
+    for (const Expected &c : cases) {
+        ASSERT_NE(c.space, nullptr);
+        ASSERT_EQ(c.space->getKind(), csICCBased);
+        const auto *icc = static_cast<const GfxICCBasedColorSpace *>(c.space);
+        EXPECT_EQ(icc->getComponentCount(), c.nComps);
+        EXPECT_EQ(icc->getAlternateSpace()->getKind(), c.alt);
+        EXPECT_EQ(icc->getProfile(), c.profile);
+    }
+    EXPECT_EQ(state.getDefaultCMYKColorSpace(), cmykBefore);
+
+    // Through its transform, not its alternate: sRGB to the sRGB display keeps a pure red.
+    GfxColor red;
+    red.c[0] = gfxColorComp1;
+    red.c[1] = red.c[2] = 0;
+    GfxRGB rgb;
+    state.getDefaultRGBColorSpace()->getRGB(&red, &rgb);
+    EXPECT_NEAR(compToDouble(rgb.r), 1.0, 0.01);
+    EXPECT_NEAR(compToDouble(rgb.g), 0.0, 0.01);
+    EXPECT_NEAR(compToDouble(rgb.b), 0.0, 0.01);
 }
 
 TEST(OutputDevProfiling, RecordsAndTables)
