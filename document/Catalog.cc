@@ -334,3 +334,44 @@ int Catalog::getNumPages()
     }
     return numPages;
 }
+
+CatalogColorServices::~CatalogColorServices() = default;
+
+std::shared_ptr<void> Catalog::getDisplayProfile()
+{
+    std::scoped_lock locker(mutex);
+    if (displayProfile) {
+        return displayProfile;
+    }
+    Object catDict = xref->getCatalog();
+    if (!catDict.isDictObject()) {
+        return {};
+    }
+    Object intents = catDict.getDictPtr()->lookup("OutputIntents");
+    if (!intents.isArray() || intents.getArray()->getLength() != 1) {
+        return {};
+    }
+    Object intent = intents.getArray()->get(0);
+    if (!intent.isDictObject()) {
+        return {};
+    }
+    Object profileStream = intent.getDictPtr()->lookup("DestOutputProfile");
+    if (!profileStream.isStream()) {
+        return {};
+    }
+    const std::vector<unsigned char> bytes = profileStream.getStream()->toUnsignedChars(65536, 65536);
+    displayProfile = getBuiltinCatalogColorServices()->openProfile(bytes.data(), bytes.size());
+    if (!displayProfile) {
+        error(errSyntaxWarning, -1, "read ICCBased color space profile error");
+    }
+    return displayProfile;
+}
+
+std::shared_ptr<GfxXYZ2DisplayTransforms> Catalog::getXYZ2DisplayTransforms()
+{
+    std::scoped_lock locker(mutex);
+    if (!displayTransforms) {
+        displayTransforms = getBuiltinCatalogColorServices()->makeXYZ2DisplayTransforms(getDisplayProfile());
+    }
+    return displayTransforms;
+}

@@ -12,11 +12,29 @@
 
 #include "objects/Object.h"
 
+class GfxXYZ2DisplayTransforms;
 class OCGs;
 class PDFDoc;
 class Page;
 class PageAttrs;
 class XRef;
+
+// What the catalog needs of the colour code, which sits above it, for the document's display profile. The
+// profile is a shared Little CMS handle (the colour code's GfxLCMSProfilePtr).
+class CatalogColorServices
+{
+public:
+    virtual ~CatalogColorServices();
+    // The ICC profile in these bytes, empty when Little CMS reads none.
+    virtual std::shared_ptr<void> openProfile(const unsigned char *data, size_t size) = 0;
+    // The XYZ-to-display transforms for a display profile, which may be empty.
+    virtual std::shared_ptr<GfxXYZ2DisplayTransforms>
+    makeXYZ2DisplayTransforms(const std::shared_ptr<void> &displayProfile) = 0;
+};
+
+// The colour code's services, declared here and defined with it (graphics/GfxCatalogColorServices.cc): a
+// link-time edge, as for the page display.
+CatalogColorServices *getBuiltinCatalogColorServices();
 
 // The document catalog and its page list. Pages are made on demand by walking the Pages tree one step at a
 // time, only as far as the highest page asked for.
@@ -47,6 +65,11 @@ public:
     const Object &getAcroForm() const { return acroForm; }
     const Object &getViewerPreferencesObject() const { return viewerPreferencesObj; }
     const Object &getDocumentActions() const { return documentActions; }
+    // The profile of the document's single output intent, read once; empty when there is none (looked for
+    // again on the next call).
+    std::shared_ptr<void> getDisplayProfile();
+    // The transforms from XYZ to the display profile (none without one), built once and shared.
+    std::shared_ptr<GfxXYZ2DisplayTransforms> getXYZ2DisplayTransforms();
 
     // The walk primitives; they take no lock, callers hold the catalog's.
     bool initPageList();
@@ -87,6 +110,9 @@ private:
     Object viewerPreferencesObj;
     Object documentActions;
     std::unique_ptr<OCGs> optionalContent;
+    // Read and set under the lock: a shared pointer read while another thread stores one is a data race.
+    std::shared_ptr<void> displayProfile;
+    std::shared_ptr<GfxXYZ2DisplayTransforms> displayTransforms;
     bool valid;
     int versionMajor;
     int versionMinor;

@@ -8,9 +8,11 @@
 
 #include "base/Error.h"
 #include "base/GooTimer.h"
+#include "document/Catalog.h"
 #include "document/PDFDoc.h"
 #include "document/PageAttrs.h"
 #include "fonts/GlobalParams.h"
+#include "graphics/GfxColorManagement.h"
 #include "graphics/GfxState.h"
 #include "interpreter/GfxResources.h"
 #include "interpreter/OutputDev.h"
@@ -266,6 +268,20 @@ void Gfx::initCommon(const PDFRectangle *cropBox, PageAbortCheck abortCheckCbkA,
         state->clip();
         out->clip(state);
         state->clearPath();
+    }
+    initDisplayProfile();
+}
+
+void Gfx::initDisplayProfile()
+{
+    if (!catalog) {
+        return;
+    }
+    // A set built without a profile holds no transforms; installing it would also take away the display
+    // profile the device gave the state.
+    std::shared_ptr<GfxXYZ2DisplayTransforms> transforms = catalog->getXYZ2DisplayTransforms();
+    if (transforms && transforms->getDisplayProfile()) {
+        state->setXYZ2DisplayTransforms(std::move(transforms));
     }
 }
 

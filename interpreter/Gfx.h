@@ -174,6 +174,8 @@ private:
     };
 
     void initCommon(const PDFRectangle *cropBox, PageAbortCheck abortCheckCbkA, void *abortCheckCbkDataA);
+    // The document's output-intent profile, when it has one, becomes the display profile of the state.
+    void initDisplayProfile();
     bool checkContents(Object *obj);
     void go(DisplayType displayType);
     // Runs one operator with its pending operands and releases them; false ends the running stream.

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "graphics/GfxColorManagement.h"
 #include "objects/Dict.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/support/ErrorCapture.h"
 
 using namespace doctest;
 
@@ -326,6 +331,50 @@ TEST(Catalog, VersionEntry)
         ASSERT_TRUE(doc->isOk());
         EXPECT_EQ(doc->getCatalog()->getVersionMajor(), c.major) << c.version;
         EXPECT_EQ(doc->getCatalog()->getVersionMinor(), c.minor) << c.version;
+    }
+}
+
+// A document with one output intent gives its profile as the display profile; anything else gives none.
+TEST(Catalog, DisplayProfileOfASingleOutputIntent)
+{
+    std::ifstream file("/usr/share/color/icc/sRGB.icc", std::ios::binary);
+    ASSERT_TRUE(file) << "icc-profiles-free is installed by tools/bootstrap";
+    const std::string icc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string intent = "<< /Type /OutputIntent /S /GTS_PDFX /DestOutputProfile 4 0 R >>";
+    const struct
+    {
+        const char *what;
+        std::string intents;
+        std::string profileData;
+        bool profile;
+        int warnings;
+    } cases[] = {
+        {"one intent", "[" + intent + "]", icc, true, 0},
+        {"two intents", "[" + intent + " " + intent + "]", icc, false, 0},
+        {"not an array", intent, icc, false, 0},
+        {"no profile stream", "[<< /S /GTS_PDFX /DestOutputProfile 3 0 R >>]", icc, false, 0},
+        {"bytes that are no profile", "[" + intent + "]", "not an ICC profile", false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PdfSpec spec;
+        spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /OutputIntents " + c.intents + " >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", plainPage,
+                       "<< /Length " + std::to_string(c.profileData.size()) + " >>\nstream\n" + c.profileData +
+                           "\nendstream"};
+        auto doc = openPdf(buildPdf(spec));
+        ASSERT_TRUE(doc->isOk());
+        testsupport::ErrorCapture errors;
+        const std::shared_ptr<void> profile = doc->getCatalog()->getDisplayProfile();
+        EXPECT_EQ(static_cast<bool>(profile), c.profile);
+        EXPECT_EQ(errors.count("read ICCBased color space profile error"), c.warnings);
+        // A profile is read once and kept; none is looked for again. The transforms are built for it.
+        EXPECT_EQ(doc->getCatalog()->getDisplayProfile(), profile);
+        EXPECT_EQ(errors.count("read ICCBased color space profile error"), 2 * c.warnings);
+        const auto transforms = doc->getCatalog()->getXYZ2DisplayTransforms();
+        ASSERT_TRUE(transforms);
+        EXPECT_EQ(transforms->getDisplayProfile(), profile);
+        EXPECT_EQ(doc->getCatalog()->getXYZ2DisplayTransforms(), transforms);
     }
 }
 

@@ -2,15 +2,21 @@
 #include <lcms2.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "document/Catalog.h"
+#include "document/PDFDoc.h"
+#include "document/Page.h"
 #include "document/PageAttrs.h"
 #include "graphics/GfxColorManagement.h"
 #include "graphics/GfxICCBasedColorSpace.h"
 #include "graphics/GfxState.h"
+#include "interpreter/Gfx.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
 #include "tests/interpreter/InterpreterTestSupport.h"
@@ -227,6 +233,40 @@ TEST(OutputDevDefaults, NewPageStatesGetTheDefaultProfilesAsICCSpaces)
     EXPECT_NEAR(compToDouble(rgb.r), 1.0, 0.01);
     EXPECT_NEAR(compToDouble(rgb.g), 0.0, 0.01);
     EXPECT_NEAR(compToDouble(rgb.b), 0.0, 0.01);
+}
+
+// A document's output-intent profile replaces the device's display profile in its page states; a document
+// without one leaves the device's.
+TEST(OutputDevDefaults, PageStatesTakeTheDocumentsOutputIntentProfile)
+{
+    std::ifstream file("/usr/share/color/icc/sRGB.icc", std::ios::binary);
+    ASSERT_TRUE(file) << "icc-profiles-free is installed by tools/bootstrap";
+    const std::string icc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const bool withIntent : {true, false}) {
+        SCOPED_TRACE(withIntent ? "with an output intent" : "without");
+        testsupport::PdfSpec spec;
+        spec.bodies = {std::string("<< /Type /Catalog /Pages 2 0 R ") +
+                           (withIntent ? "/OutputIntents [<< /S /GTS_PDFX /DestOutputProfile 4 0 R >>]" : "") + " >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+                       "<< /Length " + std::to_string(icc.size()) + " >>\nstream\n" + icc + "\nendstream"};
+        auto doc = testsupport::openPdf(testsupport::buildPdf(spec));
+        ASSERT_TRUE(doc->isOk());
+        MinimalDev dev;
+        dev.setDisplayProfile(GfxState::sRGBProfile());
+        Page *page = doc->getCatalog()->getPage(1);
+        Gfx gfx(doc.get(), &dev, 1, page->getResourceDict(), 72, 72, page->getMediaBox(), nullptr, 0, nullptr, nullptr,
+                nullptr);
+        const GfxState *state = gfx.getState();
+        if (withIntent) {
+            ASSERT_TRUE(doc->getCatalog()->getDisplayProfile());
+            EXPECT_EQ(state->getDisplayProfile(), doc->getCatalog()->getDisplayProfile());
+            EXPECT_EQ(state->getXYZ2DisplayTransforms(), doc->getCatalog()->getXYZ2DisplayTransforms());
+        } else {
+            EXPECT_EQ(state->getDisplayProfile(), dev.getDisplayProfile());
+            EXPECT_TRUE(state->getXYZ2DisplayTransform());
+        }
+    }
 }
 
 TEST(OutputDevProfiling, RecordsAndTables)
