@@ -28,7 +28,11 @@ std::atomic<PageDisplayServices *> &displayServicesSlot()
     return slot;
 }
 std::atomic<PageAnnotServices *> annotServices{nullptr};
-std::atomic<PageThumbServices *> thumbServices{nullptr};
+std::atomic<PageThumbServices *> &thumbServicesSlot()
+{
+    static std::atomic<PageThumbServices *> slot{getBuiltinPageThumbServices()};
+    return slot;
+}
 std::atomic<PageFormServices *> formServices{nullptr};
 
 } // namespace
@@ -58,9 +62,9 @@ PageAnnotServices *Page::getAnnotServices()
     return annotServices.load();
 }
 
-void Page::setThumbServices(PageThumbServices *services)
+PageThumbServices *Page::setThumbServices(PageThumbServices *services)
 {
-    thumbServices.store(services);
+    return thumbServicesSlot().exchange(services);
 }
 
 void Page::setFormServices(PageFormServices *services)
@@ -539,7 +543,7 @@ bool Page::loadThumb(unsigned char **data, int *width, int *height, int *rowstri
         return false;
     }
 
-    PageThumbServices *services = thumbServices.load();
+    PageThumbServices *services = thumbServicesSlot().load();
     if (!services) {
         error(errInternal, -1, "No colour code is available to decode the thumbnail of page {0:d}", num);
         return false;

@@ -134,6 +134,10 @@ public:
                                                             Failure *failure) = 0;
 };
 
+// The colour code's thumbnail services, declared here and defined with it (graphics/GfxPageThumbServices.cc),
+// a link-time edge like the page display's.
+PageThumbServices *getBuiltinPageThumbServices();
+
 // One page of a document.
 class Page
 {
@@ -234,7 +238,8 @@ public:
     static void setAnnotServices(PageAnnotServices *services);
     // The annotation code's services, for readers of getAnnots(); null while none is installed.
     static PageAnnotServices *getAnnotServices();
-    static void setThumbServices(PageThumbServices *services);
+    // Replaces the thumbnail services (the colour code's at first) and returns the ones it replaced.
+    static PageThumbServices *setThumbServices(PageThumbServices *services);
     static void setFormServices(PageFormServices *services);
 
 private:

@@ -37,8 +37,8 @@ public:
 class ThumbServices : public PageThumbServices
 {
 public:
-    ThumbServices() { Page::setThumbServices(this); }
-    ~ThumbServices() override { Page::setThumbServices(nullptr); }
+    ThumbServices() : previous(Page::setThumbServices(this)) {}
+    ~ThumbServices() override { Page::setThumbServices(previous); }
     std::unique_ptr<PageThumbColorMap> makeColorMap(Object *colorSpace, int bits, Object *, Failure *failure) override
     {
         if (!colorSpace->isNameEqual("DeviceRGB")) {
@@ -51,6 +51,9 @@ public:
         }
         return std::make_unique<RGBColorMap>();
     }
+
+private:
+    PageThumbServices *previous;
 };
 
 std::unique_ptr<PDFDoc> pageWithThumb(const std::string &thumbDict, const std::string &data)

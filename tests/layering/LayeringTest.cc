@@ -36,8 +36,10 @@ constexpr UpwardEdge upwardEdges[] = {
     // Pages draw through the interpreter: getBuiltinPageDisplayServices is declared here and defined in
     // interpreter/, likewise a link-time edge.
     {"document", "interpreter", "document/Page.h"},
-    // The catalog's output-intent profile is opened by the colour code: getBuiltinCatalogColorServices.
+    // The catalog's output-intent profile and the pages' thumbnails are decoded by the colour code
+    // (getBuiltinCatalogColorServices, getBuiltinPageThumbServices).
     {"document", "graphics", "document/Catalog.h"},
+    {"document", "graphics", "document/Page.h"},
     // The process-wide configuration, read by the object layer and the document model.
     {"objects", "fonts", "fonts/GlobalParams.h"},
     {"document", "fonts", "fonts/GlobalParams.h"},
