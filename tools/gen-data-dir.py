@@ -10,7 +10,8 @@ collection without it (Adobe-Japan1), as fonts name it in their CIDSystemInfo:
 - cidToUnicode/<collection>: one line per CID from 0, the hexadecimal Unicode value of the CID (0000 for none).
 - cMap/<collection>/<collection>-UCS2, for the collections whose substitute TrueType fonts are mapped through
   Unicode: a ToUnicode CMap from two-byte CIDs to the same Unicode values, found by name in the CMap folders.
-Both come from the Unicode (UTF-32) columns of the collection's cid2code.txt. A CID that several code points
+Both come from the Unicode (UTF-32) columns of the collection's cid2code.txt; a CID that no UTF-32 column
+maps (the proportional Roman glyphs of Adobe-Japan1, CIDs 232 to 325) takes the UCS-2 columns. A CID that several code points
 map to gets the one that serves extracted text best, by these preferences in turn: a code of the horizontal
 CMaps over one only in a vertical CMap; outside the private use areas; ASCII; a character that stands alone
 (not a combining mark or format character, then not a modifier letter); not a variant of one other character
@@ -56,11 +57,14 @@ def read_cid_unicode(path):
             fields = line.rstrip('\n').split('\t')
             if header is None:
                 header = [i for i, name in enumerate(fields) if name.startswith('Uni') and name.endswith('-UTF32')]
+                fallback = [i for i, name in enumerate(fields) if name.startswith('Uni') and '-UCS2' in name]
                 assert header, path
                 continue
             cid = int(fields[0])
             assert cid == len(values), (path, cid)
             codes = [c for i in header if fields[i] != '*' for c in fields[i].split(',')]
+            if not codes:
+                codes = [c for i in fallback if fields[i] != '*' for c in fields[i].split(',')]
             values.append(min(rank(c) for c in codes)[1] if codes else 0)
     return values
 

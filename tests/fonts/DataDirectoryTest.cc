@@ -54,8 +54,8 @@ unsigned hexValue(const std::string &token)
     return static_cast<unsigned>(std::stoul(token.substr(1, token.size() - 2), nullptr, 16));
 }
 
-// The Unicode values of one CID in the UTF-32 columns of a cid2code table: the codes of horizontal CMaps, else
-// those only in vertical ones.
+// The Unicode values of one CID in the UTF-32 columns of a cid2code table, or in its UCS-2 columns when no
+// UTF-32 column maps it: the codes of horizontal CMaps, else those only in vertical ones.
 struct CidCodes
 {
     std::set<unsigned> horizontal;
@@ -67,6 +67,7 @@ std::vector<CidCodes> readCid2Code(const std::string &path)
     std::ifstream in(path);
     std::string line;
     std::vector<size_t> columns;
+    std::vector<size_t> ucs2Columns;
     std::vector<CidCodes> cids;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') {
@@ -79,23 +80,32 @@ std::vector<CidCodes> readCid2Code(const std::string &path)
         }
         if (columns.empty()) {
             for (size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].rfind("Uni", 0) == 0 && fields[i].size() > 6 &&
-                    fields[i].compare(fields[i].size() - 6, 6, "-UTF32") == 0) {
+                if (fields[i].rfind("Uni", 0) != 0) {
+                    continue;
+                }
+                if (fields[i].size() > 6 && fields[i].compare(fields[i].size() - 6, 6, "-UTF32") == 0) {
                     columns.push_back(i);
+                } else if (fields[i].find("-UCS2") != std::string::npos) {
+                    ucs2Columns.push_back(i);
                 }
             }
             continue;
         }
         CidCodes codes;
-        for (size_t column : columns) {
-            std::istringstream list(fields.at(column));
-            for (std::string code; std::getline(list, code, ',');) {
-                if (code == "*") {
-                    continue;
+        for (const std::vector<size_t> *set : {&columns, &ucs2Columns}) {
+            for (size_t column : *set) {
+                std::istringstream list(fields.at(column));
+                for (std::string code; std::getline(list, code, ',');) {
+                    if (code == "*") {
+                        continue;
+                    }
+                    const bool vertical = code.back() == 'v';
+                    (vertical ? codes.vertical : codes.horizontal)
+                        .insert(static_cast<unsigned>(std::stoul(code, nullptr, 16)));
                 }
-                const bool vertical = code.back() == 'v';
-                (vertical ? codes.vertical : codes.horizontal)
-                    .insert(static_cast<unsigned>(std::stoul(code, nullptr, 16)));
+            }
+            if (!codes.horizontal.empty() || !codes.vertical.empty()) {
+                break;
             }
         }
         cids.push_back(codes);
@@ -187,10 +197,22 @@ TEST_F(DataDirectory, CidToUnicodeAgreesWithCid2Code)
     // ideograph over its compatibility form or radical, the ellipsis, and a horizontal code over a vertical-only
     // one.
     const std::tuple<const char *, CharCode, Unicode> chosen[] = {
-        {"Adobe-Japan1", 1, 0x20},      {"Adobe-Manga1", 1, 0x20},     {"Adobe-Japan1", 14, 0x2d},
-        {"Adobe-Japan1", 64, 0x5f},     {"Adobe-Japan1", 96, 0x2019},  {"Adobe-Japan1", 151, 0x2212},
-        {"Adobe-Japan1", 1614, 0x9b3c}, {"Adobe-CNS1", 148, 0x3008},   {"Adobe-Korea1", 3460, 0x8cc8},
-        {"Adobe-Korea1", 101, 0x3000},  {"Adobe-Korea1", 106, 0x2026}, {"Adobe-GB1", 573, 0xfe10},
+        {"Adobe-Japan1", 1, 0x20},
+        {"Adobe-Manga1", 1, 0x20},
+        {"Adobe-Japan1", 14, 0x2d},
+        {"Adobe-Japan1", 64, 0x5f},
+        {"Adobe-Japan1", 96, 0x2019},
+        {"Adobe-Japan1", 151, 0x2212},
+        {"Adobe-Japan1", 1614, 0x9b3c},
+        {"Adobe-CNS1", 148, 0x3008},
+        {"Adobe-Korea1", 3460, 0x8cc8},
+        {"Adobe-Korea1", 101, 0x3000},
+        {"Adobe-Korea1", 106, 0x2026},
+        {"Adobe-GB1", 573, 0xfe10},
+        // The proportional Roman glyphs, which only the UCS-2 columns map: ASCII over the overline.
+        {"Adobe-Japan1", 232, 0x21},
+        {"Adobe-Japan1", 324, 0x7d},
+        {"Adobe-Japan1", 325, 0x7e},
     };
     for (const auto &[collection, cid, expected] : chosen) {
         const Unicode *u = nullptr;
