@@ -5,22 +5,10 @@
 
 namespace {
 
+// The bytes a blend function reads and writes per pixel; a Mono1 colour is one gray byte.
 int blendComps(DadazuColorMode cm)
 {
-    switch (cm) {
-    case dadazuModeMono1:
-    case dadazuModeMono8:
-        return 1;
-    case dadazuModeRGB8:
-    case dadazuModeBGR8:
-        return 3;
-    case dadazuModeXBGR8:
-    case dadazuModeCMYK8:
-        return 4;
-    case dadazuModeDeviceN8:
-        return 8;
-    }
-    return 1;
+    return cm == dadazuModeMono1 ? 1 : dadazuBytesPerPixel(cm);
 }
 
 bool isSubtractive(DadazuColorMode cm)

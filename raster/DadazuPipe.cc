@@ -20,25 +20,6 @@
 
 namespace {
 
-constexpr int bytesPerPixel(DadazuColorMode m)
-{
-    switch (m) {
-    case dadazuModeMono1:
-        return 0; // bits
-    case dadazuModeMono8:
-        return 1;
-    case dadazuModeRGB8:
-    case dadazuModeBGR8:
-        return 3;
-    case dadazuModeXBGR8:
-    case dadazuModeCMYK8:
-        return 4;
-    case dadazuModeDeviceN8:
-        return 8;
-    }
-    return 1;
-}
-
 // Components the colour formulas work on: XBGR8 blends R, G, B and writes 255 into X.
 constexpr int formulaComps(DadazuColorMode m)
 {
@@ -176,7 +157,7 @@ void dadazuFillPixels(unsigned char *dest, const unsigned char *pixel, int bytes
 // The steps of one colour mode. A friend of Dadazu: the steps read its state and group context directly.
 template <DadazuColorMode M> struct DadazuPipeKernel
 {
-    static constexpr int bpp = bytesPerPixel(M);
+    static constexpr int bpp = dadazuBytesPerPixel(M);
     static constexpr int nComps = formulaComps(M);
     static constexpr bool subtractive = M == dadazuModeCMYK8 || M == dadazuModeDeviceN8;
     // The bits of overprintMask that decide whether a pixel is written whole.

@@ -27,6 +27,26 @@ enum DadazuColorMode : int
 
 constexpr int dadazuColorModeCount = 7;
 
+// The bytes one pixel of the mode takes in a bitmap row; 0 for Mono1, whose pixels are bits.
+constexpr int dadazuBytesPerPixel(DadazuColorMode mode)
+{
+    switch (mode) {
+    case dadazuModeMono1:
+        return 0;
+    case dadazuModeMono8:
+        return 1;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        return 3;
+    case dadazuModeXBGR8:
+    case dadazuModeCMYK8:
+        return 4;
+    case dadazuModeDeviceN8:
+        return 8;
+    }
+    return 1;
+}
+
 // Signed result codes of the rasteriser's operations.
 enum DadazuResult : int
 {
