@@ -1,0 +1,189 @@
+#ifndef CORVANE_RASTER_DADAZUOUTPUTDEV_H
+#define CORVANE_RASTER_DADAZUOUTPUTDEV_H
+
+// The output device that renders page content into a DadazuBitmap through the library's rasteriser. The
+// interpreter drives it operator by operator: it mirrors each graphics-state change into the rasteriser's
+// state, turns PDF colours into device bytes of its colour mode, and paints and clips paths.
+//
+// The device is one class with several faces, each in a source file of its own: the page cycle, state,
+// colours and path painting here (DadazuOutputDev.cc); text and Type 3 glyphs, images, transparency groups and
+// soft masks, and patterns and shadings join it in further DadazuOutputDev*.cc files. Until they do, those
+// operations keep the OutputDev defaults.
+//
+// Pages are drawn onto a transparent bitmap; a device made with a paper colour flattens each page onto it when
+// the page ends, one made without keeps the page's alpha plane for the caller.
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "interpreter/OutputDev.h"
+#include "raster/DadazuPattern.h"
+#include "raster/DadazuScreen.h"
+#include "raster/DadazuTypes.h"
+
+class Dadazu;
+class DadazuBitmap;
+class DadazuFont;
+class DadazuFontEngine;
+class DadazuPath;
+class GfxColorSpace;
+class GfxImageColorMap;
+class GfxPath;
+class PDFDoc;
+class XRef;
+struct GfxCMYK;
+struct GfxColor;
+struct GfxRGB;
+
+class DadazuOutputDev : public OutputDev
+{
+public:
+    // paperColor: the page's background in the mode's canonical order (gray; R, G, B; C, M, Y, K; plus four
+    // spots), copied; none keeps the pages transparent.
+    DadazuOutputDev(DadazuColorMode colorModeA, int bitmapRowPadA, const unsigned char *paperColorA = nullptr,
+                    bool bitmapTopDownA = true, DadazuThinLineMode thinLineMode = dadazuThinLineDefault,
+                    bool overprintPreviewA = false);
+    ~DadazuOutputDev() override;
+
+    //----- capabilities
+    bool usesTopDownYAxis() override { return bitmapTopDown; }
+    bool prefersDrawChar() override { return true; }
+    bool handlesTilingPatternFill() override { return true; }
+    bool handlesShadedFill(int type) override { return type >= 1 && type <= 5; }
+    bool interpretsType3Glyphs() override { return true; }
+
+    //----- documents and pages
+
+    // Makes the font engine for the document's text (the font switches take effect here) and drops the Type 3
+    // glyph caches of the previous one. Call before the first page.
+    void startDoc(PDFDoc *docA);
+    // The halftone screen of one-bit output for these resolutions.
+    void setupScreenParams(double hDPI, double vDPI);
+    // Used from the next startPage and endPage on.
+    void setPaperColor(const unsigned char *color);
+
+    void startPage(int pageNum, GfxState *state, XRef *xref) override;
+    void endPage() override;
+
+    //----- graphics state
+    void saveState(GfxState *state) override;
+    void restoreState(GfxState *state) override;
+    void updateAll(GfxState *state) override;
+    void updateCTM(GfxState *state, double m11, double m12, double m21, double m22, double m31, double m32) override;
+    void updateLineDash(GfxState *state) override;
+    void updateFlatness(GfxState *state) override;
+    void updateLineJoin(GfxState *state) override;
+    void updateLineCap(GfxState *state) override;
+    void updateMiterLimit(GfxState *state) override;
+    void updateLineWidth(GfxState *state) override;
+    void updateStrokeAdjust(GfxState *state) override;
+    void updateFillColorSpace(GfxState *state) override;
+    void updateStrokeColorSpace(GfxState *state) override;
+    void updateFillColor(GfxState *state) override;
+    void updateStrokeColor(GfxState *state) override;
+    void updateBlendMode(GfxState *state) override;
+    void updateFillOpacity(GfxState *state) override;
+    void updateStrokeOpacity(GfxState *state) override;
+    void updatePatternOpacity(GfxState *state) override;
+    void clearPatternOpacity(GfxState *state) override;
+    void updateFillOverprint(GfxState *state) override;
+    void updateStrokeOverprint(GfxState *state) override;
+    void updateOverprintMode(GfxState *state) override;
+    void updateTransfer(GfxState *state) override;
+    void updateFont(GfxState *state) override;
+
+    //----- path painting and clipping
+    void stroke(GfxState *state) override;
+    void fill(GfxState *state) override;
+    void eoFill(GfxState *state) override;
+    void clip(GfxState *state) override;
+    void eoClip(GfxState *state) override;
+    void clipToStrokePath(GfxState *state) override;
+
+    //----- colours
+
+    // Installs the rasteriser's overprint mask for painting in colorSpace. Every mask is all ones unless the
+    // device was made for overprint preview and overprintFlag is set. singleColor, when given, is the colour
+    // about to be painted, in colorSpace; grayIndexed leaves only black and the spots painted.
+    void setOverprintMask(GfxColorSpace *colorSpace, bool overprintFlag, int overprintMode, const GfxColor *singleColor,
+                          bool grayIndexed = false);
+
+    // Solid colours in device bytes from 16.16 values, which are clamped to 0..1 first.
+    std::unique_ptr<DadazuPattern> getColor(int gray) const;
+    std::unique_ptr<DadazuPattern> getColor(const GfxRGB &rgb) const;
+    std::unique_ptr<DadazuPattern> getColor(const GfxCMYK &cmyk) const;
+    // The first eight components: C, M, Y, K and the four spot channels.
+    std::unique_ptr<DadazuPattern> getColor(const GfxColor &deviceN) const;
+
+    // The matte colour of a soft-masked image (in the colour space of colorMap) in device bytes.
+    static void getMatteColor(DadazuColorMode colorMode, const GfxImageColorMap *colorMap, const GfxColor *matte,
+                              DadazuColorPtr out);
+
+    // The rasteriser's path for a graphics-state path. One-point subpaths are kept for strokes (they draw caps)
+    // and dropped for fills and clips.
+    static std::unique_ptr<DadazuPath> convertPath(const GfxPath *path, bool dropEmptySubpaths);
+
+    //----- the bitmap
+
+    // Still owned by the device.
+    DadazuBitmap *getBitmap() const { return bitmap.get(); }
+    int getBitmapWidth() const;
+    int getBitmapHeight() const;
+    // Hands the current bitmap to the caller and puts a 1 × 1 bitmap in its place. The rasteriser keeps
+    // drawing into the bitmap handed over until the next startPage, so take it when the page has ended.
+    std::unique_ptr<DadazuBitmap> takeBitmap();
+    // The rasteriser of the page being drawn, for subclasses and for inspecting its state.
+    Dadazu *getDadazu() const { return dadazu.get(); }
+
+    //----- switches
+
+    bool getVectorAntialias() override;
+    // Never on in Mono1.
+    void setVectorAntialias(bool vaa) override;
+    // Read when startDoc makes the font engine.
+    void setFreeTypeHinting(bool enable, bool enableSlightHintingA);
+    void setFontAntialias(bool aa) { fontAntialias = aa; }
+    void setSkipHorizontalText(bool skip) { skipHorizontalText = skip; }
+    void setSkipRotatedText(bool skip) { skipRotatedText = skip; }
+
+private:
+    std::unique_ptr<DadazuBitmap> makeBitmap(int width, int height) const;
+    std::unique_ptr<Dadazu> makeDadazu(DadazuBitmap *target) const;
+    // The state's colour in device bytes of the colour mode.
+    std::unique_ptr<DadazuPattern> getStateColor(GfxColorSpace *colorSpace, const GfxColor *color) const;
+    void mapSeparations(GfxColorSpace *colorSpace);
+    // False for a space that marks nothing; else installs the overprint mask for painting `color` in it.
+    bool prepareToPaint(GfxColorSpace *colorSpace, bool overprint, int overprintMode, const GfxColor *color);
+    void fillPath(GfxState *state, bool eo);
+    void clipPath(GfxState *state, bool eo);
+
+    bool keepAlpha;
+    DadazuColorMode colorMode;
+    int bitmapRowPad;
+    bool bitmapTopDown;
+    bool fontAntialias = true;
+    bool vectorAntialias = true;
+    bool overprintPreview;
+    bool enableFreeType = true;
+    bool enableFreeTypeHinting = false;
+    bool enableSlightHinting = false;
+    DadazuColor paperColor = {};
+    DadazuScreenParams screenParams = {dadazuScreenDispersed, 4, -1};
+    bool skipHorizontalText = false;
+    bool skipRotatedText = false;
+
+    PDFDoc *doc = nullptr;
+    XRef *xref = nullptr;
+    std::unique_ptr<DadazuBitmap> bitmap;
+    std::unique_ptr<Dadazu> dadazu;
+    std::unique_ptr<DadazuFontEngine> fontEngine;
+    // The current font, owned by the font engine's cache; re-selected before the next glyph when
+    // needFontUpdate is set.
+    DadazuFont *font = nullptr;
+    bool needFontUpdate = false;
+    // Glyph outlines of the clipping text modes, collected until the text object ends.
+    std::unique_ptr<DadazuPath> textClip;
+};
+
+#endif
