@@ -638,4 +638,260 @@ TEST(DadazuOutputDevTest, MonoHalftones)
     EXPECT_EQ(set[2], 16 * 32);
 }
 
+// A page of most of what the device paints: curves, both fill rules, a clip, a dashed stroke with round caps
+// and joins, a hairline, opacity and a transformed user space.
+void drawScene(Page &page)
+{
+    DadazuOutputDev &dev = page.dev;
+    GfxState *&state = page.state;
+    page.rgb(0.9, 0.6, 0.1);
+    state->moveTo(60, 20);
+    state->curveTo(90, 20, 100, 60, 60, 75);
+    state->curveTo(20, 60, 30, 20, 60, 20);
+    state->closePath();
+    page.fill();
+
+    page.rgb(0.1, 0.3, 0.8);
+    state->setFillOpacity(0.6);
+    dev.updateFillOpacity(state);
+    state->moveTo(10, 10);
+    state->lineTo(50, 70);
+    state->lineTo(90, 10);
+    state->lineTo(5, 50);
+    state->lineTo(95, 50);
+    state->closePath();
+    page.eoFill();
+
+    page.save();
+    page.rect(15, 15, 60, 30);
+    page.clip();
+    state->concatCTM(1, 0.3, -0.2, 1, 5, 0);
+    dev.updateCTM(state, 1, 0.3, -0.2, 1, 5, 0);
+    page.strokeColor(std::make_unique<GfxDeviceRGBColorSpace>(), {0.2, 0.7, 0.3});
+    page.lineWidth(3.5);
+    state->setLineCap(1);
+    state->setLineJoin(1);
+    state->setLineDash({7, 3, 1, 3}, 2);
+    dev.updateLineCap(state);
+    dev.updateLineJoin(state);
+    dev.updateLineDash(state);
+    state->moveTo(10, 10);
+    state->lineTo(80, 40);
+    state->lineTo(20, 60);
+    page.stroke();
+    page.restore();
+
+    page.strokeColor(std::make_unique<GfxDeviceGrayColorSpace>(), {0});
+    page.lineWidth(0);
+    state->moveTo(3, 77);
+    state->lineTo(97, 62);
+    page.stroke();
+}
+
+std::vector<unsigned char> renderScene(DadazuOutputDev &dev, double dpi = 72)
+{
+    Page page(dev, 100, 80, dpi, dpi);
+    drawScene(page);
+    page.end();
+    const DadazuBitmap &bitmap = *dev.getBitmap();
+    // The rows without their padding, which nothing writes.
+    static const int bytesPerPixel[] = {0, 1, 3, 3, 4, 4, 8};
+    const int w = bitmap.getWidth();
+    const size_t rowBytes = bitmap.getMode() == dadazuModeMono1 ? (w + 7) / 8 : w * bytesPerPixel[bitmap.getMode()];
+    std::vector<unsigned char> bytes;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        const unsigned char *row = bitmap.getDataPtr() + static_cast<ptrdiff_t>(y) * bitmap.getRowSize();
+        bytes.insert(bytes.end(), row, row + rowBytes);
+    }
+    if (bitmap.getAlphaPtr()) {
+        bytes.insert(bytes.end(), bitmap.getAlphaPtr(),
+                     bitmap.getAlphaPtr() + static_cast<size_t>(bitmap.getWidth()) * bitmap.getHeight());
+    }
+    return bytes;
+}
+
+// Drawing the same page again, on the same device or a new one, gives the same bytes.
+TEST(DadazuOutputDevTest, RepeatedRendersAreIdentical)
+{
+    for (DadazuColorMode mode : allModes) {
+        for (bool withPaper : {true, false}) {
+            SCOPED_TRACE(std::string(modeName(mode)) + (withPaper ? " on paper" : " keeping alpha"));
+            const auto paper = whitePaper(mode);
+            DadazuOutputDev dev(mode, 4, withPaper ? paper.data() : nullptr);
+            const auto first = renderScene(dev, 150);
+            EXPECT_EQ(renderScene(dev, 150), first);
+            DadazuOutputDev other(mode, 4, withPaper ? paper.data() : nullptr);
+            EXPECT_EQ(renderScene(other, 150), first);
+        }
+    }
+}
+
+// RGB8, BGR8 and XBGR8 draw the same pixels, only laid out in another order.
+TEST(DadazuOutputDevTest, RGBModesAgreeAfterReordering)
+{
+    for (bool withPaper : {true, false}) {
+        const unsigned char paper[8] = {250, 240, 200};
+        DadazuOutputDev rgb(dadazuModeRGB8, 1, withPaper ? paper : nullptr);
+        DadazuOutputDev bgr(dadazuModeBGR8, 1, withPaper ? paper : nullptr);
+        DadazuOutputDev xbgr(dadazuModeXBGR8, 1, withPaper ? paper : nullptr);
+        const auto a = renderScene(rgb);
+        const auto b = renderScene(bgr);
+        const auto x = renderScene(xbgr);
+        const size_t pixels = 100 * 80;
+        ASSERT_EQ(a.size(), pixels * 4);
+        ASSERT_EQ(x.size(), pixels * 5);
+        int painted = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            const std::array<unsigned char, 3> p = {a[3 * i], a[3 * i + 1], a[3 * i + 2]};
+            ASSERT_EQ(p, (std::array<unsigned char, 3>{b[3 * i + 2], b[3 * i + 1], b[3 * i]})) << "BGR8 pixel " << i;
+            ASSERT_EQ(p, (std::array<unsigned char, 3>{x[4 * i + 2], x[4 * i + 1], x[4 * i]})) << "XBGR8 pixel " << i;
+            ASSERT_EQ(x[4 * i + 3], 255);
+            painted += a[3 * pixels + i] != 0;
+        }
+        EXPECT_EQ(std::vector<unsigned char>(a.begin() + 3 * pixels, a.end()),
+                  std::vector<unsigned char>(x.begin() + 4 * pixels, x.end()));
+        EXPECT_GT(painted, 1000);
+    }
+}
+
+// A negative dash length is drawn as 0.
+TEST(DadazuOutputDevTest, NegativeDashLengthsAreZero)
+{
+    auto dashed = [](std::vector<double> dash) {
+        DadazuOutputDev dev(dadazuModeMono8, 1);
+        Page page(dev, 60, 20);
+        page.lineWidth(4);
+        page.state->setLineCap(2);
+        dev.updateLineCap(page.state);
+        page.state->setLineDash(std::move(dash), 1);
+        dev.updateLineDash(page.state);
+        page.state->moveTo(5, 10);
+        page.state->lineTo(55, 10);
+        page.stroke();
+        page.end();
+        return std::vector<unsigned char>(dev.getBitmap()->getAlphaPtr(), dev.getBitmap()->getAlphaPtr() + 60 * 20);
+    };
+    const auto zero = dashed({6, 0, 3, 5});
+    EXPECT_EQ(dashed({6, -2, 3, 5}), zero);
+    EXPECT_NE(dashed({6, 2, 3, 5}), zero);
+}
+
+// A clip to the stroke's outline admits the band of the line's width and nothing else.
+TEST(DadazuOutputDevTest, ClipToStrokePath)
+{
+    DadazuOutputDev dev(dadazuModeMono8, 1);
+    Page page(dev, 40, 40);
+    page.lineWidth(6);
+    page.state->moveTo(5, 20);
+    page.state->lineTo(35, 20);
+    dev.clipToStrokePath(page.state);
+    page.state->clearPath();
+    page.rect(0, 0, 40, 40);
+    page.fill();
+    page.end();
+    const DadazuBitmap &bitmap = *dev.getBitmap();
+    EXPECT_EQ(bitmap.getAlpha(20, 20), 255);
+    EXPECT_EQ(bitmap.getAlpha(20, 18), 255);
+    EXPECT_EQ(bitmap.getAlpha(20, 12), 0);
+    EXPECT_EQ(bitmap.getAlpha(20, 28), 0);
+    EXPECT_EQ(bitmap.getAlpha(2, 20), 0);
+    EXPECT_EQ(bitmap.getAlpha(38, 20), 0);
+}
+
+// The clip belongs to the saved state: restoring lifts it, and the line width comes back too.
+TEST(DadazuOutputDevTest, SaveAndRestore)
+{
+    DadazuOutputDev dev(dadazuModeMono8, 1);
+    Page page(dev, 20, 20);
+    page.save();
+    page.rect(0, 0, 10, 20);
+    page.clip();
+    page.lineWidth(7);
+    EXPECT_EQ(dev.getDadazu()->getLineWidth(), 7);
+    page.restore();
+    EXPECT_EQ(dev.getDadazu()->getLineWidth(), 1);
+    page.rect(0, 0, 20, 20);
+    page.fill();
+    page.end();
+    EXPECT_EQ(dev.getBitmap()->getAlpha(15, 10), 255);
+}
+
+// Stroke adjustment stays on and flatness stays 1 whatever the state says; joins and caps outside their range
+// are not taken.
+TEST(DadazuOutputDevTest, StateUpdatesTheRasteriserIgnores)
+{
+    DadazuOutputDev dev(dadazuModeRGB8, 1);
+    Page page(dev, 10, 10);
+    page.state->setStrokeAdjust(false);
+    page.state->setFlatness(50);
+    page.state->setLineJoin(7);
+    page.state->setLineCap(-1);
+    dev.updateAll(page.state);
+    EXPECT_TRUE(dev.getDadazu()->getStrokeAdjust());
+    EXPECT_EQ(dev.getDadazu()->getFlatness(), 1);
+    EXPECT_EQ(dev.getDadazu()->getLineJoin(), dadazuLineJoinMiter);
+    EXPECT_EQ(dev.getDadazu()->getLineCap(), dadazuLineCapButt);
+    page.state->setBlendMode(gfxBlendMultiply);
+    dev.updateBlendMode(page.state);
+    EXPECT_EQ(dev.getDadazu()->getBlendFunc(), &blendMultiply);
+    page.state->setBlendMode(gfxBlendNormal);
+    dev.updateBlendMode(page.state);
+    EXPECT_EQ(dev.getDadazu()->getBlendFunc(), nullptr);
+    page.end();
+}
+
+// Taking the bitmap hands the page over and leaves a 1 × 1 bitmap; the next page gets a bitmap of its own.
+TEST(DadazuOutputDevTest, TakeBitmap)
+{
+    DadazuOutputDev dev(dadazuModeRGB8, 1, whitePaper(dadazuModeRGB8).data());
+    std::unique_ptr<DadazuBitmap> taken;
+    {
+        Page page(dev, 30, 20);
+        page.rgb(1, 0, 0);
+        page.rect(0, 0, 30, 20);
+        page.fill();
+        page.end();
+        taken = dev.takeBitmap();
+    }
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->getWidth(), 30);
+    EXPECT_EQ(pixelAt(*taken, 5, 5), (std::array<unsigned char, 8>{255, 0, 0}));
+    EXPECT_EQ(dev.getBitmapWidth(), 1);
+    EXPECT_EQ(dev.getBitmapHeight(), 1);
+    Page page(dev, 30, 20);
+    page.end();
+    EXPECT_NE(dev.getBitmap(), taken.get());
+    EXPECT_EQ(pixelAt(*dev.getBitmap(), 5, 5), (std::array<unsigned char, 8>{255, 255, 255}));
+    EXPECT_EQ(pixelAt(*taken, 5, 5), (std::array<unsigned char, 8>{255, 0, 0}));
+}
+
+// Vector anti-aliasing can be switched off, and never on in Mono1; the thin-line mode lasts across pages.
+TEST(DadazuOutputDevTest, Switches)
+{
+    DadazuOutputDev mono(dadazuModeMono1, 1, nullptr, true, dadazuThinLineSolid);
+    mono.setVectorAntialias(true);
+    EXPECT_FALSE(mono.getVectorAntialias());
+    {
+        Page page(mono, 10, 10);
+        EXPECT_FALSE(mono.getVectorAntialias());
+        EXPECT_EQ(mono.getDadazu()->getThinLineMode(), dadazuThinLineSolid);
+        page.end();
+    }
+    DadazuOutputDev rgb(dadazuModeRGB8, 1);
+    rgb.setVectorAntialias(false);
+    EXPECT_FALSE(rgb.getVectorAntialias());
+    Page page(rgb, 10, 10);
+    EXPECT_FALSE(rgb.getVectorAntialias());
+    page.rect(2.5, 2.5, 5, 5);
+    page.fill();
+    page.end();
+    // Without anti-aliasing the edges are whole pixels.
+    for (int x = 0; x < 10; ++x) {
+        const unsigned char a = rgb.getBitmap()->getAlpha(x, 5);
+        EXPECT_TRUE(a == 0 || a == 255) << x;
+    }
+    rgb.setVectorAntialias(true);
+    EXPECT_TRUE(rgb.getVectorAntialias());
+}
+
 } // namespace
