@@ -1,0 +1,208 @@
+// Pages of the vector fixtures (tests/data/raster/render: the caps × joins × widths × dashes grid and drawings
+// made with reportlab and cairo) rendered by the raster device in RGB8 on white at 72, 150 and 300 dpi, and
+// beside each, in the same run, `mutool draw -c rgb` on the same page at the same resolution, single-threaded,
+// with the file cache warm.
+//
+// Both report the median and 95th percentile milliseconds per page over repeated renders (mutool's own
+// per-page figures, which it gives in whole milliseconds) and the peak memory of a process that renders the
+// page once and writes it to /dev/null as PNM: our render harness and mutool, peak resident set size of each
+// (ru_maxrss), and mutool's own peak heap.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/GooString.h"
+#include "document/PDFDoc.h"
+#include "fonts/GlobalParams.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuOutputDev.h"
+
+namespace {
+
+struct Fixture
+{
+    const char *file;
+    int page;
+    const char *name;
+};
+
+constexpr Fixture fixtures[] = {
+    {"grid.pdf", 1, "grid-width0"},        {"grid.pdf", 2, "grid-width0.5"},         {"grid.pdf", 3, "grid-width1"},
+    {"grid.pdf", 4, "grid-width10"},       {"reportlab-shapes.pdf", 1, "reportlab"}, {"cairo-shapes.pdf", 1, "cairo"},
+    {"cairo-chart.pdf", 1, "cairo-chart"}, {"cairo-map.pdf", 1, "cairo-map"},
+};
+constexpr int resolutions[] = {72, 150, 300};
+// Renders per page for mutool's distribution.
+constexpr int mutoolRenders = 40;
+
+std::string fixturePath(const Fixture &f)
+{
+    return std::string(CORVANE_SOURCE_DIR "/tests/data/raster/render/") + f.file;
+}
+
+void quiet(ErrorCategory, Goffset, const char *) {}
+
+// The value at fraction q of the sorted samples (nearest rank).
+double quantile(std::vector<double> samples, double q)
+{
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const size_t rank = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
+    return samples[std::min(rank, samples.size() - 1)];
+}
+
+void reportDistribution(benchmark::State &state, const std::vector<double> &ms)
+{
+    state.counters["median_ms"] = quantile(ms, 0.5);
+    state.counters["p95_ms"] = quantile(ms, 0.95);
+}
+
+struct ChildRun
+{
+    int status = -1;
+    long maxRssKiB = 0;
+    std::string output; // standard error and output together
+};
+
+// Runs a program without a shell and returns its exit status, peak resident set and output.
+ChildRun runChild(const std::vector<std::string> &argv)
+{
+    ChildRun run;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], 1);
+        dup2(pipeFds[1], 2);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char *> args;
+        for (const std::string &a : argv) {
+            args.push_back(const_cast<char *>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        run.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    struct rusage usage = {};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.maxRssKiB = usage.ru_maxrss;
+    }
+    return run;
+}
+
+std::vector<std::string> mutoolCommand(const Fixture &f, int dpi, int renders, const char *stats)
+{
+    std::string pages = std::to_string(f.page);
+    for (int i = 1; i < renders; ++i) {
+        pages += "," + std::to_string(f.page);
+    }
+    return {"mutool", "draw", "-q", "-s",        stats,          "-r", std::to_string(dpi), "-c", "rgb",
+            "-F",     "pnm",  "-o", "/dev/null", fixturePath(f), pages};
+}
+
+void BM_RenderPage(benchmark::State &state, const Fixture &f, int dpi)
+{
+    GlobalParamsIniter initer(quiet);
+    PDFDoc doc(std::make_unique<GooString>(fixturePath(f)));
+    if (!doc.isOk()) {
+        state.SkipWithError("cannot open the fixture");
+        return;
+    }
+    const unsigned char white[8] = {255, 255, 255};
+    DadazuOutputDev dev(dadazuModeRGB8, 4, white);
+    dev.startDoc(&doc);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        doc.displayPage(&dev, f.page, dpi, dpi, 0, false, true, false);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        ms.push_back(elapsed.count() * 1000);
+        benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
+    }
+    reportDistribution(state, ms);
+    state.counters["pixels"] = static_cast<double>(dev.getBitmapWidth()) * dev.getBitmapHeight();
+
+    const ChildRun once = runChild({CORVANE_RENDER_TOOL, "-r", std::to_string(dpi), "-f", std::to_string(f.page), "-l",
+                                    std::to_string(f.page), "-o", "/dev/null", fixturePath(f)});
+    if (once.status == 0) {
+        state.counters["peak_rss_MiB"] = static_cast<double>(once.maxRssKiB) / 1024;
+    }
+}
+
+void BM_MutoolDraw(benchmark::State &state, const Fixture &f, int dpi)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const ChildRun run = runChild(mutoolCommand(f, dpi, mutoolRenders, "t"));
+        if (run.status != 0) {
+            state.SkipWithError("mutool draw failed (tools/bootstrap installs mupdf-tools)");
+            return;
+        }
+        static const std::regex pageTime(R"(page \S+ \d+ (\d+)ms)");
+        for (std::sregex_iterator it(run.output.begin(), run.output.end(), pageTime), end; it != end; ++it) {
+            ms.push_back(std::stod((*it)[1]));
+        }
+        double total = 0;
+        for (double t : ms) {
+            total += t;
+        }
+        state.SetIterationTime(ms.empty() ? 0 : total / 1000 / static_cast<double>(ms.size()));
+    }
+    reportDistribution(state, ms);
+
+    const ChildRun once = runChild(mutoolCommand(f, dpi, 1, "m"));
+    static const std::regex peakHeap(R"(peak=(\d+))");
+    std::smatch m;
+    if (once.status == 0) {
+        state.counters["peak_rss_MiB"] = static_cast<double>(once.maxRssKiB) / 1024;
+        if (std::regex_search(once.output, m, peakHeap)) {
+            state.counters["heap_peak_MiB"] = std::stod(m[1]) / (1024 * 1024);
+        }
+    }
+}
+
+// Ours then mutool's, page by page, so that each pair prints together.
+const bool registered = [] {
+    for (const Fixture &f : fixtures) {
+        for (int dpi : resolutions) {
+            const std::string name = std::string("Render/") + f.name + "/" + std::to_string(dpi) + "dpi";
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_RenderPage, f, dpi)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+            benchmark::RegisterBenchmark((name + "/mutool").c_str(), BM_MutoolDraw, f, dpi)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    return true;
+}();
+
+} // namespace
