@@ -4,7 +4,8 @@
   grid.pdf               reportlab: caps x joins x line widths (0, 0.5, 1 and 10 pixels at 72 dpi, one page
                          each) x dash phases, each cell a zigzag with a curve and a closed triangle
   reportlab-shapes.pdf   reportlab: rectangles, rounded rectangles, circles, ellipses, wedges, polygons, Bezier
-                         curves, dashes and a clip, in gray, RGB and CMYK
+                         curves, dashes and a clip, in gray and RGB (CMYK would compare two colour conversions,
+                         not two rasterisers)
   cairo-shapes.pdf       cairo: a star by both fill rules, arcs, curves, rotated and scaled shapes, a clip
   cairo-chart.pdf        cairo: a plot with a grid of half-pixel lines, polylines, filled areas and markers
   cairo-map.pdf          cairo: several hundred small polygons filled and outlined, as a map draws them
@@ -17,7 +18,7 @@ import math
 import random
 
 import cairo
-from reportlab.lib.colors import CMYKColor, Color
+from reportlab.lib.colors import Color
 from reportlab.pdfgen import canvas
 
 CAPS = [0, 1, 2]
@@ -72,7 +73,7 @@ def reportlab_shapes():
     c.rect(0, 0, 400, 300, stroke=0, fill=1)
     for i in range(12):
         c.setFillColor(Color(rnd.random(), rnd.random(), rnd.random()))
-        c.setStrokeColor(CMYKColor(rnd.random(), rnd.random(), rnd.random(), 0.2))
+        c.setStrokeColor(Color(rnd.random() * 0.8, rnd.random() * 0.8, rnd.random() * 0.8))
         c.setLineWidth(rnd.choice([0.5, 1, 2.5, 4]))
         x, y = rnd.uniform(10, 330), rnd.uniform(10, 230)
         kind = i % 6
@@ -123,8 +124,15 @@ def reportlab_shapes():
     c.save()
 
 
+def pdf_surface(name, width, height):
+    surface = cairo.PDFSurface(name, width, height)
+    # A fixed date keeps the file the same from run to run.
+    surface.set_metadata(cairo.PDF_METADATA_CREATE_DATE, '2026-01-01T00:00:00Z')
+    return surface
+
+
 def cairo_shapes():
-    surface = cairo.PDFSurface('cairo-shapes.pdf', 360, 260)
+    surface = pdf_surface('cairo-shapes.pdf', 360, 260)
     ctx = cairo.Context(surface)
     ctx.set_source_rgb(1, 1, 1)
     ctx.rectangle(0, 0, 360, 260)
@@ -189,7 +197,7 @@ def cairo_shapes():
 
 def cairo_chart():
     rnd = random.Random(11)
-    surface = cairo.PDFSurface('cairo-chart.pdf', 420, 280)
+    surface = pdf_surface('cairo-chart.pdf', 420, 280)
     ctx = cairo.Context(surface)
     ctx.set_source_rgb(1, 1, 1)
     ctx.paint()
@@ -239,7 +247,7 @@ def cairo_chart():
 
 def cairo_map():
     rnd = random.Random(3)
-    surface = cairo.PDFSurface('cairo-map.pdf', 400, 300)
+    surface = pdf_surface('cairo-map.pdf', 400, 300)
     ctx = cairo.Context(surface)
     ctx.set_source_rgb(0.85, 0.92, 1)
     ctx.paint()
