@@ -6,10 +6,9 @@
 // Both report the median and 95th percentile milliseconds per page over repeated renders (mutool's own
 // per-page figures, which it gives in whole milliseconds) and the peak memory of a process that renders the
 // page once and writes it to /dev/null as PNM: our render harness and mutool, peak resident set size of each
-// (ru_maxrss), and mutool's own peak heap.
+// as /usr/bin/time reports it, and mutool's own peak heap.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,13 +72,20 @@ void reportDistribution(benchmark::State &state, const std::vector<double> &ms)
 struct ChildRun
 {
     int status = -1;
-    long maxRssKiB = 0;
-    std::string output; // standard error and output together
+    double maxRssKiB = 0; // 0 when unknown
+    std::string output;   // standard error and output together
 };
 
-// Runs a program without a shell and returns its exit status, peak resident set and output.
-ChildRun runChild(const std::vector<std::string> &argv)
+// Runs a program without a shell and returns its exit status, peak resident set and output. The peak comes from
+// /usr/bin/time, not from our own wait4: Linux counts the pages of the forked copy of this process, which grow
+// with every page the benchmark has rendered, in the peak of the program it execs.
+ChildRun runChild(std::vector<std::string> argv)
 {
+    static const char timeTool[] = "/usr/bin/time";
+    const bool timed = access(timeTool, X_OK) == 0;
+    if (timed) {
+        argv.insert(argv.begin(), {timeTool, "-f", "corvane-maxrss-KiB=%M"});
+    }
     ChildRun run;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -107,10 +113,13 @@ ChildRun runChild(const std::vector<std::string> &argv)
     }
     close(pipeFds[0]);
     int status = 0;
-    struct rusage usage = {};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.maxRssKiB = usage.ru_maxrss;
+    }
+    static const std::regex maxRss(R"(corvane-maxrss-KiB=(\d+))");
+    std::smatch m;
+    if (timed && std::regex_search(run.output, m, maxRss)) {
+        run.maxRssKiB = std::stod(m[1]);
     }
     return run;
 }
@@ -150,8 +159,8 @@ void BM_RenderPage(benchmark::State &state, const Fixture &f, int dpi)
 
     const ChildRun once = runChild({CORVANE_RENDER_TOOL, "-r", std::to_string(dpi), "-f", std::to_string(f.page), "-l",
                                     std::to_string(f.page), "-o", "/dev/null", fixturePath(f)});
-    if (once.status == 0) {
-        state.counters["peak_rss_MiB"] = static_cast<double>(once.maxRssKiB) / 1024;
+    if (once.status == 0 && once.maxRssKiB > 0) {
+        state.counters["peak_rss_MiB"] = once.maxRssKiB / 1024;
     }
 }
 
@@ -180,7 +189,9 @@ void BM_MutoolDraw(benchmark::State &state, const Fixture &f, int dpi)
     static const std::regex peakHeap(R"(peak=(\d+))");
     std::smatch m;
     if (once.status == 0) {
-        state.counters["peak_rss_MiB"] = static_cast<double>(once.maxRssKiB) / 1024;
+        if (once.maxRssKiB > 0) {
+            state.counters["peak_rss_MiB"] = once.maxRssKiB / 1024;
+        }
         if (std::regex_search(once.output, m, peakHeap)) {
             state.counters["heap_peak_MiB"] = std::stod(m[1]) / (1024 * 1024);
         }
