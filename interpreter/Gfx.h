@@ -10,6 +10,7 @@
 // the page's work budget when they name the interpreter that drew the enclosing content. An interpreter is
 // used by one thread and takes no locks.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <set>
@@ -26,6 +27,7 @@ class GfxFont;
 class GfxResources;
 class GfxState;
 class GooString;
+class OCGs;
 class OutputDev;
 class PDFDoc;
 class Parser;
@@ -149,6 +151,12 @@ public:
     OutputDev *getOutputDev() const { return out; }
     GfxResources *getResources() const { return res.get(); }
 
+    // The marked-content stack, for callers that bracket content of their own: push opens a visible section
+    // of no special kind, pop drops the innermost section, and content is hidden while any open section is.
+    void pushMarkedContent();
+    void popMarkedContent();
+    bool contentIsHidden() const { return hiddenSections > 0; }
+
 private:
     // The operator table, sorted by name as strcmp orders them.
     static const GfxOpEntry opTab[];
@@ -161,7 +169,8 @@ private:
         clipEO
     };
 
-    enum class MarkedContentKind
+    // One byte each: a stream can open sections as often as its operator budget allows.
+    enum class MarkedContentKind : std::uint8_t
     {
         optionalContent = 0,
         actualText = 1,
@@ -296,6 +305,13 @@ private:
     bool chargeGlyphProc();
 
     //----- marked content and compatibility sections
+    void pushMarkedContentEntry(MarkedContentEntry entry);
+    // Opens the optional-content section of a BDC tagged OC with the properties of its operand.
+    // operand is the property list as given (null without one), storedProps its named entry as stored.
+    void beginOptionalContent(MarkedContentEntry &entry, const OCGs &ocgs, const Object *operand,
+                              const Object &storedProps);
+    // Tells the device to use the replacement text of a Span section whose properties carry one.
+    void beginSpanActualText(MarkedContentEntry &entry, const Object &props);
     void opBeginMarkedContent(Object args[], int numArgs);
     void opEndMarkedContent(Object args[], int numArgs);
     void opMarkPoint(Object args[], int numArgs);
@@ -342,9 +358,15 @@ private:
     int ignoreUndef = 0;
     double baseMatrix[6] = {1, 0, 0, 1, 0, 0};
     int displayDepth = 0;
-    // False while a hidden optional-content section is open.
+    // False while content is hidden: a hidden section is open, or a hidden form is run for its characters.
     bool ocState = true;
+    // The open sections, innermost last; entries a stream leaves open stay for the content that follows.
     std::vector<MarkedContentEntry> mcStack;
+    // The entries of mcStack that are hidden, so that opening and closing a section costs the same at any depth.
+    int hiddenSections = 0;
+    // Whether content was already hidden when the outermost hidden section opened (a hidden form drawn for a
+    // device that counts characters); closing that section must not reveal it.
+    bool hiddenOutsideSections = false;
     std::unique_ptr<Parser> parser;
     // Object numbers of the forms and pattern streams being drawn, and of the glyph procedures being run.
     std::set<int> formsDrawing;

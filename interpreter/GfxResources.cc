@@ -98,8 +98,11 @@ Object GfxResources::lookupXObjectNF(std::string_view name) const
     return lookupReported(&GfxResources::xObjDict, name, false, "XObject '{0:r}' is unknown");
 }
 
-Object GfxResources::lookupMarkedContentNF(std::string_view name) const
+Object GfxResources::lookupMarkedContentNF(std::string_view name, bool reportMissing) const
 {
+    if (!reportMissing) {
+        return lookupInChain(&GfxResources::propertiesDict, name, false);
+    }
     return lookupReported(&GfxResources::propertiesDict, name, false, "Marked Content '{0:r}' is unknown");
 }
 

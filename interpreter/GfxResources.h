@@ -40,7 +40,8 @@ public:
     // (a missing name is then a colour-space family name the caller parses itself).
     Object lookupXObject(std::string_view name) const;
     Object lookupXObjectNF(std::string_view name) const;
-    Object lookupMarkedContentNF(std::string_view name) const;
+    // reportMissing false: a missing name is no fault to the caller and goes without a message.
+    Object lookupMarkedContentNF(std::string_view name, bool reportMissing = true) const;
     Object lookupColorSpace(std::string_view name) const override;
     // The graphics-state parameter dictionary, fetched once per node while it stays among the most recently
     // used ones.
