@@ -34,6 +34,6 @@ def page_calls(number):
 
 
 with open("layers.trace", "w") as out:
-    for number in (1, 2):
+    for number in (1, 2, 3):
         for line in page_calls(number):
             out.write(line + "\n")
