@@ -275,9 +275,9 @@ TEST_F(GfxMarkedContent, CompatibilitySectionsSilenceUnknownOperators)
     expectCalls(cases, false);
 }
 
-TEST_F(GfxMarkedContent, DeepNestingCostsNoMoreThanShallow)
+TEST_F(GfxMarkedContent, DeeplyNestedSectionsStillPair)
 {
-    // Fifty thousand open sections, the innermost hidden: every operator stays constant-time.
+    // Fifty thousand open sections, the innermost hidden; opening and closing one costs the same at any depth.
     const int depth = 50000;
     std::string content = interptest::repeat("/P BMC", depth) + "/OC /Off BDC 0 0 1 1 re f EMC 0 0 1 1 re f " +
                           interptest::repeat("EMC", depth);
