@@ -18,21 +18,32 @@
 
 #include "base/CharTypes.h"
 #include "document/Page.h"
+#include "graphics/GfxState.h"
 #include "objects/Object.h"
 
 class Catalog;
 class Dict;
+class GfxAxialShading;
 class GfxColorSpace;
 class GfxFont;
+class GfxPattern;
+class GfxFunctionShading;
+class GfxGouraudTriangleShading;
+class GfxPatchMeshShading;
+class GfxRadialShading;
 class GfxResources;
-class GfxState;
+class GfxShading;
+class GfxShadingPattern;
+class GfxTilingPattern;
 class GooString;
 class OCGs;
 class OutputDev;
 class PDFDoc;
 class Parser;
+class Stream;
 class XRef;
 struct GfxColor;
+struct GfxPatch;
 struct PDFRectangle;
 
 // What an operand position accepts.
@@ -324,8 +335,48 @@ private:
     //----- XObjects
     void opXObject(Object args[], int numArgs);
 
-    //----- shadings
+    //----- shadings and patterns
     void opShFill(Object args[], int numArgs);
+    // What doPatternFill, doPatternStroke and doPatternText share: the pattern's own fill, unless the device
+    // wants no content but text.
+    void paintWithPattern(GfxPattern *pattern, bool stroke, bool eoFill, bool text);
+    void doTilingPatternFill(GfxTilingPattern *tPat, bool stroke, bool eoFill, bool text);
+    void doShadingPatternFill(GfxShadingPattern *sPat, bool stroke, bool eoFill, bool text);
+    // An image mask whose fill is a pattern: the device turns the mask into a soft mask and the pattern is
+    // painted through it.
+    void doPatternImageMask(Object *ref, Stream *str, int width, int height, bool invert, bool inlineImg);
+    // The clip of a pattern fill: the stroke outline, the path by the fill rule, or for text nothing (the text
+    // operators clipped already). The path is consumed.
+    void clipToPaintedArea(bool stroke, bool eoFill, bool text);
+    // The uncoloured cell's colours from the selected colour, or a coloured cell's DeviceGray start.
+    void setTilingCellColors(const GfxTilingPattern *tPat, bool stroke);
+    // Draws the cells x0 <= xi < x1, y0 <= yi < y1 of a tiling pattern whose pattern space maps to user space
+    // by m; a range of more cells than one fill may draw gets one cell.
+    void drawTilingCells(GfxTilingPattern *tPat, const double m[6], double x0, double y0, double x1, double y1);
+    // One cell as a nested stream with the pattern's resources, matrix and BBox clip.
+    void drawTilingCell(GfxTilingPattern *tPat, const double matrix[6]);
+    // Clips to the shading's BBox, when it has one.
+    void clipToShadingBBox(const GfxShading *shading);
+    // The fill of the shading's type, with vector anti-aliasing off.
+    void doShadingFill(GfxShading *shading);
+    void doFunctionShFill(GfxFunctionShading *shading);
+    void doFunctionShFill1(GfxFunctionShading *shading, double x0, double y0, double x1, double y1, GfxColor *colors,
+                           int depth);
+    void doAxialShFill(GfxAxialShading *shading);
+    void doRadialShFill(GfxRadialShading *shading);
+    void doGouraudTriangleShFill(GfxGouraudTriangleShading *shading);
+    void gouraudFillTriangle(double x0, double y0, GfxColor *color0, double x1, double y1, GfxColor *color1, double x2,
+                             double y2, GfxColor *color2, int nComps, int depth, GfxState::ReusablePathIterator *path,
+                             const PDFRectangle &bbox);
+    void gouraudFillTriangle(double x0, double y0, double t0, double x1, double y1, double t1, double x2, double y2,
+                             double t2, double refineColorThreshold, int depth, GfxGouraudTriangleShading *shading,
+                             GfxState::ReusablePathIterator *path, const PDFRectangle &bbox);
+    // Fills the placeholder triangle of the path with its points rewritten, in the state's fill colour.
+    void fillGouraudPiece(double x0, double y0, double x1, double y1, double x2, double y2,
+                          GfxState::ReusablePathIterator *path);
+    void doPatchMeshShFill(GfxPatchMeshShading *shading);
+    void fillPatch(const GfxPatch *patch, int colorComps, int patchColorComps, double refineColorThreshold, int depth,
+                   const GfxPatchMeshShading *shading);
 
     //----- inline images
     void opBeginImage(Object args[], int numArgs);
