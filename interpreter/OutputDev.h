@@ -233,7 +233,10 @@ public:
     // interpreter's parser must not see them.
     virtual void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                                bool interpolate, bool inlineImg);
-    virtual void setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
+    // True: the mask became the soft mask under which the interpreter paints a pattern, until
+    // unsetSoftMaskFromImageMask. False: the device consumed the mask itself; the default draws it with
+    // drawImageMask.
+    virtual bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                                           bool inlineImg, double *baseMatrix);
     virtual void unsetSoftMaskFromImageMask(GfxState * /*state*/, double * /*baseMatrix*/) {}
     // maskColors: the colour-key ranges, or null.

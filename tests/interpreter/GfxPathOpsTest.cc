@@ -22,11 +22,32 @@ using interptest::OnePage;
 using testsupport::ErrorCapture;
 using testsupport::RecordingOutputDev;
 
-// A page whose Pattern resource P0 is a tiling pattern (object 5).
+// A page whose Pattern resource P0 is a tiling pattern (object 5) of one cell over the paths below.
 const char *patternResources = "<< /Pattern << /P0 5 0 R >> >>";
 const std::vector<std::string> patternObjects = {testsupport::PdfBuilder::stream(
-    "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+    "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 100 /YStep 100 /Resources << >>",
     "0 0 5 5 re f")};
+
+// The pattern's cell painted within a clip of its own: `clipCall` is clip for fills, clipToStrokePath for
+// strokes.
+std::vector<std::string> patternPaint(const char *clipCall, bool fill)
+{
+    std::vector<std::string> calls = {"saveState", "updateFillColorSpace", "updateStrokeColorSpace"};
+    if (fill) {
+        calls.push_back("updateLineWidth");
+    }
+    for (const char *call : {clipCall, "updatePatternOpacity", "saveState", "updateCTM 1 0 0 1 0 0", "clip", "fill",
+                             "restoreState", "clearPatternOpacity", "restoreState"}) {
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 TEST(GfxPathOps, PaintingAndClipping)
 {
@@ -53,8 +74,14 @@ TEST(GfxPathOps, PaintingAndClipping)
          {"No current point in lineto", "No current point in curveto", "No current point in curveto1",
           "No current point in curveto2", "No current point in closepath"}},
         // The pattern fill is the pattern's; the stroke in a plain colour still reaches the device.
-        {"/Pattern cs /P0 scn 0 0 10 10 re B", {"updateFillColorSpace", "updateFillColor", "stroke"}, {}},
-        {"/Pattern CS /P0 SCN 0 0 10 10 re W B", {"updateStrokeColorSpace", "updateStrokeColor", "fill", "clip"}, {}},
+        {"/Pattern cs /P0 scn 0 0 10 10 re B",
+         concat(concat({"updateFillColorSpace", "updateFillColor"}, patternPaint("clip", true)), {"stroke"}),
+         {}},
+        {"/Pattern CS /P0 SCN 0 0 10 10 re W B",
+         concat(
+             concat({"updateStrokeColorSpace", "updateStrokeColor", "fill"}, patternPaint("clipToStrokePath", false)),
+             {"clip"}),
+         {}},
     };
     expectCalls(cases, patternResources, patternObjects);
 }

@@ -15,6 +15,12 @@ public:
     // What a hidden optional-content section sets while it is open.
     static void setOptionalContentVisible(Gfx &gfx, bool visible) { gfx.ocState = visible; }
 
+    // What the image operators do for an image mask whose fill is a pattern.
+    static void patternImageMask(Gfx &gfx, Object *ref, Stream *str, int width, int height, bool invert, bool inlineImg)
+    {
+        gfx.doPatternImageMask(ref, str, width, height, invert, inlineImg);
+    }
+
     // Runs content one nesting level deeper.
     static void displayNested(Gfx &gfx, Object *content, Gfx::DisplayType type = Gfx::DisplayType::form)
     {

@@ -60,9 +60,9 @@ const std::vector<std::string> typeThreeProcs = {
     testsupport::PdfBuilder::stream("", "500 0 d0 BT /T3 1 Tf (c) Tj ET"),
     // e leaves two states saved.
     testsupport::PdfBuilder::stream("", "500 0 d0 q q 1 0 0 1 5 5 cm"),
-    // 9: a pattern for pattern-filled text
+    // 9: a pattern for pattern-filled text, of one cell over the text
     testsupport::PdfBuilder::stream(
-        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 100 /YStep 100 /Resources << >>",
         "0 0 5 5 re f"),
 };
 
@@ -285,6 +285,18 @@ TEST_F(GfxTextOps, PatternFilledTextBecomesAClipThePatternPaintsThrough)
                                                            "saveTextPos",
                                                            "endTextObject",
                                                            "updateRender",
+                                                           "saveState",
+                                                           "updateFillColorSpace",
+                                                           "updateStrokeColorSpace",
+                                                           "updateLineWidth",
+                                                           "updatePatternOpacity",
+                                                           "saveState",
+                                                           "updateCTM 1 0 0 1 0 0",
+                                                           "clip",
+                                                           "fill",
+                                                           "restoreState",
+                                                           "clearPatternOpacity",
+                                                           "restoreState",
                                                            "restoreState",
                                                            "restoreTextPos",
                                                            "endTextShowOp",

@@ -230,12 +230,15 @@ void RecordingOutputDev::drawImageMask(GfxState *state, Object *ref, Stream *str
     OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
 }
 
-void RecordingOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height,
+bool RecordingOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height,
                                                   bool invert, bool inlineImg, double *baseMatrix)
 {
     log("setSoftMaskFromImageMask " + typeOf(ref) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
         flag(invert) + " " + flag(inlineImg));
-    OutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
+    if (imageMaskSoftMasks) {
+        return true;
+    }
+    return OutputDev::setSoftMaskFromImageMask(state, ref, str, width, height, invert, inlineImg, baseMatrix);
 }
 
 void RecordingOutputDev::drawImage(GfxState *state, Object *ref, Stream *str, int width, int height,

@@ -31,6 +31,7 @@ public:
     bool jpxTransparency = false;
     bool acceptPageSlice = true;
     bool logQueries = false;
+    bool imageMaskSoftMasks = false;
 
     std::vector<std::string> calls;
     // Called after each entry is logged, with the entry; tests use it to act in the middle of a stream.
@@ -140,7 +141,8 @@ public:
     // The image operations log, then run the defaults, which consume inline data.
     void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate,
                        bool inlineImg) override;
-    void setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
+    // With imageMaskSoftMasks the mask is taken as a soft mask without reading it; otherwise the default runs.
+    bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                                   bool inlineImg, double *baseMatrix) override;
     void unsetSoftMaskFromImageMask(GfxState *, double *) override { log("unsetSoftMaskFromImageMask"); }
     void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
