@@ -94,6 +94,12 @@ struct GfxPageBudget
     static constexpr long long defaultMaxGlyphProcs = 1'000'000;
     long long maxGlyphProcs = defaultMaxGlyphProcs;
     long long glyphProcs = 0;
+    // Pieces of shadings the interpreter subdivides: a triangle, patch or rectangle visited, and 256 for every
+    // axial or radial fill. One sh of a large mesh may fill four million pieces, and a short content stream
+    // can repeat it; real pages stay below a million.
+    static constexpr long long defaultMaxShadingPieces = 20'000'000;
+    long long maxShadingPieces = defaultMaxShadingPieces;
+    long long shadingPieces = 0;
     // Once set, every interpreter of the page stops at its next operator and runs no further content.
     bool exhausted = false;
 };
@@ -359,6 +365,8 @@ private:
     void clipToShadingBBox(const GfxShading *shading);
     // The fill of the shading's type, with vector anti-aliasing off.
     void doShadingFill(GfxShading *shading);
+    // Counts `pieces` against the page's shading budget; false once the page is over it.
+    bool chargeShadingPieces(long long pieces);
     void doFunctionShFill(GfxFunctionShading *shading);
     void doFunctionShFill1(GfxFunctionShading *shading, double x0, double y0, double x1, double y1, GfxColor *colors,
                            int depth);

@@ -645,6 +645,9 @@ void Gfx::doAxialShFill(GfxAxialShading *shading)
     if (out->handlesShadedFill(axialShading) && out->axialShadedFill(state, shading, tMin, tMax)) {
         return;
     }
+    if (!chargeShadingPieces(maxBands)) {
+        return;
+    }
     AxialStrips(state, out, shading, f, tv, tMin, tMax).fill();
 }
 
@@ -668,6 +671,9 @@ void Gfx::doRadialShFill(GfxRadialShading *shading)
         g = radialGeometry(shading, f);
     }
     if (out->handlesShadedFill(radialShading) && out->radialShadedFill(state, shading, g.sMin, g.sMax)) {
+        return;
+    }
+    if (!chargeShadingPieces(maxBands)) {
         return;
     }
     RadialBands(state, out, shading, f, g).fill();

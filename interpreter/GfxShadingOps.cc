@@ -128,6 +128,21 @@ void Gfx::doShadingFill(GfxShading *shading)
     }
 }
 
+bool Gfx::chargeShadingPieces(long long pieces)
+{
+    if (budget->exhausted) {
+        return false;
+    }
+    budget->shadingPieces += pieces;
+    if (budget->shadingPieces > budget->maxShadingPieces) {
+        budget->exhausted = true;
+        error(errSyntaxError, getPos(), "Page content fills more than {0:lld} shading pieces; the rest is not drawn",
+              budget->maxShadingPieces);
+        return false;
+    }
+    return true;
+}
+
 //------------------------------------------------------------------------
 // Function-based shadings
 //------------------------------------------------------------------------
@@ -155,6 +170,9 @@ void Gfx::doFunctionShFill(GfxFunctionShading *shading)
 void Gfx::doFunctionShFill1(GfxFunctionShading *shading, double x0, double y0, double x1, double y1, GfxColor *colors,
                             int depth)
 {
+    if (!chargeShadingPieces(1)) {
+        return;
+    }
     const int nComps = shading->getColorSpace()->getComponentCount();
     const bool uniform = gfxColorsWithin(colors[0], colors[1], nComps, functionColorDelta) &&
                          gfxColorsWithin(colors[1], colors[2], nComps, functionColorDelta) &&
@@ -254,7 +272,7 @@ void Gfx::gouraudFillTriangle(double x0, double y0, GfxColor *color0, double x1,
                               double y2, GfxColor *color2, int nComps, int depth, GfxState::ReusablePathIterator *path,
                               const PDFRectangle &bbox)
 {
-    if (triangleOutside(x0, y0, x1, y1, x2, y2, bbox)) {
+    if (!chargeShadingPieces(1) || triangleOutside(x0, y0, x1, y1, x2, y2, bbox)) {
         return;
     }
     const bool uniform = gfxColorsWithin(*color0, *color1, nComps, gouraudColorDelta) &&
@@ -282,7 +300,7 @@ void Gfx::gouraudFillTriangle(double x0, double y0, double t0, double x1, double
                               double t2, double refineColorThreshold, int depth, GfxGouraudTriangleShading *shading,
                               GfxState::ReusablePathIterator *path, const PDFRectangle &bbox)
 {
-    if (triangleOutside(x0, y0, x1, y1, x2, y2, bbox)) {
+    if (!chargeShadingPieces(1) || triangleOutside(x0, y0, x1, y1, x2, y2, bbox)) {
         return;
     }
     const double tM = (t0 + t1 + t2) / 3;
@@ -449,6 +467,9 @@ void Gfx::doPatchMeshShFill(GfxPatchMeshShading *shading)
 void Gfx::fillPatch(const GfxPatch *patch, int colorComps, int patchColorComps, double refineColorThreshold, int depth,
                     const GfxPatchMeshShading *shading)
 {
+    if (!chargeShadingPieces(1)) {
+        return;
+    }
     if (depth < maxPatchDepth && !patchUniform(*patch, patchColorComps, refineColorThreshold)) {
         GfxPatch quarters[2][2];
         splitPatch(*patch, patchColorComps, quarters);

@@ -293,6 +293,20 @@ TEST(GfxShadingTest, PatchMeshDepthFollowsThePatchCount)
     EXPECT_NEAR(whole.first().color.c[0], 1000, 1);
 }
 
+TEST(GfxShadingTest, SubdividedPiecesCountAgainstThePage)
+{
+    // A short stream repeating a large mesh stops at the page's budget, with one message.
+    ErrorCapture errors;
+    FillRecorder dev;
+    OnePage page(interptest::repeat("/Sh sh", 50), "<< /Shading << /Sh 5 0 R >> >>",
+                 {patchMesh(200, {0, 65535, 65535, 0})});
+    page.display(&dev, [](Gfx &gfx) { GfxTestAccess::budget(gfx).maxShadingPieces = 100'000; });
+    EXPECT_LT(dev.fills.size(), 100'000u);
+    EXPECT_GT(dev.fills.size(), 50'000u);
+    EXPECT_EQ(errors.messages(),
+              std::vector<std::string>{"Page content fills more than 100000 shading pieces; the rest is not drawn"});
+}
+
 TEST(GfxShadingTest, ShOperatorStateAndVisibility)
 {
     // The shading runs in a state of its own with anti-aliasing off, and the BBox clips first.
