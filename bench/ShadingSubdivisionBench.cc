@@ -20,6 +20,7 @@
 #include "interpreter/Gfx.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
+#include "tests/support/ShadingMeshData.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ public:
 };
 
 void quiet(ErrorCategory, Goffset, const char *) {}
-
-std::string be16(int v)
-{
-    return {static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
-}
 
 std::string streamObject(const std::string &entries, const std::string &data)
 {
@@ -74,20 +70,7 @@ std::string shadingFile(const std::string &shading, const std::vector<std::strin
 
 std::string patchMesh()
 {
-    std::string data;
-    for (int i = 0; i < 200; ++i) {
-        const int x = (i % 20) * 10, y = (i / 20) * 10;
-        data += '\0';
-        const int points[12][2] = {{x, y},          {x, y + 3},      {x, y + 7},       {x, y + 10},
-                                   {x + 3, y + 10}, {x + 7, y + 10}, {x + 10, y + 10}, {x + 10, y + 7},
-                                   {x + 10, y + 3}, {x + 10, y},     {x + 7, y},       {x + 3, y}};
-        for (const auto &p : points) {
-            data += be16(p[0]) + be16(p[1]);
-        }
-        for (int c : {0, 65535, 65535, 0}) {
-            data += be16(c);
-        }
-    }
+    const std::string data = testsupport::coonsSquarePatches(200, {0, 65535, 65535, 0});
     return streamObject("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16 "
                         "/BitsPerFlag 8 /Decode [0 65535 0 65535 0 1]",
                         data);
@@ -100,7 +83,7 @@ std::string triangleMesh()
         const int x = (i % 8) * 25, y = (i / 8) * 50;
         const int vertices[3][3] = {{x, y, 0}, {x + 25, y, 65535}, {x, y + 50, 0}};
         for (const auto &v : vertices) {
-            data += '\0' + be16(v[0]) + be16(v[1]) + be16(v[2]);
+            data += '\0' + testsupport::be16({v[0], v[1], v[2]});
         }
     }
     return streamObject("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16 "

@@ -8,6 +8,7 @@
 #include "tests/interpreter/GfxTestAccess.h"
 #include "tests/interpreter/InterpreterTestSupport.h"
 #include "tests/support/ErrorCapture.h"
+#include "tests/support/ShadingMeshData.h"
 
 // The sh operator on a device that fills nothing itself: the interpreter's bands, rings and subdivisions.
 // The page is 200 × 100 with the y axis down on the device, so user space is the page's own.
@@ -15,9 +16,9 @@
 namespace {
 
 using interptest::OnePage;
-using shadingtest::be16;
 using shadingtest::FillRecorder;
 using shadingtest::RecordedFill;
+using testsupport::be16;
 using testsupport::ErrorCapture;
 using testsupport::PdfBuilder;
 
@@ -245,20 +246,7 @@ TEST(GfxShadingTest, ParameterisedTrianglesSplitByParameter)
 // A Coons mesh of n square patches of 10 × 10 in rows of 20, with the corner colours given.
 std::string patchMesh(int n, const std::vector<int> &colors)
 {
-    std::string data;
-    for (int i = 0; i < n; ++i) {
-        const int x = (i % 20) * 10, y = (i / 20) * 10;
-        data += '\0';
-        const int points[12][2] = {{x, y},          {x, y + 3},      {x, y + 7},       {x, y + 10},
-                                   {x + 3, y + 10}, {x + 7, y + 10}, {x + 10, y + 10}, {x + 10, y + 7},
-                                   {x + 10, y + 3}, {x + 10, y},     {x + 7, y},       {x + 3, y}};
-        for (const auto &p : points) {
-            data += be16({p[0], p[1]});
-        }
-        for (int c : colors) {
-            data += be16({c});
-        }
-    }
+    const std::string data = testsupport::coonsSquarePatches(n, colors);
     return PdfBuilder::stream("/ShadingType 6 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 16 "
                               "/BitsPerFlag 8 /Decode [0 65535 0 65535 0 0.9999847412109375]",
                               data);

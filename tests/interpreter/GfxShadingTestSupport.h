@@ -50,17 +50,6 @@ public:
     }
 };
 
-// Big-endian 16-bit values, for mesh streams.
-inline std::string be16(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values) {
-        out += static_cast<char>((v >> 8) & 0xff);
-        out += static_cast<char>(v & 0xff);
-    }
-    return out;
-}
-
 } // namespace shadingtest
 
 #endif
