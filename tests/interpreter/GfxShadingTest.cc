@@ -295,6 +295,20 @@ TEST(GfxShadingTest, SubdividedPiecesCountAgainstThePage)
               std::vector<std::string>{"Page content fills more than 100000 shading pieces; the rest is not drawn"});
 }
 
+TEST(GfxShadingTest, ExtremeGeometryStaysBounded)
+{
+    // Coordinates near the end of the double range make the parameters infinite or NaN; the bands stay
+    // within their index range.
+    const std::string huge = "1" + std::string(300, '0');
+    for (const std::string &shading :
+         {axial("0 0 " + huge + " " + huge, grayRamp), axial("-" + huge + " 0 " + huge + " 0", grayRamp, "true true"),
+          radial("0 0 " + huge + " 10 0 0"), radial("0 0 0 " + huge + " 0 " + huge, "true true"),
+          radial("100 50 0 100 50 " + huge, "true true")}) {
+        ShadingRun run(shading);
+        EXPECT_LE(run.dev.fills.size(), 259u) << shading;
+    }
+}
+
 TEST(GfxShadingTest, ShOperatorStateAndVisibility)
 {
     // The shading runs in a state of its own with anti-aliasing off, and the BBox clips first.
