@@ -146,12 +146,13 @@ inline std::string meshEntries(int type, const std::vector<std::pair<std::string
                                                                 {"Decode", "[0 255 0 255 0 1]"}};
     entries.push_back(type == 5 ? std::pair<std::string, std::string>("VerticesPerRow", "2")
                                 : std::pair<std::string, std::string>("BitsPerFlag", "8"));
-    for (const auto &[key, value] : changes) {
+    for (const auto &change : changes) {
+        const std::string &key = change.first;
         auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &e) { return e.first == key; });
         if (it == entries.end()) {
-            entries.emplace_back(key, value);
+            entries.push_back(change);
         } else {
-            it->second = value;
+            it->second = change.second;
         }
     }
     std::string text;
