@@ -245,6 +245,46 @@ public:
     // Prints the points and their flags on standard output.
     static void dumpPath(const DadazuPath &path);
 
+    // ----- image masks and images (DadazuImageMask.cc, DadazuImage.cc, DadazuScaleMask.cc, DadazuScaleImage.cc) --
+    //
+    // A matrix maps the image's unit square to device space: (u, v) goes to (m0·u + m2·v + m4, m1·u + m3·v + m5),
+    // source column 0 at u = 0 and source row 0 at v = 0. Sources are read once per row, top row first, never
+    // more than h times; their results are ignored (a row they leave unwritten keeps the previous row's bytes,
+    // zeros for the first). Matrices whose corners lie beyond the int range, or are not numbers, draw nothing
+    // and count as outside the clip.
+
+    // Writes the next row of a one-bit mask, one byte a pixel: 1 paints, 0 does not.
+    using ImageMaskSource = bool (*)(void *data, unsigned char *line);
+
+    // The fill pattern at the fill opacity through the mask's pixels, anti-aliased where it is down-scaled. In
+    // glyph mode a pixel belongs to the mask when its centre does. dadazuErrZeroImage for an empty mask,
+    // dadazuErrSingularMatrix, dadazuErrBadArg when the device size does not fit.
+    DadazuResult fillImageMask(ImageMaskSource src, void *srcData, int w, int h, const std::array<double, 6> &mat,
+                               bool glyphMode);
+    // The mask box-filtered to scaledWidth × scaledHeight coverage bytes (Mono8, rows of exactly scaledWidth
+    // bytes). Rows a failed scaler could not produce are cleared.
+    std::unique_ptr<DadazuBitmap> scaleMask(ImageMaskSource src, void *srcData, int srcWidth, int srcHeight,
+                                            int scaledWidth, int scaledHeight);
+    void scaleMaskYdownXdown(ImageMaskSource src, void *srcData, int srcWidth, int srcHeight, int scaledWidth,
+                             int scaledHeight, DadazuBitmap *dest);
+    void scaleMaskYdownXup(ImageMaskSource src, void *srcData, int srcWidth, int srcHeight, int scaledWidth,
+                           int scaledHeight, DadazuBitmap *dest);
+    void scaleMaskYupXdown(ImageMaskSource src, void *srcData, int srcWidth, int srcHeight, int scaledWidth,
+                           int scaledHeight, DadazuBitmap *dest);
+    void scaleMaskYupXup(ImageMaskSource src, void *srcData, int srcWidth, int srcHeight, int scaledWidth,
+                         int scaledHeight, DadazuBitmap *dest);
+    // Stamps a scaled mask at (xDest, yDest); clipRes is the clip's verdict on its rectangle.
+    void blitMask(const DadazuBitmap &src, int xDest, int yDest, DadazuClipResult clipRes);
+    // Rotated, skewed and mirrored masks.
+    void arbitraryTransformMask(ImageMaskSource src, void *srcData, int w, int h, const std::array<double, 6> &mat,
+                                bool glyphMode);
+    // Reverses the first `height` rows, taken width × nComps bytes apart, and those of the alpha plane.
+    void vertFlipImage(DadazuBitmap *img, int width, int height, int nComps);
+
+    // Forgets the clip coverage drawAAPixel holds, before an operation draws pixel by pixel.
+    void resetAABufRow() { aaBufY = -1; }
+    void setClipRes(DadazuClipResult clipRes) { opClipRes = clipRes; }
+
     // The result formulas by colour mode (Mono1, Mono8, RGB8, BGR8, XBGR8, CMYK8, DeviceN8).
     static constexpr DadazuPipeResultColorCtrl pipeResultColorNoAlphaBlend[dadazuColorModeCount] = {
         dadazuPipeResultColorNoAlphaBlendMono,   dadazuPipeResultColorNoAlphaBlendMono,
