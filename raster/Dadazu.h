@@ -255,6 +255,11 @@ public:
 
     // Writes the next row of a one-bit mask, one byte a pixel: 1 paints, 0 does not.
     using ImageMaskSource = bool (*)(void *data, unsigned char *line);
+    // Writes the next row of an image: w pixels in the canonical component order of its mode, and with alpha w
+    // alpha bytes (255 opaque).
+    using ImageSource = bool (*)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+    // Sees (and may rewrite) the scaled image before it is drawn.
+    using ImagePostScale = void (*)(void *data, DadazuBitmap *scaled);
 
     // The fill pattern at the fill opacity through the mask's pixels, anti-aliased where it is down-scaled. In
     // glyph mode a pixel belongs to the mask when its centre does. dadazuErrZeroImage for an empty mask,
@@ -281,6 +286,22 @@ public:
     // Reverses the first `height` rows, taken width × nComps bytes apart, and those of the alpha plane.
     void vertFlipImage(DadazuBitmap *img, int width, int height, int nComps);
 
+    // The image resampled to scaledWidth × scaledHeight in its own mode (BGR8 and XBGR8 in memory order, X =
+    // 255), with an alpha plane when srcAlpha: box filters when an axis shrinks, replication or bilinear
+    // interpolation when it grows. Null when the sizes are empty or a buffer cannot be had.
+    std::unique_ptr<DadazuBitmap> scaleImage(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
+                                             bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth,
+                                             int scaledHeight, bool interpolate, bool tilingPattern);
+    bool scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+    bool scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+    bool scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+    bool scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+    bool scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                          int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
     // Forgets the clip coverage drawAAPixel holds, before an operation draws pixel by pixel.
     void resetAABufRow() { aaBufY = -1; }
     void setClipRes(DadazuClipResult clipRes) { opClipRes = clipRes; }

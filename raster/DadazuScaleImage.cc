@@ -1,0 +1,559 @@
+// Colour images resampled to their device size in whole pixels before they are drawn: box filters where an axis
+// shrinks, replication where it grows a lot, and a bilinear filter for moderate enlargements or when the image
+// asks for interpolation. Every scaler reads the source once, top to bottom, and holds a few rows at a time.
+//
+// The box filters divide by a multiplication and a 23-bit shift, d = (1 << 23) / n for a box of n pixels, and
+// the bilinear filter truncates doubles: the exact bytes are what reference renderings of real files show.
+#include <climits>
+#include <cstring>
+#include <type_traits>
+
+#include "base/Error.h"
+#include "base/gmem.h"
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuImageRoads.h"
+
+namespace {
+
+constexpr unsigned int unitBox = 1u << 23;
+
+// Source components and scaled bytes of a pixel, and which source component each scaled byte takes (-1: the
+// constant 255 of XBGR8's X byte). BGR8 and XBGR8 are stored in memory order; XBGR8's fourth source byte is
+// never used.
+struct PixelLayout
+{
+    int comps;
+    int bytes;
+    signed char order[8];
+};
+
+constexpr PixelLayout layoutOf(DadazuColorMode mode)
+{
+    switch (mode) {
+    case dadazuModeMono8:
+        return {1, 1, {0}};
+    case dadazuModeRGB8:
+        return {3, 3, {0, 1, 2}};
+    case dadazuModeBGR8:
+        return {3, 3, {2, 1, 0}};
+    case dadazuModeXBGR8:
+        return {4, 4, {2, 1, 0, -1}};
+    case dadazuModeCMYK8:
+        return {4, 4, {0, 1, 2, 3}};
+    case dadazuModeDeviceN8:
+        return {8, 8, {0, 1, 2, 3, 4, 5, 6, 7}};
+    case dadazuModeMono1:
+        break;
+    }
+    return {0, 0, {}};
+}
+
+template <DadazuColorMode M, typename T> inline void storePixel(unsigned char *d, const T *c)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    for (int k = 0; k < L.bytes; ++k) {
+        d[k] = L.order[k] < 0 ? 255 : static_cast<unsigned char>(c[L.order[k]]);
+    }
+}
+
+// One box of n pixels (sums or bytes, in source component order) normalised by d and stored at out; returns
+// the pixel after the box.
+template <DadazuColorMode M, typename T> const T *storeBox(const T *in, int n, unsigned int d, unsigned char *out)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    unsigned int pix[L.comps] = {};
+    for (int j = 0; j < n; ++j, in += L.comps) {
+        for (int c = 0; c < L.comps; ++c) {
+            pix[c] += in[c];
+        }
+    }
+    for (int c = 0; c < L.comps; ++c) {
+        pix[c] = (pix[c] * d) >> 23;
+    }
+    storePixel<M>(out, pix);
+    return in;
+}
+
+// One scaling: the source, its size, the scaled size and the destination.
+struct ScaleJob
+{
+    Dadazu::ImageSource src;
+    void *srcData;
+    bool srcAlpha;
+    int srcWidth, srcHeight, scaledWidth, scaledHeight;
+    DadazuBitmap *dest;
+
+    unsigned char *row(int y) const { return dest->getDataPtr() + static_cast<std::ptrdiff_t>(y) * dest->getRowSize(); }
+    unsigned char *alphaRow(int y) const
+    {
+        return dest->getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * dest->getWidth();
+    }
+    // Rows y + 1 .. y + n - 1 become copies of row y.
+    void repeatRow(int y, int n, int rowBytes) const
+    {
+        for (int i = 1; i < n; ++i) {
+            std::memcpy(row(y + i), row(y), static_cast<size_t>(rowBytes));
+            if (srcAlpha) {
+                std::memcpy(alphaRow(y + i), alphaRow(y), static_cast<size_t>(scaledWidth));
+            }
+        }
+    }
+};
+
+// A destination the scalers can fill: the source's mode, top-down, rows of scaledWidth pixels, the alpha plane
+// when the image has alpha.
+bool destFits(const DadazuBitmap *dest, DadazuColorMode srcMode, int nComps, bool srcAlpha, int srcWidth, int srcHeight,
+              int scaledWidth, int scaledHeight)
+{
+    const PixelLayout L = layoutOf(srcMode);
+    return L.comps != 0 && nComps == L.comps && dest && dest->getDataPtr() && dest->getMode() == srcMode &&
+           srcWidth >= 1 && srcHeight >= 1 && scaledWidth >= 1 && scaledHeight >= 0 &&
+           dest->getWidth() >= scaledWidth && dest->getHeight() >= scaledHeight &&
+           dest->getRowSize() >= static_cast<long long>(scaledWidth) * L.bytes && (!srcAlpha || dest->getAlphaPtr());
+}
+
+template <typename F> bool forImageMode(DadazuColorMode mode, F &&f)
+{
+    switch (mode) {
+    case dadazuModeMono8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeMono8>{});
+    case dadazuModeRGB8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeRGB8>{});
+    case dadazuModeBGR8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeBGR8>{});
+    case dadazuModeXBGR8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeXBGR8>{});
+    case dadazuModeCMYK8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeCMYK8>{});
+    case dadazuModeDeviceN8:
+        return f(std::integral_constant<DadazuColorMode, dadazuModeDeviceN8>{});
+    case dadazuModeMono1:
+        break;
+    }
+    return false;
+}
+
+void addBytes(unsigned int *sums, const unsigned char *bytes, long long n)
+{
+    for (long long i = 0; i < n; ++i) {
+        sums[i] += bytes[i];
+    }
+}
+
+// The rows and alpha of one source row, read into zeroed buffers.
+struct SourceRows
+{
+    DadazuScratch<unsigned char> line, alpha;
+
+    SourceRows(long long lineBytes, long long alphaBytes) : line(lineBytes), alpha(alphaBytes) {}
+    void read(const ScaleJob &job) const { job.src(job.srcData, line.get(), job.srcAlpha ? alpha.get() : nullptr); }
+
+    // The sums per source byte (and alpha byte) of the next n rows.
+    void sumRows(const ScaleJob &job, int n, long long lineComps, unsigned int *pixBuf, unsigned int *alphaPixBuf) const
+    {
+        std::memset(pixBuf, 0, static_cast<size_t>(lineComps) * sizeof(unsigned int));
+        if (job.srcAlpha) {
+            std::memset(alphaPixBuf, 0, static_cast<size_t>(job.srcWidth) * sizeof(unsigned int));
+        }
+        for (int i = 0; i < n; ++i) {
+            read(job);
+            addBytes(pixBuf, line.get(), lineComps);
+            if (job.srcAlpha) {
+                addBytes(alphaPixBuf, alpha.get(), job.srcWidth);
+            }
+        }
+    }
+};
+
+template <DadazuColorMode M>
+bool yDownXDown(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, unsigned int *alphaPixBuf)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    const long long lineComps = static_cast<long long>(job.srcWidth) * L.comps;
+    const int xp = job.srcWidth / job.scaledWidth;
+    DadazuStepDistribution ySteps(job.srcHeight, job.scaledHeight);
+    for (int y = 0; y < job.scaledHeight; ++y) {
+        const int yStep = ySteps.next();
+        in.sumRows(job, yStep, lineComps, pixBuf, alphaPixBuf);
+        int n0, n1;
+        if (checkedMultiply(yStep, xp, &n0) || checkedMultiply(yStep, xp + 1, &n1) || n0 == 0 || n1 == 0) {
+            error(errInternal, -1, "Integer overflow in Dadazu::scaleImageYdownXdown");
+            return false;
+        }
+        const unsigned int d0 = unitBox / static_cast<unsigned int>(n0), d1 = unitBox / static_cast<unsigned int>(n1);
+        unsigned char *out = job.row(y);
+        unsigned char *alphaOut = job.srcAlpha ? job.alphaRow(y) : nullptr;
+        DadazuStepDistribution xSteps(job.srcWidth, job.scaledWidth);
+        const unsigned int *sums = pixBuf;
+        const unsigned int *alphaSums = alphaPixBuf;
+        for (int x = 0; x < job.scaledWidth; ++x, out += L.bytes) {
+            const int xStep = xSteps.next();
+            const unsigned int d = xStep == xp ? d0 : d1;
+            sums = storeBox<M>(sums, xStep, d, out);
+            if (alphaOut) {
+                alphaSums = storeBox<dadazuModeMono8>(alphaSums, xStep, d, alphaOut + x);
+            }
+        }
+    }
+    return true;
+}
+
+template <DadazuColorMode M>
+bool yDownXUp(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, unsigned int *alphaPixBuf)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    const long long lineComps = static_cast<long long>(job.srcWidth) * L.comps;
+    DadazuStepDistribution ySteps(job.srcHeight, job.scaledHeight);
+    for (int y = 0; y < job.scaledHeight; ++y) {
+        const int yStep = ySteps.next();
+        in.sumRows(job, yStep, lineComps, pixBuf, alphaPixBuf);
+        // A caller that hands in more scaled rows than source rows gets empty ones.
+        const unsigned int d = yStep ? unitBox / static_cast<unsigned int>(yStep) : 0;
+        unsigned char *out = job.row(y);
+        unsigned char *alphaOut = job.srcAlpha ? job.alphaRow(y) : nullptr;
+        DadazuStepDistribution xSteps(job.scaledWidth, job.srcWidth);
+        for (int x = 0; x < job.srcWidth; ++x) {
+            const int xStep = xSteps.next();
+            unsigned int pix[L.comps];
+            for (int c = 0; c < L.comps; ++c) {
+                pix[c] = (pixBuf[static_cast<std::ptrdiff_t>(x) * L.comps + c] * d) >> 23;
+            }
+            for (int j = 0; j < xStep; ++j, out += L.bytes) {
+                storePixel<M>(out, pix);
+            }
+            if (alphaOut) {
+                std::memset(alphaOut, static_cast<unsigned char>((alphaPixBuf[x] * d) >> 23),
+                            static_cast<size_t>(xStep));
+                alphaOut += xStep;
+            }
+        }
+    }
+    return true;
+}
+
+// Rows grow: each source row is read once, made into scaled row yOut by makeRow(out, alphaOut), and repeated
+// over the rows of its step.
+template <typename MakeRow> bool growRows(const ScaleJob &job, const SourceRows &in, int rowBytes, MakeRow &&makeRow)
+{
+    DadazuStepDistribution ySteps(job.scaledHeight, job.srcHeight);
+    int yOut = 0;
+    for (int y = 0; y < job.srcHeight; ++y) {
+        const int yStep = ySteps.next();
+        in.read(job);
+        if (yStep == 0) {
+            continue;
+        }
+        makeRow(job.row(yOut), job.srcAlpha ? job.alphaRow(yOut) : nullptr);
+        job.repeatRow(yOut, yStep, rowBytes);
+        yOut += yStep;
+    }
+    return true;
+}
+
+template <DadazuColorMode M> bool yUpXDown(const ScaleJob &job, const SourceRows &in)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    return growRows(job, in, job.scaledWidth * L.bytes, [&](unsigned char *out, unsigned char *alphaOut) {
+        const unsigned char *line = in.line.get();
+        const unsigned char *alpha = in.alpha.get();
+        DadazuStepDistribution xSteps(job.srcWidth, job.scaledWidth);
+        for (int x = 0; x < job.scaledWidth; ++x, out += L.bytes) {
+            const int xStep = xSteps.next();
+            const unsigned int d = xStep ? unitBox / static_cast<unsigned int>(xStep) : 0;
+            line = storeBox<M>(line, xStep, d, out);
+            if (alphaOut) {
+                alpha = storeBox<dadazuModeMono8>(alpha, xStep, d, alphaOut + x);
+            }
+        }
+    });
+}
+
+template <DadazuColorMode M> bool yUpXUp(const ScaleJob &job, const SourceRows &in)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    return growRows(job, in, job.scaledWidth * L.bytes, [&](unsigned char *out, unsigned char *alphaOut) {
+        const unsigned char *line = in.line.get();
+        DadazuStepDistribution xSteps(job.scaledWidth, job.srcWidth);
+        for (int x = 0; x < job.srcWidth; ++x, line += L.comps) {
+            const int xStep = xSteps.next();
+            unsigned char pixel[8];
+            storePixel<M>(pixel, line);
+            dadazuFillPixels(out, pixel, L.bytes, xStep);
+            out += static_cast<std::ptrdiff_t>(xStep) * L.bytes;
+            if (alphaOut) {
+                std::memset(alphaOut, in.alpha[x], static_cast<size_t>(xStep));
+                alphaOut += xStep;
+            }
+        }
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The bilinear filter's buffers: the source row with its last pixel repeated behind it, and the two expanded
+// rows the output rows lie between.
+struct BilinearRows
+{
+    DadazuScratch<unsigned char> src, line1, line2, alphaSrc, alphaLine1, alphaLine2;
+
+    BilinearRows(const ScaleJob &job, int comps)
+        : src((static_cast<long long>(job.srcWidth) + 1) * comps),
+          line1(static_cast<long long>(job.scaledWidth) * comps),
+          line2(static_cast<long long>(job.scaledWidth) * comps), alphaSrc(job.srcAlpha ? job.srcWidth + 1LL : 0),
+          alphaLine1(job.srcAlpha ? job.scaledWidth : 0), alphaLine2(job.srcAlpha ? job.scaledWidth : 0)
+    {
+    }
+
+    // The failed buffer's name, or null.
+    const char *missing(bool alpha) const
+    {
+        if (!src) {
+            return "srcBuf";
+        }
+        if (!line1) {
+            return "lineBuf1";
+        }
+        if (!line2) {
+            return "lineBuf2";
+        }
+        if (alpha && !alphaSrc) {
+            return "alphaSrcBuf";
+        }
+        if (alpha && !alphaLine1) {
+            return "alphaLineBuf1";
+        }
+        if (alpha && !alphaLine2) {
+            return "alphaLineBuf2";
+        }
+        return nullptr;
+    }
+};
+
+// One row of n pixels of `comps` bytes stretched to scaledWidth pixels: output column x lies at the running sum
+// of x steps of n / scaledWidth, between source pixels p and p + 1 (the repeated last one at the right end).
+void expandRow(const unsigned char *in, int n, int comps, unsigned char *out, int scaledWidth)
+{
+    const double xStep = static_cast<double>(n) / scaledWidth;
+    double pos = 0;
+    for (int x = 0; x < scaledWidth; ++x, pos += xStep, out += comps) {
+        const int p = std::min(static_cast<int>(pos), n - 1);
+        const double f = pos - p;
+        const unsigned char *a = in + static_cast<std::ptrdiff_t>(p) * comps;
+        for (int c = 0; c < comps; ++c) {
+            out[c] = static_cast<unsigned char>(static_cast<int>(a[c] * (1 - f) + a[c + comps] * f));
+        }
+    }
+}
+
+void readExpanded(const ScaleJob &job, const BilinearRows &b, int comps)
+{
+    const int w = job.srcWidth;
+    job.src(job.srcData, b.src.get(), job.srcAlpha ? b.alphaSrc.get() : nullptr);
+    std::memcpy(b.src.get() + static_cast<std::ptrdiff_t>(w) * comps,
+                b.src.get() + static_cast<std::ptrdiff_t>(w - 1) * comps, static_cast<size_t>(comps));
+    expandRow(b.src.get(), w, comps, b.line2.get(), job.scaledWidth);
+    if (job.srcAlpha) {
+        b.alphaSrc[w] = b.alphaSrc[w - 1];
+        expandRow(b.alphaSrc.get(), w, 1, b.alphaLine2.get(), job.scaledWidth);
+    }
+}
+
+template <DadazuColorMode M> void blendRows(const ScaleJob &job, const BilinearRows &b, int y, double g)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    const unsigned char *l1 = b.line1.get(), *l2 = b.line2.get();
+    unsigned char *out = job.row(y);
+    for (int x = 0; x < job.scaledWidth; ++x, l1 += L.comps, l2 += L.comps, out += L.bytes) {
+        unsigned char pix[L.comps];
+        for (int c = 0; c < L.comps; ++c) {
+            pix[c] = static_cast<unsigned char>(static_cast<int>(l1[c] * (1 - g) + l2[c] * g));
+        }
+        storePixel<M>(out, pix);
+    }
+    if (job.srcAlpha) {
+        unsigned char *alphaOut = job.alphaRow(y);
+        for (int x = 0; x < job.scaledWidth; ++x) {
+            alphaOut[x] = static_cast<unsigned char>(static_cast<int>(b.alphaLine1[x] * (1 - g) + b.alphaLine2[x] * g));
+        }
+    }
+}
+
+template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const BilinearRows &b)
+{
+    constexpr PixelLayout L = layoutOf(M);
+    const size_t lineBytes = static_cast<size_t>(job.scaledWidth) * L.comps;
+    readExpanded(job, b, L.comps);
+    const double yStep = static_cast<double>(job.srcHeight) / job.scaledHeight;
+    double pos = 0;
+    int r = -1;
+    for (int y = 0; y < job.scaledHeight; ++y, pos += yStep) {
+        const int p = static_cast<int>(pos);
+        if (r < p) {
+            std::memcpy(b.line1.get(), b.line2.get(), lineBytes);
+            if (job.srcAlpha) {
+                std::memcpy(b.alphaLine1.get(), b.alphaLine2.get(), static_cast<size_t>(job.scaledWidth));
+            }
+            ++r;
+            if (r < job.srcHeight - 1) {
+                readExpanded(job, b, L.comps);
+            }
+        }
+        blendRows<M>(job, b, y, pos - p);
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<DadazuBitmap> Dadazu::scaleImage(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
+                                                 bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth,
+                                                 int scaledHeight, bool interpolate, bool tilingPattern)
+{
+    if (layoutOf(srcMode).comps != nComps || nComps == 0) {
+        return nullptr;
+    }
+    auto dest = std::make_unique<DadazuBitmap>(scaledWidth, scaledHeight, 1, srcMode, srcAlpha, true,
+                                               &bitmap->getSeparationList());
+    if (srcWidth < 1 || srcHeight < 1 || !dest->getDataPtr() || (srcAlpha && !dest->getAlphaPtr())) {
+        return nullptr;
+    }
+    bool ok;
+    if (scaledHeight < srcHeight) {
+        ok = scaledWidth < srcWidth ? scaleImageYdownXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight,
+                                                           scaledWidth, scaledHeight, dest.get())
+                                    : scaleImageYdownXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight,
+                                                         scaledWidth, scaledHeight, dest.get());
+    } else if (scaledWidth < srcWidth) {
+        ok = scaleImageYupXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
+                                dest.get());
+    } else if (!tilingPattern &&
+               (interpolate || (static_cast<unsigned int>(scaledWidth) / static_cast<unsigned int>(srcWidth) < 4 &&
+                                static_cast<unsigned int>(scaledHeight) / static_cast<unsigned int>(srcHeight) < 4))) {
+        ok = scaleImageYupXupBilinear(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth,
+                                      scaledHeight, dest.get());
+    } else {
+        ok = scaleImageYupXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
+                              dest.get());
+    }
+    if (!ok) {
+        return nullptr;
+    }
+    return dest;
+}
+
+bool Dadazu::scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+        return false;
+    }
+    const long long lineComps = static_cast<long long>(srcWidth) * nComps;
+    SourceRows in(lineComps, srcAlpha ? srcWidth : 0);
+    DadazuScratch<unsigned int> pixBuf(lineComps);
+    if (!in.line || !pixBuf) {
+        return false;
+    }
+    if (srcAlpha && !in.alpha) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYdownXdown");
+        return false;
+    }
+    DadazuScratch<unsigned int> alphaPixBuf(srcAlpha ? srcWidth : 0);
+    if (srcAlpha && !alphaPixBuf) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaPixBuf in Dadazu::scaleImageYdownXdown");
+        return false;
+    }
+    if (scaledHeight < 1) {
+        return true;
+    }
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    return forImageMode(srcMode,
+                        [&](auto mode) { return yDownXDown<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
+}
+
+bool Dadazu::scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+        return false;
+    }
+    const long long lineComps = static_cast<long long>(srcWidth) * nComps;
+    DadazuScratch<unsigned int> pixBuf(lineComps);
+    if (!pixBuf) {
+        error(errInternal, -1, "Dadazu::scaleImageYdownXup. Couldn't allocate pixBuf memory");
+        return false;
+    }
+    SourceRows in(lineComps, srcAlpha ? srcWidth : 0);
+    if (!in.line) {
+        error(errInternal, -1, "Dadazu::scaleImageYdownXup. Couldn't allocate lineBuf memory");
+        return false;
+    }
+    if (srcAlpha && !in.alpha) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYdownXup");
+        return false;
+    }
+    DadazuScratch<unsigned int> alphaPixBuf(srcAlpha ? srcWidth : 0);
+    if (srcAlpha && !alphaPixBuf) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaPixBuf in Dadazu::scaleImageYdownXup");
+        return false;
+    }
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    return forImageMode(srcMode, [&](auto mode) { return yDownXUp<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
+}
+
+bool Dadazu::scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+        return false;
+    }
+    SourceRows in(static_cast<long long>(srcWidth) * nComps, srcAlpha ? srcWidth : 0);
+    if (!in.line) {
+        // The caller is left with no half-made image.
+        std::free(dest->takeData());
+        return false;
+    }
+    if (srcAlpha && !in.alpha) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYupXdown");
+        return false;
+    }
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    return forImageMode(srcMode, [&](auto mode) { return yUpXDown<mode()>(job, in); });
+}
+
+bool Dadazu::scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
+                                      bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
+                                      DadazuBitmap *dest)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+        return false;
+    }
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const BilinearRows rows(job, nComps);
+    if (const char *name = rows.missing(srcAlpha)) {
+        error(errInternal, -1, "Couldn't allocate memory for {0:s} in Dadazu::scaleImageYupXupBilinear", name);
+        return false;
+    }
+    return forImageMode(srcMode, [&](auto mode) { return yUpXUpBilinear<mode()>(job, rows); });
+}
+
+bool Dadazu::scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+        return false;
+    }
+    SourceRows in(static_cast<long long>(srcWidth) * nComps, srcAlpha ? srcWidth : 0);
+    if (!in.line) {
+        error(errInternal, -1, "Couldn't allocate memory for lineBuf in Dadazu::scaleImageYupXup");
+        return false;
+    }
+    if (srcAlpha && !in.alpha) {
+        error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYupXup");
+        return false;
+    }
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    return forImageMode(srcMode, [&](auto mode) { return yUpXUp<mode()>(job, in); });
+}
