@@ -286,6 +286,22 @@ public:
     // Reverses the first `height` rows, taken width × nComps bytes apart, and those of the alpha plane.
     void vertFlipImage(DadazuBitmap *img, int width, int height, int nComps);
 
+    // A colour image through the pixel pipeline, its alpha as the shape. The source mode must be the bitmap's
+    // (Mono8 for Mono1 bitmaps), else dadazuErrModeMismatch; dadazuErrSingularMatrix; dadazuErrBadArg when the
+    // device size does not fit or scaling failed. The tiling-pattern flag forces replication when enlarging.
+    DadazuResult drawImage(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
+                           bool srcAlpha, int w, int h, const std::array<double, 6> &mat, bool interpolate,
+                           bool tilingPattern);
+    DadazuResult arbitraryTransformImage(ImageSource src, ImagePostScale postScale, void *srcData,
+                                         DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h,
+                                         const std::array<double, 6> &mat, bool interpolate, bool tilingPattern);
+    // A bitmap of the image's mode (Mono8 onto Mono1) at (xDest, yDest), unscaled, with its alpha plane as the
+    // shape when srcAlpha. The four-argument form asks the clip first; the other takes its verdict.
+    void blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest);
+    void blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest, DadazuClipResult clipRes);
+    // The w × h pixels of src at (xSrc, ySrc) onto (xDest, yDest), each tested against the clip.
+    void blitImageClipped(const DadazuBitmap &src, bool srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w,
+                          int h);
     // The image resampled to scaledWidth × scaledHeight in its own mode (BGR8 and XBGR8 in memory order, X =
     // 255), with an alpha plane when srcAlpha: box filters when an axis shrinks, replication or bilinear
     // interpolation when it grows. Null when the sizes are empty or a buffer cannot be had.

@@ -1,0 +1,448 @@
+// Colour images: resampled to their device size (DadazuScaleImage.cc) and drawn through the pixel pipeline with
+// their colours as the source, the fill opacity as the constant opacity and their alpha, when they have one, as
+// each pixel's shape. Axis-aligned images are blitted, the part that lies wholly inside a path-free clip without
+// any clip test; rotated, skewed or mirrored ones are mapped back pixel by pixel.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "base/Error.h"
+#include "base/SaturatingCast.h"
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuClip.h"
+#include "raster/DadazuImageRoads.h"
+
+namespace {
+
+// Components of a source row for the bitmap's mode, or 0 when srcMode cannot be drawn into it.
+int imageComps(DadazuColorMode bitmapMode, DadazuColorMode srcMode)
+{
+    constexpr int comps[dadazuColorModeCount] = {1, 1, 3, 3, 4, 4, 8};
+    const DadazuColorMode wanted = bitmapMode == dadazuModeMono1 ? dadazuModeMono8 : bitmapMode;
+    return srcMode == wanted ? comps[bitmapMode] : 0;
+}
+
+constexpr int scaledPixelBytes(DadazuColorMode mode)
+{
+    constexpr int bytes[dadazuColorModeCount] = {0, 1, 3, 3, 4, 4, 8};
+    return bytes[mode];
+}
+
+const unsigned char *imageRow(const DadazuBitmap &img, int y)
+{
+    return img.getDataPtr() + static_cast<std::ptrdiff_t>(y) * img.getRowSize();
+}
+
+const unsigned char *imageAlphaRow(const DadazuBitmap &img, int y)
+{
+    return img.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * img.getWidth();
+}
+
+// n pixels of a row of a scaled image, column srcX + i landing on (x + i, y), with shapes[i] as the shape when
+// given. The pipe's source colour must be `color`.
+void paintImagePixels(Dadazu &dz, DadazuPipe *pipe, int x, int y, const unsigned char *srcRow, int srcX,
+                      const unsigned char *shapes, int n, DadazuColorPtr color)
+{
+    if (n <= 0) {
+        return;
+    }
+    if (dz.getBitmap()->getMode() != dadazuModeMono1) {
+        pipe->runPixels(dz, pipe, x, y, srcRow, srcX, shapes, n);
+        return;
+    }
+    // Gray onto one bit a pixel: through the screen pixel by pixel.
+    dz.pipeSetXY(pipe, x, y);
+    for (int i = 0; i < n; ++i) {
+        color[0] = srcRow[srcX + i];
+        if (shapes) {
+            pipe->shape = shapes[i];
+        }
+        pipe->run(dz, pipe);
+    }
+}
+
+// Whether a bitmap of srcMode can be blitted onto one of bitmapMode.
+bool blitModeFits(DadazuColorMode bitmapMode, DadazuColorMode srcMode)
+{
+    return imageComps(bitmapMode, srcMode) != 0;
+}
+
+// One axis of a rectangle of the source: [src, src + len) moved inside [0, size), dest moving with it.
+void clipToSource(int &src, long long &dest, int &len, int size)
+{
+    long long s = src, n = len;
+    if (s < 0) {
+        dest -= s;
+        n += s;
+        s = 0;
+    }
+    n = std::min<long long>(n, size - s);
+    len = static_cast<int>(std::max<long long>(n, 0));
+    src = static_cast<int>(s);
+}
+
+} // namespace
+
+DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
+                               bool srcAlpha, int w, int h, const std::array<double, 6> &mat, bool interpolate,
+                               bool tilingPattern)
+{
+    const int nComps = imageComps(bitmap->getMode(), srcMode);
+    if (nComps == 0) {
+        return dadazuErrModeMismatch;
+    }
+    if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < 0.000001) {
+        return dadazuErrSingularMatrix;
+    }
+    const bool axisAligned = mat[1] == 0 && mat[0] > 0 && mat[2] == 0 && (mat[3] > 0 || mat[3] < 0);
+    if (!axisAligned) {
+        return arbitraryTransformImage(src, postScale, srcData, srcMode, nComps, srcAlpha, w, h, mat, interpolate,
+                                       tilingPattern);
+    }
+    const bool flip = mat[3] < 0;
+    DadazuDeviceBox box;
+    if (!dadazuAxisBox(mat, DadazuEdgeRounding{}, &box)) {
+        // Beyond the int range no pixel of the image can be placed: it counts as outside the clip.
+        opClipRes = dadazuClipAllOutside;
+        return dadazuOk;
+    }
+    const long long x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
+    const DadazuClipResult clipRes = state->clip->testRect(static_cast<int>(x0), static_cast<int>(y0),
+                                                           static_cast<int>(x1 - 1), static_cast<int>(y1 - 1));
+    opClipRes = clipRes;
+    if (clipRes == dadazuClipAllOutside) {
+        return dadazuOk;
+    }
+    const long long scaledWidth = x1 - x0, scaledHeight = y1 - y0;
+    if (x1 > INT_MAX || y1 > INT_MAX || scaledWidth > INT_MAX || scaledHeight > INT_MAX ||
+        static_cast<unsigned int>(h / scaledHeight) > 0x7ffffffe) {
+        return dadazuErrBadArg;
+    }
+    const int sw = static_cast<int>(scaledWidth), sh = static_cast<int>(scaledHeight);
+    auto scaled = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern);
+    if (!scaled) {
+        return dadazuErrBadArg;
+    }
+    if (postScale) {
+        postScale(srcData, scaled.get());
+    }
+    if (flip) {
+        vertFlipImage(scaled.get(), sw, sh, nComps);
+    }
+    blitImage(*scaled, srcAlpha, static_cast<int>(x0), static_cast<int>(y0), clipRes);
+    return dadazuOk;
+}
+
+void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest)
+{
+    const long long x1 = static_cast<long long>(xDest) + src.getWidth() - 1;
+    const long long y1 = static_cast<long long>(yDest) + src.getHeight() - 1;
+    const DadazuClipResult clipRes = state->clip->testRect(xDest, yDest, dadazuClampToInt(x1), dadazuClampToInt(y1));
+    if (clipRes != dadazuClipAllOutside) {
+        blitImage(src, srcAlpha, xDest, yDest, clipRes);
+    }
+}
+
+void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest, DadazuClipResult clipRes)
+{
+    if (!src.getDataPtr() || !blitModeFits(bitmap->getMode(), src.getMode())) {
+        return;
+    }
+    srcAlpha = srcAlpha && src.getAlphaPtr();
+    const long long w = src.getWidth(), h = src.getHeight();
+    // The part that needs no clip test: [x0, x1) × [y0, y1) of the image.
+    long long x0 = w, y0 = h, x1 = w, y1 = h;
+    const DadazuClip &clip = *state->clip;
+    if (clipRes == dadazuClipAllInside) {
+        x0 = y0 = 0;
+    } else if (clip.getNumPaths() == 0) {
+        x0 = std::clamp(saturatingCeil<int>(clip.getXMin()) - static_cast<long long>(xDest), 0LL, w);
+        y0 = std::clamp(saturatingCeil<int>(clip.getYMin()) - static_cast<long long>(yDest), 0LL, h);
+        x1 = std::clamp(saturatingFloor<int>(clip.getXMax()) - static_cast<long long>(xDest), x0, w);
+        y1 = std::clamp(saturatingFloor<int>(clip.getYMax()) - static_cast<long long>(yDest), y0, h);
+    }
+    // Whatever the clip says, that part stays on the bitmap; the rest is tested pixel by pixel.
+    x0 = std::min(std::max(x0, -static_cast<long long>(xDest)), w);
+    y0 = std::min(std::max(y0, -static_cast<long long>(yDest)), h);
+    x1 = std::clamp(x1, x0, std::max(x0, bitmap->getWidth() - static_cast<long long>(xDest)));
+    y1 = std::clamp(y1, y0, std::max(y0, bitmap->getHeight() - static_cast<long long>(yDest)));
+    if (x0 < x1 && y0 < y1) {
+        DadazuPipe pipe;
+        DadazuColor color = {};
+        pipeInit(&pipe, static_cast<int>(xDest + x0), static_cast<int>(yDest + y0), nullptr, color,
+                 dadazuOpacityByte(state->fillAlpha), srcAlpha, false, false);
+        for (long long y = y0; y < y1; ++y) {
+            const int row = static_cast<int>(y);
+            paintImagePixels(*this, &pipe, static_cast<int>(xDest + x0), static_cast<int>(yDest + y),
+                             imageRow(src, row), static_cast<int>(x0),
+                             srcAlpha ? imageAlphaRow(src, row) + x0 : nullptr, static_cast<int>(x1 - x0), color);
+        }
+    }
+    auto strip = [&](long long xs, long long ys, long long sw, long long sh) {
+        blitImageClipped(src, srcAlpha, static_cast<int>(xs), static_cast<int>(ys), dadazuClampToInt(xDest + xs),
+                         dadazuClampToInt(yDest + ys), static_cast<int>(sw), static_cast<int>(sh));
+    };
+    if (y0 > 0) {
+        strip(0, 0, w, y0);
+    }
+    if (y1 < h) {
+        strip(0, y1, w, h - y1);
+    }
+    if (x0 > 0 && y0 < y1) {
+        strip(0, y0, x0, y1 - y0);
+    }
+    if (x1 < w && y0 < y1) {
+        strip(x1, y0, w - x1, y1 - y0);
+    }
+}
+
+void Dadazu::blitImageClipped(const DadazuBitmap &src, bool srcAlpha, int xSrc, int ySrc, int xDest, int yDest, int w,
+                              int h)
+{
+    if (!src.getDataPtr() || !blitModeFits(bitmap->getMode(), src.getMode())) {
+        return;
+    }
+    srcAlpha = srcAlpha && src.getAlphaPtr();
+    long long xd = xDest, yd = yDest;
+    clipToSource(xSrc, xd, w, src.getWidth());
+    clipToSource(ySrc, yd, h, src.getHeight());
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    DadazuPipe pipe;
+    DadazuColor color = {};
+    pipeInit(&pipe, dadazuInsideColumn(*bitmap, xd), dadazuInsideRow(*bitmap, yd), nullptr, color,
+             dadazuOpacityByte(state->fillAlpha), srcAlpha || vectorAntialias, false, false);
+    const DadazuClip &clip = *state->clip;
+    const int width = bitmap->getWidth(), height = bitmap->getHeight();
+    const long long yFirst = std::max<long long>({0, yd, clip.getYMinI()}) - yd;
+    const long long yEnd = std::min<long long>({h, height - yd, static_cast<long long>(clip.getYMaxI()) + 1 - yd});
+    if (vectorAntialias) {
+        aaBufY = -1;
+        const long long xFirst = std::max<long long>(0, -xd), xEnd = std::min<long long>(w, width - xd);
+        for (long long y = yFirst; y < yEnd; ++y) {
+            for (long long x = xFirst; x < xEnd; ++x) {
+                src.getPixel(static_cast<int>(xSrc + x), static_cast<int>(ySrc + y), color);
+                pipe.shape = srcAlpha ? src.getAlpha(static_cast<int>(xSrc + x), static_cast<int>(ySrc + y)) : 255;
+                drawAAPixel(&pipe, static_cast<int>(xd + x), static_cast<int>(yd + y));
+            }
+        }
+        return;
+    }
+    for (long long y = yFirst; y < yEnd; ++y) {
+        const int row = static_cast<int>(ySrc + y);
+        const int yy = static_cast<int>(yd + y);
+        dadazuForClipRuns(clip, width, height, xd, xd + w, yy, [&](int a, int b) {
+            const int from = static_cast<int>(xSrc + (a - xd));
+            paintImagePixels(*this, &pipe, a, yy, imageRow(src, row), from,
+                             srcAlpha ? imageAlphaRow(src, row) + from : nullptr, b - a, color);
+        });
+    }
+}
+
+namespace {
+
+// The sizes an image is scaled to before it is mapped back: its device extent along its own axes, or, for
+// tiling-pattern tiles and images thinner than two pixels, the pixels its edges span. 0 when a size does not
+// fit in an int.
+struct ScaledSize
+{
+    long long width = 0, height = 0;
+};
+
+double edgeSpan(double d, double origin)
+{
+    return d >= 0 ? std::floor(d + origin) + 1 - std::floor(origin) : std::floor(origin) + 1 - std::floor(d + origin);
+}
+
+// At least the rows between a skewed edge and its opposite: th for q = the other axis' offset.
+double skewSpan(double d, double q)
+{
+    return d >= 0 ? std::floor(d) + 1 - std::floor(q) : std::floor(q) + 1 - std::floor(d);
+}
+
+ScaledSize sizeFromMatrix(const std::array<double, 6> &m)
+{
+    const double width = std::max(edgeSpan(m[0], m[4]), edgeSpan(m[1], m[5]));
+    double t0 = edgeSpan(m[2], m[4]);
+    if (std::fabs(m[1]) >= 1) {
+        t0 = std::max(t0, skewSpan(m[2], m[0] * m[3] / m[1]));
+    }
+    double t1 = edgeSpan(m[3], m[5]);
+    if (std::fabs(m[0]) >= 1) {
+        t1 = std::max(t1, skewSpan(m[3], m[1] * m[2] / m[0]));
+    }
+    const double height = std::max(t0, t1);
+    if (!dadazuFitsInt(width) || !dadazuFitsInt(height)) {
+        return {};
+    }
+    return {std::max(static_cast<long long>(width), 1LL), std::max(static_cast<long long>(height), 1LL)};
+}
+
+// The image road's top vertex: the topmost, the lowest index on ties, then its predecessor when that lies on
+// the same row (within a millionth) and the next vertex lies lower still.
+int imageTopVertex(const DadazuQuad &q)
+{
+    int i = 0;
+    for (int k = 1; k < 4; ++k) {
+        if (q.vy[k] < q.vy[i]) {
+            i = k;
+        }
+    }
+    const int prev = (i + 3) & 3, next = (i + 1) & 3;
+    if (std::fabs(q.vy[i] - q.vy[prev]) <= 0.000001 && q.vy[prev] < q.vy[next]) {
+        i = prev;
+    }
+    return i;
+}
+
+// Draws the sections of a rotated or skewed image, each device pixel taking the scaled pixel its centre maps
+// back to: whole spans gathered into a row and painted in one go where the clip admits them.
+class ImageSectionPainter
+{
+public:
+    ImageSectionPainter(Dadazu &dzA, DadazuPipe *pipeA, const DadazuBitmap &scaledA, bool srcAlphaA,
+                        const DadazuInverseMap &invA, DadazuClipResult clipResA, DadazuColorPtr colorA)
+        : dz(dzA), pipe(pipeA), scaled(scaledA), srcAlpha(srcAlphaA), inv(invA), clipRes(clipResA), color(colorA),
+          clip(*dzA.getClip()), bpp(scaledPixelBytes(scaledA.getMode())),
+          pixels(static_cast<long long>(dzA.getBitmap()->getWidth()) * bpp), shapes(dzA.getBitmap()->getWidth())
+    {
+    }
+
+    bool ready() const { return pixels && shapes; }
+
+    void span(int y, long long xa, long long xb)
+    {
+        const int width = dz.getBitmap()->getWidth();
+        const DadazuSpanClip sc(clip, clipRes, dz.getVectorAntialias(), width, y, xa, xb);
+        if (sc.empty()) {
+            return;
+        }
+        const int xs = sc.xs, xe = sc.xe;
+        const int exact = gather(xs, xe, y);
+        const int bulk = sc.res == dadazuClipAllInside ? exact : 0;
+        paintImagePixels(dz, pipe, xs, y, pixels.get(), 0, srcAlpha ? shapes.get() : nullptr, bulk, color);
+        if (dz.getVectorAntialias()) {
+            for (int x = xs + bulk; x < xe; ++x) {
+                int xx, yy;
+                inv.lookup(x, y, &xx, &yy);
+                scaled.getPixel(xx, yy, color);
+                pipe->shape = srcAlpha ? scaled.getAlpha(xx, yy) : 255;
+                dz.drawAAPixel(pipe, x, y);
+            }
+            return;
+        }
+        dadazuForClipRuns(clip, width, dz.getBitmap()->getHeight(), xs + bulk, xe, y, [&](int a, int b) {
+            paintImagePixels(dz, pipe, a, y, pixels.get(), a - xs, srcAlpha ? shapes.get() + (a - xs) : nullptr, b - a,
+                             color);
+        });
+    }
+
+private:
+    // The scaled pixels (and alpha) of columns xs..xe - 1 into the row buffers; returns how many lead the first
+    // that had to be clamped into the image.
+    int gather(int xs, int xe, int y)
+    {
+        int exact = xe - xs;
+        const unsigned char *data = scaled.getDataPtr();
+        for (int k = 0; k < xe - xs; ++k) {
+            int xx, yy;
+            if (!inv.lookup(xs + k, y, &xx, &yy) && k < exact) {
+                exact = k;
+            }
+            std::memcpy(pixels.get() + static_cast<std::ptrdiff_t>(k) * bpp,
+                        data + static_cast<std::ptrdiff_t>(yy) * scaled.getRowSize() +
+                            static_cast<std::ptrdiff_t>(xx) * bpp,
+                        static_cast<size_t>(bpp));
+            if (srcAlpha) {
+                shapes[k] = scaled.getAlpha(xx, yy);
+            }
+        }
+        return exact;
+    }
+
+    Dadazu &dz;
+    DadazuPipe *pipe;
+    const DadazuBitmap &scaled;
+    bool srcAlpha;
+    const DadazuInverseMap &inv;
+    DadazuClipResult clipRes;
+    DadazuColorPtr color;
+    const DadazuClip &clip;
+    int bpp;
+    DadazuScratch<unsigned char> pixels, shapes;
+};
+
+} // namespace
+
+DadazuResult Dadazu::arbitraryTransformImage(ImageSource src, ImagePostScale postScale, void *srcData,
+                                             DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h,
+                                             const std::array<double, 6> &mat, bool interpolate, bool tilingPattern)
+{
+    DadazuQuad quad(mat);
+    if (!quad.fitsInt()) {
+        // Beyond the int range no pixel of the image can be placed: it counts as outside the clip.
+        opClipRes = dadazuClipAllOutside;
+        return dadazuOk;
+    }
+    long long xMin = LLONG_MAX, yMin = LLONG_MAX, xMax = LLONG_MIN, yMax = LLONG_MIN;
+    for (int k = 0; k < 4; ++k) {
+        xMin = std::min(xMin, static_cast<long long>(std::floor(quad.vx[k])));
+        xMax = std::max(xMax, static_cast<long long>(std::floor(quad.vx[k])) + 1);
+        yMin = std::min(yMin, static_cast<long long>(std::floor(quad.vy[k])));
+        yMax = std::max(yMax, static_cast<long long>(std::floor(quad.vy[k])) + 1);
+    }
+    DadazuClipResult clipRes = state->clip->testRect(dadazuClampToInt(xMin), dadazuClampToInt(yMin),
+                                                     dadazuClampToInt(xMax), dadazuClampToInt(yMax));
+    opClipRes = clipRes;
+    if (clipRes == dadazuClipAllOutside) {
+        return dadazuOk;
+    }
+    ScaledSize size = {xMax - xMin, yMax - yMin};
+    if (std::fabs(mat[0]) < std::fabs(mat[1])) {
+        std::swap(size.width, size.height);
+    }
+    if (size.width > INT_MAX || size.height > INT_MAX) {
+        return dadazuErrBadArg;
+    }
+    if (tilingPattern || size.width < 2 || size.height < 2) {
+        size = sizeFromMatrix(mat);
+        if (size.width == 0) {
+            return dadazuErrBadArg;
+        }
+    }
+    const int sw = static_cast<int>(size.width), sh = static_cast<int>(size.height);
+    DadazuInverseMap inv;
+    if (!dadazuInvertScaled(mat, sw, sh, &inv) || static_cast<unsigned int>(h / sh) > 0x7ffffffe) {
+        return dadazuErrBadArg;
+    }
+    auto scaled = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, false);
+    if (!scaled) {
+        return dadazuErrBadArg;
+    }
+    if (postScale) {
+        postScale(srcData, scaled.get());
+    }
+    DadazuPipe pipe;
+    DadazuColor color = {};
+    pipeInit(&pipe, 0, 0, nullptr, color, dadazuOpacityByte(state->fillAlpha),
+             srcAlpha || (vectorAntialias && clipRes != dadazuClipAllInside), false, false);
+    if (vectorAntialias) {
+        aaBufY = -1;
+    }
+    const int top = imageTopVertex(quad);
+    const DadazuEdgeRounding r;
+    if (quad.cut(top, std::fabs(quad.vy[top] - quad.vy[(top + 1) & 3]) <= 0.000001, r)) {
+        clipRes = opClipRes = dadazuClipPartial;
+    }
+    ImageSectionPainter painter(*this, &pipe, *scaled, srcAlpha && scaled->getAlphaPtr(), inv, clipRes, color);
+    if (!painter.ready()) {
+        return dadazuOk;
+    }
+    const DadazuClip &clip = *state->clip;
+    quad.walk(r, std::max(0, clip.getYMinI()), std::min(bitmap->getHeight() - 1, clip.getYMaxI()),
+              [&](int y, long long xa, long long xb) { painter.span(y, xa, xb); });
+    return dadazuOk;
+}

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuClip.h"
+#include "raster/DadazuPath.h"
+#include "tests/support/DadazuImageSources.h"
+
+namespace {
+
+using testsupport::FailingRows;
+using testsupport::ImageRows;
+
+// A white RGB8 page with an alpha plane (or another mode).
+struct Page
+{
+    explicit Page(int w, int h, bool aa = false, DadazuColorMode mode = dadazuModeRGB8)
+        : bitmap(w, h, 1, mode, mode != dadazuModeMono1), dz(&bitmap, aa, nullptr)
+    {
+        const DadazuColor white = {255, 255, 255, 255, 255, 255, 255, 255};
+        dz.clear(white, 255);
+    }
+
+    // The red component (or gray) of pixel (x, y).
+    int at(int x, int y) const
+    {
+        DadazuColor c = {};
+        bitmap.getPixel(x, y, c);
+        return c[0];
+    }
+
+    std::vector<unsigned char> bytes() const
+    {
+        std::vector<unsigned char> v(bitmap.getDataPtr(),
+                                     bitmap.getDataPtr() + bitmap.getRowSize() * bitmap.getHeight());
+        if (bitmap.getAlphaPtr()) {
+            v.insert(v.end(), bitmap.getAlphaPtr(), bitmap.getAlphaPtr() + bitmap.getWidth() * bitmap.getHeight());
+        }
+        return v;
+    }
+
+    DadazuResult draw(ImageRows &img, DadazuColorMode mode, const std::array<double, 6> &mat, bool interpolate = false,
+                      bool tiling = false)
+    {
+        return dz.drawImage(&ImageRows::next, nullptr, &img, mode, !img.alpha.empty(), img.width, img.height, mat,
+                            interpolate, tiling);
+    }
+
+    DadazuBitmap bitmap;
+    Dadazu dz;
+};
+
+// A gray RGB image whose pixel (x, y) is value(x, y) in every component.
+template <typename F> ImageRows grayImage(int w, int h, F value)
+{
+    ImageRows img{w, h, 3, {}, {}};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const auto v = static_cast<unsigned char>(value(x, y));
+            img.pixels.insert(img.pixels.end(), {v, v, v});
+        }
+    }
+    return img;
+}
+
+TEST(DadazuImageTest, SourceModesMustFitTheBitmap)
+{
+    struct Case
+    {
+        DadazuColorMode bitmapMode, srcMode;
+        int comps;
+        DadazuResult expected;
+    };
+    const Case cases[] = {
+        {dadazuModeMono1, dadazuModeMono8, 1, dadazuOk},
+        {dadazuModeMono1, dadazuModeMono1, 1, dadazuErrModeMismatch},
+        {dadazuModeMono8, dadazuModeMono8, 1, dadazuOk},
+        {dadazuModeRGB8, dadazuModeRGB8, 3, dadazuOk},
+        {dadazuModeBGR8, dadazuModeRGB8, 3, dadazuErrModeMismatch},
+        {dadazuModeBGR8, dadazuModeBGR8, 3, dadazuOk},
+        {dadazuModeXBGR8, dadazuModeXBGR8, 4, dadazuOk},
+        {dadazuModeCMYK8, dadazuModeXBGR8, 4, dadazuErrModeMismatch},
+        {dadazuModeCMYK8, dadazuModeCMYK8, 4, dadazuOk},
+        {dadazuModeDeviceN8, dadazuModeDeviceN8, 8, dadazuOk},
+    };
+    for (const Case &c : cases) {
+        Page page(4, 4, false, c.bitmapMode);
+        ImageRows img{1, 1, c.comps, std::vector<unsigned char>(c.comps, 0), {}};
+        EXPECT_EQ(page.draw(img, c.srcMode, {2, 0, 0, 2, 1, 1}), c.expected) << c.bitmapMode << " " << c.srcMode;
+        EXPECT_EQ(img.calls, c.expected == dadazuOk ? 1 : 0);
+    }
+    // Gray onto one bit a pixel goes through the screen: black stays black, white white.
+    Page mono(4, 1, false, dadazuModeMono1);
+    const DadazuColor black = {};
+    mono.dz.clear(black, 255);
+    ImageRows img{3, 1, 1, {0, 255, 0}, {}};
+    EXPECT_EQ(mono.draw(img, dadazuModeMono8, {2, 0, 0, 1, 0, 0}), dadazuOk);
+    EXPECT_EQ((std::vector<int>{mono.at(0, 0), mono.at(1, 0), mono.at(2, 0), mono.at(3, 0)}),
+              (std::vector<int>{0, 255, 0, 0}));
+}
+
+TEST(DadazuImageTest, AxisAlignedImagesCoverTheirBox)
+{
+    // 1 × 1 at 2.5 from 0.5: columns and rows 0..3 (x1 = floor(3) + 1).
+    Page page(6, 6);
+    ImageRows one = grayImage(1, 1, [](int, int) { return 40; });
+    EXPECT_EQ(page.draw(one, dadazuModeRGB8, {2.5, 0, 0, 2.5, 0.5, 0.5}), dadazuOk);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(page.at(x, y), x <= 3 && y <= 3 ? 40 : 255) << x << "," << y;
+        }
+    }
+
+    // Flipped: scaled to 5 × 5 at columns 10..14, rows 16..20; the two source rows replicate over 2 and 3 rows,
+    // and the first lands on row 20.
+    Page flip(24, 24);
+    ImageRows rows = grayImage(1, 2, [](int, int y) { return y == 0 ? 50 : 200; });
+    EXPECT_EQ(flip.draw(rows, dadazuModeRGB8, {4, 0, 0, -4, 10, 20}), dadazuOk);
+    EXPECT_EQ(rows.calls, 2);
+    for (int y = 14; y < 23; ++y) {
+        const int expected = y < 16 || y > 20 ? 255 : y >= 19 ? 50 : 200;
+        EXPECT_EQ(flip.at(12, y), expected) << "row " << y;
+    }
+    EXPECT_EQ(flip.at(9, 18), 255);
+    EXPECT_EQ(flip.at(10, 18), 200);
+    EXPECT_EQ(flip.at(14, 18), 200);
+    EXPECT_EQ(flip.at(15, 18), 255);
+}
+
+// The unclipped core and the four strips of a blit paint exactly what a per-pixel clip test paints.
+TEST(DadazuImageTest, BlitSplitEqualsPerPixelClipping)
+{
+    std::mt19937 rng(43);
+    DadazuBitmap src(20, 16, 1, dadazuModeRGB8, true);
+    for (int i = 0; i < 20 * 16 * 3; ++i) {
+        src.getDataPtr()[i] = static_cast<unsigned char>(rng());
+    }
+    for (int i = 0; i < 20 * 16; ++i) {
+        src.getAlphaPtr()[i] = static_cast<unsigned char>(rng());
+    }
+    struct Clip
+    {
+        double x0, y0, x1, y1;
+    };
+    for (const Clip &clip : {Clip{6.5, 5.25, 18.75, 15.5}, Clip{8, 6, 20, 17}, Clip{0, 0, 40, 40},
+                             Clip{2, 12, 30, 13.5}, Clip{5.5, 0, 9.5, 40}}) {
+        for (bool aa : {false, true}) {
+            for (bool alpha : {false, true}) {
+                for (double opacity : {1.0, 0.5}) {
+                    Page split(32, 28, aa), reference(32, 28, aa);
+                    for (Page *p : {&split, &reference}) {
+                        p->dz.clipToRect(clip.x0, clip.y0, clip.x1, clip.y1);
+                        p->dz.setFillAlpha(opacity);
+                    }
+                    split.dz.blitImage(src, alpha, 4, 3);
+                    reference.dz.blitImageClipped(src, alpha, 0, 0, 4, 3, 20, 16);
+                    EXPECT_EQ(split.bytes(), reference.bytes())
+                        << "clip " << clip.x0 << " aa " << aa << " alpha " << alpha << " opacity " << opacity;
+                }
+            }
+        }
+    }
+    // Under a clip path nothing is drawn without a test.
+    Page path(32, 28), reference(32, 28);
+    DadazuPath tri;
+    tri.moveTo(0, 0);
+    tri.lineTo(30, 2);
+    tri.lineTo(10, 25);
+    tri.close();
+    for (Page *p : {&path, &reference}) {
+        p->dz.clipToPath(tri, false);
+    }
+    path.dz.blitImage(src, true, 4, 3);
+    reference.dz.blitImageClipped(src, true, 0, 0, 4, 3, 20, 16);
+    EXPECT_EQ(path.bytes(), reference.bytes());
+
+    // Entirely outside the clip: nothing at all.
+    Page outside(32, 28);
+    outside.dz.clipToRect(0, 0, 3, 3);
+    const auto before = outside.bytes();
+    outside.dz.blitImage(src, false, 4, 3);
+    EXPECT_EQ(outside.bytes(), before);
+}
+
+// 90°: the clip sees the box (10, 0) .. (21, 11), the estimate is 11 × 11 with the differences swapped, and the
+// single section (vertices 0 and 1 share the top row) covers columns 10..20 of rows 0..10. Device pixel (x, y)
+// takes scaled pixel (floor(1.1 (y + 0.5)), floor(1.1 (19.5 - x))), clamped; the 2 × 2 source replicates over
+// 5 and 6 scaled pixels.
+TEST(DadazuImageTest, RotatedImagesMapEveryPixelBack)
+{
+    const int quadrant[2][2] = {{10, 60}, {110, 160}}; // [row][column]
+    ImageRows img = grayImage(2, 2, [&](int x, int y) { return quadrant[y][x]; });
+    Page page(24, 14);
+    EXPECT_EQ(page.draw(img, dadazuModeRGB8, {0, 10, -10, 0, 20, 0}), dadazuOk);
+    EXPECT_EQ(img.calls, 2);
+    for (int y = 0; y < 14; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            int expected = 255;
+            if (x >= 10 && x <= 20 && y <= 10) {
+                const int xx = std::min(static_cast<int>(std::floor(1.1 * (y + 0.5))), 10);
+                const int yy = std::clamp(static_cast<int>(std::floor(1.1 * (19.5 - x))), 0, 10);
+                expected = quadrant[yy < 5 ? 0 : 1][xx < 5 ? 0 : 1];
+            }
+            EXPECT_EQ(page.at(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+// Tiles replicate on the axis-aligned road; the general road works its sizes out from the matrix but scales
+// with the tiling flag cleared.
+TEST(DadazuImageTest, TilingFlagForcesReplicationOnlyWhereItIsKept)
+{
+    auto ramp = [] { return grayImage(4, 4, [](int x, int y) { return 40 * x + 10 * y; }); };
+    const std::array<double, 6> rotated = {0, 10, -10, 0, 20, 0}, upright = {10, 0, 0, 10, 2, 2};
+    Page tiledRot(24, 14), plainRot(24, 14);
+    ImageRows a = ramp(), b = ramp();
+    tiledRot.draw(a, dadazuModeRGB8, rotated, false, true);
+    plainRot.draw(b, dadazuModeRGB8, rotated, false, false);
+    EXPECT_EQ(tiledRot.bytes(), plainRot.bytes());
+
+    Page tiled(14, 14), plain(14, 14);
+    ImageRows c = ramp(), d = ramp();
+    tiled.draw(c, dadazuModeRGB8, upright, false, true);
+    plain.draw(d, dadazuModeRGB8, upright, false, false);
+    EXPECT_NE(tiled.bytes(), plain.bytes());
+    EXPECT_EQ(tiled.at(2, 2), tiled.at(3, 3)); // a replicated block
+    EXPECT_NE(plain.at(2, 2), plain.at(3, 3)); // interpolated
+}
+
+TEST(DadazuImageTest, PostScaleSeesTheScaledImage)
+{
+    struct Seen
+    {
+        ImageRows img;
+        int width = 0, height = 0;
+    } seen{grayImage(2, 2, [](int, int) { return 90; })};
+    auto postScale = [](void *data, DadazuBitmap *scaled) {
+        auto *s = static_cast<Seen *>(data);
+        s->width = scaled->getWidth();
+        s->height = scaled->getHeight();
+        std::fill(scaled->getDataPtr(), scaled->getDataPtr() + scaled->getRowSize() * scaled->getHeight(), 7);
+    };
+    auto source = [](void *data, unsigned char *color, unsigned char *alpha) {
+        return ImageRows::next(&static_cast<Seen *>(data)->img, color, alpha);
+    };
+    for (const std::array<double, 6> &mat :
+         {std::array<double, 6>{3, 0, 0, 3, 1, 1}, std::array<double, 6>{0, 3, -3, 0, 4, 1}}) {
+        Page page(8, 8);
+        seen.img.calls = 0;
+        EXPECT_EQ(page.dz.drawImage(source, postScale, &seen, dadazuModeRGB8, false, 2, 2, mat, false, false),
+                  dadazuOk);
+        EXPECT_EQ(seen.width, 4);
+        EXPECT_EQ(seen.height, 4);
+        EXPECT_EQ(page.at(2, 2), 7);
+        EXPECT_EQ(seen.img.calls, 2);
+    }
+}
+
+TEST(DadazuImageTest, RefusalsAndOutsideImagesReadNothing)
+{
+    Page page(8, 8);
+    ImageRows img = grayImage(2, 2, [](int, int) { return 0; });
+    EXPECT_EQ(page.draw(img, dadazuModeRGB8, {1e-4, 0, 0, 1e-3, 1, 1}), dadazuErrSingularMatrix);
+    page.dz.clipToRect(0, 0, 2, 2);
+    EXPECT_EQ(page.draw(img, dadazuModeRGB8, {3, 0, 0, 3, 4, 4}), dadazuOk);
+    EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
+    EXPECT_EQ(page.draw(img, dadazuModeRGB8, {0, 3, -3, 0, 8, 4}), dadazuOk);
+    EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
+    EXPECT_EQ(img.calls, 0);
+}
+
+// The mend for hostile matrices: corners beyond the int range or not numbers are outside the clip on both
+// roads, with no float-to-int conversion of them.
+TEST(DadazuImageTest, HugeOrNonFiniteMatricesLieOutsideTheClip)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::array<double, 6> mats[] = {
+        {1, 0, 0, 1, 3e9, 0},       {1e10, 0, 0, 1, -5e9, 0}, {1, 0, 0, -1, 0, -3e9},      {1, 0, 0, 1, nan, 0},
+        {1, 0, 0, 1, 0, inf},       {inf, 0, 0, 1, 0, 0},     {0, 1, 1, 0, 1e300, 0},      {1, 1, -1, 1, nan, nan},
+        {nan, nan, nan, nan, 0, 0}, {1, 0, 0, nan, 0, 0},     {3e9 + 5, 0, 0, 1, -3e9, 0}, {0, 3e9, -1, 0, 0, 0},
+    };
+    for (const auto &mat : mats) {
+        for (bool tiling : {false, true}) {
+            Page page(8, 8);
+            const auto before = page.bytes();
+            ImageRows img = grayImage(2, 2, [](int, int) { return 0; });
+            EXPECT_EQ(page.draw(img, dadazuModeRGB8, mat, false, tiling), dadazuOk) << mat[0] << " " << mat[4];
+            EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside) << mat[0] << " " << mat[4];
+            EXPECT_EQ(img.calls, 0);
+            EXPECT_EQ(page.bytes(), before);
+        }
+    }
+}
+
+// A source that never writes its rows draws zeros (black), not whatever the buffers held.
+TEST(DadazuImageTest, FailedRowsDrawDefinedPixels)
+{
+    for (const std::array<double, 6> &mat :
+         {std::array<double, 6>{6, 0, 0, 6, 1, 1}, std::array<double, 6>{2, 0, 0, -2, 1, 3},
+          std::array<double, 6>{0, 6, -6, 0, 7, 1}, std::array<double, 6>{20, 0, 0, 20, 0, 0}}) {
+        Page page(24, 24);
+        FailingRows failing;
+        EXPECT_EQ(page.dz.drawImage(&FailingRows::nextImage, nullptr, &failing, dadazuModeRGB8, false, 3, 3, mat, false,
+                                    false),
+                  dadazuOk);
+        EXPECT_EQ(failing.calls, 3);
+        EXPECT_EQ(page.at(2, 2), 0) << mat[0] << " " << mat[1];
+    }
+}
+
+} // namespace
