@@ -321,13 +321,15 @@ public:
             return;
         }
         const int xs = sc.xs, xe = sc.xe;
-        const int exact = gather(xs, xe, y);
-        const int bulk = sc.res == dadazuClipAllInside ? exact : 0;
+        gather(xs, xe, y);
+        // Spans the clip admits as a whole go in one run, pixels clamped into the image on its rim included.
+        const int bulk = sc.res == dadazuClipAllInside ? xe - xs : 0;
         paintImagePixels(dz, pipe, xs, y, pixels.get(), 0, srcAlpha ? shapes.get() : nullptr, bulk, color);
         if (dz.getVectorAntialias()) {
+            const DadazuInverseMap::Row row = inv.row(y);
             for (int x = xs + bulk; x < xe; ++x) {
                 int xx, yy;
-                inv.lookup(x, y, &xx, &yy);
+                row.lookup(x, &xx, &yy);
                 scaled.getPixel(xx, yy, color);
                 pipe->shape = srcAlpha ? scaled.getAlpha(xx, yy) : 255;
                 dz.drawAAPixel(pipe, x, y);
@@ -341,26 +343,40 @@ public:
     }
 
 private:
-    // The scaled pixels (and alpha) of columns xs..xe - 1 into the row buffers; returns how many lead the first
-    // that had to be clamped into the image.
-    int gather(int xs, int xe, int y)
+    // The scaled pixels (and alpha) of columns xs..xe - 1 of row y into the row buffers.
+    void gather(int xs, int xe, int y)
     {
-        int exact = xe - xs;
+        switch (bpp) {
+        case 1:
+            gatherPixels<1>(xs, xe, y);
+            break;
+        case 3:
+            gatherPixels<3>(xs, xe, y);
+            break;
+        case 4:
+            gatherPixels<4>(xs, xe, y);
+            break;
+        default:
+            gatherPixels<8>(xs, xe, y);
+            break;
+        }
+    }
+
+    // With the pixel size a constant, each copy is a register move rather than a library call.
+    template <int Bpp> void gatherPixels(int xs, int xe, int y)
+    {
         const unsigned char *data = scaled.getDataPtr();
-        for (int k = 0; k < xe - xs; ++k) {
+        const std::ptrdiff_t rowSize = scaled.getRowSize();
+        const DadazuInverseMap::Row row = inv.row(y);
+        unsigned char *out = pixels.get();
+        for (int k = 0; k < xe - xs; ++k, out += Bpp) {
             int xx, yy;
-            if (!inv.lookup(xs + k, y, &xx, &yy) && k < exact) {
-                exact = k;
-            }
-            std::memcpy(pixels.get() + static_cast<std::ptrdiff_t>(k) * bpp,
-                        data + static_cast<std::ptrdiff_t>(yy) * scaled.getRowSize() +
-                            static_cast<std::ptrdiff_t>(xx) * bpp,
-                        static_cast<size_t>(bpp));
+            row.lookup(xs + k, &xx, &yy);
+            std::memcpy(out, data + yy * rowSize + static_cast<std::ptrdiff_t>(xx) * Bpp, Bpp);
             if (srcAlpha) {
                 shapes[k] = scaled.getAlpha(xx, yy);
             }
         }
-        return exact;
     }
 
     Dadazu &dz;

@@ -200,16 +200,15 @@ void drawMaskSections(Dadazu &dz, DadazuPipe *pipe, const DadazuQuad &quad, cons
             return;
         }
         const int xs = sc.xs, xe = sc.xe;
-        // A pixel clamped into the mask lies on its rim: from there on the span is tested pixel by pixel.
-        int exact = xe - xs;
+        // Spans the clip admits as a whole go in one run; a pixel of such a span that was clamped into the mask
+        // is inside the clip all the same.
+        const DadazuInverseMap::Row row = inv.row(y);
         for (int k = 0; k < xe - xs; ++k) {
             int xx, yy;
-            if (!inv.lookup(xs + k, y, &xx, &yy) && k < exact) {
-                exact = k;
-            }
+            row.lookup(xs + k, &xx, &yy);
             shapes[k] = maskData[static_cast<std::ptrdiff_t>(yy) * mask.getRowSize() + xx];
         }
-        const int bulk = sc.res == dadazuClipAllInside ? exact : 0;
+        const int bulk = sc.res == dadazuClipAllInside ? xe - xs : 0;
         if (bulk > 0) {
             pipe->runShapes(dz, pipe, xs, y, shapes.get(), bulk);
         }

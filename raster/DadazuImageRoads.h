@@ -315,21 +315,42 @@ struct DadazuQuad
     }
 };
 
+// floor(v) as an int, saturating; in range without a library call, which the per-pixel lookups would pay.
+inline int dadazuFloorToInt(double v)
+{
+    if (v > -2147483648.0 && v < 2147483647.0) {
+        const int i = static_cast<int>(v);
+        return i - (static_cast<double>(i) > v ? 1 : 0);
+    }
+    return saturatingFloor<int>(v);
+}
+
 // The inverse of the matrix scaled to the image's size: device pixel centres back to image pixels.
 struct DadazuInverseMap
 {
     double m4, m5, ir00, ir01, ir10, ir11;
     int width, height;
 
-    // Image column and row of device pixel (x, y); false when it had to be clamped into the image.
-    bool lookup(int x, int y, int *xx, int *yy) const
+    // The image pixels of row y's device pixels, looked up column by column.
+    struct Row
     {
-        const double fx = x + 0.5 - m4, fy = y + 0.5 - m5;
-        const int u = saturatingFloor<int>(fx * ir00 + fy * ir10);
-        const int v = saturatingFloor<int>(fx * ir01 + fy * ir11);
-        *xx = std::clamp(u, 0, width - 1);
-        *yy = std::clamp(v, 0, height - 1);
-        return *xx == u && *yy == v;
+        const DadazuInverseMap &map;
+        double u, v; // the row's share of the image coordinates
+
+        // Image column and row of device pixel x, clamped into the image (a pixel whose centre maps outside lies
+        // on the image's rim).
+        void lookup(int x, int *xx, int *yy) const
+        {
+            const double fx = x + 0.5 - map.m4;
+            *xx = std::clamp(dadazuFloorToInt(fx * map.ir00 + u), 0, map.width - 1);
+            *yy = std::clamp(dadazuFloorToInt(fx * map.ir01 + v), 0, map.height - 1);
+        }
+    };
+
+    Row row(int y) const
+    {
+        const double fy = y + 0.5 - m5;
+        return {*this, fy * ir10, fy * ir11};
     }
 };
 

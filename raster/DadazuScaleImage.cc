@@ -334,7 +334,7 @@ struct BilinearRows
 
 // One row of n pixels of `comps` bytes stretched to scaledWidth pixels: output column x lies at the running sum
 // of x steps of n / scaledWidth, between source pixels p and p + 1 (the repeated last one at the right end).
-void expandRow(const unsigned char *in, int n, int comps, unsigned char *out, int scaledWidth)
+template <int comps> void expandRow(const unsigned char *in, int n, unsigned char *out, int scaledWidth)
 {
     const double xStep = static_cast<double>(n) / scaledWidth;
     double pos = 0;
@@ -348,16 +348,16 @@ void expandRow(const unsigned char *in, int n, int comps, unsigned char *out, in
     }
 }
 
-void readExpanded(const ScaleJob &job, const BilinearRows &b, int comps)
+template <int comps> void readExpanded(const ScaleJob &job, const BilinearRows &b)
 {
     const int w = job.srcWidth;
     job.src(job.srcData, b.src.get(), job.srcAlpha ? b.alphaSrc.get() : nullptr);
     std::memcpy(b.src.get() + static_cast<std::ptrdiff_t>(w) * comps,
                 b.src.get() + static_cast<std::ptrdiff_t>(w - 1) * comps, static_cast<size_t>(comps));
-    expandRow(b.src.get(), w, comps, b.line2.get(), job.scaledWidth);
+    expandRow<comps>(b.src.get(), w, b.line2.get(), job.scaledWidth);
     if (job.srcAlpha) {
         b.alphaSrc[w] = b.alphaSrc[w - 1];
-        expandRow(b.alphaSrc.get(), w, 1, b.alphaLine2.get(), job.scaledWidth);
+        expandRow<1>(b.alphaSrc.get(), w, b.alphaLine2.get(), job.scaledWidth);
     }
 }
 
@@ -385,7 +385,7 @@ template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const Bili
 {
     constexpr PixelLayout L = layoutOf(M);
     const size_t lineBytes = static_cast<size_t>(job.scaledWidth) * L.comps;
-    readExpanded(job, b, L.comps);
+    readExpanded<L.comps>(job, b);
     const double yStep = static_cast<double>(job.srcHeight) / job.scaledHeight;
     double pos = 0;
     int r = -1;
@@ -398,7 +398,7 @@ template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const Bili
             }
             ++r;
             if (r < job.srcHeight - 1) {
-                readExpanded(job, b, L.comps);
+                readExpanded<L.comps>(job, b);
             }
         }
         blendRows<M>(job, b, y, pos - p);
