@@ -19,15 +19,8 @@ namespace {
 // Components of a source row for the bitmap's mode, or 0 when srcMode cannot be drawn into it.
 int imageComps(DadazuColorMode bitmapMode, DadazuColorMode srcMode)
 {
-    constexpr int comps[dadazuColorModeCount] = {1, 1, 3, 3, 4, 4, 8};
     const DadazuColorMode wanted = bitmapMode == dadazuModeMono1 ? dadazuModeMono8 : bitmapMode;
-    return srcMode == wanted ? comps[bitmapMode] : 0;
-}
-
-constexpr int scaledPixelBytes(DadazuColorMode mode)
-{
-    constexpr int bytes[dadazuColorModeCount] = {0, 1, 3, 3, 4, 4, 8};
-    return bytes[mode];
+    return srcMode == wanted ? dadazuBytesPerPixel(wanted) : 0;
 }
 
 const unsigned char *imageRow(const DadazuBitmap &img, int y)
@@ -306,7 +299,7 @@ public:
     ImageSectionPainter(Dadazu &dzA, DadazuPipe *pipeA, const DadazuBitmap &scaledA, bool srcAlphaA,
                         const DadazuInverseMap &invA, DadazuClipResult clipResA, DadazuColorPtr colorA)
         : dz(dzA), pipe(pipeA), scaled(scaledA), srcAlpha(srcAlphaA), inv(invA), clipRes(clipResA), color(colorA),
-          clip(*dzA.getClip()), bpp(scaledPixelBytes(scaledA.getMode())),
+          clip(*dzA.getClip()), bpp(dadazuBytesPerPixel(scaledA.getMode())),
           pixels(static_cast<long long>(dzA.getBitmap()->getWidth()) * bpp), shapes(dzA.getBitmap()->getWidth())
     {
     }
