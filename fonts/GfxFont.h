@@ -192,6 +192,10 @@ public:
     // given, receives the substitute's name when one is chosen.
     std::optional<GfxFontLoc> locateFont(XRef *xref, const PSFontSwitches *ps,
                                          std::string *substituteFontName = nullptr) const;
+    // The same search without the embedded program, for callers that found it unusable: a renderer falls
+    // back to a substitute without changing the font, which other threads may be drawing from.
+    std::optional<GfxFontLoc> locateNonEmbeddedFont(const PSFontSwitches *ps,
+                                                    std::string *substituteFontName = nullptr) const;
     // A font file as the program of a simple or a composite font; none when the file is of no usable kind or of
     // the other family.
     static std::optional<GfxFontLoc> getExternalFont(const std::string &path, bool isCID);

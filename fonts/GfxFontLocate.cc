@@ -198,6 +198,15 @@ std::optional<GfxFontLoc> GfxFont::locateFont(XRef *xref, const PSFontSwitches *
     if (std::optional<GfxFontLoc> loc = locateEmbedded(*this, xref, ps)) {
         return loc;
     }
+    return locateNonEmbeddedFont(ps, substituteFontName);
+}
+
+std::optional<GfxFontLoc> GfxFont::locateNonEmbeddedFont(const PSFontSwitches *ps,
+                                                         std::string *substituteFontName) const
+{
+    if (type == fontType3) {
+        return std::nullopt;
+    }
     if (ps && !isCIDFont()) {
         if (std::optional<GfxFontLoc> loc = locateResident(*this, *ps)) {
             return loc;

@@ -174,6 +174,8 @@ void DadazuOutputDev::startDoc(PDFDoc *docA)
     fontEngine = std::make_unique<DadazuFontEngine>(enableFreeType, enableFreeTypeHinting, enableSlightHinting,
                                                     fontAntialias && colorMode != dadazuModeMono1);
     font = nullptr;
+    t3FontCaches.clear();
+    brokenEmbeddedFonts.clear();
 }
 
 void DadazuOutputDev::setupScreenParams(double hDPI, double vDPI)
@@ -244,12 +246,14 @@ void DadazuOutputDev::endPage()
 void DadazuOutputDev::saveState(GfxState * /*state*/)
 {
     dadazu->saveState();
+    noteStateChangeInType3Glyph("Save (q) operator before d0/d1 in Type 3 glyph");
 }
 
 void DadazuOutputDev::restoreState(GfxState * /*state*/)
 {
     dadazu->restoreState();
     needFontUpdate = true;
+    noteStateChangeInType3Glyph("Restore (Q) operator before d0/d1 in Type 3 glyph");
 }
 
 void DadazuOutputDev::updateAll(GfxState *state)

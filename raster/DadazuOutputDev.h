@@ -16,18 +16,24 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "interpreter/OutputDev.h"
+#include "objects/Object.h"
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuScreen.h"
 #include "raster/DadazuTypes.h"
+#include "raster/T3FontCache.h"
 
 class Dadazu;
 class DadazuBitmap;
 class DadazuFont;
 class DadazuFontEngine;
+class DadazuFontFile;
 class DadazuPath;
 class GfxColorSpace;
+class GfxFont;
 class GfxImageColorMap;
 class GfxPath;
 class PDFDoc;
@@ -101,6 +107,29 @@ public:
     void eoClip(GfxState *state) override;
     void clipToStrokePath(GfxState *state) override;
 
+    //----- text and Type 3 glyphs (DadazuOutputDevText.cc)
+
+    // Glyphs are drawn as they come; outlines of the clipping render modes are gathered until the text
+    // object ends and then become the clip.
+    void beginTextObject(GfxState *state) override;
+    void endTextObject(GfxState *state) override;
+    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode code, int nBytes, const Unicode *u, int uLen) override;
+    // True when the glyph was drawn from its font's cache or is not drawn at all, so that its procedure must
+    // not run; false runs the procedure, which a d1 may then redirect into a new cache slot.
+    bool beginType3Char(GfxState *state, double x, double y, double dx, double dy, CharCode code, const Unicode *u,
+                        int uLen) override;
+    void endType3Char(GfxState *state) override;
+    void type3D0(GfxState *state, double wx, double wy) override;
+    void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
+
+    // The Type 3 glyph caches, most recently used first (at most maxT3FontCaches).
+    static constexpr int maxT3FontCaches = 8;
+    int getNumT3FontCaches() const { return static_cast<int>(t3FontCaches.size()); }
+    const T3FontCache &getT3FontCache(int i) const { return *t3FontCaches[static_cast<size_t>(i)]; }
+    // The current font, selected before the next glyph; null when the text is not drawn.
+    DadazuFont *getCurrentFont(GfxState *state);
+
     //----- colours
 
     // Installs the rasteriser's overprint mask for painting in colorSpace. Every mask is all ones unless the
@@ -158,6 +187,20 @@ private:
     void fillPath(GfxState *state, bool eo);
     void clipPath(GfxState *state, bool eo);
 
+    //----- text (DadazuOutputDevText.cc)
+    void doUpdateFont(GfxState *state);
+    // The font file of the state's font: loaded before, or loaded now, falling back to a substitute when the
+    // embedded program is broken. Null when nothing can be loaded.
+    std::shared_ptr<DadazuFontFile> selectFontFile(GfxFont *gfxFont);
+    std::shared_ptr<DadazuFontFile> loadFontFile(GfxFont *gfxFont, bool *substituted);
+    bool textIsFiltered(GfxState *state) const;
+    // Any glyph of the cache still being drawn.
+    bool isOnGlyphStack(const T3FontCache *cache) const;
+    T3FontCache *findT3FontCache(GfxState *state, const GfxFont &gfxFont);
+    void drawType3Glyph(GfxState *state, T3FontCache *cache, unsigned char *data);
+    // A q or Q before d0/d1 keeps the glyph out of its cache: what it saves or restores is the page's state.
+    void noteStateChangeInType3Glyph(const char *message);
+
     bool keepAlpha;
     DadazuColorMode colorMode;
     int bitmapRowPad;
@@ -184,6 +227,12 @@ private:
     bool needFontUpdate = false;
     // Glyph outlines of the clipping text modes, collected until the text object ends.
     std::unique_ptr<DadazuPath> textClip;
+    // Fonts (by reference) whose embedded program failed to load in this document: they are drawn with a
+    // substitute. Kept here, not in the font, which is shared with other devices and threads.
+    std::set<Ref> brokenEmbeddedFonts;
+    std::vector<std::unique_ptr<T3FontCache>> t3FontCaches;
+    // The Type 3 glyphs being drawn, the innermost last.
+    std::vector<T3GlyphStackEntry> t3GlyphStack;
 };
 
 #endif
