@@ -411,8 +411,9 @@ T3FontCache *DadazuOutputDev::findT3FontCache(GfxState *state, const GfxFont &gf
     } else {
         box = transformedBox(ctm, bbox[0], bbox[1], bbox[2], bbox[3]);
     }
-    const int glyphX = clampToInt(saturatingFloor<long long>(box.xMin) - 2);
-    const int glyphY = clampToInt(saturatingFloor<long long>(box.yMin) - 2);
+    // Beyond the int range the position saturates, and glyphs of such a cache are drawn uncached.
+    const int glyphX = saturatingCast<int>(std::floor(box.xMin) - 2);
+    const int glyphY = saturatingCast<int>(std::floor(box.yMin) - 2);
     // The extremes are taken in device space, where the translation decides on which side of a pixel edge they
     // fall.
     const double xt = ctm[4], yt = ctm[5];
@@ -514,7 +515,7 @@ void DadazuOutputDev::type3D1(GfxState *state, double /*wx*/, double /*wy*/, dou
         return;
     }
     const int slot = cache->replaceOldest(entry.code);
-    entry.cacheTag = cache->getTag(slot);
+    entry.cacheTag = cache->getTagPtr(slot);
     entry.cacheData = cache->getData(slot);
     cache->countFill();
 
@@ -530,6 +531,8 @@ void DadazuOutputDev::type3D1(GfxState *state, double /*wx*/, double /*wy*/, dou
     dadazu->clear(none, 0);
     dadazu->setMinLineWidth(0);
     dadazu->setThinLineMode(dadazuThinLineDefault);
+    // Paths snap to pixels as they would on the page, so that a glyph from the cache looks like one drawn there.
+    dadazu->setStrokeAdjust(entry.origDadazu->getStrokeAdjust());
     const DadazuColor coverage = {255};
     dadazu->setFillPattern(std::make_unique<DadazuSolidColor>(coverage));
     dadazu->setStrokePattern(std::make_unique<DadazuSolidColor>(coverage));

@@ -77,7 +77,7 @@ int T3FontCache::replaceOldest(unsigned int code)
     const int first = setOf(code) * cacheAssoc;
     int chosen = -1;
     for (int slot = first; slot < first + cacheAssoc; ++slot) {
-        T3FontCacheTag *tag = getTag(slot);
+        T3FontCacheTag *tag = getTagPtr(slot);
         if (tag->age() == cacheAssoc - 1) {
             chosen = slot;
             tag->code = static_cast<unsigned short>(code);

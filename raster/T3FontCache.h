@@ -52,7 +52,7 @@ public:
     int replaceOldest(unsigned int code);
 
     bool hasCache() const { return !cacheTags.empty(); }
-    T3FontCacheTag *getTag(int slot) { return &cacheTags[static_cast<size_t>(slot)]; }
+    T3FontCacheTag *getTagPtr(int slot) { return &cacheTags[static_cast<size_t>(slot)]; }
     const T3FontCacheTag &getTag(int slot) const { return cacheTags[static_cast<size_t>(slot)]; }
     unsigned char *getData(int slot) { return cacheData.get() + static_cast<size_t>(slot) * glyphSize; }
 
