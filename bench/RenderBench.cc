@@ -1,7 +1,7 @@
 // Pages of the vector fixtures (tests/data/raster/render: the caps × joins × widths × dashes grid and drawings
-// made with reportlab and cairo) rendered by the raster device in RGB8 on white at 72, 150 and 300 dpi, and
-// beside each, in the same run, `mutool draw -c rgb` on the same page at the same resolution, single-threaded,
-// with the file cache warm.
+// made with reportlab and cairo) and of text (tests/data/raster/text and the R manuals) rendered by the raster device
+// in RGB8 on white at 72, 150 and 300 dpi, and beside each, in the same run, `mutool draw -c rgb` on the same page at
+// the same resolution, single-threaded, with the file cache warm.
 //
 // Both report the median and 95th percentile milliseconds per page over repeated renders (mutool's own
 // per-page figures, which it gives in whole milliseconds) and the peak memory of a process that renders the
@@ -26,6 +26,7 @@
 #include "fonts/GlobalParams.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
+#include "raster/T3FontCache.h"
 
 namespace {
 
@@ -37,9 +38,23 @@ struct Fixture
 };
 
 constexpr Fixture fixtures[] = {
-    {"grid.pdf", 1, "grid-width0"},        {"grid.pdf", 2, "grid-width0.5"},         {"grid.pdf", 3, "grid-width1"},
-    {"grid.pdf", 4, "grid-width10"},       {"reportlab-shapes.pdf", 1, "reportlab"}, {"cairo-shapes.pdf", 1, "cairo"},
-    {"cairo-chart.pdf", 1, "cairo-chart"}, {"cairo-map.pdf", 1, "cairo-map"},
+    {"render/grid.pdf", 1, "grid-width0"},
+    {"render/grid.pdf", 2, "grid-width0.5"},
+    {"render/grid.pdf", 3, "grid-width1"},
+    {"render/grid.pdf", 4, "grid-width10"},
+    {"render/reportlab-shapes.pdf", 1, "reportlab"},
+    {"render/cairo-shapes.pdf", 1, "cairo"},
+    {"render/cairo-chart.pdf", 1, "cairo-chart"},
+    {"render/cairo-map.pdf", 1, "cairo-map"},
+    // Text pages: embedded TrueType, CFF and CID fonts, a Type 3 user font, standard fonts through their
+    // substitutes, the render modes, and pages of the R manuals set by TeX in Type 1 fonts.
+    {"text/cairo-text.pdf", 1, "text-cairo"},
+    {"text/cairo-type3.pdf", 1, "text-type3"},
+    {"text/reportlab-text.pdf", 1, "text-reportlab"},
+    {"text/render-modes.pdf", 1, "text-render-modes"},
+    {"/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", 11, "R-intro-p11"},
+    {"/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", 37, "R-intro-p37"},
+    {"/usr/share/doc/r-doc-pdf/manual/R-exts.pdf", 25, "R-exts-p25"},
 };
 constexpr int resolutions[] = {72, 150, 300};
 // Renders per page for mutool's distribution.
@@ -47,7 +62,7 @@ constexpr int mutoolRenders = 40;
 
 std::string fixturePath(const Fixture &f)
 {
-    return std::string(CORVANE_SOURCE_DIR "/tests/data/raster/render/") + f.file;
+    return f.file[0] == '/' ? f.file : std::string(CORVANE_SOURCE_DIR "/tests/data/raster/") + f.file;
 }
 
 void quiet(ErrorCategory, Goffset, const char *) {}
@@ -156,6 +171,15 @@ void BM_RenderPage(benchmark::State &state, const Fixture &f, int dpi)
     }
     reportDistribution(state, ms);
     state.counters["pixels"] = static_cast<double>(dev.getBitmapWidth()) * dev.getBitmapHeight();
+    // Type 3 glyphs blitted from the caches and drawn into them, over all the renders.
+    long long t3Hits = 0, t3Fills = 0;
+    for (int i = 0; i < dev.getNumT3FontCaches(); ++i) {
+        t3Hits += dev.getT3FontCache(i).getHits();
+        t3Fills += dev.getT3FontCache(i).getFills();
+    }
+    if (t3Hits + t3Fills > 0) {
+        state.counters["t3_hit_rate"] = static_cast<double>(t3Hits) / static_cast<double>(t3Hits + t3Fills);
+    }
 
     const ChildRun once = runChild({CORVANE_RENDER_TOOL, "-r", std::to_string(dpi), "-f", std::to_string(f.page), "-l",
                                     std::to_string(f.page), "-o", "/dev/null", fixturePath(f)});
