@@ -31,19 +31,19 @@ void setAge(DadazuFontCacheTag *tag, unsigned int age)
     tag->mru = (tag->mru & tagValid) | age;
 }
 
-// Fewer sets for larger glyphs keep a font's cache within a few tens of kilobytes at text sizes.
+// A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps about
+// 256 of them at text sizes, so that a page and the next one draw from it instead of rendering each glyph
+// again. Larger glyphs get fewer sets, keeping a font's cache within 512 KiB (touched only as glyphs are
+// stored).
 int setsForGlyphSize(int glyphSize)
 {
-    static constexpr struct
-    {
-        int maxSize, sets;
-    } steps[] = {{64, 32}, {128, 16}, {256, 8}, {512, 4}, {1024, 2}};
-    for (const auto &step : steps) {
-        if (glyphSize <= step.maxSize) {
-            return step.sets;
-        }
+    constexpr int maxSets = 32;
+    constexpr long long budget = 512 * 1024;
+    int sets = maxSets;
+    while (sets > 1 && static_cast<long long>(sets) * 8 * glyphSize > budget) {
+        sets /= 2;
     }
-    return 1;
+    return sets;
 }
 
 } // namespace

@@ -57,10 +57,10 @@ TEST(DadazuFontCacheTest, SlotSizeAndSetCountFollowTheGlyphBox)
         bool aa;
         int glyphW, glyphH, glyphSize, sets;
     } cases[] = {
-        {{0, 0, 10, 20}, true, 13, 23, 299, 4},     {{0, 0, 10, 20}, false, 13, 23, 46, 32},
-        {{-3, -2, 2, 3}, true, 8, 8, 64, 32},       {{-3, -2, 2, 4}, true, 8, 9, 72, 16},
-        {{0, 0, 29, 29}, true, 32, 32, 1024, 2},    {{0, 0, 30, 29}, true, 33, 32, 1056, 1},
-        {{0, 0, 61, 125}, false, 64, 128, 1024, 2},
+        {{0, 0, 10, 20}, true, 13, 23, 299, 32},      {{0, 0, 10, 20}, false, 13, 23, 46, 32},
+        {{-3, -2, 2, 3}, true, 8, 8, 64, 32},         {{0, 0, 61, 61}, true, 64, 64, 4096, 16},
+        {{0, 0, 61, 62}, true, 64, 65, 4160, 8},      {{0, 0, 125, 125}, true, 128, 128, 16384, 4},
+        {{0, 0, 253, 253}, true, 256, 256, 65536, 1}, {{0, 0, 61, 125}, false, 64, 128, 1024, 32},
     };
     for (const Case &c : cases) {
         auto file = std::make_shared<FakeFontFile>(1, c.aa, c.box);
