@@ -137,9 +137,9 @@ void DadazuOutputDev::doUpdateFont(GfxState *state)
 
     // A substitute is usually wider than the font it stands for; narrow it to the PDF's width of "m", so that
     // words keep their lengths and do not run into each other.
-    const auto &id = dynamic_cast<const DadazuOutFontFileID &>(fontFile->getID());
+    const auto *id = dynamic_cast<const DadazuOutFontFileID *>(&fontFile->getID());
     const std::array<const char *, 256> *encoding = encodingOf(*gfxFont);
-    if (!font || !id.substitute || !encoding || gfxFont->isCIDFont()) {
+    if (!font || !id || !id->substitute || !encoding || gfxFont->isCIDFont()) {
         return;
     }
     for (int code = 0; code < 256; ++code) {
