@@ -195,6 +195,8 @@ void DadazuOutputDev::setPaperColor(const unsigned char *color)
 void DadazuOutputDev::startPage(int /*pageNum*/, GfxState *state, XRef *xrefA)
 {
     xref = xrefA;
+    // Outlines of a text object the last page never ended belong to that page.
+    textClip.reset();
     int width = 1;
     int height = 1;
     if (state) {

@@ -163,6 +163,27 @@ TEST_F(TextTest, TextClipGathersUntilTheTextObjectEnds)
     EXPECT_GT(inkIn(*inside, 35, 0, 60, 40), 100);
 }
 
+// Outlines a page gathered in a text object it never ended belong to that page: the next page's first text
+// object does not clip to them.
+TEST_F(TextTest, TextClipOfAnUnendedTextObjectStaysOnItsPage)
+{
+    const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 40] /Resources << /Font << /F1 7 0 R "
+                             ">> >> /Contents ";
+    const std::unique_ptr<PDFDoc> doc = testsupport::openPdf(
+        testsupport::buildPagesPdf({page + "5 0 R >>", page + "6 0 R >>"}, "",
+                                   {testsupport::PdfBuilder::stream("", "BT /F1 24 Tf 7 Tr 5 10 Td (H) Tj"),
+                                    testsupport::PdfBuilder::stream("", "BT ET 0 g 0 0 100 40 re f"),
+                                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}));
+    ASSERT_TRUE(doc && doc->isOk());
+    const unsigned char white[8] = {255, 255, 255};
+    DadazuOutputDev dev(dadazuModeRGB8, 1, white);
+    dev.startDoc(doc.get());
+    doc->displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    doc->displayPage(&dev, 2, 72, 72, 0, false, true, false);
+    const std::unique_ptr<DadazuBitmap> second = dev.takeBitmap();
+    EXPECT_EQ(inkOf(*second), 100 * 40);
+}
+
 // A font whose size on the page exceeds ten times the sum of the resolutions is not drawn; one just below is.
 TEST_F(TextTest, HugeFontIsSkipped)
 {
