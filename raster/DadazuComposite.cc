@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/SaturatingCast.h"
@@ -132,23 +133,56 @@ unsigned char opacityByte(double v)
     return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(255 * v + 0.5), 0, 255));
 }
 
-// Flattens the pixels of one row onto `bg` (memory order) by their alpha: p = div255((255 - a) bg + a p).
+// The end of the run of alpha bytes equal to `value` that starts at x, eight bytes at a time where it can.
+int alphaRunEnd(const unsigned char *alpha, int x, int w, unsigned char value)
+{
+    const uint64_t pattern = 0x0101010101010101ULL * value;
+    while (x + 8 <= w) {
+        uint64_t word;
+        std::memcpy(&word, alpha + x, sizeof word);
+        if (word != pattern) {
+            break;
+        }
+        x += 8;
+    }
+    while (x < w && alpha[x] == value) {
+        ++x;
+    }
+    return x;
+}
+
+// Flattens the pixels of one row onto the background by their alpha: p = div255((255 - a) bg + a p). `bgRow`
+// holds w background pixels in memory order (X = 255), so that the empty runs of a page, most of a text page,
+// are one copy each, and opaque runs are passed over.
 template <int Bpp, int Comps>
-void flattenRow(unsigned char *row, const unsigned char *alpha, const unsigned char *bg, int w)
+void flattenRow(unsigned char *row, const unsigned char *alpha, const unsigned char *bgRow, int w)
 {
     constexpr bool xbgr = Bpp == 4 && Comps == 3;
-    for (int x = 0; x < w; ++x, row += Bpp) {
+    int x = 0;
+    while (x < w) {
         const int a = alpha[x];
-        if (a == 0) {
-            std::memcpy(row, bg, Comps);
-        } else if (a != 255) {
-            for (int i = 0; i < Comps; ++i) {
-                row[i] = static_cast<unsigned char>(div255((255 - a) * bg[i] + a * row[i]));
+        if (a == 0 || a == 255) {
+            const int end = alphaRunEnd(alpha, x, w, static_cast<unsigned char>(a));
+            if (a == 0) {
+                std::memcpy(row + static_cast<size_t>(x) * Bpp, bgRow + static_cast<size_t>(x) * Bpp,
+                            static_cast<size_t>(end - x) * Bpp);
+            } else if constexpr (xbgr) {
+                for (int i = x; i < end; ++i) {
+                    row[static_cast<size_t>(i) * Bpp + 3] = 255;
+                }
             }
+            x = end;
+            continue;
+        }
+        unsigned char *p = row + static_cast<size_t>(x) * Bpp;
+        const unsigned char *bg = bgRow + static_cast<size_t>(x) * Bpp;
+        for (int i = 0; i < Comps; ++i) {
+            p[i] = static_cast<unsigned char>(div255((255 - a) * bg[i] + a * p[i]));
         }
         if constexpr (xbgr) {
-            row[3] = 255;
+            p[3] = 255;
         }
+        ++x;
     }
 }
 
@@ -250,6 +284,17 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
     const DadazuColorMode mode = bitmap->getMode();
     unsigned char bg[dadazuMaxColorComps];
     backgroundPixel(mode, color, bg);
+    std::vector<unsigned char> bgRow;
+    if (mode != dadazuModeMono1) {
+        const int bpp = dadazuBytesPerPixel(mode);
+        if (mode == dadazuModeXBGR8) {
+            bg[3] = 255;
+        }
+        bgRow.resize(static_cast<size_t>(w) * bpp);
+        for (size_t i = 0; i < bgRow.size(); i += bpp) {
+            std::memcpy(bgRow.data() + i, bg, bpp);
+        }
+    }
     for (int y = 0; y < h && bitmap->getDataPtr(); ++y) {
         unsigned char *row = rowOf(*bitmap, y);
         const unsigned char *alphaRow = alphaRowOf(*bitmap, y);
@@ -258,20 +303,20 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             flattenMono1Row(row, alphaRow, bg[0], w);
             break;
         case dadazuModeMono8:
-            flattenRow<1, 1>(row, alphaRow, bg, w);
+            flattenRow<1, 1>(row, alphaRow, bgRow.data(), w);
             break;
         case dadazuModeRGB8:
         case dadazuModeBGR8:
-            flattenRow<3, 3>(row, alphaRow, bg, w);
+            flattenRow<3, 3>(row, alphaRow, bgRow.data(), w);
             break;
         case dadazuModeXBGR8:
-            flattenRow<4, 3>(row, alphaRow, bg, w);
+            flattenRow<4, 3>(row, alphaRow, bgRow.data(), w);
             break;
         case dadazuModeCMYK8:
-            flattenRow<4, 4>(row, alphaRow, bg, w);
+            flattenRow<4, 4>(row, alphaRow, bgRow.data(), w);
             break;
         case dadazuModeDeviceN8:
-            flattenRow<8, 8>(row, alphaRow, bg, w);
+            flattenRow<8, 8>(row, alphaRow, bgRow.data(), w);
             break;
         }
     }

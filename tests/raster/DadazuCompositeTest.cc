@@ -125,8 +125,8 @@ void randomize(DadazuBitmap &bm, std::mt19937 &rng)
 Bytes contents(const DadazuBitmap &bm)
 {
     Bytes b;
-    const int used = bm.getMode() == dadazuModeMono1 ? (bm.getWidth() + 7) / 8
-                                                     : bm.getWidth() * bytesPerPixel(bm.getMode());
+    const int used =
+        bm.getMode() == dadazuModeMono1 ? (bm.getWidth() + 7) / 8 : bm.getWidth() * bytesPerPixel(bm.getMode());
     for (int y = 0; y < bm.getHeight(); ++y) {
         const unsigned char *row = bm.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bm.getRowSize();
         b.insert(b.end(), row, row + used);
@@ -180,6 +180,46 @@ TEST(DadazuCompositeTest, BackgroundFlattensEachComponentByItsAlpha)
                 for (int x = 0; x < 3; ++x) {
                     EXPECT_EQ(bm.getAlpha(x, y), 255) << where;
                 }
+            }
+        }
+    }
+}
+
+// Long rows of empty and opaque runs, which are flattened a run at a time: every pixel still gets the formula.
+TEST(DadazuCompositeTest, BackgroundFlattensRunsOfEveryLength)
+{
+    std::mt19937 rng(5);
+    const Bytes bg = {250, 120, 10, 60, 33, 44, 55, 66};
+    for (DadazuColorMode mode : byteModes) {
+        DadazuBitmap bm(61, 3, 4, mode, true);
+        randomize(bm, rng);
+        // Runs of 0, 255 and partial alphas, 1 to 20 long, so that runs start and end at every offset of a word.
+        for (int y = 0; y < 3; ++y) {
+            int x = 0;
+            while (x < 61) {
+                const int kind = static_cast<int>(rng() % 3);
+                const int len = 1 + static_cast<int>(rng() % 20);
+                for (int i = 0; i < len && x < 61; ++i, ++x) {
+                    setAlpha(bm, x, y, kind == 0 ? 0 : kind == 1 ? 255 : static_cast<unsigned char>(1 + rng() % 254));
+                }
+            }
+        }
+        DadazuBitmap before(61, 3, 4, mode, true);
+        std::memcpy(before.getDataPtr(), bm.getDataPtr(), static_cast<size_t>(bm.getRowSize()) * 3);
+        std::memcpy(before.getAlphaPtr(), bm.getAlphaPtr(), 61 * 3);
+        Dadazu d(&bm, false, nullptr);
+        d.compositeBackground(bg.data());
+        const Bytes canonicalBg = first(mode, bg);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 61; ++x) {
+                const int a = before.getAlpha(x, y);
+                const Bytes p = canonicalPixel(before, x, y);
+                Bytes expected(p.size());
+                for (size_t i = 0; i < p.size(); ++i) {
+                    expected[i] = static_cast<unsigned char>(((255 - a) * canonicalBg[i] + a * p[i] + 127) / 255);
+                }
+                ASSERT_EQ(canonicalPixel(bm, x, y), expected) << "mode " << mode << " at " << x << "," << y;
+                ASSERT_EQ(bm.getAlpha(x, y), 255);
             }
         }
     }
