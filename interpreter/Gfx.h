@@ -10,6 +10,7 @@
 // the page's work budget when they name the interpreter that drew the enclosing content. An interpreter is
 // used by one thread and takes no locks.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,6 +24,7 @@
 
 class Catalog;
 class Dict;
+class Function;
 class GfxAxialShading;
 class GfxColorSpace;
 class GfxFont;
@@ -157,6 +159,24 @@ public:
     // Nested content pushes its resource dictionary over the enclosing ones and pops it when done.
     void pushResources(Dict *resDict);
     void popResources();
+
+    // Runs a nested content stream (a form, a pattern cell, an appearance or a soft mask's group) with its own
+    // resources, under `matrix` and clipped to `bbox`, on a state stack of its own: the interpreter and the
+    // device's state are as before afterwards, also after a stream that saved more than it restored. As a
+    // transparency group the stream is drawn apart and painted onto the page when it ends; as a soft mask it
+    // becomes the page's mask instead. The colour space, transfer function and backdrop are only borrowed.
+    void drawForm(Object *str, Dict *resDict, const std::array<double, 6> &matrix, const std::array<double, 4> &bbox,
+                  bool transpGroup = false, bool softMask = false, GfxColorSpace *blendingColorSpace = nullptr,
+                  bool isolated = false, bool knockout = false, bool alpha = false, Function *transferFunc = nullptr,
+                  GfxColor *backdropColor = nullptr);
+    // Installs the soft mask drawn by a soft-mask dictionary's group stream (str must be a stream): its
+    // luminosity, or its alpha when `alpha` is set, over the backdrop colour.
+    void doSoftMask(Object *str, bool alpha, GfxColorSpace *blendingColorSpace, bool isolated, bool knockout,
+                    Function *transferFunc, const GfxColor &backdropColor);
+    // Whether resources use any transparency (a blend mode, an opacity below 1, alpha-is-shape or a soft
+    // mask in one of their graphics-state dictionaries), so that a group the device does not insist on can
+    // be skipped.
+    bool checkTransparencyGroup(Dict *resDict);
 
     // Counts one XObject drawn against the page's budget: false, reported once, when the page has drawn more
     // than it may (the caller then skips it) or the budget was spent before.
@@ -334,6 +354,14 @@ private:
     void opMarkPoint(Object args[], int numArgs);
     void opBeginIgnoreUndef(Object args[], int numArgs);
     void opEndIgnoreUndef(Object args[], int numArgs);
+
+    //----- forms and groups
+    void clipToFormBBox(const std::array<double, 4> &bbox);
+    void beginFormGroup(const std::array<double, 4> &bbox, GfxColorSpace *blendingColorSpace, bool isolated,
+                        bool knockout, bool forSoftMask);
+    // Restores what a form's stream left saved above its entry state; a stream cannot pop below it, which is
+    // reported if it ever happens.
+    void repairFormStateStack(GfxState *entryState);
 
     //----- graphics-state parameter dictionaries
     void opSetExtGState(Object args[], int numArgs);

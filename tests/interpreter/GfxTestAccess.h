@@ -14,6 +14,7 @@ public:
     static int stackHeight(const Gfx &gfx) { return gfx.stackHeight; }
     // What a hidden optional-content section sets while it is open.
     static void setOptionalContentVisible(Gfx &gfx, bool visible) { gfx.ocState = visible; }
+    static const double *baseMatrix(const Gfx &gfx) { return gfx.baseMatrix; }
 
     // What the image operators do for an image mask whose fill is a pattern.
     static void patternImageMask(Gfx &gfx, Object *ref, Stream *str, int width, int height, bool invert, bool inlineImg)

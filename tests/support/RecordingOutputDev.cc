@@ -333,8 +333,12 @@ void RecordingOutputDev::paintTransparencyGroup(GfxState *, const double *bbox)
     log("paintTransparencyGroup " + box(bbox));
 }
 
-void RecordingOutputDev::setSoftMask(GfxState *, const double *bbox, bool alpha, Function *transferFunc, GfxColor *)
+void RecordingOutputDev::setSoftMask(GfxState *, const double *bbox, bool alpha, Function *transferFunc,
+                                     GfxColor *backdropColor)
 {
+    if (backdropColor) {
+        softMaskBackdrop = *backdropColor;
+    }
     log("setSoftMask " + box(bbox) + " " + flag(alpha) + " " + (transferFunc ? "transfer" : "notransfer"));
 }
 

@@ -2,10 +2,12 @@
 #define CORVANE_TESTS_SUPPORT_RECORDINGOUTPUTDEV_H
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "graphics/GfxColor.h"
 #include "interpreter/OutputDev.h"
 
 namespace testsupport {
@@ -34,6 +36,8 @@ public:
     bool imageMaskSoftMasks = false;
 
     std::vector<std::string> calls;
+    // The backdrop colour of the last setSoftMask that had one.
+    std::optional<GfxColor> softMaskBackdrop;
     // Called after each entry is logged, with the entry; tests use it to act in the middle of a stream.
     std::function<void(const std::string &)> onCall;
 
