@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "base/CharTypes.h"
@@ -365,6 +366,13 @@ private:
 
     //----- graphics-state parameter dictionaries
     void opSetExtGState(Object args[], int numArgs);
+    // The entries of one dictionary by kind, each applied to the state and reported to the device.
+    void applyGStateLineParams(const Dict &dict);
+    void applyGStateTransparency(const Dict &dict);
+    void applyGStateTransfer(const Dict &dict);
+    void applyGStateSoftMask(const Dict &dict);
+    // A font given by reference and size, tagged with the resource name of the dictionary.
+    void applyGStateFont(const Dict &dict, const std::string &name);
 
     //----- XObjects
     void opXObject(Object args[], int numArgs);
