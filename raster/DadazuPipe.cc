@@ -727,8 +727,9 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         return;
     }
     const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->getAlphaPtr();
+    // The anti-aliased step composites over the destination, which a knockout group must replace.
     if (!p->pattern && p->usesShape && !s->softMask && !(s->inNonIsolatedGroup && alpha0HasAlpha) &&
-        !p->nonIsolatedGroup && !s->blendFunc && planeFits) {
+        !p->nonIsolatedGroup && !s->inKnockoutGroup && !s->blendFunc && planeFits) {
         p->run = &antialiased;
         p->runSpan = &spanAt<antialiasedRun>;
         p->runShapes = &shapesAt<shapeRuns<antialiased, OpaqueRuns::complete>>;

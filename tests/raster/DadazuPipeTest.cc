@@ -300,7 +300,8 @@ TEST(DadazuPipeTest, PipeInitChoosesTheStepOnceByTheRules)
         {dadazuModeRGB8, true, 255, true, groupAlpha0, K::general, 5},
         {dadazuModeRGB8, true, 255, true, groupNoAlpha0, K::antialiased, 5},
         {dadazuModeRGB8, true, 255, false, knockoutGroup, K::general, 5},
-        {dadazuModeRGB8, true, 255, true, knockoutGroup, K::antialiased, 5},
+        // The anti-aliased step would composite over what a knockout group replaces.
+        {dadazuModeRGB8, true, 255, true, knockoutGroup, K::general, 5},
         {dadazuModeRGB8, true, 100, true, knockoutPipe, K::antialiased, 5},
         {dadazuModeRGB8, true, 255, true, pattern, K::general, 5},
         {dadazuModeMono1, false, 255, true, none, K::antialiased, 4},
@@ -563,18 +564,16 @@ TEST(DadazuPipeTest, NonIsolatedGroupRemovesItsBackdropFromTheSource)
 
 TEST(DadazuPipeTest, KnockoutGroupAlphaReplacesWhatTheShapeCovers)
 {
-    // aSrc 128 (opacity 128, full shape) over aDest 100 and colour 50. In a knockout group the general step
-    // gives aResult = min(255, 128 + div255(0 × 100)) = 128 and the source colour; the anti-aliased step, which
-    // the choice also takes in knockout groups, composites normally: 128 + 100 - 50 = 178, colour
-    // (50 × 50 + 128 × 200) / 178 = 157.
+    // aSrc 128 (opacity 128, full shape) over aDest 100 and colour 50. In a knockout group the general step,
+    // which the choice takes there, gives aResult = min(255, 128 + div255(0 × 100)) = 128 and the source colour.
     for (bool general : {true, false}) {
         Canvas canvas(dadazuModeRGB8, 1, 1, true);
         canvas.dadazu->setInTransparencyGroup(nullptr, 0, 0, false, true);
         canvas.setPixel(0, 0, {50, 50, 50}, 100);
         const DadazuPipeStepKind kind = stepRow(*canvas.dadazu, nullptr, Bytes(8, 200), 128, true, {255}, 0, general);
-        EXPECT_EQ(kind, DadazuPipeStepKind::antialiased);
-        EXPECT_EQ(canvas.pixel(0, 0), general ? Bytes(3, 200) : Bytes(3, 157)) << general;
-        EXPECT_EQ(canvas.alpha(0, 0), general ? 128 : 178) << general;
+        EXPECT_EQ(kind, DadazuPipeStepKind::general);
+        EXPECT_EQ(canvas.pixel(0, 0), Bytes(3, 200)) << general;
+        EXPECT_EQ(canvas.alpha(0, 0), 128) << general;
     }
     // Partial shape: the uncovered part keeps the destination, aResult = 64 + div255(127 × 100) = 114.
     Canvas canvas(dadazuModeMono8, 1, 1, true);
