@@ -376,11 +376,13 @@ void DadazuOutputDev::updateBlendMode(GfxState *state)
 void DadazuOutputDev::updateFillOpacity(GfxState *state)
 {
     dadazu->setFillAlpha(state->getFillOpacity());
+    lowerKnockoutOpacity(state->getFillOpacity());
 }
 
 void DadazuOutputDev::updateStrokeOpacity(GfxState *state)
 {
     dadazu->setStrokeAlpha(state->getStrokeOpacity());
+    lowerKnockoutOpacity(state->getStrokeOpacity());
 }
 
 void DadazuOutputDev::updatePatternOpacity(GfxState *state)

@@ -32,6 +32,7 @@ class DadazuFont;
 class DadazuFontEngine;
 class DadazuFontFile;
 class DadazuPath;
+class Function;
 class GfxColorSpace;
 class GfxFont;
 class GfxImageColorMap;
@@ -41,6 +42,37 @@ class XRef;
 struct GfxCMYK;
 struct GfxColor;
 struct GfxRGB;
+
+//----- transparency groups and soft masks (DadazuOutputDevGroups.cc)
+
+// One open transparency group: its bitmap, covering the group's device box only, and what the device drew into
+// before it began.
+struct DadazuOutTransparencyGroup
+{
+    DadazuOutTransparencyGroup();
+    ~DadazuOutTransparencyGroup();
+
+    // The group bitmap's position in the enclosing bitmap.
+    int tx = 0, ty = 0;
+    std::unique_ptr<DadazuBitmap> groupBitmap;
+    // A soft mask made from an image mask, or null.
+    std::unique_ptr<DadazuBitmap> imageMaskBitmap;
+    GfxColorSpace *blendingColorSpace = nullptr;
+    bool isolated = false;
+    // For a non-isolated knockout group: the enclosing bitmap as it was when the group began.
+    std::unique_ptr<DadazuBitmap> shape;
+    // An isolated knockout group, or one that an inner group was painted into while it had a shape.
+    bool knockout = false;
+    // The smallest opacity set inside the group and in the groups painted into it.
+    double knockoutOpacity = 1.0;
+    bool savedFontAntialias = false;
+    // The device's bitmap and rasteriser before the group began, held here until it ends.
+    std::unique_ptr<DadazuBitmap> origBitmap;
+    std::unique_ptr<Dadazu> origDadazu;
+    // The backdrop with its alpha corrected, for a group inside a non-isolated group.
+    std::unique_ptr<DadazuBitmap> alpha0Bitmap;
+    std::unique_ptr<DadazuOutTransparencyGroup> next;
+};
 
 class DadazuOutputDev : public OutputDev
 {
@@ -153,6 +185,16 @@ public:
     // and dropped for fills and clips.
     static std::unique_ptr<DadazuPath> convertPath(const GfxPath *path, bool dropEmptySubpaths);
 
+    //----- transparency groups and soft masks (DadazuOutputDevGroups.cc)
+    bool checkTransparencyGroup(GfxState *state, bool knockout) override;
+    void beginTransparencyGroup(GfxState *state, const double *bbox, GfxColorSpace *blendingColorSpace, bool isolated,
+                                bool knockout, bool forSoftMask) override;
+    void endTransparencyGroup(GfxState *state) override;
+    void paintTransparencyGroup(GfxState *state, const double *bbox) override;
+    void setSoftMask(GfxState *state, const double *bbox, bool alpha, Function *transferFunc,
+                     GfxColor *backdropColor) override;
+    void clearSoftMask(GfxState *state) override;
+
     //----- the bitmap
 
     // Still owned by the device.
@@ -200,6 +242,23 @@ private:
     void drawType3Glyph(GfxState *state, T3FontCache *cache, unsigned char *data);
     // A q or Q before d0/d1 keeps the glyph out of its cache: what it saves or restores is the page's state.
     void noteStateChangeInType3Glyph(const char *message);
+
+    //----- transparency groups and soft masks (DadazuOutputDevGroups.cc)
+    // The group's box in device pixels, clipped to the current bitmap.
+    void groupRect(GfxState *state, const double *bbox, int *tx, int *ty, int *w, int *h) const;
+    std::unique_ptr<DadazuBitmap> makeGroupBitmap(int w, int h, const DadazuBitmap &outer) const;
+    // What the group's rasteriser starts from: the backdrop of a non-isolated group, the cleared bitmap of an
+    // isolated one, and the bitmaps the knockout and non-isolated rules read.
+    void initGroupBackdrop(DadazuOutTransparencyGroup *group, bool knockout, int w, int h);
+    // Pops the innermost group, whose knockout opacity the enclosing group inherits.
+    void popTransparencyGroup();
+    // Opacities set inside a group limit its knockout opacity.
+    void lowerKnockoutOpacity(double opacity);
+    std::unique_ptr<DadazuBitmap> makeSoftMaskBitmap(const DadazuOutTransparencyGroup &group, bool alpha,
+                                                     Function *transferFunc, const GfxColor &backdropColor);
+    // The innermost open group, null when none.
+    std::unique_ptr<DadazuOutTransparencyGroup> transparencyGroupStack;
+    friend class DadazuOutputDevGroupsTestAccess;
 
     bool keepAlpha;
     DadazuColorMode colorMode;
