@@ -219,11 +219,13 @@ void DadazuOutputDev::beginTransparencyGroup(GfxState *state, const double *bbox
     group->tx = tx;
     group->ty = ty;
     group->blendingColorSpace = blendingColorSpace;
-    group->isolated = isolated;
-    if (!isolated && knockout) {
+    // A soft mask's group is composited onto its backdrop colour, never onto the page: started from the page, a
+    // group drawn below full opacity would carry the page's colours into the mask.
+    group->isolated = isolated || forSoftMask;
+    if (!group->isolated && knockout) {
         group->shape = DadazuBitmap::copy(*bitmap);
     }
-    group->knockout = isolated && knockout;
+    group->knockout = group->isolated && knockout;
     group->savedFontAntialias = fontEngine && fontEngine->getAA();
     group->origBitmap = std::move(bitmap);
     group->origDadazu = std::move(dadazu);

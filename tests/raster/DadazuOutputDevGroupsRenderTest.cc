@@ -25,11 +25,11 @@ std::string fixture(const std::string &name)
 struct Case
 {
     const char *file;
-    int pageCount;
     // The pages of ours that are compared, and the reference file with its pages in the same order.
     std::vector<int> pages;
     const char *referenceFile;
     const char *referencePages;
+    std::vector<int> dpis = {72, 150};
 };
 
 TEST(DadazuOutputDevGroupsRender, TransparencyFixturesMatchMutool)
@@ -38,13 +38,15 @@ TEST(DadazuOutputDevGroupsRender, TransparencyFixturesMatchMutool)
         GTEST_SKIP() << "mutool is not installed (tools/bootstrap installs it)";
     }
     const std::vector<Case> cases = {
-        {"opacity.pdf", 1, {1}, "opacity.pdf", "1"},
-        {"blend-modes.pdf", 2, {1, 2}, "blend-modes.pdf", "1-2"},
-        {"soft-masks.pdf", 8, {1, 4, 6, 7, 8}, "soft-masks.pdf", "1,4,6,7,8"},
-        {"soft-masks.pdf", 8, {2, 3, 5}, "soft-masks-tr-reference.pdf", "1-3"},
+        {"opacity.pdf", {1}, "opacity.pdf", "1"},
+        {"blend-modes.pdf", {1, 2}, "blend-modes.pdf", "1-2"},
+        {"soft-masks.pdf", {1, 4, 6, 7, 8}, "soft-masks.pdf", "1,4,6,7,8"},
+        {"soft-masks.pdf", {2, 3, 5}, "soft-masks-tr-reference.pdf", "1-3"},
+        // The benchmark's A4 page, once: it takes a while under the sanitizers.
+        {"transparency-page.pdf", {1}, "transparency-page.pdf", "1", {72}},
     };
-    for (const int dpi : {72, 150}) {
-        for (const Case &c : cases) {
+    for (const Case &c : cases) {
+        for (const int dpi : c.dpis) {
             testsupport::TempDir dir;
             int status = -1;
             const std::string rendered =

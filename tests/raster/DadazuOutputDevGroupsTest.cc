@@ -328,6 +328,27 @@ TEST(DadazuOutputDevGroups, SoftMaskBytes)
     }
 }
 
+TEST(DadazuOutputDevGroups, AMaskGroupIgnoresThePageBelowIt)
+{
+    // A non-isolated mask group of white at half opacity: its luminosity over the black backdrop is 128, on
+    // blue bars as on green ones and on the empty page.
+    for (const std::string &pageContent : {std::string(), backdrop}) {
+        DadazuOutputDev dev(dadazuModeRGB8, 1, white);
+        GroupPage page(pageContent + " /S gs", "<< /ExtGState << /S << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>",
+                       {PdfBuilder::stream("/BBox [0 0 40 20] /Group << /S /Transparency /CS /DeviceGray >> "
+                                           "/Resources " +
+                                               gStates,
+                                           "/H gs 1 g 0 0 40 20 re f")});
+        std::vector<int> bytes;
+        page.render(dev, [&](Gfx &) {
+            const DadazuBitmap *mask = dev.getDadazu()->getSoftMask();
+            ASSERT_TRUE(mask);
+            bytes = {mask->getDataPtr()[10 * mask->getRowSize() + 5], mask->getDataPtr()[10 * mask->getRowSize() + 30]};
+        });
+        EXPECT_EQ(bytes, (std::vector<int>{128, 128})) << pageContent;
+    }
+}
+
 TEST(DadazuOutputDevGroups, SoftMaskScalesWhatIsPainted)
 {
     DadazuOutputDev dev(dadazuModeRGB8, 1, white);

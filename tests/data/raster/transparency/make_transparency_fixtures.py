@@ -14,6 +14,13 @@ streams so that every operator is the one named here:
                    pages 2, 3 and 5 of soft-masks.pdf (the masks with /TR) drawn without transfer functions, the
                    mask groups' colours and opacities passed through the functions here instead: mutool draw
                    ignores soft-mask transfer functions, so it renders the references from these
+  transparency-page.pdf
+                   an A4 page for the benchmark: a few hundred shapes in every blend mode under a luminosity
+                   soft mask whose group draws under a soft mask of its own (groups nested two deep), then more
+                   shapes unmasked at several opacities
+
+Opacities stay out of masked drawing: mutool draws a soft mask's group with the opacity of what the mask is
+applied to, where the group is drawn at full opacity here, so the two would differ by that opacity.
 
 Fill and stroke stay separate operators: the fill-and-stroke operators under transparency are painted as two
 objects here and as one knockout pair by mutool, which is another matter than these files test.
@@ -21,6 +28,8 @@ objects here and as one knockout pair by mutool, which is another matter than th
 Run from this folder: ./make_transparency_fixtures.py. The files are the same on every run with the same
 pikepdf version.
 """
+
+import random
 
 import pikepdf
 from pikepdf import Array, Dictionary, Name
@@ -176,7 +185,48 @@ def alpha_apart(pdf, *opacities):
     return mask_group(pdf, ' '.join(out), '/DeviceRGB', resources=Dictionary(ExtGState=gs))
 
 
+def transparency_page():
+    pw, ph = 595, 842
+    rnd = random.Random(41)
+    pdf = new_pdf()
+    gs = {f'/A{i}': Dictionary(ca=a, CA=a) for i, a in enumerate((0.3, 0.5, 0.7, 0.9))}
+    gs.update({f'/B{i}': Dictionary(BM=Name('/' + m)) for i, m in enumerate(MODES)})
+    gs['/Unmasked'] = Dictionary(SMask=Name('/None'))
+
+    def shapes(count, x0, y0, w, h, opacities):
+        out = []
+        for _ in range(count):
+            r, g, b = rnd.random(), rnd.random(), rnd.random()
+            opacity = f'/A{rnd.randrange(4)} gs ' if opacities else ''
+            out.append(f'q {opacity}/B{rnd.randrange(16)} gs {r:.3f} {g:.3f} {b:.3f} rg')
+            out.append(circle(x0 + rnd.random() * w, y0 + rnd.random() * h, 10 + rnd.random() * 40) + ' f Q')
+        return '\n'.join(out)
+
+    inner_content = '\n'.join(f'{i / 20:.3f} g 0 {i * ph / 20:.1f} {pw} {ph / 20:.1f} re f' for i in range(20))
+    inner = Dictionary(S=Name.Luminosity, G=page_group(pdf, inner_content, pw, ph))
+    outer_content = ('/In gs\n' + '\n'.join(f'{(i % 5) / 4:.3f} g {i * pw / 16:.1f} 0 {pw / 16:.1f} {ph} re f'
+                                             for i in range(16)))
+    outer = Dictionary(S=Name.Luminosity, G=page_group(pdf, outer_content, pw, ph, Dictionary(
+        ExtGState=Dictionary(In=Dictionary(SMask=inner)))))
+    gs['/Masked'] = Dictionary(SMask=outer)
+    content = [bars(0, 0, pw, ph), '/Masked gs', shapes(300, 0, 0, pw, ph, False), '/Unmasked gs',
+               shapes(150, 0, 0, pw, ph, True)]
+    page = pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, pw, ph])))
+    pdf.pages.append(page)
+    page = pdf.pages[-1]
+    page.obj.Contents = pdf.make_stream('\n'.join(content).encode())
+    page.obj.Resources = Dictionary(ExtGState=Dictionary(gs))
+    save(pdf, 'transparency-page.pdf')
+
+
+def page_group(pdf, content, w, h, resources=None):
+    stream = mask_group(pdf, content, resources=resources)
+    stream.BBox = Array([0, 0, w, h])
+    return stream
+
+
 if __name__ == '__main__':
     opacity()
     blend_modes()
     soft_masks()
+    transparency_page()
