@@ -1,5 +1,6 @@
 // Pages of the vector fixtures (tests/data/raster/render: the caps × joins × widths × dashes grid and drawings
-// made with reportlab and cairo) and of text (tests/data/raster/text and the R manuals) rendered by the raster device
+// made with reportlab and cairo), of text (tests/data/raster/text and the R manuals) and of transparency
+// (tests/data/raster/transparency) rendered by the raster device
 // in RGB8 on white at 72, 150 and 300 dpi, and beside each, in the same run, `mutool draw -c rgb` on the same page at
 // the same resolution, single-threaded, with the file cache warm.
 //
@@ -35,6 +36,8 @@ struct Fixture
     const char *file;
     int page;
     const char *name;
+    // Renders per page for mutool's distribution.
+    int mutoolRenders = 40;
 };
 
 constexpr Fixture fixtures[] = {
@@ -55,10 +58,12 @@ constexpr Fixture fixtures[] = {
     {"/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", 11, "R-intro-p11"},
     {"/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", 37, "R-intro-p37"},
     {"/usr/share/doc/r-doc-pdf/manual/R-exts.pdf", 25, "R-exts-p25"},
+    // Blend modes under a soft mask whose group draws under a mask of its own, then shapes at several
+    // opacities. mutool draws the mask again for every object under it, seconds a page, so it renders the page
+    // only a few times.
+    {"transparency/transparency-page.pdf", 1, "transparency", 3},
 };
 constexpr int resolutions[] = {72, 150, 300};
-// Renders per page for mutool's distribution.
-constexpr int mutoolRenders = 40;
 
 std::string fixturePath(const Fixture &f)
 {
@@ -192,7 +197,7 @@ void BM_MutoolDraw(benchmark::State &state, const Fixture &f, int dpi)
 {
     std::vector<double> ms;
     for (auto _ : state) {
-        const ChildRun run = runChild(mutoolCommand(f, dpi, mutoolRenders, "t"));
+        const ChildRun run = runChild(mutoolCommand(f, dpi, f.mutoolRenders, "t"));
         if (run.status != 0) {
             state.SkipWithError("mutool draw failed (tools/bootstrap installs mupdf-tools)");
             return;

@@ -15,9 +15,9 @@ streams so that every operator is the one named here:
                    mask groups' colours and opacities passed through the functions here instead: mutool draw
                    ignores soft-mask transfer functions, so it renders the references from these
   transparency-page.pdf
-                   an A4 page for the benchmark: a few hundred shapes in every blend mode under a luminosity
+                   an A4 page for the benchmark: forty shapes in every blend mode under a luminosity
                    soft mask whose group draws under a soft mask of its own (groups nested two deep), then more
-                   shapes unmasked at several opacities
+                   shapes (two hundred) unmasked at several opacities
 
 Opacities stay out of masked drawing: mutool draws a soft mask's group with the opacity of what the mask is
 applied to, where the group is drawn at full opacity here, so the two would differ by that opacity.
@@ -209,8 +209,8 @@ def transparency_page():
     outer = Dictionary(S=Name.Luminosity, G=page_group(pdf, outer_content, pw, ph, Dictionary(
         ExtGState=Dictionary(In=Dictionary(SMask=inner)))))
     gs['/Masked'] = Dictionary(SMask=outer)
-    content = [bars(0, 0, pw, ph), '/Masked gs', shapes(300, 0, 0, pw, ph, False), '/Unmasked gs',
-               shapes(150, 0, 0, pw, ph, True)]
+    content = [bars(0, 0, pw, ph), '/Masked gs', shapes(40, 0, 0, pw, ph, False), '/Unmasked gs',
+               shapes(200, 0, 0, pw, ph, True)]
     page = pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, pw, ph])))
     pdf.pages.append(page)
     page = pdf.pages[-1]
