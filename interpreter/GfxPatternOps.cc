@@ -1,5 +1,7 @@
 #include "interpreter/Gfx.h"
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -268,37 +270,14 @@ void Gfx::drawTilingCells(GfxTilingPattern *tPat, const double m[6], double x0, 
 void Gfx::drawTilingCell(GfxTilingPattern *tPat, const double matrix[6])
 {
     const Object &resObj = tPat->getResources();
-    pushResources(resObj.isDictObject() ? resObj.getDictPtr() : nullptr);
-    GfxState *savedState = saveStateStack();
-    state->clearPath();
-    state->concatCTM(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
-    out->updateCTM(state, matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]);
-
-    const std::array<double, 4> &b = tPat->getBBox();
-    state->moveTo(b[0], b[1]);
-    state->lineTo(b[2], b[1]);
-    state->lineTo(b[2], b[3]);
-    state->lineTo(b[0], b[3]);
-    state->closePath();
-    state->clip();
-    out->clip(state);
-    state->clearPath();
-
-    // Patterns used inside the cell are relative to the cell's space.
-    double savedBaseMatrix[6];
-    std::copy(baseMatrix, baseMatrix + 6, savedBaseMatrix);
-    std::copy(state->getCTM(), state->getCTM() + 6, baseMatrix);
+    Object content = tPat->getContentStream().copy();
+    std::array<double, 6> cellMatrix;
+    std::copy(matrix, matrix + 6, cellMatrix.begin());
     // A W or W* pending on the path being filled belongs to that path, not to the first path of the cell.
     const GfxClipType pendingClip = clip;
     clip = clipNone;
-    Object content = tPat->getContentStream().copy();
-    ++displayDepth;
-    display(&content, DisplayType::form);
-    --displayDepth;
+    drawForm(&content, resObj.isDictObject() ? resObj.getDictPtr() : nullptr, cellMatrix, tPat->getBBox());
     clip = pendingClip;
-    std::copy(savedBaseMatrix, savedBaseMatrix + 6, baseMatrix);
-    restoreStateStack(savedState);
-    popResources();
 }
 
 //------------------------------------------------------------------------
