@@ -12,7 +12,9 @@
 class DadazuBitmap;
 class DadazuClip;
 class DadazuFont;
+class DadazuGouraudColor;
 class DadazuPath;
+class DadazuXPath;
 class DadazuXPathScanner;
 struct DadazuCurveScratch;
 class DadazuPattern;
@@ -227,6 +229,23 @@ public:
     // One-pixel lines along the path, without anti-aliasing.
     void strokeNarrow(const DadazuPath &path);
 
+    // ----- shaded fills (DadazuShadedFill.cc) -----
+
+    // The inside of the path (non-zero rule) with a colour that the pattern gives per pixel, in the fill
+    // opacity, or the stroke opacity with useStrokeAlpha. Anti-aliased fills of shadings without a bounding box
+    // (hasBBox false) widen each row's inner end pixels to full coverage where the pattern goes on beyond them,
+    // so that the shading meets the clip edge without a faint seam. dadazuErrEmptyPath for an empty path,
+    // dadazuErrGeneric when anti-aliasing is on but there is no buffer for it.
+    DadazuResult shadedFill(const DadazuPath &path, bool hasBBox, DadazuPattern &pattern, bool useStrokeAlpha);
+    // The triangles of a Gouraud-shaded mesh, scanned in whole pixels. False when the caller must draw the mesh
+    // itself: anti-aliasing on without a buffer, a one-bit destination, or a mesh without functions whose
+    // triangles are not each of one flat colour.
+    bool gouraudTriangleShadedFill(DadazuGouraudColor *shading);
+    // Prints the segments of a scan-converted path on standard output.
+    static void dumpXPath(const DadazuXPath &path);
+    // A corner of a mesh triangle in device pixels (DadazuShadedFill.cc).
+    struct MeshVertex;
+
     // ----- path transformations for strokes (DadazuStrokePath.cc) -----
 
     // The path with its curves split into lines until each piece lies within `flatness` device pixels of its
@@ -366,7 +385,11 @@ private:
     std::vector<unsigned char> aaLineShapes;
 
     // Fill and stroke helpers (DadazuFill.cc).
-    struct FillBox;
+    // The pixel box of a fill, from its scanner.
+    struct FillBox
+    {
+        int xMin, yMin, xMax, yMax;
+    };
     bool thinLineAdjustment(int *linePosI) const;
     bool dropThinEvenOddLine(const DadazuPath &path, const FillBox &box) const;
     void fillSpans(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box, DadazuClipResult clipRes);
@@ -374,6 +397,12 @@ private:
     void drawAARuns(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity);
     void pipeInitInside(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, unsigned char aInput, bool usesShape);
     DadazuResult fillOutline(const DadazuPath &path, double w);
+    // Shaded-fill helpers (DadazuShadedFill.cc).
+    void shadedFillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, const FillBox &box,
+                           DadazuClipResult clipRes, bool hasBBox, DadazuPattern &pattern);
+    struct MeshTarget;
+    void scanTriangle(MeshTarget &target, const MeshVertex v[3], DadazuGouraudColor *parameterized);
+    void paintMesh(DadazuPipe *pipe, const DadazuBitmap &mesh, const MeshTarget &target, DadazuColorPtr pipeColor);
     DadazuCurveScratch *getCurveScratch();
     // Lent to every path this rasteriser flattens or scans, so that paths with curves need not allocate one.
     std::unique_ptr<DadazuCurveScratch> curveScratch;

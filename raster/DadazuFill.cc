@@ -15,12 +15,6 @@
 #include "raster/DadazuXPath.h"
 #include "raster/DadazuXPathScanner.h"
 
-// The pixel box of a fill, from its scanner.
-struct Dadazu::FillBox
-{
-    int xMin, yMin, xMax, yMax;
-};
-
 namespace {
 
 unsigned char opacityByte(double alpha)

@@ -45,4 +45,25 @@ private:
     DadazuColor color;
 };
 
+// The colour source of a Gouraud-shaded triangle mesh. The rasteriser scans the triangles itself in whole
+// pixels and asks for the colours at their vertices, or, for a mesh coloured through functions, for the colour
+// of each pixel's interpolated parameter; the pattern's own per-pixel colour is not used.
+class DadazuGouraudColor : public DadazuPattern
+{
+public:
+    // The mesh is coloured through functions of one parameter.
+    virtual bool isParameterized() = 0;
+    virtual int getTriangleCount() = 0;
+    // Triangle i's vertices in user space with their parameter values.
+    virtual void getParameterizedTriangle(int i, double *x0, double *y0, double *t0, double *x1, double *y1, double *t1,
+                                          double *x2, double *y2, double *t2) = 0;
+    // Triangle i's vertices in user space with their colours in device bytes of `mode` (canonical order, all
+    // eight bytes written).
+    virtual void getTriangleColors(int i, DadazuColorMode mode, double *x0, double *y0, DadazuColorPtr color0,
+                                   double *x1, double *y1, DadazuColorPtr color1, double *x2, double *y2,
+                                   DadazuColorPtr color2) = 0;
+    // The colour for parameter t in device bytes of `mode` (canonical order, all eight bytes written).
+    virtual void getParameterizedColor(double t, DadazuColorMode mode, DadazuColorPtr color) = 0;
+};
+
 #endif
