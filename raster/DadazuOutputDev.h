@@ -32,9 +32,11 @@ class DadazuFont;
 class DadazuFontEngine;
 class DadazuFontFile;
 class DadazuPath;
+class DadazuUnivariatePattern;
 class Function;
 class GfxColorSpace;
 class GfxFont;
+class GfxShading;
 class GfxImageColorMap;
 class GfxPath;
 class PDFDoc;
@@ -162,6 +164,19 @@ public:
     // The current font, selected before the next glyph; null when the text is not drawn.
     DadazuFont *getCurrentFont(GfxState *state);
 
+    //----- shadings (DadazuOutputDevShading.cc)
+
+    // ShadingTypes 1 to 3 over the shading's BBox, or else over the clip, through the rasteriser's per-pixel
+    // shaded fill; tMin, tMax, sMin and sMax are not needed, the patterns find each pixel's parameter.
+    bool functionShadedFill(GfxState *state, GfxFunctionShading *shading) override;
+    bool axialShadedFill(GfxState *state, GfxAxialShading *shading, double tMin, double tMax) override;
+    bool radialShadedFill(GfxState *state, GfxRadialShading *shading, double sMin, double sMax) override;
+    // False where the rasteriser cannot scan the mesh itself (no anti-aliasing buffer, one-bit output, a mesh
+    // without functions whose triangles are not flat): the interpreter subdivides it.
+    bool gouraudTriangleShadedFill(GfxState *state, GfxGouraudTriangleShading *shading) override;
+    // The fill that axial and radial shadings share.
+    bool univariateShadedFill(GfxState *state, DadazuUnivariatePattern *pattern);
+
     //----- colours
 
     // Installs the rasteriser's overprint mask for painting in colorSpace. Every mask is all ones unless the
@@ -228,6 +243,8 @@ private:
     bool prepareToPaint(GfxColorSpace *colorSpace, bool overprint, int overprintMode, const GfxColor *color);
     void fillPath(GfxState *state, bool eo);
     void clipPath(GfxState *state, bool eo);
+    // Fills the shading's BBox, or else the clip, with the pattern (DadazuOutputDevShading.cc).
+    bool fillShading(GfxState *state, GfxShading *shading, DadazuPattern &pattern);
 
     //----- text (DadazuOutputDevText.cc)
     void doUpdateFont(GfxState *state);
