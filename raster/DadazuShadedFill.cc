@@ -172,12 +172,6 @@ namespace {
 
 using MeshVertex = Dadazu::MeshVertex;
 
-int componentsOf(DadazuColorMode mode)
-{
-    static constexpr int comps[dadazuColorModeCount] = {1, 1, 3, 3, 4, 4, 8};
-    return comps[mode];
-}
-
 // y0 <= y1 <= y2, with vertices of equal rows kept in their order.
 void sortByRow(MeshVertex v[3])
 {
@@ -272,7 +266,7 @@ bool Dadazu::gouraudTriangleShadedFill(DadazuGouraudColor *shading)
         }
         std::memset(mesh->getAlphaPtr(), 0, static_cast<size_t>(mesh->getWidth()) * mesh->getHeight());
     }
-    MeshTarget target{direct ? bitmap : mesh.get(), mode, componentsOf(mode), direct};
+    MeshTarget target{direct ? bitmap : mesh.get(), mode, dadazuBytesPerPixel(mode), direct};
     const int n = shading->getTriangleCount();
     for (int i = 0; i < n; ++i) {
         MeshVertex v[3];

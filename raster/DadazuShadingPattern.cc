@@ -301,9 +301,8 @@ void DadazuGouraudPattern::getParameterizedColor(double t, DadazuColorMode mode,
         return;
     }
     // The functions' results are the device's own components, but not necessarily within 0..1.
-    static constexpr int bytesOfMode[dadazuColorModeCount] = {1, 1, 3, 3, 4, 4, 8};
     std::memset(color, 0, dadazuMaxColorComps);
-    for (int i = 0; i < bytesOfMode[mode]; ++i) {
+    for (int i = 0; i < dadazuBytesPerPixel(mode); ++i) {
         color[i] = deviceByte(c.c[i]);
     }
 }
