@@ -90,7 +90,7 @@ def main():
                 "/Extend [false true] >>" % ramp2).encode(),
     }))
 
-    calc = b"{ 2 copy mul 3 1 roll sub abs exch dup mul 1 exch sub }"
+    calc = b"{ 2 copy mul 3 1 roll sub abs exch dup mul 1 exch sub 0.5 }"
     write("function.pdf", page_file("/Sh0 sh\n", {
         "Sh0": b"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
                b"/Matrix [300 150 -150 300 200 150] /Function 6 0 R >>",
