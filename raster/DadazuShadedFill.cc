@@ -158,6 +158,8 @@ struct Dadazu::MeshTarget
     int comps;
     bool direct;
     int xMin = INT_MAX, yMin = INT_MAX, xMax = INT_MIN, yMax = INT_MIN;
+    // Rows and pixels still to be scanned (see gouraudTriangleShadedFill).
+    long long budget;
 
     void touch(int x0, int y, int x1)
     {
@@ -266,9 +268,24 @@ bool Dadazu::gouraudTriangleShadedFill(DadazuGouraudColor *shading)
         }
         std::memset(mesh->getAlphaPtr(), 0, static_cast<size_t>(mesh->getWidth()) * mesh->getHeight());
     }
-    MeshTarget target{direct ? bitmap : mesh.get(), mode, dadazuBytesPerPixel(mode), direct};
+    // Meshes of real files cover their area about once; a mesh of a million page-sized triangles (a few bytes
+    // of compressed stream each) would keep the scan busy for hours. Past sixteen times the bitmap's area the
+    // mesh is handed back, and the interpreter subdivides it within the page's work budget.
+    const long long budget = 16LL * bitmap->getWidth() * bitmap->getHeight() + (1 << 20);
+    MeshTarget target{direct ? bitmap : mesh.get(),
+                      mode,
+                      dadazuBytesPerPixel(mode),
+                      direct,
+                      INT_MAX,
+                      INT_MAX,
+                      INT_MIN,
+                      INT_MIN,
+                      budget};
     const int n = shading->getTriangleCount();
     for (int i = 0; i < n; ++i) {
+        if (target.budget < 0) {
+            return false;
+        }
         MeshVertex v[3];
         double x[3], y[3];
         if (parameterized) {
@@ -322,6 +339,7 @@ void Dadazu::scanTriangle(MeshTarget &target, const MeshVertex v[3], DadazuGoura
     unsigned char *const data = dest.getDataPtr();
     unsigned char *const alpha = dest.getAlphaPtr();
     for (int y = yFirst; y <= yLast; ++y) {
+        --target.budget;
         const MeshEdge &edgeA = y >= v[1].y ? lower : a;
         const MeshEdge &left = aIsRight ? b : edgeA;
         const MeshEdge &right = aIsRight ? edgeA : b;
@@ -353,6 +371,7 @@ void Dadazu::scanTriangle(MeshTarget &target, const MeshVertex v[3], DadazuGoura
         }
         if (x0 <= x1) {
             target.touch(x0, y, x1);
+            target.budget -= x1 - x0 + 1;
         }
     }
 }

@@ -241,3 +241,51 @@ TEST(DadazuOutputDevShadingTest, DirectMeshColoursAreClampedBeforeBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Matrices and coordinates a file can hand over: nothing may crash, hang or read outside the bitmap, and a
+// fill either paints or reports that it did not.
+TEST(DadazuOutputDevShadingTest, HostileGeometry)
+{
+    auto axialShading = parseAs<GfxAxialShading>({axial("20 0 20 0", "true true")}); // an axis of length 0
+    auto radialShading = parseAs<GfxRadialShading>(
+        {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [0 0 0 0 0 0] /Function " + grayRamp3 + " >>"});
+    auto functionShading = parseAs<GfxFunctionShading>(
+        {"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] /Matrix [1000000000000000000000000000000 0 0 "
+         "1000000000000000000000000000000 0 0] /Function 3 0 R "
+         ">>",
+         twoInputs("{ pop dup dup }", 3)});
+    const std::string entries =
+        meshEntries(4, {{"ColorSpace", "/DeviceRGB"},
+                        {"Decode", "[-1000000000000000000000000000000 1000000000000000000000000000000 "
+                                   "-1000000000000000000000000000000 1000000000000000000000000000000 0 1]"},
+                        {"Function", "3 0 R"}});
+    auto mesh = parseMeshAs<GfxGouraudTriangleShading>(
+        entries, meshData({{0, 0, 0, 0}, {0, 255, 0, 255}, {0, 0, 255, 0}}), {grayRamp3});
+    ASSERT_TRUE(axialShading);
+    ASSERT_TRUE(radialShading);
+    ASSERT_TRUE(functionShading);
+    ASSERT_TRUE(mesh);
+    const double nan = std::nan("");
+    const std::array<double, 6> matrices[] = {
+        {1, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}, {1e300, 0, 0, 1e300, 0, 0}, {nan, 0, 0, 1, 0, 0}, {1, 2, 2, 4, 5, 5},
+    };
+    for (const auto &m : matrices) {
+        ShadedPage page(50, 50);
+        page.state->concatCTM(m[0], m[1], m[2], m[3], m[4], m[5]);
+        page.dev.updateCTM(page.state.get(), m[0], m[1], m[2], m[3], m[4], m[5]);
+        page.dev.axialShadedFill(page.state.get(), axialShading.get(), 0, 1);
+        page.dev.radialShadedFill(page.state.get(), radialShading.get(), 0, 1);
+        page.dev.functionShadedFill(page.state.get(), functionShading.get());
+        page.dev.gouraudTriangleShadedFill(page.state.get(), mesh.get());
+        page.dev.endPage();
+    }
+    // The zero-length axis paints its start colour everywhere, extended.
+    ShadedPage page(50, 50);
+    ASSERT_TRUE(page.dev.axialShadedFill(page.state.get(), axialShading.get(), 0, 1));
+    page.dev.endPage();
+    EXPECT_EQ(page.rgb(40, 10), red);
+}
+
+} // namespace

@@ -348,6 +348,17 @@ TEST(DadazuShadedFillTest, DirectWritesUseThePixelLayout)
     }
 }
 
+// A mesh that covers its area thousands of times over is handed back rather than scanned for ever.
+TEST(DadazuShadedFillTest, MeshesBeyondTheWorkBudgetAreHandedBack)
+{
+    Page page(16, 16, true);
+    const Triangle whole = flat({0, 40, 0}, {0, 0, 40}, 50);
+    TestMesh fits(std::vector<Triangle>(100, whole), false);
+    EXPECT_TRUE(page.dz.gouraudTriangleShadedFill(&fits));
+    TestMesh tooMuch(std::vector<Triangle>(20000, whole), false);
+    EXPECT_FALSE(page.dz.gouraudTriangleShadedFill(&tooMuch));
+}
+
 TEST(DadazuShadedFillTest, MeshesNeedTheAntialiasingBufferTheyAskFor)
 {
     Page page(16, 16, false);
