@@ -14,6 +14,7 @@
 #include "raster/DadazuClip.h"
 #include "raster/DadazuPath.h"
 #include "raster/DadazuPattern.h"
+#include "raster/DadazuXPath.h"
 #include "tests/support/DadazuPaths.h"
 
 namespace {
@@ -148,6 +149,19 @@ TEST(DadazuShadedFillTest, AntialiasedEndsWidenWhereThePatternGoesOn)
             EXPECT_LT(page.at(10, 2), 100);
         }
     }
+}
+
+TEST(DadazuShadedFillTest, DumpXPathPrintsSegmentsInPathOrder)
+{
+    // A triangle with a horizontal top, a vertical side and an upward (flipped) diagonal.
+    const DadazuPath path = testsupport::dadazuPolyline({{{0, 0}, {10, 0}, {10, 5}}}, true);
+    const DadazuXPath xPath(path, {1, 0, 0, 1, 0, 0}, 1, true);
+    testing::internal::CaptureStdout();
+    Dadazu::dumpXPath(xPath);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("x0=    0.00 y0=    0.00 x1=   10.00 y1=    0.00 H  \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("x0=   10.00 y0=    0.00 x1=   10.00 y1=    5.00  V \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("x0=   10.00 y0=    5.00 x1=    0.00 y1=    0.00   P\n"), std::string::npos) << out;
 }
 
 // ----- Gouraud triangles -----
