@@ -9,6 +9,8 @@ with `sh` over the whole page (or a clip), in DeviceRGB.
   radial.pdf         two radial shadings: nested circles, and circles whose radius grows as fast as the
                      centre moves (the linear case, a = 0)
   function.pdf       a function-based shading of a calculator function over a rotated domain
+  pattern.pdf        a radial shading pattern filling a star by the even-odd rule, and an axial one stroking
+                     a wide curve, with the pattern matrix scaled and rotated
   gouraud.pdf        a free-form triangle mesh (type 4) over the page whose vertices carry a parameter that a
                      stitching function colours
 
@@ -69,6 +71,23 @@ def axial(coords, extend):
             % (coords, ramp3, extend)).encode()
 
 
+def pattern_file():
+    content = ("/Pattern cs /P0 scn 306 700 m 420 380 l 120 580 l 492 580 l 192 380 h f*\n"
+               "/Pattern CS /P1 SCN 30 w 80 300 m 200 50 400 350 540 100 c S\n")
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents 4 0 R "
+         "/Resources << /Pattern << /P0 5 0 R /P1 6 0 R >> >> >>" % (WIDTH, HEIGHT)).encode(),
+        stream("", content.encode()),
+        ("<< /PatternType 2 /Matrix [2 0 0 2 0 0] /Shading << /ShadingType 3 /ColorSpace /DeviceRGB "
+         "/Coords [153 270 5 153 270 130] /Function %s /Extend [true true] >> >>" % ramp3).encode(),
+        ("<< /PatternType 2 /Matrix [0.866 0.5 -0.5 0.866 100 -50] /Shading << /ShadingType 2 "
+         "/ColorSpace /DeviceRGB /Coords [0 200 400 200] /Function %s /Extend [true true] >> >>" % ramp2).encode(),
+    ]
+    return pdf(objects)
+
+
 def write(name, data):
     with open(name, "wb") as f:
         f.write(data)
@@ -108,6 +127,7 @@ def main():
     mesh = stream("/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 16 "
                   "/BitsPerFlag 8 /Decode [0 %d 0 %d 0 1] /Function %s" % (WIDTH, HEIGHT, ramp3), bytes(data))
     write("gouraud.pdf", page_file("/Sh0 sh\n", {"Sh0": mesh}))
+    write("pattern.pdf", pattern_file())
 
 
 if __name__ == "__main__":
