@@ -17,6 +17,33 @@ std::string shadingFixture(const std::string &file)
     return CORVANE_SOURCE_DIR "/tests/data/raster/shadings/" + file;
 }
 
+// Our rendering of page 1 of `pdf` against mutool's at `dpi`: the outlier percentage, printed with the PSNR.
+double outlierPercent(const std::string &pdf, int dpi)
+{
+    testsupport::TempDir dir;
+    int status = -1;
+    const std::string rendered =
+        testsupport::runCommand(std::string(CORVANE_RENDER_TOOL) + " -r " + std::to_string(dpi) + " -o " + dir.path() +
+                                    "/ours-%d.ppm " + pdf + " 2>&1",
+                                &status);
+    EXPECT_EQ(status, 0) << rendered;
+    const std::string json = testsupport::runCommand(
+        std::string(testsupport::systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " +
+            pdf + " --dpi " + std::to_string(dpi) + " " + dir.path() + "/ours-1.ppm 2>&1",
+        &status);
+    EXPECT_NE(status, 2) << json;
+    std::smatch m;
+    if (!std::regex_search(json, m,
+                           std::regex(R"re("outlier_percent": ([-0-9.e+]+),\s*"psnr": ([-0-9.e+]+|null))re"))) {
+        ADD_FAILURE() << json;
+        return 100;
+    }
+    const double percent = std::stod(m[1]);
+    std::cout << pdf.substr(pdf.rfind('/') + 1) << " at " << dpi << " dpi: " << percent << " % outliers, PSNR " << m[2]
+              << " dB\n";
+    return percent;
+}
+
 TEST(DadazuOutputDevShadingPagesTest, ShadingFixturesMatchMutool)
 {
     if (!testsupport::haveTool("mutool")) {
@@ -28,27 +55,44 @@ TEST(DadazuOutputDevShadingPagesTest, ShadingFixturesMatchMutool)
                                  "function.pdf",       "gouraud.pdf",      "pattern.pdf"};
     for (int dpi : {72, 150}) {
         for (const char *file : files) {
-            testsupport::TempDir dir;
-            int status = -1;
-            const std::string rendered =
-                testsupport::runCommand(std::string(CORVANE_RENDER_TOOL) + " -r " + std::to_string(dpi) + " -o " +
-                                            dir.path() + "/ours-%d.ppm " + shadingFixture(file) + " 2>&1",
-                                        &status);
-            ASSERT_EQ(status, 0) << rendered;
-            const std::string json = testsupport::runCommand(
-                std::string(testsupport::systemPython()) +
-                    " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " + shadingFixture(file) + " --dpi " +
-                    std::to_string(dpi) + " " + dir.path() + "/ours-1.ppm 2>&1",
-                &status);
-            ASSERT_NE(status, 2) << json;
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(
-                json, m, std::regex(R"re("outlier_percent": ([-0-9.e+]+),\s*"psnr": ([-0-9.e+]+|null))re")))
-                << json;
-            const double percent = std::stod(m[1]);
-            std::cout << file << " at " << dpi << " dpi: " << percent << " % outliers, PSNR " << m[2] << " dB\n";
-            EXPECT_LE(percent, 1.0) << file << " at " << dpi << " dpi";
+            EXPECT_LE(outlierPercent(shadingFixture(file), dpi), 1.0) << file << " at " << dpi << " dpi";
         }
+    }
+}
+
+// The figures of two Debian manuals with meshes, extracted to pages of their own (their forms' content without
+// the text) by extract_manual_meshes.py: octave's type 4 triangle mesh, which the raster device scans, and
+// asymptote's type 7 tensor-patch surface, which the interpreter subdivides. Their outliers lie on the
+// hairlines drawn over the meshes (see VectorFixturesMatchMutool for why thin lines differ), most at 72 dpi.
+TEST(DadazuOutputDevShadingPagesTest, ManualMeshesMatchMutool)
+{
+    if (!testsupport::haveTool("mutool")) {
+        GTEST_SKIP() << "mutool is not installed (tools/bootstrap installs it)";
+    }
+    testsupport::TempDir dir;
+    int status = -1;
+    const std::string extracted = testsupport::runCommand(
+        std::string(testsupport::systemPython()) +
+            " " CORVANE_SOURCE_DIR "/tests/data/raster/shadings/extract_manual_meshes.py " + dir.path() + " 2>&1",
+        &status);
+    if (status == 2) {
+        GTEST_SKIP() << "the Debian documentation PDFs are not installed";
+    }
+    ASSERT_EQ(status, 0) << extracted;
+    struct Case
+    {
+        const char *file;
+        int dpi;
+        double maxPercent;
+    };
+    const Case cases[] = {
+        {"octave-mesh.pdf", 72, 1.0},
+        {"octave-mesh.pdf", 150, 0.5},
+        {"asymptote-mesh.pdf", 72, 2.5}, // half-pixel grid lines over the surface
+        {"asymptote-mesh.pdf", 150, 0.5},
+    };
+    for (const Case &c : cases) {
+        EXPECT_LE(outlierPercent(dir.path() + "/" + c.file, c.dpi), c.maxPercent) << c.file << " at " << c.dpi;
     }
 }
 
