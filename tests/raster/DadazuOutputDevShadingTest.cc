@@ -106,6 +106,42 @@ TEST(DadazuOutputDevShadingTest, AxialShadingsPaintTheirEndsOnlyWhenExtended)
     }
 }
 
+// The same shadings in every byte order agree pixel for pixel once read back in canonical order, and the
+// subtractive modes carry the colour space's own conversion.
+TEST(DadazuOutputDevShadingTest, EveryModeAgrees)
+{
+    auto axialShading = parseAs<GfxAxialShading>({axial("20 0 80 0", "true true")});
+    auto radialShading = parseAs<GfxRadialShading>(
+        {"<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [50 10 2 50 10 30] /Function " + grayRamp3 + " >>"});
+    ASSERT_TRUE(axialShading);
+    ASSERT_TRUE(radialShading);
+    auto render = [&](DadazuColorMode mode) {
+        ShadedPage page(100, 20, mode);
+        EXPECT_TRUE(page.dev.axialShadedFill(page.state.get(), axialShading.get(), 0, 1));
+        EXPECT_TRUE(page.dev.radialShadedFill(page.state.get(), radialShading.get(), 0, 1));
+        page.dev.endPage();
+        std::vector<std::array<int, 4>> pixels;
+        for (int x = 0; x < 100; x += 3) {
+            DadazuColor p;
+            page.dev.getBitmap()->getPixel(x, 7, p);
+            pixels.push_back({p[0], p[1], p[2], p[3]});
+        }
+        return pixels;
+    };
+    const auto rgb = render(dadazuModeRGB8);
+    const auto bgr = render(dadazuModeBGR8);
+    const auto xbgr = render(dadazuModeXBGR8);
+    const auto cmyk = render(dadazuModeCMYK8);
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(bgr[i][k], rgb[i][k]) << i;
+            EXPECT_EQ(xbgr[i][k], rgb[i][k]) << i;
+            // DeviceRGB to CMYK is 1 - rgb less the black: without black, c, m, y complement r, g, b.
+            EXPECT_NEAR(cmyk[i][k] + cmyk[i][3], 255 - rgb[i][k], 2) << i;
+        }
+    }
+}
+
 TEST(DadazuOutputDevShadingTest, ShadingsFillTheirBoxOrTheClip)
 {
     auto boxed = parseAs<GfxAxialShading>({axial("0 0 100 0", "true true", "/BBox [10 5 30 15]")});
