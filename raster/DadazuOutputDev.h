@@ -34,6 +34,8 @@ class DadazuFontFile;
 class DadazuPath;
 class DadazuUnivariatePattern;
 class Function;
+class GfxTilingPattern;
+struct DadazuOutTilingSource;
 class GfxColorSpace;
 class GfxFont;
 class GfxShading;
@@ -177,6 +179,15 @@ public:
     // The fill that axial and radial shadings share.
     bool univariateShadedFill(GfxState *state, DadazuUnivariatePattern *pattern);
 
+    //----- tiling patterns (DadazuOutputDevTiling.cc)
+
+    // Abutting cells repeated more than four times: the cell is interpreted once into a tile, which is then
+    // blitted or drawn as one image. False, with the CTM as it was, leaves the pattern to the interpreter.
+    bool tilingPatternFill(GfxState *state, Gfx *gfx, Catalog *cat, GfxTilingPattern *tPat, const double *mat, int x0,
+                           int y0, int x1, int y1, double xStep, double yStep) override;
+    // The rows of the replicated tile (a DadazuOutTilingSource) for Dadazu::drawImage.
+    static bool tilingBitmapSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+
     //----- colours
 
     // Installs the rasteriser's overprint mask for painting in colorSpace. Every mask is all ones unless the
@@ -245,6 +256,15 @@ private:
     void clipPath(GfxState *state, bool eo);
     // Fills the shading's BBox, or else the clip, with the pattern (DadazuOutputDevShading.cc).
     bool fillShading(GfxState *state, GfxShading *shading, DadazuPattern &pattern);
+    // Tiling helpers (DadazuOutputDevTiling.cc).
+    struct TilingLayout;
+    static bool layOutTiles(GfxState *state, GfxTilingPattern *tPat, int x0, int y0, int x1, int y1, double xStep,
+                            double yStep, TilingLayout *layout);
+    bool drawTiles(GfxState *state, Gfx *gfx, GfxTilingPattern *tPat, TilingLayout &layout, double kx, double ky,
+                   int wideW, int wideH);
+    void renderTile(Gfx &child, GfxTilingPattern *tPat, std::unique_ptr<DadazuBitmap> &tile, bool simple);
+    static void copyColoredTileRow(const DadazuOutTilingSource &src, unsigned char *colorLine);
+    static void tintUncoloredTileRow(const DadazuOutTilingSource &src, unsigned char *colorLine);
 
     //----- text (DadazuOutputDevText.cc)
     void doUpdateFont(GfxState *state);
