@@ -1,47 +1,37 @@
 // Pages of smooth shadings (tests/data/raster/shadings, made by make_shading_fixtures.py there) rendered through
-// the interpreter's sh operator and the raster device's shaded fills, against mutool draw through
+// the interpreter's sh operator and the raster device's shaded fills, and of tiling patterns
+// (tests/data/raster/tiling, made by make_tiling_fixtures.py there), against mutool draw through
 // tools/compare-render.py: at most 1 % of a page's pixels may lie more than 24 outside the 3 × 3 envelope of
 // mutool's rendering. The figures of every page are printed.
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <regex>
 #include <string>
+#include <vector>
 
+#include "tests/support/RenderComparison.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+// Page 1 of the file against mutool draw at `dpi`: its outlier percentage, printed with the PSNR.
+double firstPageOutliers(const std::string &pdf, int dpi)
+{
+    std::string failure;
+    const std::vector<testsupport::PageComparison> pages =
+        testsupport::compareWithMutool(CORVANE_RENDER_TOOL, pdf, dpi, {1}, &failure);
+    if (pages.size() != 1) {
+        ADD_FAILURE() << pdf << ": " << failure;
+        return 100;
+    }
+    std::cout << pdf.substr(pdf.rfind('/') + 1) << " at " << dpi << " dpi: " << pages[0].outlierPercent
+              << " % outliers, PSNR " << pages[0].psnr << " dB\n";
+    return pages[0].outlierPercent;
+}
+
 std::string shadingFixture(const std::string &file)
 {
     return CORVANE_SOURCE_DIR "/tests/data/raster/shadings/" + file;
-}
-
-// Our rendering of page 1 of `pdf` against mutool's at `dpi`: the outlier percentage, printed with the PSNR.
-double outlierPercent(const std::string &pdf, int dpi)
-{
-    testsupport::TempDir dir;
-    int status = -1;
-    const std::string rendered =
-        testsupport::runCommand(std::string(CORVANE_RENDER_TOOL) + " -r " + std::to_string(dpi) + " -o " + dir.path() +
-                                    "/ours-%d.ppm " + pdf + " 2>&1",
-                                &status);
-    EXPECT_EQ(status, 0) << rendered;
-    const std::string json = testsupport::runCommand(
-        std::string(testsupport::systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " +
-            pdf + " --dpi " + std::to_string(dpi) + " " + dir.path() + "/ours-1.ppm 2>&1",
-        &status);
-    EXPECT_NE(status, 2) << json;
-    std::smatch m;
-    if (!std::regex_search(json, m,
-                           std::regex(R"re("outlier_percent": ([-0-9.e+]+),\s*"psnr": ([-0-9.e+]+|null))re"))) {
-        ADD_FAILURE() << json;
-        return 100;
-    }
-    const double percent = std::stod(m[1]);
-    std::cout << pdf.substr(pdf.rfind('/') + 1) << " at " << dpi << " dpi: " << percent << " % outliers, PSNR " << m[2]
-              << " dB\n";
-    return percent;
 }
 
 TEST(DadazuOutputDevShadingPagesTest, ShadingFixturesMatchMutool)
@@ -55,7 +45,7 @@ TEST(DadazuOutputDevShadingPagesTest, ShadingFixturesMatchMutool)
                                  "function.pdf",       "gouraud.pdf",      "pattern.pdf"};
     for (int dpi : {72, 150}) {
         for (const char *file : files) {
-            EXPECT_LE(outlierPercent(shadingFixture(file), dpi), 1.0) << file << " at " << dpi << " dpi";
+            EXPECT_LE(firstPageOutliers(shadingFixture(file), dpi), 1.0) << file << " at " << dpi << " dpi";
         }
     }
 }
@@ -92,7 +82,36 @@ TEST(DadazuOutputDevShadingPagesTest, ManualMeshesMatchMutool)
         {"asymptote-mesh.pdf", 150, 0.5},
     };
     for (const Case &c : cases) {
-        EXPECT_LE(outlierPercent(dir.path() + "/" + c.file, c.dpi), c.maxPercent) << c.file << " at " << c.dpi;
+        EXPECT_LE(firstPageOutliers(dir.path() + "/" + c.file, c.dpi), c.maxPercent) << c.file << " at " << c.dpi;
+    }
+}
+
+std::string tilingFixture(const std::string &file)
+{
+    return CORVANE_SOURCE_DIR "/tests/data/raster/tiling/" + file;
+}
+
+// Cells of whole pixels (20 points at 72 dpi) are blitted and match; cells of fractional pixels are drawn into
+// tiles of whole pixels and resampled onto their true places, which moves their sharp axis-aligned edges by up
+// to a pixel against mutool's: those pages have bounds a little above today's figures, to catch regressions.
+TEST(DadazuOutputDevShadingPagesTest, TiledPagesMatchMutool)
+{
+    if (!testsupport::haveTool("mutool")) {
+        GTEST_SKIP() << "mutool is not installed (tools/bootstrap installs it)";
+    }
+    struct Case
+    {
+        const char *file;
+        int dpi;
+        double maxPercent;
+    };
+    const Case cases[] = {
+        {"simple.pdf", 72, 0.1},  {"simple.pdf", 150, 1.3},  {"rotated.pdf", 72, 1.0},   {"rotated.pdf", 150, 1.0},
+        {"refused.pdf", 72, 0.1}, {"refused.pdf", 150, 0.1}, {"uncolored.pdf", 72, 1.0}, {"uncolored.pdf", 150, 1.8},
+        {"page.pdf", 72, 1.0},    {"page.pdf", 150, 1.0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_LE(firstPageOutliers(tilingFixture(c.file), c.dpi), c.maxPercent) << c.file << " at " << c.dpi;
     }
 }
 
