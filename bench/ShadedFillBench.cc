@@ -1,9 +1,9 @@
 // Whole pages of smooth shadings (tests/data/raster/shadings, US Letter: a full-page axial shading, radial,
-// function-based and Gouraud shadings, and shading patterns) rendered through the interpreter and the raster
-// device at 150 dpi in RGB8 on white, anti-aliased, and beside each, in the same run,
-// `mutool draw -c rgb` rendering the same page at the same resolution, single-threaded, with the file cache
-// warm. Both report the median and 95th percentile milliseconds per page (mutool's own per-page figures, which
-// it gives in whole milliseconds).
+// function-based and Gouraud shadings, and shading patterns) and a full-page tiling pattern
+// (tests/data/raster/tiling/page.pdf: 17 × 22 cells of 75 pixels at 150 dpi) rendered through the interpreter and the
+// raster device at 150 dpi in RGB8 on white, anti-aliased, and beside each, in the same run, `mutool draw -c rgb`
+// rendering the same page at the same resolution, single-threaded, with the file cache warm. Both report the median and
+// 95th percentile milliseconds per page (mutool's own per-page figures, which it gives in whole milliseconds).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,11 +26,12 @@ namespace {
 constexpr int dpi = 150;
 constexpr int mutoolRenders = 20;
 
-const char *const fixtures[] = {"axial-page.pdf", "radial.pdf", "function.pdf", "gouraud.pdf", "pattern.pdf"};
+const char *const fixtures[] = {"shadings/axial-page.pdf", "shadings/radial.pdf",  "shadings/function.pdf",
+                                "shadings/gouraud.pdf",    "shadings/pattern.pdf", "tiling/page.pdf"};
 
 std::string fixturePath(const char *file)
 {
-    return std::string(CORVANE_SOURCE_DIR "/tests/data/raster/shadings/") + file;
+    return std::string(CORVANE_SOURCE_DIR "/tests/data/raster/") + file;
 }
 
 void quiet(ErrorCategory, Goffset, const char *) {}
