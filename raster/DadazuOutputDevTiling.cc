@@ -169,9 +169,14 @@ bool DadazuOutputDev::tilingPatternFill(GfxState *state, Gfx *gfx, Catalog * /*c
     state->concatCTM(xStep * layout.repeatX, 0, 0, yStep * layout.repeatY, bx, by);
     const long long wideW = static_cast<long long>(layout.tileW) * layout.repeatX;
     const long long wideH = static_cast<long long>(layout.tileH) * layout.repeatY;
-    // Four tiles or fewer cost the interpreter no more than a tile bitmap.
-    if (layout.tileW <= 0 || layout.tileH <= 0 || static_cast<long long>(layout.repeatX) * layout.repeatY <= 4 ||
-        wideW > INT_MAX || wideH > INT_MAX) {
+    // Four tiles or fewer cost the interpreter no more than a tile bitmap. The replicated image is read row by
+    // row whatever the device size: tiny cells blown up to tiles of a pixel or two across can make it billions
+    // of pixels, which the interpreter (its cells capped) draws for less.
+    const long long maxImagePixels =
+        std::max(64LL * getBitmapWidth() * getBitmapHeight(), static_cast<long long>(maxTilePixels));
+    if (layout.tileW <= 0 || layout.tileH <= 0 || layout.repeatX <= 0 || layout.repeatY <= 0 ||
+        static_cast<long long>(layout.repeatX) * layout.repeatY <= 4 || wideW > INT_MAX || wideH > INT_MAX ||
+        wideW * wideH > maxImagePixels) {
         return refuse();
     }
     if (!drawTiles(state, gfx, tPat, layout, kx, ky, static_cast<int>(wideW), static_cast<int>(wideH))) {
