@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "document/PDFDoc.h"
 #include "document/PageAttrs.h"
+#include "fonts/GlobalParams.h"
 #include "graphics/GfxPattern.h"
 #include "graphics/GfxState.h"
-#include "document/PDFDoc.h"
-#include "fonts/GlobalParams.h"
 #include "raster/DadazuOutputDev.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
