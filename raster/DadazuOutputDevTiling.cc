@@ -211,7 +211,9 @@ bool DadazuOutputDev::drawTiles(GfxState *state, Gfx *gfx, GfxTilingPattern *tPa
                         std::fabs(imgMat[0] - wideW) < 1e-6 && std::fabs(imgMat[3] - wideH) < 1e-6;
 
     const int paintType = tPat->getPaintType();
-    const DadazuColorMode tileMode = simple || paintType == 1 ? colorMode : dadazuModeMono8;
+    // One-bit pages take their tiles as gray bytes, the form images and blits read onto them.
+    const DadazuColorMode tileMode =
+        (simple || paintType == 1) && colorMode != dadazuModeMono1 ? colorMode : dadazuModeMono8;
     auto tile = std::make_unique<DadazuBitmap>(layout.tileW, layout.tileH, 1, tileMode, true, true);
     if (!tile->getDataPtr() || !tile->getAlphaPtr()) {
         return false;

@@ -115,4 +115,21 @@ TEST(DadazuOutputDevShadingPagesTest, TiledPagesMatchMutool)
     }
 }
 
+// Tiles are made in the page's mode, or as gray bytes for one-bit pages and uncoloured cells: every mode
+// renders the tiled pages (under the sanitizers, without a read outside a tile).
+TEST(DadazuOutputDevShadingPagesTest, TiledPagesInEveryMode)
+{
+    for (const char *mode : {"mono1", "mono8", "rgb8", "bgr8", "xbgr8", "cmyk8", "devicen8"}) {
+        for (const char *file : {"simple.pdf", "rotated.pdf", "uncolored.pdf"}) {
+            testsupport::TempDir dir;
+            int status = -1;
+            const std::string out =
+                testsupport::runCommand(std::string(CORVANE_RENDER_TOOL) + " -m " + mode + " -r 100 -o " + dir.path() +
+                                            "/page-%d.pnm " + tilingFixture(file) + " 2>&1",
+                                        &status);
+            EXPECT_EQ(status, 0) << mode << " " << file << ": " << out;
+        }
+    }
+}
+
 } // namespace
