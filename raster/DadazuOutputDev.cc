@@ -20,6 +20,7 @@
 #include "raster/DadazuFontEngine.h"
 #include "raster/DadazuPath.h"
 #include "raster/DadazuPattern.h"
+#include "raster/DadazuShadingPattern.h"
 
 namespace {
 
@@ -58,41 +59,6 @@ void deviceNBytes(const GfxColor &deviceN, DadazuColorPtr out)
 {
     for (int i = 0; i < dadazuMaxColorComps; ++i) {
         out[i] = deviceByte(deviceN.c[i]);
-    }
-}
-
-// The colour in device bytes of the mode, in its canonical order; X = 255 in XBGR8.
-void convertColor(DadazuColorMode mode, const GfxColorSpace *colorSpace, const GfxColor *color, DadazuColorPtr out)
-{
-    std::memset(out, 0, dadazuMaxColorComps);
-    switch (mode) {
-    case dadazuModeMono1:
-    case dadazuModeMono8: {
-        GfxGray gray;
-        colorSpace->getGray(color, &gray);
-        grayBytes(gray, out);
-        break;
-    }
-    case dadazuModeRGB8:
-    case dadazuModeBGR8:
-    case dadazuModeXBGR8: {
-        GfxRGB rgb;
-        colorSpace->getRGB(color, &rgb);
-        rgbBytes(rgb, mode, out);
-        break;
-    }
-    case dadazuModeCMYK8: {
-        GfxCMYK cmyk;
-        colorSpace->getCMYK(color, &cmyk);
-        cmykBytes(cmyk, out);
-        break;
-    }
-    case dadazuModeDeviceN8: {
-        GfxColor deviceN;
-        colorSpace->getDeviceN(color, &deviceN);
-        deviceNBytes(deviceN, out);
-        break;
-    }
     }
 }
 
@@ -352,7 +318,7 @@ std::unique_ptr<DadazuPattern> DadazuOutputDev::getStateColor(GfxColorSpace *col
         bytes[3] = 255;
     }
     if (colorSpace) {
-        convertColor(colorMode, colorSpace, color, bytes);
+        convertGfxColor(bytes, colorMode, colorSpace, color);
     }
     return std::make_unique<DadazuSolidColor>(bytes);
 }
@@ -520,7 +486,7 @@ std::unique_ptr<DadazuPattern> DadazuOutputDev::getColor(const GfxColor &deviceN
 void DadazuOutputDev::getMatteColor(DadazuColorMode colorMode, const GfxImageColorMap *colorMap, const GfxColor *matte,
                                     DadazuColorPtr out)
 {
-    convertColor(colorMode, colorMap->getColorSpace(), matte, out);
+    convertGfxColor(out, colorMode, colorMap->getColorSpace(), matte);
 }
 
 //------------------------------------------------------------------------

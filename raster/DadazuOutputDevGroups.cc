@@ -12,6 +12,7 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuFontEngine.h"
 #include "raster/DadazuOutputDev.h"
+#include "raster/DadazuShadingPattern.h"
 #include "raster/DadazuScreen.h"
 
 // The transparency face of the raster device: each group is drawn into a bitmap of its own that covers only
@@ -45,49 +46,6 @@ void groupAxis(double lo, double hi, int size, int *start, int *extent)
     const long long n = static_cast<long long>(saturatingCeil<int>(hi)) - first + 1;
     *start = first;
     *extent = static_cast<int>(std::clamp<long long>(n, 1, std::max(size - first, 1)));
-}
-
-// The backdrop colour in device bytes of `mode`, canonical order, converted through the blending space.
-void backdropBytes(DadazuColorMode mode, const GfxColorSpace &space, const GfxColor &color, DadazuColor out)
-{
-    std::memset(out, 0, sizeof(DadazuColor));
-    switch (mode) {
-    case dadazuModeMono1:
-    case dadazuModeMono8: {
-        GfxGray gray;
-        space.getGray(&color, &gray);
-        out[0] = compToByte(clampComp(gray));
-        break;
-    }
-    case dadazuModeRGB8:
-    case dadazuModeBGR8:
-    case dadazuModeXBGR8: {
-        GfxRGB rgb;
-        space.getRGB(&color, &rgb);
-        out[0] = compToByte(clampComp(rgb.r));
-        out[1] = compToByte(clampComp(rgb.g));
-        out[2] = compToByte(clampComp(rgb.b));
-        out[3] = 255;
-        break;
-    }
-    case dadazuModeCMYK8: {
-        GfxCMYK cmyk;
-        space.getCMYK(&color, &cmyk);
-        out[0] = compToByte(clampComp(cmyk.c));
-        out[1] = compToByte(clampComp(cmyk.m));
-        out[2] = compToByte(clampComp(cmyk.y));
-        out[3] = compToByte(clampComp(cmyk.k));
-        break;
-    }
-    case dadazuModeDeviceN8: {
-        GfxColor deviceN;
-        space.getDeviceN(&color, &deviceN);
-        for (int i = 0; i < dadazuMaxColorComps; ++i) {
-            out[i] = compToByte(clampComp(deviceN.c[i]));
-        }
-        break;
-    }
-    }
 }
 
 // A value of 0..1 as a mask byte. Transfer functions may return anything, NaN included.
@@ -373,7 +331,7 @@ std::unique_ptr<DadazuBitmap> DadazuOutputDev::makeSoftMaskBitmap(const DadazuOu
     if (!alpha && groupBitmap.getMode() != dadazuModeMono1 && space) {
         // The luminosity of the group over its backdrop colour.
         DadazuColor bg;
-        backdropBytes(groupBitmap.getMode(), *space, backdropColor, bg);
+        convertGfxColor(bg, groupBitmap.getMode(), space, &backdropColor);
         Dadazu flattener(&groupBitmap, vectorAntialias, *dadazu->getScreen());
         flattener.compositeBackground(bg);
     }
