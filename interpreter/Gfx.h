@@ -34,6 +34,7 @@ class GfxFunctionShading;
 class GfxGouraudTriangleShading;
 class GfxPatchMeshShading;
 class GfxRadialShading;
+struct GfxImageMasks;
 class GfxResources;
 class GfxShading;
 class GfxShadingPattern;
@@ -422,12 +423,33 @@ private:
     void fillPatch(const GfxPatch *patch, int colorComps, int patchColorComps, double refineColorThreshold, int depth,
                    const GfxPatchMeshShading *shading);
 
-    //----- inline images
+    //----- images and inline images
+    // ref: the XObject entry as stored, or null for an inline image.
+    void doImage(Object *ref, Stream *str, bool inlineImg);
+    void doImageMask(Object *ref, Stream *str, Dict *dict, int width, int height, int bits, bool interpolate,
+                     bool inlineImg);
+    void doColorImage(Object *ref, Stream *str, Dict *dict, int width, int height, int bits, bool interpolate,
+                      bool inlineImg, int decoderMode, bool decoderAlpha);
+    // Counts a drawn or skipped image in the update level, by its pixels up to 1000.
+    void chargeImage(int width, int height);
+    // The image's space from its entry (csObj, resolved in place for inline images) or, without one or for
+    // JPEG 2000 data with alpha, from the decoder's colour mode; null when there is none.
+    std::unique_ptr<GfxColorSpace> imageColorSpace(Dict *dict, Object &csObj, bool inlineImg, int decoderMode,
+                                                   bool alpha);
+    // The resources' Default space of that name, else the device family it stands for.
+    std::unique_ptr<GfxColorSpace> defaultImageColorSpace(const char *defaultName);
+    // The image's Mask and SMask; false when the image is dropped (the message is reported).
+    bool readImageMasks(Dict *dict, bool inlineImg, int nComps, int width, int height, GfxImageMasks *masks);
+    bool readMaskGeometry(Dict *maskDict, GfxImageMasks *masks);
+    bool readSoftMask(Object &&smask, int nComps, int width, int height, GfxImageMasks *masks);
+    bool readStencilMask(Object &&mask, GfxImageMasks *masks);
     void opBeginImage(Object args[], int numArgs);
     void opImageData(Object args[], int numArgs);
     void opEndImage(Object args[], int numArgs);
-    // Reads past an inline image: its dictionary up to ID and its data up to EI.
-    void skipInlineImage();
+    // The inline image's dictionary up to ID as a stream reading the data that follow; null at the end of the
+    // content.
+    std::unique_ptr<Stream> buildImageStream();
+    void skipToEndOfImage();
 
     PDFDoc *doc;
     XRef *xref;

@@ -48,7 +48,7 @@ TEST(GfxDispatch, OperandCountsAndTypes)
         {"(x) w q", {"Arg #0 to 'w' operator is wrong type (string)"}, 1},
         {"true w q", {"Arg #0 to 'w' operator is wrong type (boolean)"}, 1},
         {"1.5 J q", {"Arg #0 to 'J' operator is wrong type (real)"}, 1},
-        {"[1] 2 d /P Do /T 5 BDC q", {"Arg #1 to 'BDC' operator is wrong type (integer)"}, 1},
+        {"[1] 2 d /P Do /T 5 BDC q", {"XObject 'P' is unknown", "Arg #1 to 'BDC' operator is wrong type (integer)"}, 1},
         {"/T << /A 1 >> BDC /T /Name DP /P0 scn q", {}, 1},
         {"0.5 0.5 /P0 (x) scn q", {"Arg #3 to 'scn' operator is wrong type (string)"}, 1},
         {"q 1 2", {"Leftover args in content stream"}, 1},

@@ -296,11 +296,14 @@ TEST(OutputDevDefaults, AMinimalDeviceTakesAWholePage)
 {
     testsupport::ErrorCapture errors;
     MinimalDev dev;
-    interptest::OnePage page("q 1 0 0 1 5 5 cm 0 0 10 10 re f BT /F1 12 Tf (Hello) Tj ET "
-                             "BI /W 2 /H 2 /BPC 8 /CS /RGB ID 0123456789ab EI "
-                             "/GS0 gs /Im0 Do /Sh0 sh /OC /MC0 BDC EMC Q",
-                             "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                             "/ExtGState << /GS0 << /ca 0.5 >> >> >>");
+    interptest::OnePage page(
+        "q 1 0 0 1 5 5 cm 0 0 10 10 re f BT /F1 12 Tf (Hello) Tj ET "
+        "BI /W 2 /H 2 /BPC 8 /CS /RGB ID 0123456789ab EI "
+        "/GS0 gs /Im0 Do /Sh0 sh /OC /MC0 BDC EMC Q",
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+        "/ExtGState << /GS0 << /ca 0.5 >> >> /XObject << /Im0 5 0 R >> >>",
+        {testsupport::PdfBuilder::stream(
+            "/Subtype /Image /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "ab")});
     page.page->display(&dev, 72, 72, 0, false, true, false);
     EXPECT_TRUE(errors.messages().empty()) << errors.messages()[0];
 }

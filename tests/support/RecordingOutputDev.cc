@@ -227,7 +227,9 @@ void RecordingOutputDev::drawImageMask(GfxState *state, Object *ref, Stream *str
 {
     log("drawImageMask " + typeOf(ref) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
         flag(invert) + " " + flag(interpolate) + " " + flag(inlineImg));
-    OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    if (consumeImages) {
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+    }
 }
 
 bool RecordingOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height,
@@ -246,7 +248,9 @@ void RecordingOutputDev::drawImage(GfxState *state, Object *ref, Stream *str, in
 {
     log("drawImage " + typeOf(ref) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
         flag(interpolate) + " " + (maskColors ? "mask" : "nomask") + " " + flag(inlineImg));
-    OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    if (consumeImages) {
+        OutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors, inlineImg);
+    }
 }
 
 void RecordingOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
@@ -255,8 +259,10 @@ void RecordingOutputDev::drawMaskedImage(GfxState *state, Object *ref, Stream *s
 {
     log("drawMaskedImage " + typeOf(ref) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
         std::to_string(maskWidth) + " " + std::to_string(maskHeight) + " " + flag(maskInvert));
-    OutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth, maskHeight,
-                               maskInvert, maskInterpolate);
+    if (consumeImages) {
+        OutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                   maskHeight, maskInvert, maskInterpolate);
+    }
 }
 
 void RecordingOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
@@ -266,8 +272,10 @@ void RecordingOutputDev::drawSoftMaskedImage(GfxState *state, Object *ref, Strea
 {
     log("drawSoftMaskedImage " + typeOf(ref) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
         std::to_string(maskWidth) + " " + std::to_string(maskHeight));
-    OutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
-                                   maskHeight, maskColorMap, maskInterpolate);
+    if (consumeImages) {
+        OutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate, maskStr, maskWidth,
+                                       maskHeight, maskColorMap, maskInterpolate);
+    }
 }
 
 void RecordingOutputDev::beginMarkedContent(const char *name, Dict *properties)

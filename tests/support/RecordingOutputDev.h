@@ -34,6 +34,8 @@ public:
     bool acceptPageSlice = true;
     bool logQueries = false;
     bool imageMaskSoftMasks = false;
+    // False: the image operations only log, reading none of the data, as a device that draws nothing might.
+    bool consumeImages = true;
 
     std::vector<std::string> calls;
     // The backdrop colour of the last setSoftMask that had one.
