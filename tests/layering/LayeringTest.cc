@@ -43,6 +43,9 @@ constexpr UpwardEdge upwardEdges[] = {
     // The process-wide configuration, read by the object layer and the document model.
     {"objects", "fonts", "fonts/GlobalParams.h"},
     {"document", "fonts", "fonts/GlobalParams.h"},
+    // Annotation appearances are placed by the interpreter, which reads the border and colour it strokes through
+    // readers the annotation value types define (getAnnotBorderStroke, getAnnotColorValues).
+    {"interpreter", "annotations", "interpreter/GfxAnnot.h"},
 };
 
 std::optional<size_t> layerOf(const std::string &folder)
