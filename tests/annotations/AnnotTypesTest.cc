@@ -13,20 +13,16 @@
 #include "annotations/DefaultAppearance.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
-#include "objects/Parser.h"
-#include "objects/Stream.h"
 #include "tests/support/ErrorCapture.h"
+#include "tests/support/PdfBuilder.h"
 
 namespace {
 
 using testsupport::ErrorCapture;
 
-// One direct object written as PDF text.
 Object parse(const std::string &text)
 {
-    std::vector<char> data(text.begin(), text.end());
-    Parser parser(nullptr, std::make_unique<AutoFreeMemStream>(std::move(data), Object(objNull)), false);
-    return parser.getObj();
+    return testsupport::parseObject(text);
 }
 
 std::vector<double> valuesOf(const AnnotColor &c)

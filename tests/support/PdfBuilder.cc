@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "document/PDFDoc.h"
+#include "objects/Parser.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
 
@@ -108,6 +109,13 @@ const std::string &PdfBuilder::bytes()
 {
     finish();
     return data;
+}
+
+Object parseObject(const std::string &text)
+{
+    std::vector<char> data(text.begin(), text.end());
+    Parser parser(nullptr, std::make_unique<AutoFreeMemStream>(std::move(data), Object(objNull)), false);
+    return parser.getObj();
 }
 
 } // namespace testsupport

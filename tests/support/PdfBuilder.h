@@ -38,6 +38,9 @@ inline const char *const plainPage = "<< /Type /Page /Parent 2 0 R >>";
 std::string buildPagesPdf(const std::vector<std::string> &pageBodies, const std::string &pagesExtra = "",
                           const std::vector<std::string> &extra = {});
 
+// One object written as PDF text, parsed without a document (references stay unresolved).
+Object parseObject(const std::string &text);
+
 // A document over the bytes of a file, held in memory.
 std::unique_ptr<PDFDoc> openPdf(const std::string &bytes, const std::optional<GooString> &owner = {},
                                 const std::optional<GooString> &user = {}, const std::function<void()> &notice = {});
