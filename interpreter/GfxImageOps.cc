@@ -244,7 +244,11 @@ void Gfx::doImageMask(Object *ref, Stream *str, Dict *dict, int width, int heigh
         return;
     }
     if (ocState && out->wantsNonText()) {
-        out->drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+        if (state->getFillColorSpace()->getKind() == csPattern) {
+            doPatternImageMask(ref, str, width, height, invert, inlineImg);
+        } else {
+            out->drawImageMask(state, ref, str, width, height, invert, interpolate, inlineImg);
+        }
     } else if (!skipImageData(str, static_cast<long long>(height) * ((width + 7) / 8))) {
         error(errSyntaxError, getPos(), badImageParams);
         return;

@@ -336,3 +336,22 @@ TEST(GfxImage, XObjectImagesSkippedOrHidden)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GfxImage, MasksFilledWithAPatternGoThroughThePatternFill)
+{
+    ErrorCapture errors;
+    ImageProbe dev;
+    OnePage("/Pattern cs /P0 scn BI /W 8 /H 2 /IM true ID xx EI 5 w", "<< /Pattern << /P0 5 0 R >> >>",
+            {PdfBuilder::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 "
+                                "/Resources << >>",
+                                "0 0 5 5 re f")})
+        .display(&dev);
+    EXPECT_EQ(dev.count("setSoftMaskFromImageMask"), 1);
+    // The parser went on after EI.
+    EXPECT_EQ(paintCalls(dev).back(), "updateLineWidth");
+    EXPECT_TRUE(errors.messages().empty());
+}
+
+} // namespace
