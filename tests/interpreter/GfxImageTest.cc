@@ -355,3 +355,32 @@ TEST(GfxImage, MasksFilledWithAPatternGoThroughThePatternFill)
 }
 
 } // namespace
+
+namespace {
+
+// Hidden optional content draws no inline image, but its data are still read up to EI.
+TEST(GfxImage, HiddenInlineImagesAreConsumed)
+{
+    ErrorCapture errors;
+    ImageProbe dev;
+    testsupport::PdfSpec spec;
+    spec.bodies = {
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Properties "
+        "<< /L0 5 0 R >> >> >>",
+        PdfBuilder::stream("", "/OC /L0 BDC BI /W 10 /H 2 /BPC 8 /CS /G ID " + std::string(20, 'E') + " EI EMC 5 w"),
+        "<< /Type /OCG /Name (Hidden) >>"};
+    auto doc = testsupport::openPdf(testsupport::buildPdf(spec));
+    Page *page = doc->getCatalog()->getPage(1);
+    {
+        Gfx gfx(doc.get(), &dev, 1, page->getResourceDict(), 72, 72, page->getMediaBox(), nullptr, 0, nullptr, nullptr);
+        Object contents = page->getContents();
+        gfx.display(&contents);
+    }
+    EXPECT_EQ(dev.count("drawImage"), 0);
+    EXPECT_EQ(paintCalls(dev).back(), "updateLineWidth");
+    EXPECT_TRUE(errors.messages().empty());
+}
+
+} // namespace
