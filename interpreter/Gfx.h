@@ -23,6 +23,8 @@
 #include "graphics/GfxState.h"
 #include "objects/Object.h"
 
+class AnnotBorder;
+class AnnotColor;
 class Catalog;
 class Dict;
 class Function;
@@ -183,6 +185,14 @@ public:
     // Counts one XObject drawn against the page's budget: false, reported once, when the page has drawn more
     // than it may (the caller then skips it) or the budget was spent before.
     bool chargeXObject();
+
+    // Draws a form XObject's stream (fetched): its optional content, BBox, Matrix, Resources and Group.
+    void doForm(Object *str);
+    // Places an annotation's appearance stream (str; any other object when there is none) onto the rectangle in
+    // user space, turned by `rotate` degrees about its upper-left corner, and strokes the simple border when
+    // one is given. border and aColor are borrowed and may be null.
+    void drawAnnot(Object *str, AnnotBorder *border, AnnotColor *aColor, double xMin, double yMin, double xMax,
+                   double yMax, int rotate);
 
     GfxState *getState() const { return state; }
     XRef *getXRef() const { return xref; }
@@ -377,6 +387,17 @@ private:
 
     //----- XObjects
     void opXObject(Object args[], int numArgs);
+    // Draws a form XObject unless it is already being drawn further up; ref is its entry as stored.
+    void drawFormXObject(Object *obj, const Object &ref);
+    // The form's BBox, Matrix, Resources and Group once its optional content is settled.
+    void drawFormStream(Object *str, Dict *dict);
+    // Four numbers of a form's or appearance's BBox; false, after the matching message, for anything else.
+    static bool parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos);
+    // The appearance of drawAnnot; false when its BBox or Matrix is bad, which leaves out the border as well.
+    bool drawAppearance(Object *str, double xMin, double yMin, double xMax, double yMax);
+    void drawAnnotBorder(const AnnotBorder &border, AnnotColor *aColor, double xMin, double yMin, double xMax,
+                         double yMax);
+    void setAnnotBorderColor(int nComps, const double values[4]);
 
     //----- shadings and patterns
     void opShFill(Object args[], int numArgs);
