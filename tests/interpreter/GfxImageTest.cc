@@ -384,3 +384,45 @@ TEST(GfxImage, HiddenInlineImagesAreConsumed)
 }
 
 } // namespace
+
+namespace {
+
+// A 2 x 1 RGBA JPEG 2000 codestream in a JP2 file, written by PIL on OpenJPEG.
+const char *const jpxRGBA =
+    "0000000c6a5020200d0a870a00000014667479706a703220000000006a7032200000002d6a703268000000166968647200000001000000"
+    "020004070700000000000f636f6c7201000000000010000000a06a703263ff4fff5100320000000000020000000100000000000000000000"
+    "00020000000100000000000000000004070101070101070101070101ff52000c00000001000004040001ff5c00044040ff64002500014372"
+    "6561746564206279204f70656e4a5045472076657273696f6e20322e352e30ff90000a0000000000250001ff93df80200bb28a7fdf801805"
+    "a2dddf8010093fcfb4080b17ffd9>";
+
+// The decoder's alpha becomes a fourth component only for devices that handle it, and only when the image
+// names no colour space or asks for it with SMaskInData.
+TEST(GfxImage, JpegTwoThousandAlpha)
+{
+    struct Case
+    {
+        bool handles;
+        std::string entries;
+        GfxColorSpaceKind kind;
+    };
+    for (const Case &c : std::vector<Case>{
+             {true, "", csDeviceRGBA},
+             {false, "", csDeviceRGB},
+             {true, "/ColorSpace /DeviceRGB", csDeviceRGB},
+             {true, "/ColorSpace /DeviceRGB /SMaskInData 1", csDeviceRGBA},
+         }) {
+        ErrorCapture errors;
+        ImageProbe dev;
+        dev.jpxTransparency = c.handles;
+        dev.consumeImages = false;
+        OnePage("/Im1 Do", "<< /XObject << /Im1 5 0 R >> >>",
+                {PdfBuilder::stream(
+                    "/Subtype /Image /Width 2 /Height 1 /Filter [/ASCIIHexDecode /JPXDecode] " + c.entries, jpxRGBA)})
+            .display(&dev);
+        EXPECT_EQ(dev.count("drawImage"), 1) << c.entries;
+        EXPECT_EQ(dev.imageKind, c.kind) << c.handles << " " << c.entries;
+        EXPECT_TRUE(errors.messages().empty()) << c.entries;
+    }
+}
+
+} // namespace
