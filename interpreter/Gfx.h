@@ -391,8 +391,10 @@ private:
     void drawFormXObject(Object *obj, const Object &ref);
     // The form's BBox, Matrix, Resources and Group once its optional content is settled.
     void drawFormStream(Object *str, Dict *dict);
-    // Four numbers of a form's or appearance's BBox; false, after the matching message, for anything else.
-    static bool parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos);
+    // Four numbers of a form's, appearance's or mask group's BBox; false, after "Bad form bounding box" or
+    // `badValue` (soft masks word it their own way), for anything else.
+    static bool parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos,
+                              const char *badValue = "Bad form bounding box value");
     // The appearance of drawAnnot; false when its BBox or Matrix is bad, which leaves out the border as well.
     bool drawAppearance(Object *str, double xMin, double yMin, double xMax, double yMax);
     void drawAnnotBorder(const AnnotBorder &border, AnnotColor *aColor, double xMin, double yMin, double xMax,

@@ -41,25 +41,6 @@ bool gStateIsTransparent(const Dict &gState, Goffset pos)
     return !softMask.isNullObject() && !softMask.isNameEqual("None");
 }
 
-// A group's BBox: four numbers of an array. False, after the matching message, when it is no array or one of
-// its first four elements is missing or no number.
-bool readFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos)
-{
-    if (!obj.isArray()) {
-        error(errSyntaxError, pos, "Bad form bounding box");
-        return false;
-    }
-    for (int i = 0; i < 4; ++i) {
-        const Object elem = obj.getArrayItem(i);
-        if (!elem.isNum()) {
-            error(errSyntaxError, pos, "Bad form bounding box (non number)");
-            return false;
-        }
-        (*bbox)[i] = elem.getNumber();
-    }
-    return true;
-}
-
 // A group's Matrix: missing or non-number entries of an array count 0; anything but an array is the identity.
 std::array<double, 6> readFormMatrix(const Object &obj)
 {
@@ -182,7 +163,7 @@ void Gfx::doSoftMask(Object *str, bool alpha, GfxColorSpace *blendingColorSpace,
         error(errSyntaxError, getPos(), "Unknown form type");
     }
     std::array<double, 4> bbox;
-    if (!readFormBBox(dict->lookup("BBox"), &bbox, getPos())) {
+    if (!parseFormBBox(dict->lookup("BBox"), &bbox, getPos(), "Bad form bounding box (non number)")) {
         return;
     }
     const std::array<double, 6> matrix = readFormMatrix(dict->lookup("Matrix"));

@@ -103,7 +103,7 @@ void Gfx::drawFormXObject(Object *obj, const Object &ref)
     }
 }
 
-bool Gfx::parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos)
+bool Gfx::parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset pos, const char *badValue)
 {
     if (!obj.isArray()) {
         error(errSyntaxError, pos, "Bad form bounding box");
@@ -112,7 +112,7 @@ bool Gfx::parseFormBBox(const Object &obj, std::array<double, 4> *bbox, Goffset 
     for (int i = 0; i < 4; ++i) {
         const Object elem = obj.getArrayItem(i);
         if (!elem.isNum()) {
-            error(errSyntaxError, pos, "Bad form bounding box value");
+            error(errSyntaxError, pos, badValue);
             return false;
         }
         (*bbox)[static_cast<size_t>(i)] = elem.getNumber();
