@@ -42,6 +42,7 @@ TEST(DadazuOutputDevGroupsRender, TransparencyFixturesMatchMutool)
         {"blend-modes.pdf", {1, 2}, "blend-modes.pdf", "1-2"},
         {"soft-masks.pdf", {1, 4, 6, 7, 8}, "soft-masks.pdf", "1,4,6,7,8"},
         {"soft-masks.pdf", {2, 3, 5}, "soft-masks-tr-reference.pdf", "1-3"},
+        {"groups.pdf", {1, 2, 3, 4, 5}, "groups.pdf", "1-5"},
         // The benchmark's A4 page, once: it takes a while under the sanitizers.
         {"transparency-page.pdf", {1}, "transparency-page.pdf", "1", {72}},
     };

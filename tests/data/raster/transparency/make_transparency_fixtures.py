@@ -14,6 +14,9 @@ streams so that every operator is the one named here:
                    pages 2, 3 and 5 of soft-masks.pdf (the masks with /TR) drawn without transfer functions, the
                    mask groups' colours and opacities passed through the functions here instead: mutool draw
                    ignores soft-mask transfer functions, so it renders the references from these
+  groups.pdf       transparency groups drawn by Do over coloured bars: an isolated and a non-isolated group of
+                   shapes in the Multiply mode, an isolated knockout group of shapes at half opacity, a group painted at
+                   an opacity of its own, and an isolated group nested in a non-isolated one
   transparency-page.pdf
                    an A4 page for the benchmark: forty shapes in every blend mode under a luminosity
                    soft mask whose group draws under a soft mask of its own (groups nested two deep), then more
@@ -219,6 +222,36 @@ def transparency_page():
     save(pdf, 'transparency-page.pdf')
 
 
+def groups():
+    pdf = new_pdf()
+    gs = {'/Mul': Dictionary(BM=Name.Multiply), '/Scr': Dictionary(BM=Name.Screen), '/Half': Dictionary(ca=0.5),
+          '/Group60': Dictionary(ca=0.6)}
+    inner_gs = Dictionary(ExtGState=Dictionary(gs))
+    shapes = ('1 0 0 rg ' + circle(90, 80, 45) + ' f 0 0 1 rg ' + circle(150, 80, 45) + ' f 0 1 0 rg ' +
+              circle(120, 115, 40) + ' f')
+
+    def group(content, isolated=False, knockout=False, resources=inner_gs):
+        stream = mask_group(pdf, content, '/DeviceRGB', isolated, knockout, resources)
+        return pdf.make_indirect(stream)
+
+    def page(do_gs, form):
+        content = bars(0, 0, W, H) + '\n' + do_gs + '/G Do'
+        page = pikepdf.Page(Dictionary(Type=Name.Page, MediaBox=Array([0, 0, W, H])))
+        pdf.pages.append(page)
+        page = pdf.pages[-1]
+        page.obj.Contents = pdf.make_stream(content.encode())
+        page.obj.Resources = Dictionary(ExtGState=Dictionary(gs), XObject=Dictionary(G=form))
+
+    page('', group('/Mul gs ' + shapes, isolated=True))
+    page('', group('/Mul gs ' + shapes))
+    page('', group('/Half gs ' + shapes, isolated=True, knockout=True))
+    page('/Group60 gs ', group(shapes, isolated=True))
+    inner = group('/Scr gs ' + shapes, isolated=True)
+    outer_resources = Dictionary(ExtGState=Dictionary(gs), XObject=Dictionary(In=inner))
+    page('', group('0.9 0.8 0.2 rg 40 40 160 80 re f /Mul gs /In Do', resources=outer_resources))
+    save(pdf, 'groups.pdf')
+
+
 def page_group(pdf, content, w, h, resources=None):
     stream = mask_group(pdf, content, resources=resources)
     stream.BBox = Array([0, 0, w, h])
@@ -229,4 +262,5 @@ if __name__ == '__main__':
     opacity()
     blend_modes()
     soft_masks()
+    groups()
     transparency_page()
