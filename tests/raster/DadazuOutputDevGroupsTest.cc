@@ -366,8 +366,11 @@ TEST(DadazuOutputDevGroups, SoftMaskScalesWhatIsPainted)
 
 TEST(DadazuOutputDevGroups, ASoftMaskGroupIsDrawnInItsBlendingSpacesMode)
 {
-    for (const auto &[space, mode] : std::vector<std::pair<std::string, DadazuColorMode>>{
+    for (const auto &spaceMode : std::vector<std::pair<std::string, DadazuColorMode>>{
              {"/DeviceGray", dadazuModeMono8}, {"/DeviceRGB", dadazuModeRGB8}, {"/DeviceCMYK", dadazuModeCMYK8}}) {
+        // Named, not bound: the lambda below captures them, which clang 14 refuses for structured bindings.
+        const std::string &space = spaceMode.first;
+        const DadazuColorMode mode = spaceMode.second;
         DadazuOutputDev dev(dadazuModeXBGR8, 1, white);
         GroupPage page("", "<< >>",
                        {PdfBuilder::stream("/BBox [0 0 40 20] /Group << /S /Transparency /I true /CS " + space + " >>",
