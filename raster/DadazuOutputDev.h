@@ -188,6 +188,23 @@ public:
     // The rows of the replicated tile (a DadazuOutTilingSource) for Dadazu::drawImage.
     static bool tilingBitmapSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
 
+    //----- images (DadazuOutputDevImage.cc)
+    //
+    // Each image becomes a row source handed to the rasteriser, which scales and places it. Inline images are
+    // always read to the end of their data, drawn or not, so that the content stream goes on after them.
+    void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate,
+                       bool inlineImg) override;
+    void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
+                   bool interpolate, const int *maskColors, bool inlineImg) override;
+    // A stencil mask larger than the image is drawn as a soft mask of its own size.
+    void drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
+                         bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                         bool maskInterpolate) override;
+    // An image whose mask cannot be held in memory is skipped with a message.
+    void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
+                             GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth,
+                             int maskHeight, GfxImageColorMap *maskColorMap, bool maskInterpolate) override;
+
     //----- colours
 
     // Installs the rasteriser's overprint mask for painting in colorSpace. Every mask is all ones unless the
@@ -296,6 +313,21 @@ private:
     // The innermost open group, null when none.
     std::unique_ptr<DadazuOutTransparencyGroup> transparencyGroupStack;
     friend class DadazuOutputDevGroupsTestAccess;
+
+    //----- images (DadazuOutputDevImage.cc)
+    // Row sources and the post-scaling conversion; data is a DadazuOutImageSource or DadazuOutImageMaskSource.
+    static bool imageMaskSrc(void *data, unsigned char *line);
+    static bool imageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+    static bool alphaImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+    static bool maskedImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+    static bool iccImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine);
+    static bool useIccImageSrc(void *data);
+    static void iccTransform(void *data, DadazuBitmap *bitmap);
+    // The mode the rasteriser expects image rows in: Mono8 for the one-bit and gray modes.
+    DadazuColorMode imageSourceMode() const;
+    // The stencil's mask drawn into a Mono1 bitmap of width × height (1 × 1 when that cannot be had).
+    std::unique_ptr<DadazuBitmap> scaleStencilMask(Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert,
+                                                   int width, int height) const;
 
     bool keepAlpha;
     DadazuColorMode colorMode;
