@@ -8,6 +8,9 @@
 // per-page figures, which it gives in whole milliseconds) and the peak memory of a process that renders the
 // page once and writes it to /dev/null as PNM: our render harness and mutool, peak resident set size of each
 // as /usr/bin/time reports it, and mutool's own peak heap.
+//
+// The first 50 pages of five Debian documentation PDFs (R-intro, R-exts, gnuplot, asymptote, octave) go the same
+// way, each page rendered once, with the slowest page of each run named for profiling.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -227,6 +230,104 @@ void BM_MutoolDraw(benchmark::State &state, const Fixture &f, int dpi)
     }
 }
 
+// The first pages of the Debian documentation PDFs, whole pages of text, vector graphics and images.
+struct Document
+{
+    const char *path;
+    const char *name;
+};
+
+constexpr Document documents[] = {
+    {"/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "R-intro"},
+    {"/usr/share/doc/r-doc-pdf/manual/R-exts.pdf", "R-exts"},
+    {"/usr/share/doc/gnuplot/gnuplot.pdf", "gnuplot"},
+    {"/usr/share/doc/asymptote/asymptote.pdf", "asymptote"},
+    {"/usr/share/doc/octave/octave.pdf", "octave"},
+};
+constexpr int documentPages = 50;
+
+// Per-page times of the first pages, once each, the slowest page reported beside the distribution so that it
+// can be profiled on its own.
+void BM_RenderDocument(benchmark::State &state, const Document &d, int dpi)
+{
+    GlobalParamsIniter initer(quiet);
+    PDFDoc doc(std::make_unique<GooString>(d.path));
+    if (!doc.isOk()) {
+        state.SkipWithError("cannot open the document (tools/bootstrap installs the documentation)");
+        return;
+    }
+    const int last = std::min(documentPages, doc.getNumPages());
+    const unsigned char white[8] = {255, 255, 255};
+    DadazuOutputDev dev(dadazuModeRGB8, 4, white);
+    dev.startDoc(&doc);
+    std::vector<double> ms;
+    double slowest = 0;
+    int slowestPage = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (int page = 1; page <= last; ++page) {
+            const auto start = std::chrono::steady_clock::now();
+            doc.displayPage(&dev, page, dpi, dpi, 0, false, true, false);
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
+            ms.push_back(elapsed.count() * 1000);
+            total += elapsed.count();
+            if (ms.back() > slowest) {
+                slowest = ms.back();
+                slowestPage = page;
+            }
+        }
+        state.SetIterationTime(total / last);
+    }
+    reportDistribution(state, ms);
+    state.counters["slowest_page"] = slowestPage;
+    state.counters["slowest_ms"] = slowest;
+
+    const ChildRun once = runChild({CORVANE_RENDER_TOOL, "-r", std::to_string(dpi), "-f", "1", "-l",
+                                    std::to_string(last), "-o", "/dev/null", d.path});
+    if (once.status == 0 && once.maxRssKiB > 0) {
+        state.counters["peak_rss_MiB"] = once.maxRssKiB / 1024;
+    }
+}
+
+void BM_MutoolDocument(benchmark::State &state, const Document &d, int dpi)
+{
+    const std::string pages = "1-" + std::to_string(documentPages);
+    auto command = [&](const char *stats) {
+        return std::vector<std::string>{"mutool", "draw", "-q", "-s",  stats, "-r",        std::to_string(dpi),
+                                        "-c",     "rgb",  "-F", "pnm", "-o",  "/dev/null", d.path,
+                                        pages};
+    };
+    std::vector<double> ms;
+    double slowest = 0;
+    int slowestPage = 0;
+    for (auto _ : state) {
+        const ChildRun run = runChild(command("t"));
+        if (run.status != 0) {
+            state.SkipWithError("mutool draw failed (tools/bootstrap installs mupdf-tools)");
+            return;
+        }
+        static const std::regex pageTime(R"(page \S+ (\d+) (\d+)ms)");
+        double total = 0;
+        for (std::sregex_iterator it(run.output.begin(), run.output.end(), pageTime), end; it != end; ++it) {
+            ms.push_back(std::stod((*it)[2]));
+            total += ms.back();
+            if (ms.back() > slowest) {
+                slowest = ms.back();
+                slowestPage = std::stoi((*it)[1]);
+            }
+        }
+        state.SetIterationTime(ms.empty() ? 0 : total / 1000 / static_cast<double>(ms.size()));
+    }
+    reportDistribution(state, ms);
+    state.counters["slowest_page"] = slowestPage;
+    state.counters["slowest_ms"] = slowest;
+    const ChildRun once = runChild(command("m"));
+    if (once.status == 0 && once.maxRssKiB > 0) {
+        state.counters["peak_rss_MiB"] = once.maxRssKiB / 1024;
+    }
+}
+
 // Ours then mutool's, page by page, so that each pair prints together.
 const bool registered = [] {
     for (const Fixture &f : fixtures) {
@@ -237,6 +338,19 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(0.5);
             benchmark::RegisterBenchmark((name + "/mutool").c_str(), BM_MutoolDraw, f, dpi)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+    for (const Document &d : documents) {
+        for (int dpi : resolutions) {
+            const std::string name = std::string("RenderDocument/") + d.name + "/" + std::to_string(dpi) + "dpi";
+            benchmark::RegisterBenchmark((name + "/ours").c_str(), BM_RenderDocument, d, dpi)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+            benchmark::RegisterBenchmark((name + "/mutool").c_str(), BM_MutoolDocument, d, dpi)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(1);
