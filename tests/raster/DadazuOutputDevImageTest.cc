@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -346,8 +347,8 @@ TEST(DadazuOutputDevImageTest, StencilMasksPaintTheFillColourWhereTheyMark)
     }
 }
 
-// The data of an inline image sit in the content stream: whether it is drawn, clipped away or painted in a
-// space that marks nothing, all its rows are read, and not a byte more.
+// The data of an inline image sit in the content stream: whether it is drawn, clipped away, painted in a space
+// that marks nothing or placed by a CTM that is not a number, all its rows are read, and not a byte more.
 TEST(DadazuOutputDevImageTest, InlineImagesAreReadToTheirEnd)
 {
     Spaces spaces;
@@ -357,9 +358,11 @@ TEST(DadazuOutputDevImageTest, InlineImagesAreReadToTheirEnd)
         drawn,
         clippedAway,
         nonMarking,
-        colourImageClippedAway
+        notFinite,
+        colourImageClippedAway,
+        colourImageNotFinite
     };
-    for (Kind kind : {drawn, clippedAway, nonMarking, colourImageClippedAway}) {
+    for (Kind kind : {drawn, clippedAway, nonMarking, notFinite, colourImageClippedAway, colourImageNotFinite}) {
         SCOPED_TRACE(kind);
         ImagePage page(dadazuModeRGB8, 8, 8);
         page.fillColor(
@@ -372,14 +375,21 @@ TEST(DadazuOutputDevImageTest, InlineImagesAreReadToTheirEnd)
         // Off the page: nothing is drawn, and the rasteriser asks for no row.
         GfxState *state =
             kind == clippedAway || kind == colourImageClippedAway ? page.at(100, 100, 4, 4) : page.at(0, 0, 8, 8);
-        if (kind == colourImageClippedAway) {
+        if (kind == notFinite || kind == colourImageNotFinite) {
+            state->setCTM(8, 0, 0, std::nan(""), 0, 8);
+        }
+        const bool colour = kind == colourImageClippedAway || kind == colourImageNotFinite;
+        if (colour) {
             auto map = colorMapOf(8, std::make_unique<GfxDeviceGrayColorSpace>());
             page.dev->drawImage(state, nullptr, str.get(), 8, 5, map.get(), false, nullptr, true);
         } else {
-            // 20 pixels wide: 3 bytes a row, 40 rows... of which 13 fill 39 bytes.
+            // 20 pixels take 3 bytes a row: 13 rows fill 39 of the 40 bytes.
             page.dev->drawImageMask(state, nullptr, str.get(), 20, 13, false, false, true);
         }
-        EXPECT_EQ(str->getPos(), kind == colourImageClippedAway ? 40 : 39);
+        EXPECT_EQ(str->getPos(), colour ? 40 : 39);
+        if (kind != drawn) {
+            EXPECT_EQ(page.pixel(0, 0), (Pixel{255, 255, 255}));
+        }
     }
 }
 
