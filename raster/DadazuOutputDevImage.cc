@@ -41,11 +41,11 @@ ByteBlock allocBlock(int count, int size)
     return ByteBlock(static_cast<unsigned char *>(checkedAllocCount(count, size, true)));
 }
 
-// Bytes of one pixel of an image row in the canonical order of the mode (XBGR8 with X).
+// Bytes of one pixel of an image row in the canonical order of the mode (XBGR8 with X); one-bit pages take
+// gray rows.
 constexpr int rowPixelBytes(DadazuColorMode mode)
 {
-    constexpr int bytes[dadazuColorModeCount] = {1, 1, 3, 3, 4, 4, 8};
-    return bytes[mode];
+    return dadazuBytesPerPixel(mode == dadazuModeMono1 ? dadazuModeMono8 : mode);
 }
 
 inline unsigned char toByte(GfxColorComp v)
