@@ -483,7 +483,8 @@ void DadazuOutputDev::drawImageMask(GfxState *state, Object *ref, Stream *str, i
     src.invert = invert ? 0 : 1;
     src.width = width;
     src.height = height;
-    dadazu->fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), false);
+    // Glyphs of Type 3 fonts that are masks take the pixels whose centres they cover, as outline glyphs do.
+    dadazu->fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), !t3GlyphStack.empty());
     if (inlineImg) {
         for (; src.y < height; ++src.y) {
             imgStr.skipLine();
