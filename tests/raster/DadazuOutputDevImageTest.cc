@@ -322,6 +322,35 @@ TEST(DadazuOutputDevImageTest, ColourKeyRangeIsInclusive)
     }
 }
 
+// In DeviceN8 a spot colour's image lands in the spot channel its space is mapped to, through the lookup of a
+// one-component image and pixel by pixel for a DeviceN image; in Mono1 it is screened to black and white.
+TEST(DadazuOutputDevImageTest, SpotImagesFillTheirChannelAndOneBitPagesAreScreened)
+{
+    Spaces spaces;
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0.2 1 0] /N 1 >>";
+    auto separation = colorMapOf(8, spaces.parse("[/Separation /Gold /DeviceCMYK " + tint + "]"));
+    const std::string samples = bytesOf({0, 128, 255});
+    {
+        ImagePage page(dadazuModeDeviceN8, 3, 1, std::vector<int>(8, 0));
+        auto str = streamOf(samples);
+        page.dev->drawImage(page.at(0, 0, 3, 1), nullptr, str.get(), 3, 1, separation.get(), false, nullptr, false);
+        for (int x = 0; x < 3; ++x) {
+            const Pixel px = page.pixel(x, 0, 8);
+            EXPECT_EQ(px, (Pixel{0, 0, 0, 0, static_cast<unsigned char>(samples[x]), 0, 0, 0})) << x;
+        }
+    }
+    {
+        auto gray = colorMapOf(8, std::make_unique<GfxDeviceGrayColorSpace>());
+        ImagePage page(dadazuModeMono1, 3, 1, {255});
+        const std::string blackWhite = bytesOf({0, 255, 0});
+        auto str = streamOf(blackWhite);
+        page.dev->drawImage(page.at(0, 0, 3, 1), nullptr, str.get(), 3, 1, gray.get(), false, nullptr, false);
+        EXPECT_EQ(page.pixel(0, 0, 1), Pixel{0});
+        EXPECT_EQ(page.pixel(1, 0, 1), Pixel{255});
+        EXPECT_EQ(page.pixel(2, 0, 1), Pixel{0});
+    }
+}
+
 //------------------------------------------------------------------------
 // Stencil masks
 //------------------------------------------------------------------------
