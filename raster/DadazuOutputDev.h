@@ -200,6 +200,13 @@ public:
     void drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
                          bool interpolate, Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert,
                          bool maskInterpolate) override;
+    // A stencil mask through which a pattern is painted: the mask opens a transparency group over the image's
+    // box as its soft mask (baseMatrix, the interpreter's, moves with the group), and the unset call paints
+    // the group through it. False when nothing was opened: the fill marks nothing, the CTM is not a number, or
+    // the samples cannot be read.
+    bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
+                                  bool inlineImg, double *baseMatrix) override;
+    void unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix) override;
     // An image whose mask cannot be held in memory is skipped with a message.
     void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                              GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth,

@@ -757,3 +757,74 @@ void DadazuOutputDev::drawSoftMaskedImage(GfxState *state, Object * /*ref*/, Str
     dadazu->restoreState();
     imgStr.close();
 }
+
+//------------------------------------------------------------------------
+// Soft masks from stencil masks
+//------------------------------------------------------------------------
+
+bool DadazuOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height,
+                                               bool invert, bool inlineImg, double *baseMatrix)
+{
+    GfxColorSpace *fillSpace = state->getFillColorSpace();
+    if (!ctmIsFinite(state) || !fillSpace || fillSpace->isNonMarkingSpace()) {
+        OutputDev::drawImageMask(state, ref, str, width, height, invert, false, inlineImg);
+        return false;
+    }
+    ImageStream imgStr(str, width, 1, 1);
+    if (!imgStr.rewind()) {
+        return false;
+    }
+    const double unitBox[4] = {0, 0, 1, 1};
+    beginTransparencyGroup(state, unitBox, nullptr, false, false, false);
+    DadazuOutTransparencyGroup *group = transparencyGroupStack.get();
+    baseMatrix[4] -= group->tx;
+    baseMatrix[5] -= group->ty;
+
+    // The group's CTM is relative to the group bitmap now, and so is the mask drawn with it.
+    auto mask = std::make_unique<DadazuBitmap>(bitmap->getWidth(), bitmap->getHeight(), 1, dadazuModeMono8, false);
+    DadazuOutImageMaskSource src;
+    src.imgStr = &imgStr;
+    src.invert = invert ? 0 : 1;
+    src.width = width;
+    src.height = height;
+    if (mask->getDataPtr()) {
+        Dadazu maskDadazu(mask.get(), vectorAntialias, nullptr);
+        DadazuColor clear = {};
+        maskDadazu.clear(clear, 0);
+        DadazuColor paint = {255};
+        maskDadazu.setFillPattern(std::make_unique<DadazuSolidColor>(paint));
+        maskDadazu.fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), !t3GlyphStack.empty());
+        group->imageMaskBitmap = std::move(mask);
+    }
+    if (inlineImg) {
+        for (; src.y < height; ++src.y) {
+            imgStr.skipLine();
+        }
+    }
+    imgStr.close();
+    return true;
+}
+
+void DadazuOutputDev::unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix)
+{
+    DadazuOutTransparencyGroup *group = transparencyGroupStack.get();
+    if (!group) {
+        return;
+    }
+    if (group->imageMaskBitmap) {
+        const DadazuBitmap &mask = *group->imageMaskBitmap;
+        unsigned char *alpha = bitmap->getAlphaPtr();
+        if (alpha && mask.getDataPtr()) {
+            const long long maskBytes = static_cast<long long>(mask.getRowSize()) * mask.getHeight();
+            const long long alphaBytes = static_cast<long long>(bitmap->getWidth()) * bitmap->getHeight();
+            std::memcpy(alpha, mask.getDataPtr(), static_cast<size_t>(std::min(maskBytes, alphaBytes)));
+        }
+        group->imageMaskBitmap.reset();
+    }
+    const int tx = group->tx, ty = group->ty;
+    endTransparencyGroup(state);
+    baseMatrix[4] += tx;
+    baseMatrix[5] += ty;
+    const double unitBox[4] = {0, 0, 1, 1};
+    paintTransparencyGroup(state, unitBox);
+}

@@ -422,6 +422,44 @@ TEST(DadazuOutputDevImageTest, InlineImagesAreReadToTheirEnd)
     }
 }
 
+// A pattern painted through a stencil mask: the mask becomes the soft mask of a group over the image's box,
+// whatever is painted in between shows only where the mask marks, and the base matrix comes back.
+TEST(DadazuOutputDevImageTest, PaintThroughAStencilMask)
+{
+    const std::string mask = bytesOf({0x40, 0x80}); // 0 1 / 1 0: marks where 0
+    for (bool invert : {false, true}) {
+        SCOPED_TRACE(invert);
+        ImagePage page(dadazuModeRGB8, 4, 4);
+        page.fillColor(std::make_unique<GfxDeviceRGBColorSpace>(), {0, 0, 1});
+        auto str = streamOf(mask);
+        double baseMatrix[6] = {1, 0, 0, -1, 0, 4};
+        GfxState *state = page.at(1, 1, 2, 2);
+        ASSERT_TRUE(page.dev->setSoftMaskFromImageMask(state, nullptr, str.get(), 2, 2, invert, false, baseMatrix));
+        // The group covers the image's box, so the base matrix is moved to it.
+        EXPECT_EQ(baseMatrix[4], -1);
+        EXPECT_EQ(baseMatrix[5], 3);
+        page.fillColor(std::make_unique<GfxDeviceRGBColorSpace>(), {1, 0, 0});
+        state->moveTo(0, 0);
+        state->lineTo(1, 0);
+        state->lineTo(1, 1);
+        state->lineTo(0, 1);
+        state->closePath();
+        page.dev->fill(state);
+        state->clearPath();
+        page.dev->unsetSoftMaskFromImageMask(state, baseMatrix);
+        EXPECT_EQ(baseMatrix[4], 0);
+        EXPECT_EQ(baseMatrix[5], 4);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+                const bool bit = inside && ((static_cast<unsigned char>(mask[y - 1]) >> (7 - (x - 1))) & 1);
+                const bool painted = inside && (invert ? bit : !bit);
+                EXPECT_EQ(page.pixel(x, y), painted ? (Pixel{255, 0, 0}) : (Pixel{255, 255, 255})) << x << "," << y;
+            }
+        }
+    }
+}
+
 //------------------------------------------------------------------------
 // Masked and soft-masked images
 //------------------------------------------------------------------------
