@@ -284,6 +284,30 @@ bool maskedRow(DadazuOutImageSource &src, unsigned char *colorLine, unsigned cha
 
 } // namespace
 
+namespace {
+
+// The rows of an inline image the rasteriser did not ask for, read past so that the content stream continues
+// after the image's data.
+void skipUnreadRows(ImageStream &imgStr, int *y, int height)
+{
+    for (; *y < height; ++*y) {
+        imgStr.skipLine();
+    }
+}
+
+// A cleared rasteriser of its own over `target`, which paints 255 (white in Mono1): the coverage of a mask.
+std::unique_ptr<Dadazu> makeMaskDadazu(DadazuBitmap *target, bool antialias)
+{
+    auto maskDadazu = std::make_unique<Dadazu>(target, antialias, nullptr);
+    DadazuColor clear = {};
+    maskDadazu->clear(clear, 0);
+    DadazuColor paint = {255};
+    maskDadazu->setFillPattern(std::make_unique<DadazuSolidColor>(paint));
+    return maskDadazu;
+}
+
+} // namespace
+
 //------------------------------------------------------------------------
 // Row sources
 //------------------------------------------------------------------------
@@ -486,9 +510,7 @@ void DadazuOutputDev::drawImageMask(GfxState *state, Object *ref, Stream *str, i
     // Glyphs of Type 3 fonts that are masks take the pixels whose centres they cover, as outline glyphs do.
     dadazu->fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), !t3GlyphStack.empty());
     if (inlineImg) {
-        for (; src.y < height; ++src.y) {
-            imgStr.skipLine();
-        }
+        skipUnreadRows(imgStr, &src.y, height);
     }
     imgStr.close();
 }
@@ -535,9 +557,7 @@ void DadazuOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, 
     dadazu->drawImage(source, postScale, &src, imageSourceMode(), maskColors != nullptr, width, height,
                       imageMatrix(state), interpolate, false);
     if (inlineImg) {
-        for (; src.y < height; ++src.y) {
-            imgStr.skipLine();
-        }
+        skipUnreadRows(imgStr, &src.y, height);
     }
     imgStr.close();
 }
@@ -550,11 +570,7 @@ std::unique_ptr<DadazuBitmap> DadazuOutputDev::scaleStencilMask(Stream *maskStr,
         mask = std::make_unique<DadazuBitmap>(1, 1, 1, dadazuModeMono1, false);
         width = height = 1;
     }
-    DadazuColor clear = {};
-    Dadazu maskDadazu(mask.get(), false, nullptr);
-    maskDadazu.clear(clear, 0);
-    DadazuColor paint = {255};
-    maskDadazu.setFillPattern(std::make_unique<DadazuSolidColor>(paint));
+    const std::unique_ptr<Dadazu> maskDadazu = makeMaskDadazu(mask.get(), false);
 
     ImageStream imgStr(maskStr, maskWidth, 1, 1);
     if (imgStr.rewind()) {
@@ -564,7 +580,7 @@ std::unique_ptr<DadazuBitmap> DadazuOutputDev::scaleStencilMask(Stream *maskStr,
         src.width = maskWidth;
         src.height = maskHeight;
         const std::array<double, 6> mat = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0, 0};
-        maskDadazu.fillImageMask(imageMaskSrc, &src, maskWidth, maskHeight, mat, false);
+        maskDadazu->fillImageMask(imageMaskSrc, &src, maskWidth, maskHeight, mat, false);
     }
     imgStr.close();
     return mask;
@@ -788,18 +804,12 @@ bool DadazuOutputDev::setSoftMaskFromImageMask(GfxState *state, Object *ref, Str
     src.width = width;
     src.height = height;
     if (mask->getDataPtr()) {
-        Dadazu maskDadazu(mask.get(), vectorAntialias, nullptr);
-        DadazuColor clear = {};
-        maskDadazu.clear(clear, 0);
-        DadazuColor paint = {255};
-        maskDadazu.setFillPattern(std::make_unique<DadazuSolidColor>(paint));
-        maskDadazu.fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), !t3GlyphStack.empty());
+        makeMaskDadazu(mask.get(), vectorAntialias)
+            ->fillImageMask(imageMaskSrc, &src, width, height, imageMatrix(state), !t3GlyphStack.empty());
         group->imageMaskBitmap = std::move(mask);
     }
     if (inlineImg) {
-        for (; src.y < height; ++src.y) {
-            imgStr.skipLine();
-        }
+        skipUnreadRows(imgStr, &src.y, height);
     }
     imgStr.close();
     return true;
