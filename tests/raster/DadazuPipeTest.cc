@@ -354,7 +354,7 @@ TEST(DadazuPipeTest, PipeInitChoosesTheStepOnceByTheRules)
     }
 }
 
-// ----- the Part's examples -----
+// ----- worked examples of the pipeline steps -----
 
 TEST(DadazuPipeTest, OpaqueFillWithAndWithoutAlphaPlaneGivesTheSameColour)
 {
