@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "bench/BenchStatistics.h"
 #include "base/GooString.h"
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
@@ -74,23 +75,6 @@ std::string fixturePath(const Fixture &f)
 }
 
 void quiet(ErrorCategory, Goffset, const char *) {}
-
-// The value at fraction q of the sorted samples (nearest rank).
-double quantile(std::vector<double> samples, double q)
-{
-    if (samples.empty()) {
-        return 0;
-    }
-    std::sort(samples.begin(), samples.end());
-    const size_t rank = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(rank, samples.size() - 1)];
-}
-
-void reportDistribution(benchmark::State &state, const std::vector<double> &ms)
-{
-    state.counters["median_ms"] = quantile(ms, 0.5);
-    state.counters["p95_ms"] = quantile(ms, 0.95);
-}
 
 struct ChildRun
 {

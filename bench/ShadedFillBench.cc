@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "bench/BenchStatistics.h"
 #include "base/GooString.h"
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
@@ -36,22 +37,6 @@ std::string fixturePath(const char *file)
 
 void quiet(ErrorCategory, Goffset, const char *) {}
 
-double quantile(std::vector<double> samples, double q)
-{
-    if (samples.empty()) {
-        return 0;
-    }
-    std::sort(samples.begin(), samples.end());
-    const size_t rank = static_cast<size_t>(q * static_cast<double>(samples.size() - 1) + 0.5);
-    return samples[std::min(rank, samples.size() - 1)];
-}
-
-void report(benchmark::State &state, const std::vector<double> &ms)
-{
-    state.counters["median_ms"] = quantile(ms, 0.5);
-    state.counters["p95_ms"] = quantile(ms, 0.95);
-}
-
 void BM_RenderShadedPage(benchmark::State &state, const char *file)
 {
     GlobalParamsIniter initer(quiet);
@@ -72,7 +57,7 @@ void BM_RenderShadedPage(benchmark::State &state, const char *file)
         ms.push_back(elapsed.count() * 1000);
         benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
     }
-    report(state, ms);
+    reportDistribution(state, ms);
 }
 
 void BM_MutoolShading(benchmark::State &state, const char *file)
@@ -105,7 +90,7 @@ void BM_MutoolShading(benchmark::State &state, const char *file)
         }
         state.SetIterationTime(ms.empty() ? 0 : total / 1000 / static_cast<double>(ms.size()));
     }
-    report(state, ms);
+    reportDistribution(state, ms);
 }
 
 const bool registered = [] {
