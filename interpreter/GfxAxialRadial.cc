@@ -9,7 +9,7 @@
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxState.h"
 #include "graphics/GfxUnivariateShading.h"
-#include "interpreter/GfxShadingPieces.h"
+#include "interpreter/GfxShadingSubdivision.h"
 #include "interpreter/OutputDev.h"
 
 // Axial and radial shadings for devices that do not fill them: bands of uniform colour over the part of the

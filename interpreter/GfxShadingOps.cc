@@ -13,7 +13,7 @@
 #include "graphics/GfxShading.h"
 #include "graphics/GfxUnivariateShading.h"
 #include "interpreter/GfxResources.h"
-#include "interpreter/GfxShadingPieces.h"
+#include "interpreter/GfxShadingSubdivision.h"
 #include "interpreter/OutputDev.h"
 
 // The sh operator, and the fills of function-based shadings and meshes for devices that do not fill them

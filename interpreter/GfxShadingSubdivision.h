@@ -1,5 +1,5 @@
-#ifndef CORVANE_INTERPRETER_GFXSHADINGPIECES_H
-#define CORVANE_INTERPRETER_GFXSHADINGPIECES_H
+#ifndef CORVANE_INTERPRETER_GFXSHADINGSUBDIVISION_H
+#define CORVANE_INTERPRETER_GFXSHADINGSUBDIVISION_H
 
 // What the interpreter's shading subdivisions share: the colour tests that decide whether a piece is uniform
 // enough to fill, and a path of a fixed shape whose points are rewritten for every piece. A subdivided shading
