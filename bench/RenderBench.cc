@@ -152,16 +152,7 @@ void BM_RenderPage(benchmark::State &state, const Fixture &f, int dpi)
     const unsigned char white[8] = {255, 255, 255};
     DadazuOutputDev dev(dadazuModeRGB8, 4, white);
     dev.startDoc(&doc);
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        doc.displayPage(&dev, f.page, dpi, dpi, 0, false, true, false);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        ms.push_back(elapsed.count() * 1000);
-        benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
-    }
-    reportDistribution(state, ms);
+    timePageRenders(state, doc, dev, f.page, dpi);
     state.counters["pixels"] = static_cast<double>(dev.getBitmapWidth()) * dev.getBitmapHeight();
     // Type 3 glyphs blitted from the caches and drawn into them, over all the renders.
     long long t3Hits = 0, t3Fills = 0;

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <regex>
@@ -48,16 +47,7 @@ void BM_RenderShadedPage(benchmark::State &state, const char *file)
     const unsigned char white[8] = {255, 255, 255};
     DadazuOutputDev dev(dadazuModeRGB8, 4, white);
     dev.startDoc(&doc);
-    std::vector<double> ms;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        doc.displayPage(&dev, 1, dpi, dpi, 0, false, true, false);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        ms.push_back(elapsed.count() * 1000);
-        benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
-    }
-    reportDistribution(state, ms);
+    timePageRenders(state, doc, dev, 1, dpi);
 }
 
 void BM_MutoolShading(benchmark::State &state, const char *file)

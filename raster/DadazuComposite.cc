@@ -128,11 +128,6 @@ void copyXBGRPixelsOpaque(const unsigned char *src, unsigned char *dest, int n)
     }
 }
 
-unsigned char opacityByte(double v)
-{
-    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(255 * v + 0.5), 0, 255));
-}
-
 // The end of the run of alpha bytes equal to `value` that starts at x, eight bytes at a time where it can.
 int alphaRunEnd(const unsigned char *alpha, int x, int w, unsigned char value)
 {
@@ -404,10 +399,10 @@ DadazuResult Dadazu::composite(const DadazuBitmap &src, int xSrc, int ySrc, int 
         return dadazuOk;
     }
     DadazuPipe pipe;
-    const unsigned char opacity = opacityByte(state->fillAlpha);
+    const unsigned char opacity = dadazuOpacityByte(state->fillAlpha);
     if (src.getAlphaPtr()) {
         pipeInit(&pipe, r.xDest, r.yDest, nullptr, nullptr, opacity, true, nonIsolated, knockout,
-                 opacityByte(knockoutOpacity));
+                 dadazuOpacityByte(knockoutOpacity));
     } else {
         pipeInit(&pipe, r.xDest, r.yDest, nullptr, nullptr, opacity, false, nonIsolated);
     }

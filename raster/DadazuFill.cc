@@ -17,17 +17,6 @@
 
 namespace {
 
-unsigned char opacityByte(double alpha)
-{
-    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(alpha * 255 + 0.5), 0, 255));
-}
-
-// The sub-sample row of a pixel row, kept within 32 bits for rows far off the page.
-int aaRow(int y, int add)
-{
-    return static_cast<int>(std::clamp<long long>(4LL * y + add, INT_MIN, INT_MAX));
-}
-
 struct DevicePoint
 {
     DadazuCoord x, y;
@@ -93,8 +82,8 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     int rowMin = clip.getYMinI(), rowMax = clip.getYMaxI();
     if (aa) {
         xPath.aaScale();
-        rowMin = aaRow(rowMin, 0);
-        rowMax = aaRow(rowMax, 3);
+        rowMin = dadazuAARow(rowMin, 0);
+        rowMax = dadazuAARow(rowMax, 3);
     }
     const DadazuXPathScanner scanner(xPath, eo, rowMin, rowMax);
     if (scanner.isEmpty()) {
@@ -112,7 +101,7 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     const DadazuClipResult clipRes = clip.testRect(box.xMin, box.yMin, box.xMax, box.yMax);
     if (clipRes != dadazuClipAllOutside) {
         DadazuPipe pipe;
-        pipeInitInside(&pipe, box.xMin, box.yMin, pattern, opacityByte(alpha), aa);
+        pipeInitInside(&pipe, box.xMin, box.yMin, pattern, dadazuOpacityByte(alpha), aa);
         if (aa) {
             fillAALines(&pipe, scanner, box, clipRes);
         } else {
@@ -456,7 +445,7 @@ void Dadazu::strokeNarrow(const DadazuPath &path)
 {
     const DadazuXPath xPath(path, state->matrix, state->flatness, false, false, 0, getCurveScratch());
     DadazuPipe pipe;
-    pipeInitInside(&pipe, 0, 0, state->strokePattern.get(), opacityByte(state->strokeAlpha), false);
+    pipeInitInside(&pipe, 0, 0, state->strokePattern.get(), dadazuOpacityByte(state->strokeAlpha), false);
     const DadazuClip &clip = *state->clip;
     ClipTally tally;
     const DadazuXPathSeg *segs = xPath.getSegs();

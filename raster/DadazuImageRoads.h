@@ -117,11 +117,6 @@ inline int dadazuClampToInt(long long v)
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-inline unsigned char dadazuOpacityByte(double alpha)
-{
-    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(255 * alpha + 0.5), 0, 255));
-}
-
 // pipeInit positions the pipe; a position inside the bitmap keeps its pointers inside the block, wherever the
 // image starts.
 inline int dadazuInsideColumn(const DadazuBitmap &bitmap, long long x)

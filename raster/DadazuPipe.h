@@ -1,14 +1,23 @@
 #ifndef CORVANE_RASTER_DADAZUPIPE_H
 #define CORVANE_RASTER_DADAZUPIPE_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "base/SaturatingCast.h"
 #include "raster/DadazuTypes.h"
 
 class Dadazu;
 class DadazuPattern;
 struct DadazuPipe;
+
+// An opacity of 0..1 as the pipe's 8-bit alpha input, rounded to the nearest byte; out-of-range and NaN
+// values land on 0 or 255.
+inline unsigned char dadazuOpacityByte(double alpha)
+{
+    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(alpha * 255 + 0.5), 0, 255));
+}
 
 // The exact rounding of v / 255 for 0 <= v <= 255 × 255: the product of two 8-bit values scaled back to 8 bits.
 // The rounding term goes in before the high byte is folded back: folding first, (v + (v >> 8) + 0x80) >> 8,

@@ -17,18 +17,6 @@
 
 namespace {
 
-// Opacities are kept to whole bytes by rounding, as in every other fill.
-unsigned char opacityOf(double alpha)
-{
-    return static_cast<unsigned char>(std::clamp(saturatingFloor<int>(alpha * 255 + 0.5), 0, 255));
-}
-
-// Sub-sample rows of pixel rows far off the page stay within 32 bits.
-int subsampleRow(int y, int add)
-{
-    return static_cast<int>(std::clamp<long long>(4LL * y + add, INT_MIN, INT_MAX));
-}
-
 // The four nibbles of pixel x in the four sub-sample rows of the anti-aliasing buffer.
 struct AANibbles
 {
@@ -73,8 +61,8 @@ DadazuResult Dadazu::shadedFill(const DadazuPath &path, bool hasBBox, DadazuPatt
     int rowMin = clip.getYMinI(), rowMax = clip.getYMaxI();
     if (aa) {
         xPath.aaScale();
-        rowMin = subsampleRow(rowMin, 0);
-        rowMax = subsampleRow(rowMax, 3);
+        rowMin = dadazuAARow(rowMin, 0);
+        rowMax = dadazuAARow(rowMax, 3);
     }
     const DadazuXPathScanner scanner(xPath, false, rowMin, rowMax);
     if (scanner.isEmpty()) {
@@ -96,7 +84,7 @@ DadazuResult Dadazu::shadedFill(const DadazuPath &path, bool hasBBox, DadazuPatt
     box.yMax = std::min(box.yMax, clip.getYMaxI());
     const double alpha = useStrokeAlpha ? state->strokeAlpha : state->fillAlpha;
     DadazuPipe pipe;
-    pipeInitInside(&pipe, 0, box.yMin, &pattern, opacityOf(alpha), aa && !hasBBox);
+    pipeInitInside(&pipe, 0, box.yMin, &pattern, dadazuOpacityByte(alpha), aa && !hasBBox);
     if (aa) {
         shadedFillAALines(&pipe, scanner, box, clipRes, hasBBox, pattern);
     } else {
@@ -255,7 +243,7 @@ bool Dadazu::gouraudTriangleShadedFill(DadazuGouraudColor *shading)
     }
     DadazuColor pipeColor = {};
     DadazuPipe pipe;
-    pipeInit(&pipe, 0, 0, nullptr, pipeColor, opacityOf(state->fillAlpha), false, false);
+    pipeInit(&pipe, 0, 0, nullptr, pipeColor, dadazuOpacityByte(state->fillAlpha), false, false);
     const bool parameterized = shading->isParameterized();
     const bool direct = !vectorAntialias && pipe.noTransparency && !state->blendFunc && !parameterized;
     std::unique_ptr<DadazuBitmap> mesh;

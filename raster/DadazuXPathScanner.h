@@ -1,11 +1,20 @@
 #ifndef CORVANE_RASTER_DADAZUXPATHSCANNER_H
 #define CORVANE_RASTER_DADAZUXPATHSCANNER_H
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
 
 class DadazuBitmap;
+
+// Sub-sample row `subRow` (0..3) of pixel row y in anti-aliased scanner coordinates, kept within 32 bits for
+// rows far off the page.
+inline int dadazuAARow(int y, int subRow)
+{
+    return static_cast<int>(std::clamp<long long>(4LL * y + subRow, INT_MIN, INT_MAX));
+}
 class DadazuXPath;
 struct DadazuXPathSeg;
 
