@@ -17,18 +17,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
 #include "bench/BenchStatistics.h"
-#include "base/GooString.h"
-#include "document/PDFDoc.h"
-#include "fonts/GlobalParams.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "raster/T3FontCache.h"
@@ -73,8 +68,6 @@ std::string fixturePath(const Fixture &f)
 {
     return f.file[0] == '/' ? f.file : std::string(CORVANE_SOURCE_DIR "/tests/data/raster/") + f.file;
 }
-
-void quiet(ErrorCategory, Goffset, const char *) {}
 
 struct ChildRun
 {
@@ -143,16 +136,13 @@ std::vector<std::string> mutoolCommand(const Fixture &f, int dpi, int renders, c
 
 void BM_RenderPage(benchmark::State &state, const Fixture &f, int dpi)
 {
-    GlobalParamsIniter initer(quiet);
-    PDFDoc doc(std::make_unique<GooString>(fixturePath(f)));
-    if (!doc.isOk()) {
+    BenchRenderer r(fixturePath(f));
+    if (!r.doc.isOk()) {
         state.SkipWithError("cannot open the fixture");
         return;
     }
-    const unsigned char white[8] = {255, 255, 255};
-    DadazuOutputDev dev(dadazuModeRGB8, 4, white);
-    dev.startDoc(&doc);
-    timePageRenders(state, doc, dev, f.page, dpi);
+    timePageRenders(state, r, f.page, dpi);
+    DadazuOutputDev &dev = r.dev;
     state.counters["pixels"] = static_cast<double>(dev.getBitmapWidth()) * dev.getBitmapHeight();
     // Type 3 glyphs blitted from the caches and drawn into them, over all the renders.
     long long t3Hits = 0, t3Fills = 0;
@@ -225,28 +215,20 @@ constexpr int documentPages = 50;
 // can be profiled on its own.
 void BM_RenderDocument(benchmark::State &state, const Document &d, int dpi)
 {
-    GlobalParamsIniter initer(quiet);
-    PDFDoc doc(std::make_unique<GooString>(d.path));
-    if (!doc.isOk()) {
+    BenchRenderer r(d.path);
+    if (!r.doc.isOk()) {
         state.SkipWithError("cannot open the document (tools/bootstrap installs the documentation)");
         return;
     }
-    const int last = std::min(documentPages, doc.getNumPages());
-    const unsigned char white[8] = {255, 255, 255};
-    DadazuOutputDev dev(dadazuModeRGB8, 4, white);
-    dev.startDoc(&doc);
+    const int last = std::min(documentPages, r.doc.getNumPages());
     std::vector<double> ms;
     double slowest = 0;
     int slowestPage = 0;
     for (auto _ : state) {
         double total = 0;
         for (int page = 1; page <= last; ++page) {
-            const auto start = std::chrono::steady_clock::now();
-            doc.displayPage(&dev, page, dpi, dpi, 0, false, true, false);
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
-            ms.push_back(elapsed.count() * 1000);
-            total += elapsed.count();
+            ms.push_back(timedDisplay(r.doc, r.dev, page, dpi));
+            total += ms.back() / 1000;
             if (ms.back() > slowest) {
                 slowest = ms.back();
                 slowestPage = page;

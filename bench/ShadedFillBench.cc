@@ -13,11 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Error.h"
 #include "bench/BenchStatistics.h"
-#include "base/GooString.h"
-#include "document/PDFDoc.h"
-#include "fonts/GlobalParams.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 
@@ -34,20 +30,14 @@ std::string fixturePath(const char *file)
     return std::string(CORVANE_SOURCE_DIR "/tests/data/raster/") + file;
 }
 
-void quiet(ErrorCategory, Goffset, const char *) {}
-
 void BM_RenderShadedPage(benchmark::State &state, const char *file)
 {
-    GlobalParamsIniter initer(quiet);
-    PDFDoc doc(std::make_unique<GooString>(fixturePath(file)));
-    if (!doc.isOk()) {
+    BenchRenderer r(fixturePath(file));
+    if (!r.doc.isOk()) {
         state.SkipWithError("cannot open the fixture");
         return;
     }
-    const unsigned char white[8] = {255, 255, 255};
-    DadazuOutputDev dev(dadazuModeRGB8, 4, white);
-    dev.startDoc(&doc);
-    timePageRenders(state, doc, dev, 1, dpi);
+    timePageRenders(state, r, 1, dpi);
 }
 
 void BM_MutoolShading(benchmark::State &state, const char *file)

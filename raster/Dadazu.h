@@ -404,6 +404,11 @@ private:
     void scanTriangle(MeshTarget &target, const MeshVertex v[3], DadazuGouraudColor *parameterized);
     void paintMesh(DadazuPipe *pipe, const DadazuBitmap &mesh, const MeshTarget &target, DadazuColorPtr pipeColor);
     DadazuCurveScratch *getCurveScratch();
+    // The scanner of a device-space path over the clip's rows; with anti-aliasing the path is first scaled to
+    // the sub-sample grid and the rows become every sub-sample row of them.
+    DadazuXPathScanner scanOverClip(DadazuXPath &xPath, bool eo, bool aa) const;
+    // The pixels the scanner's rows cover.
+    static FillBox pixelBox(const DadazuXPathScanner &scanner, bool aa);
     // Lent to every path this rasteriser flattens or scans, so that paths with curves need not allocate one.
     std::unique_ptr<DadazuCurveScratch> curveScratch;
 };

@@ -12,12 +12,6 @@
 
 namespace {
 
-// Rows and columns of the sub-sample grid, which may lie outside 32 bits for far-off pixels.
-int aaCoord(int v, int add)
-{
-    return static_cast<int>(std::clamp<long long>(4LL * v + add, INT_MIN, INT_MAX));
-}
-
 bool isVertical(const DadazuXPathSeg &seg)
 {
     return (seg.flags & (dadazuXPathHoriz | dadazuXPathVert)) == dadazuXPathVert;
@@ -177,7 +171,7 @@ DadazuResult DadazuClip::clipToPath(const DadazuPath &path, const DadazuMatrix &
             return dadazuErrGeneric;
         }
         rowsMin = 4 * yMinI;
-        rowsMax = aaCoord(yMaxI, 3);
+        rowsMax = dadazuAACoord(yMaxI, 3);
     }
     scanners.push_back(std::make_shared<DadazuXPathScanner>(xPath, eo, rowsMin, rowsMax));
     return dadazuOk;
@@ -208,8 +202,9 @@ DadazuClipResult DadazuClip::testSpan(int x0, int x1, int y) const
         return dadazuClipPartial;
     }
     for (const auto &scanner : scanners) {
-        const bool covered =
-            antialias ? scanner->testSpan(aaCoord(x0, 0), aaCoord(x1, 3), aaCoord(y, 0)) : scanner->testSpan(x0, x1, y);
+        const bool covered = antialias
+                                 ? scanner->testSpan(dadazuAACoord(x0, 0), dadazuAACoord(x1, 3), dadazuAACoord(y, 0))
+                                 : scanner->testSpan(x0, x1, y);
         if (!covered) {
             return dadazuClipPartial;
         }
@@ -220,7 +215,7 @@ DadazuClipResult DadazuClip::testSpan(int x0, int x1, int y) const
 bool DadazuClip::testClipPaths(int x, int y) const
 {
     for (const auto &scanner : scanners) {
-        const bool inside = antialias ? scanner->test(aaCoord(x, 0), aaCoord(y, 0)) : scanner->test(x, y);
+        const bool inside = antialias ? scanner->test(dadazuAACoord(x, 0), dadazuAACoord(y, 0)) : scanner->test(x, y);
         if (!inside) {
             return false;
         }

@@ -78,27 +78,15 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     // A rasteriser too wide for an anti-aliasing buffer draws without one.
     const bool aa = vectorAntialias && aaBuf;
     DadazuXPath xPath(*path, state->matrix, state->flatness, true, adjustLines, linePosI, getCurveScratch());
-    const DadazuClip &clip = *state->clip;
-    int rowMin = clip.getYMinI(), rowMax = clip.getYMaxI();
-    if (aa) {
-        xPath.aaScale();
-        rowMin = dadazuAARow(rowMin, 0);
-        rowMax = dadazuAARow(rowMax, 3);
-    }
-    const DadazuXPathScanner scanner(xPath, eo, rowMin, rowMax);
+    const DadazuXPathScanner scanner = scanOverClip(xPath, eo, aa);
     if (scanner.isEmpty()) {
         return dadazuOk;
     }
-    FillBox box;
-    if (aa) {
-        scanner.getBBoxAA(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
-    } else {
-        scanner.getBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
-    }
+    FillBox box = pixelBox(scanner, aa);
     if (eo && thinLineMode != dadazuThinLineDefault && dropThinEvenOddLine(*path, box)) {
         return dadazuOk;
     }
-    const DadazuClipResult clipRes = clip.testRect(box.xMin, box.yMin, box.xMax, box.yMax);
+    const DadazuClipResult clipRes = state->clip->testRect(box.xMin, box.yMin, box.xMax, box.yMax);
     if (clipRes != dadazuClipAllOutside) {
         DadazuPipe pipe;
         pipeInitInside(&pipe, box.xMin, box.yMin, pattern, dadazuOpacityByte(alpha), aa);
@@ -110,6 +98,28 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     }
     opClipRes = clipRes;
     return dadazuOk;
+}
+
+DadazuXPathScanner Dadazu::scanOverClip(DadazuXPath &xPath, bool eo, bool aa) const
+{
+    int rowMin = state->clip->getYMinI(), rowMax = state->clip->getYMaxI();
+    if (aa) {
+        xPath.aaScale();
+        rowMin = dadazuAACoord(rowMin, 0);
+        rowMax = dadazuAACoord(rowMax, 3);
+    }
+    return DadazuXPathScanner(xPath, eo, rowMin, rowMax);
+}
+
+Dadazu::FillBox Dadazu::pixelBox(const DadazuXPathScanner &scanner, bool aa)
+{
+    FillBox box;
+    if (aa) {
+        scanner.getBBoxAA(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
+    } else {
+        scanner.getBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
+    }
+    return box;
 }
 
 // Thin-line modes: a fill that the clip narrows to one or two pixel columns (or rows) is a line, and its hinted

@@ -57,31 +57,19 @@ DadazuResult Dadazu::shadedFill(const DadazuPath &path, bool hasBBox, DadazuPatt
     }
     const bool aa = vectorAntialias;
     DadazuXPath xPath(path, state->matrix, state->flatness, true, false, 0, getCurveScratch());
-    const DadazuClip &clip = *state->clip;
-    int rowMin = clip.getYMinI(), rowMax = clip.getYMaxI();
-    if (aa) {
-        xPath.aaScale();
-        rowMin = dadazuAARow(rowMin, 0);
-        rowMax = dadazuAARow(rowMax, 3);
-    }
-    const DadazuXPathScanner scanner(xPath, false, rowMin, rowMax);
+    const DadazuXPathScanner scanner = scanOverClip(xPath, false, aa);
     if (scanner.isEmpty()) {
         opClipRes = dadazuClipAllOutside;
         return dadazuOk;
     }
-    FillBox box;
-    if (aa) {
-        scanner.getBBoxAA(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
-    } else {
-        scanner.getBBox(&box.xMin, &box.yMin, &box.xMax, &box.yMax);
-    }
-    const DadazuClipResult clipRes = clip.testRect(box.xMin, box.yMin, box.xMax, box.yMax);
+    FillBox box = pixelBox(scanner, aa);
+    const DadazuClipResult clipRes = state->clip->testRect(box.xMin, box.yMin, box.xMax, box.yMax);
     if (clipRes == dadazuClipAllOutside) {
         opClipRes = dadazuClipAllOutside;
         return dadazuOk;
     }
-    box.yMin = std::max(box.yMin, clip.getYMinI());
-    box.yMax = std::min(box.yMax, clip.getYMaxI());
+    box.yMin = std::max(box.yMin, state->clip->getYMinI());
+    box.yMax = std::min(box.yMax, state->clip->getYMaxI());
     const double alpha = useStrokeAlpha ? state->strokeAlpha : state->fillAlpha;
     DadazuPipe pipe;
     pipeInitInside(&pipe, 0, box.yMin, &pattern, dadazuOpacityByte(alpha), aa && !hasBBox);

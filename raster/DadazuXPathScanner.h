@@ -8,15 +8,15 @@
 #include <boost/container/small_vector.hpp>
 
 class DadazuBitmap;
-
-// Sub-sample row `subRow` (0..3) of pixel row y in anti-aliased scanner coordinates, kept within 32 bits for
-// rows far off the page.
-inline int dadazuAARow(int y, int subRow)
-{
-    return static_cast<int>(std::clamp<long long>(4LL * y + subRow, INT_MIN, INT_MAX));
-}
 class DadazuXPath;
 struct DadazuXPathSeg;
+
+// Sub-sample row (or column) `sub` (0..3) of pixel row (or column) v in anti-aliased scanner coordinates, kept
+// within 32 bits for pixels far off the page.
+inline int dadazuAACoord(int v, int sub)
+{
+    return static_cast<int>(std::clamp<long long>(4LL * v + sub, INT_MIN, INT_MAX));
+}
 
 // One crossing of a scanline: the columns x0..x1 that the outline touches, and its winding contribution.
 struct DadazuIntersect
