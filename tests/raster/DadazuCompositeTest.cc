@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -50,8 +51,11 @@ Bytes memoryPixel(const DadazuBitmap &bm, int x, int y)
 }
 
 // Writes a colour given in canonical order (Mono1: 0 clears, anything else sets); XBGR8 gets X = 255.
-void putPixel(DadazuBitmap &bm, int x, int y, const Bytes &c)
+void putPixel(DadazuBitmap &bm, int x, int y, const Bytes &colour)
 {
+    // Padded, so that a colour shorter than the mode's pixel reads zeros rather than past its end.
+    DadazuColor c = {};
+    std::copy_n(colour.begin(), std::min(colour.size(), sizeof c), c);
     unsigned char *row = bm.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bm.getRowSize();
     switch (bm.getMode()) {
     case dadazuModeMono1:
@@ -73,7 +77,7 @@ void putPixel(DadazuBitmap &bm, int x, int y, const Bytes &c)
         break;
     }
     default:
-        std::memcpy(row + x * bytesPerPixel(bm.getMode()), c.data(), static_cast<size_t>(components(bm.getMode())));
+        std::memcpy(row + x * bytesPerPixel(bm.getMode()), c, static_cast<size_t>(components(bm.getMode())));
         break;
     }
 }

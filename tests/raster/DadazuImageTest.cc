@@ -60,10 +60,11 @@ struct Page
 template <typename F> ImageRows grayImage(int w, int h, F value)
 {
     ImageRows img{w, h, 3, {}, {}};
+    img.pixels.resize(static_cast<size_t>(w) * h * 3);
+    unsigned char *p = img.pixels.data();
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const auto v = static_cast<unsigned char>(value(x, y));
-            img.pixels.insert(img.pixels.end(), {v, v, v});
+        for (int x = 0; x < w; ++x, p += 3) {
+            p[0] = p[1] = p[2] = static_cast<unsigned char>(value(x, y));
         }
     }
     return img;
