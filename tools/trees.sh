@@ -4,15 +4,17 @@
 #   asan        gcc       Debug, AddressSanitizer + UndefinedBehaviorSanitizer  every test
 #   clang-asan  clang     Debug, AddressSanitizer + UndefinedBehaviorSanitizer  every test
 #   release     clang     Release, shared library                               every test; benchmarks built; installed
-#   static      gcc       Release, static archive                               the tests of base, objects, filters,
-#                                                                               document and the layering; the fuzz
-#                                                                               replays; benchmarks built; installed
+#   static      gcc       Release, static archive                               every test built; the tests of base,
+#                                                                               objects, filters, document and the
+#                                                                               layering run, and the fuzz replays;
+#                                                                               benchmarks built; installed
 #   tsan        gcc       Debug, ThreadSanitizer                                the tests labelled tsan
 #   fuzz        clang     RelWithDebInfo, sanitizers and coverage               each libFuzzer target over its seeds
 # Warnings are errors in all of them.
 
 jobs=$(nproc)
-static_test_folders="base;objects;filters;document;layering"
+# The labels of the tests the static tree runs.
+static_test_labels='^(base|objects|filters|document|layering|fuzz)(_tsan)?$'
 
 # Sets `compiler` and `options` for a tree.
 tree_settings()
@@ -29,10 +31,10 @@ tree_settings()
         compiler=clang
         options+=(-DCMAKE_BUILD_TYPE=Release) ;;
     static)
-        # The tests of the foundation only, which a static link must keep whole; the subsystems that will grow
-        # most run in the other three full trees.
+        # Every test compiles, so that gcc's optimised warnings reach all of them; only the foundation's run,
+        # which a static link must keep whole; the other subsystems run in the three full trees.
         compiler=gcc
-        options+=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "-DCORVANE_TEST_FOLDERS=$static_test_folders") ;;
+        options+=(-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCORVANE_TEST_FOLDERS=) ;;
     tsan)
         compiler=gcc
         options+=(-DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_BUILD_BENCH=OFF) ;;
