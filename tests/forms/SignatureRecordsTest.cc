@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "forms/CryptoSignBackend.h"
 #include "forms/CryptoSignTypes.h"
 #include "forms/SignatureInfo.h"
 #include "forms/X509CertificateInfo.h"
@@ -43,6 +44,39 @@ TEST(SignatureTypeText, SubFilterTextsBothWays)
     // A text with a NUL inside is not the SubFilter before the NUL.
     EXPECT_EQ(CryptoSign::subFilterToSignatureType(std::string("adbe.pkcs7.sha1\0", 16)),
               SignatureType::unknown_signature_type);
+}
+
+TEST(SignatureBackendFactory, BackendNamesAreExact)
+{
+    using CryptoSign::Backend;
+    using CryptoSign::Factory;
+    EXPECT_EQ(Factory::typeFromString("NSS"), Backend::Type::NSS);
+    EXPECT_EQ(Factory::typeFromString("GPG"), Backend::Type::GPG);
+    for (const char *text : {"", "nss", "gpg", "NSS3", " NSS", "GnuPG"}) {
+        EXPECT_FALSE(Factory::typeFromString(text)) << text;
+    }
+    // Only NSS is built, and each call hands out its own copy of the list.
+    std::vector<Backend::Type> available = Factory::getAvailable();
+    EXPECT_EQ(available, std::vector<Backend::Type>{Backend::Type::NSS});
+    available.push_back(Backend::Type::GPG);
+    EXPECT_EQ(Factory::getAvailable(), std::vector<Backend::Type>{Backend::Type::NSS});
+    EXPECT_EQ(Factory::create(Backend::Type::GPG), nullptr);
+}
+
+TEST(SigningErrorMessage, TextLocatesTheFailure)
+{
+    const CryptoSign::SigningErrorMessage failure = CORVANE_SIGNING_ERROR(CryptoSign::SigningFailureKind::KeyMissing);
+    const int line = __LINE__ - 1;
+    EXPECT_EQ(failure.type, CryptoSign::SigningFailureKind::KeyMissing);
+    EXPECT_EQ(failure.message.textKind, 0);
+    const std::string expectedEnd = ":" + std::to_string(line);
+    ASSERT_GT(failure.message.text.size(), expectedEnd.size());
+    EXPECT_EQ(failure.message.text.substr(failure.message.text.size() - expectedEnd.size()), expectedEnd);
+    EXPECT_NE(failure.message.text.find("TextLocatesTheFailure"), std::string::npos) << failure.message.text;
+
+    const CryptoSign::SigningErrorMessage withCode =
+        CryptoSign::signingErrorAt(CryptoSign::SigningFailureKind::GenericError, "void f()", 12, -8177);
+    EXPECT_EQ(withCode.message.text, "void f():12:-8177");
 }
 
 TEST(SignatureInfo, FreshRecordAndSetters)
