@@ -9,6 +9,9 @@ namespace testsupport {
 // Path of a committed fixture below tests/data.
 std::string dataPath(const std::string &relative);
 
+// Two lower-case hexadecimal digits per byte.
+std::string hexOf(const std::string &bytes);
+
 // Whole contents of a file; empty when it cannot be read.
 std::string readFile(const std::string &path);
 

@@ -1,0 +1,82 @@
+#ifndef CORVANE_TESTS_SUPPORT_SIGNINGFIXTURES_H
+#define CORVANE_TESTS_SUPPORT_SIGNINGFIXTURES_H
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace testsupport {
+
+// The keys, certificates and NSS databases that tests/data/forms/make-signing-fixtures.sh makes (see there),
+// made once per build tree and version of the script, and shared by every test process after that.
+class SigningFixtures
+{
+public:
+    // The fixtures, made now when they are missing; null when the tools are missing or making them failed, with
+    // the reason in `whyNot`.
+    static const SigningFixtures *get(std::string *whyNot);
+
+    const std::string &dir() const { return folder; }
+    std::string path(const std::string &name) const { return folder + "/" + name; }
+    // The database password of db-password.
+    std::string databasePassword() const;
+    // Copies the database `name` (db-plain or db-password) into `target`, made when missing, so that a test
+    // cannot change the shared one; returns `target`.
+    std::string copyDatabase(const std::string &name, const std::string &target) const;
+
+private:
+    explicit SigningFixtures(std::string dir) : folder(std::move(dir)) {}
+    std::string folder;
+};
+
+// The NSS password callback while it lives: it answers from a script, then null (NSS asks again for as long as
+// the callback answers), and records the token names it was asked with.
+class ScriptedPasswords
+{
+public:
+    explicit ScriptedPasswords(std::vector<std::string> answers);
+    ~ScriptedPasswords();
+    ScriptedPasswords(const ScriptedPasswords &) = delete;
+    ScriptedPasswords &operator=(const ScriptedPasswords &) = delete;
+
+    const std::vector<std::string> &askedFor() const { return tokens; }
+
+private:
+    std::vector<std::string> answers;
+    std::vector<std::string> tokens;
+};
+
+// NSS and the signature backend's choice are set up once per process, and ctest runs every test in a process of
+// its own. A test that sets them up claims the process first; the second such test in one process (a test binary
+// run by hand) gets false and skips.
+bool claimProcessWideState();
+
+// A test that sets NSS up over copies of the fixture databases: it claims the process and skips when the fixtures
+// cannot be made.
+class NssDatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // A copy of the fixture database `name` below the test's temporary folder, at `relative` there.
+    std::string copyOfDatabase(const std::string &name, const std::string &relative = "nssdb") const;
+    // Sets NSS up from a copy of the fixture database `name`; returns the copy's folder.
+    std::string openDatabase(const std::string &name);
+
+    const SigningFixtures *fixtures = nullptr;
+    TempDir temp;
+};
+
+} // namespace testsupport
+
+// Skips the test unless it is the first of the process to set up NSS or the backend factory.
+#define CORVANE_CLAIM_PROCESS()                                                                                      \
+    do {                                                                                                             \
+        if (!::testsupport::claimProcessWideState()) {                                                               \
+            GTEST_SKIP() << "needs a process of its own: run it alone (ctest does)";                                  \
+        }                                                                                                            \
+    } while (0)
+
+#endif
