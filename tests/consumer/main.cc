@@ -1,11 +1,17 @@
-// Opens a small PDF from memory through the installed headers and library, and decodes one Flate stream, so that
-// a link that lost the decoders or a dependency fails here.
+// Opens a small PDF from memory through the installed headers and library, decodes one Flate stream and hashes
+// through the signature backend's NSS, so that a link that lost the decoders or a dependency fails here.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nss.h>
 
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
+#include "forms/CryptoSignBackend.h"
+#include "forms/NssHashContext.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
@@ -37,6 +43,31 @@ std::string makePdf()
     return pdf;
 }
 
+// SHA-256 of "abc" on NSS without a certificate database: the NSS headers and libraries reach the consumer
+// through the package.
+bool nssHashes()
+{
+    if (NSS_NoDB_Init(nullptr) != SECSuccess) {
+        std::fprintf(stderr, "NSS did not start\n");
+        return false;
+    }
+    std::unique_ptr<NssHashContext> hash = NssHashContext::create(HashAlgorithm::Sha256);
+    if (!hash) {
+        std::fprintf(stderr, "no SHA-256 context\n");
+        return false;
+    }
+    hash->addData(reinterpret_cast<const unsigned char *>("abc"), 3);
+    const std::vector<unsigned char> digest = hash->finish();
+    const unsigned char expected[] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea};
+    hash.reset();
+    NSS_Shutdown();
+    if (digest.size() != 32 || !std::equal(expected, expected + sizeof expected, digest.begin())) {
+        std::fprintf(stderr, "SHA-256 of \"abc\" came out wrong\n");
+        return false;
+    }
+    return CryptoSign::Factory::create(CryptoSign::Backend::Type::NSS) != nullptr;
+}
+
 } // namespace
 
 int main()
@@ -64,6 +95,9 @@ int main()
     obj.getStream()->close();
     if (text != "Hello") {
         std::fprintf(stderr, "the stream decoded to '%s'\n", text.c_str());
+        return 1;
+    }
+    if (!nssHashes()) {
         return 1;
     }
     std::puts("ok");
