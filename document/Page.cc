@@ -7,6 +7,8 @@
 
 #include "base/Error.h"
 #include "base/gmem.h"
+#include "document/Catalog.h"
+#include "document/Link.h"
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
 #include "objects/Dict.h"
@@ -198,6 +200,20 @@ Object Page::getTrans()
 Object Page::getActions()
 {
     return actions.fetch(xref);
+}
+
+std::unique_ptr<LinkAction> Page::getAdditionalAction(PageAdditionalActionsType type)
+{
+    Object actionsDict = actions.fetch(doc->getXRef());
+    if (!actionsDict.isDictObject()) {
+        return nullptr;
+    }
+    Object action = actionsDict.getDictPtr()->lookup(type == actionOpenPage ? "O" : "C");
+    if (!action.isDictObject()) {
+        return nullptr;
+    }
+    const Catalog *catalog = doc->getCatalog();
+    return LinkAction::parseAction(action, catalog ? catalog->getBaseUri() : std::nullopt);
 }
 
 void Page::initializeAnnots()

@@ -9,6 +9,7 @@
 #include "objects/Object.h"
 
 class Dict;
+class LinkAction;
 class PDFDoc;
 class XRef;
 class Page;
@@ -195,6 +196,8 @@ public:
     Object getThumb();
     Object getTrans();
     Object getActions();
+    // The page's open (O) or close (C) action, owned by the caller; null when the page has none that is valid.
+    std::unique_ptr<LinkAction> getAdditionalAction(PageAdditionalActionsType type);
 
     // The annotation list, built on the first request; null when no annotation code is installed.
     Annots *getAnnots();
