@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/GooFile.h"
+#include "base/UTF.h"
 #include "document/FileSpec.h"
+#include "document/PDFDoc.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
@@ -229,6 +234,79 @@ TEST(FileSpec, NewFileSpecObjectEmbedsTheFile)
     testsupport::TempOutputFile out;
     ASSERT_TRUE(emb->save(out.path()));
     EXPECT_EQ(out.contents(), std::string("attached\0bytes", 14));
+}
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string hexOrDash(const GooString *s)
+{
+    return s ? hex(s->toStr()) : "-";
+}
+
+// The file specification at a path of keys and array indices from the catalog.
+Object followPath(PDFDoc *doc, const std::string &path)
+{
+    Object node = doc->getXRef()->getCatalog();
+    std::istringstream in(path);
+    std::string step;
+    while (std::getline(in, step, '/')) {
+        if (!step.empty() && std::isdigit(static_cast<unsigned char>(step[0]))) {
+            node = node.isArray() ? node.getArrayItem(std::stoi(step)) : Object(objNull);
+        } else {
+            node = node.isDictObject() ? node.dictLookupFetched(step) : Object(objNull);
+        }
+    }
+    return node;
+}
+
+// embedded-fitz.pdf and embedded-pikepdf.pdf hold attachments made by PyMuPDF's embfile_add and by pikepdf;
+// embedded-files.txt (make_embedded_files.py) records what those tools read of them.
+TEST(FileSpec, AttachmentsMadeByPyMuPDFAndPikepdf)
+{
+    std::istringstream lines(testsupport::readFile(testsupport::dataPath("document/embedded-files.txt")));
+    std::map<std::string, std::unique_ptr<PDFDoc>> docs;
+    std::string line;
+    int files = 0;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> expected;
+        std::istringstream fields(line);
+        std::string field;
+        while (std::getline(fields, field, '\t')) {
+            const size_t space = field.find(' ');
+            expected[field.substr(0, space)] = field.substr(space + 1);
+        }
+        SCOPED_TRACE(expected["file"] + " " + expected["name"]);
+        std::unique_ptr<PDFDoc> &doc = docs[expected["file"]];
+        if (!doc) {
+            doc = openPdf(testsupport::readFile(testsupport::dataPath("document/" + expected["file"])));
+            ASSERT_TRUE(doc->isOk());
+        }
+        FileSpec spec(followPath(doc.get(), expected["path"]));
+        ASSERT_TRUE(spec.isOk());
+        EXPECT_EQ(TextStringToUtf8(spec.getFileName()->toStr()), expected["name"]);
+        EXPECT_EQ(spec.getDescription() ? TextStringToUtf8(spec.getDescription()->toStr()) : "-", expected["desc"]);
+        EmbFile *emb = spec.getEmbeddedFile();
+        ASSERT_TRUE(emb && emb->isOk());
+        EXPECT_EQ(std::to_string(emb->getSize()), expected["size"]);
+        EXPECT_EQ(hexOrDash(emb->getCreateDate()), expected["created"]);
+        EXPECT_EQ(hexOrDash(emb->getModDate()), expected["modified"]);
+        EXPECT_EQ(hexOrDash(emb->getChecksum()), expected["checksum"]);
+        EXPECT_EQ(emb->getMimeType() ? emb->getMimeType()->toStr() : "-", expected["mime"]);
+        testsupport::TempOutputFile out;
+        ASSERT_TRUE(emb->save(out.path()));
+        EXPECT_EQ(hex(out.contents()), expected["data"]);
+        ++files;
+    }
+    EXPECT_EQ(files, 5);
 }
 
 } // namespace
