@@ -108,6 +108,28 @@ SEEDS = {
             b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", PAGE,
             stream(b"", CONTENT)], xref=False),
         "ccitt-xref-stream.pdf": ccitt_xref_stream(),
+        # Link annotations with every destination form, an action tree with a Next loop, page actions, an
+        # attachment, a sound, a rendition and a movie annotation.
+        "actions.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R /URI << /Base (http://base/) >> /OpenAction [3 0 R /Fit] "
+            b"/Names << /EmbeddedFiles << /Names [(a.txt) 7 0 R] >> >> >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 10 0 R] "
+            b"/AA << /O 6 0 R /C << /S /Named /N /Close >> >> >>",
+            b"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [3 0 R /FitR 0 0 (x) 9] >>",
+            b"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A 6 0 R >>",
+            b"<< /S /URI /URI (rel/x) /Next [8 0 R << /S /SetOCGState /State [9 0 R /OFF 9 0 R] >> "
+            b"<< /S /SubmitForm /F (u) /Fields [(a) 3 0 R] >>] >>",
+            b"<< /Type /Filespec /UF (a.txt) /Desc (d) /EF << /F 11 0 R >> >>",
+            b"<< /S /Sound /Volume 2 /Sound 12 0 R /Next [6 0 R << /S /GoToR /F (o.pdf) /D [1 /XYZ 1 2 3] >>] >>",
+            b"<< /S /Rendition /OP 0 /AN 10 0 R /R << /C << /S /MCD /CT (video/mp4) /D << /F (v.mp4) "
+            b"/EF << /F 13 0 R >> >> >> /P << /MH << /D << /S /T /T << /V 9000000000.0 >> >> >> >> /SP << /BE << /W 0 "
+            b"/B [1 (x)] /F << /P 4 /D [1 2] >> >> >> >> >>",
+            b"<< /Type /Annot /Subtype /Movie /Rect [0 0 1 1] /Movie << /F (m.mov) /Aspect [320.5 1000000000000.0] "
+            b"/Rotate -90 /Poster true >> /A << /Volume 99999999999 /FWScale [3 0] /Mode /Repeat >> >>",
+            stream(b"/Type /EmbeddedFile /Params << /Size 5 /CheckSum <00> >> ", b"hello"),
+            stream(b"/R 8000 /C 2 /B 16 /E /Signed ", b"\x00\x01"),
+            stream(b"", b"moov")]),
         "rc4-objstm.pdf": encrypted(False),
         "aes256-objstm.pdf": encrypted(True),
     },
