@@ -6,6 +6,7 @@
 #include "base/SaturatingCast.h"
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxICCBasedColorSpace.h"
+#include "graphics/GfxImageColorMap.h"
 #include "graphics/GfxState.h"
 #include "objects/Stream.h"
 
@@ -108,6 +109,12 @@ void OutputDev::skipInlineImageData(Stream *str, int height, long long rowBytes)
         remaining -= chunk;
     }
     str->close();
+}
+
+void OutputDev::skipInlineImageData(Stream *str, int width, int height, const GfxImageColorMap *colorMap)
+{
+    const long long rowBits = static_cast<long long>(width) * colorMap->getNumPixelComps() * colorMap->getBits();
+    skipInlineImageData(str, height, (rowBits + 7) / 8);
 }
 
 void OutputDev::drawImageMask(GfxState * /*state*/, Object * /*ref*/, Stream *str, int width, int height,

@@ -322,6 +322,8 @@ public:
 protected:
     // Reads and drops the rows of an inline image: `height` rows of `rowBytes` bytes.
     static void skipInlineImageData(Stream *str, int height, long long rowBytes);
+    // The same for an inline image of `width` × `height` samples laid out by its colour map.
+    static void skipInlineImageData(Stream *str, int width, int height, const GfxImageColorMap *colorMap);
 
 private:
     double defCTM[6] = {1, 0, 0, 1, 0, 0};
