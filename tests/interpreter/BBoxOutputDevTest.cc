@@ -145,6 +145,9 @@ TEST_F(BBox, Images)
         },
         true, true, true, true, "0 0 200 200");
     expectBoxes({{"q 100 0 0 100 50 50 cm " + inlineImage + "Q", "none"}}, true, true, false, true, "0 0 200 200");
+    // Inline data are read past, also when they look like the end of the image and a path.
+    expectBoxes({{"q 100 0 0 100 50 50 cm BI /W 14 /H 1 /CS /G /BPC 8 ID EI 0 0 5 5 re f\nEI\nQ", "50 50 150 150"}},
+                true, true, true, true, "0 0 200 200");
 }
 
 TEST_F(BBox, Glyphs)
