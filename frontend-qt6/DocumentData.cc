@@ -59,8 +59,9 @@ DocumentData::DocumentData(QIODevice *deviceA, const std::optional<GooString> &o
     : GlobalParamsIniter(routeCoreError)
 {
     device = deviceA;
-    // The size is taken once: the core works with the length it was given.
-    auto str = std::make_unique<QIODeviceInStream>(device, 0, false, device->size(), Object(objNull));
+    // The size is taken once: the core works with the length it was given. Without a device the stream is
+    // empty, which the core reports without reading.
+    auto str = std::make_unique<QIODeviceInStream>(device, 0, false, device ? device->size() : 0, Object(objNull));
     init();
     doc = std::make_unique<PDFDoc>(std::move(str), ownerPassword, userPassword, xrefReconstructedNotice());
 }

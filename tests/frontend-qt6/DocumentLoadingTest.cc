@@ -161,7 +161,8 @@ TEST(DocumentLoading, FailingDevicesGiveNoDocumentAndDoNotHang)
     QBuffer empty;
     ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
     EXPECT_FALSE(Document::load(&empty));
-    EXPECT_TRUE(sink.texts().contains(QStringLiteral("Error: Document stream is empty")));
+    EXPECT_FALSE(Document::load(static_cast<QIODevice *>(nullptr)));
+    EXPECT_EQ(sink.texts(), QStringList(2, QStringLiteral("Error: Document stream is empty")));
 }
 
 const char *const encryptedFixtures[] = {"enc-rc4-40.pdf", "enc-rc4-128.pdf", "enc-aes-128.pdf", "enc-aes-256.pdf"};
