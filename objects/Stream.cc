@@ -504,6 +504,15 @@ Goffset BaseSeekInputStream::refill()
             n = end - bufPos;
         }
     }
+    // Copies and sub-streams share the device and read it in turns, so another may have moved it since this
+    // stream last read. A device that cannot be brought to the offset would hand over another offset's bytes:
+    // the stream ends there instead.
+    if (currentPos() != bufPos) {
+        setCurrentPos(bufPos);
+        if (currentPos() != bufPos) {
+            return 0;
+        }
+    }
     return read(buf, n);
 }
 

@@ -478,7 +478,9 @@ private:
 inline constexpr int seekInputStreamBufSize = 1024;
 
 // The buffered reader over a caller's seekable device. Subclasses implement the three device operations and
-// copy and makeSubStream; reads are aligned to 1024-byte blocks of the device.
+// copy and makeSubStream; reads are aligned to 1024-byte blocks of the device. Every refill first brings the
+// device to the buffer's offset, so that streams sharing one device may be read in any interleaving (on one
+// thread at a time).
 class BaseSeekInputStream : public BufferedBaseStream<BaseSeekInputStream, seekInputStreamBufSize>
 {
 public:

@@ -16,10 +16,11 @@ jobs=$(nproc)
 # The labels of the tests the static tree runs.
 static_test_labels='^(base|objects|filters|document|layering|fuzz)(_tsan)?$'
 
-# Sets `compiler` and `options` for a tree.
+# Sets `compiler` and `options` for a tree. Every tree builds the Qt6 frontend: a machine without Qt6 fails to
+# configure rather than leave it out unnoticed.
 tree_settings()
 {
-    options=(-G Ninja -DCORVANE_WARNINGS_AS_ERRORS=ON)
+    options=(-G Ninja -DCORVANE_WARNINGS_AS_ERRORS=ON -DCORVANE_QT6=ON)
     case "$1" in
     asan)
         compiler=gcc
