@@ -30,33 +30,10 @@ std::vector<double> valuesOf(const AnnotColor &c)
     return std::vector<double>(c.getValues(), c.getValues() + c.getCount());
 }
 
-// Prints what writeToObject made, for comparison with PDF text.
+// What writeToObject made, for comparison with PDF text.
 std::string print(const Object &obj)
 {
-    if (obj.isNum()) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", obj.getNumber());
-        return buf;
-    }
-    if (obj.isName()) {
-        return "/" + obj.getNameString();
-    }
-    if (obj.isArray()) {
-        std::string s = "[";
-        for (int i = 0; i < obj.arrayGetLength(); ++i) {
-            s += (i ? " " : "") + print(obj.getArrayItem(i));
-        }
-        return s + "]";
-    }
-    if (obj.isDictObject()) {
-        std::string s = "<<";
-        Dict *d = obj.getDictPtr();
-        for (int i = 0; i < d->getLength(); ++i) {
-            s += std::string(" /") + d->getKey(i) + " " + print(d->getVal(i));
-        }
-        return s + " >>";
-    }
-    return obj.getTypeName();
+    return testsupport::printObject(obj);
 }
 
 TEST(AnnotColor, FromArrays)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "document/PDFDoc.h"
+#include "objects/Dict.h"
 #include "objects/Parser.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
@@ -116,6 +117,60 @@ Object parseObject(const std::string &text)
     std::vector<char> data(text.begin(), text.end());
     Parser parser(nullptr, std::make_unique<AutoFreeMemStream>(std::move(data), Object(objNull)), false);
     return parser.getObj();
+}
+
+std::string printObject(const Object &obj)
+{
+    char buf[64];
+    switch (obj.getType()) {
+    case objBool:
+        return obj.getBool() ? "true" : "false";
+    case objInt:
+    case objInt64:
+    case objReal:
+        std::snprintf(buf, sizeof buf, "%g", obj.getNumber());
+        return buf;
+    case objString: {
+        const GooString &str = *obj.getString();
+        bool printable = true;
+        for (unsigned char c : str) {
+            printable = printable && c >= 0x20 && c < 0x7f && c != '(' && c != ')' && c != '\\';
+        }
+        if (printable) {
+            return "(" + str.toStr() + ")";
+        }
+        std::string hex = "<";
+        for (unsigned char c : str) {
+            std::snprintf(buf, sizeof buf, "%02X", c);
+            hex += buf;
+        }
+        return hex + ">";
+    }
+    case objName:
+        return "/" + obj.getNameString();
+    case objNull:
+        return "null";
+    case objRef:
+        return std::to_string(obj.getRefValue().num) + " " + std::to_string(obj.getRefValue().gen) + " R";
+    case objArray: {
+        std::string s = "[";
+        for (int i = 0; i < obj.arrayGetLength(); ++i) {
+            s += (i ? " " : "") + printObject(obj.getArrayItemUnfetched(i));
+        }
+        return s + "]";
+    }
+    case objDict: {
+        std::string s = "<<";
+        for (int i = 0; i < obj.dictGetLength(); ++i) {
+            s += std::string(" /") + obj.dictGetKey(i) + " " + printObject(obj.dictGetValNF(i));
+        }
+        return s + " >>";
+    }
+    case objStream:
+        return "stream " + printObject(*obj.getStream()->getDictObject());
+    default:
+        return obj.getTypeName();
+    }
 }
 
 } // namespace testsupport

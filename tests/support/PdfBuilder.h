@@ -41,6 +41,10 @@ std::string buildPagesPdf(const std::vector<std::string> &pageBodies, const std:
 // One object written as PDF text, parsed without a document (references stay unresolved).
 Object parseObject(const std::string &text);
 
+// An object as PDF text, for comparing what the library wrote: numbers with %g, strings as (text) when every
+// byte is printable and <hex> otherwise, references unresolved, streams as "stream" and their dictionary.
+std::string printObject(const Object &obj);
+
 // A document over the bytes of a file, held in memory.
 std::unique_ptr<PDFDoc> openPdf(const std::string &bytes, const std::optional<GooString> &owner = {},
                                 const std::optional<GooString> &user = {}, const std::function<void()> &notice = {});
