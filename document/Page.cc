@@ -29,7 +29,11 @@ std::atomic<PageDisplayServices *> &displayServicesSlot()
     static std::atomic<PageDisplayServices *> slot{getBuiltinPageDisplayServices()};
     return slot;
 }
-std::atomic<PageAnnotServices *> annotServices{nullptr};
+std::atomic<PageAnnotServices *> &annotServicesSlot()
+{
+    static std::atomic<PageAnnotServices *> slot{getBuiltinPageAnnotServices()};
+    return slot;
+}
 std::atomic<PageThumbServices *> &thumbServicesSlot()
 {
     static std::atomic<PageThumbServices *> slot{getBuiltinPageThumbServices()};
@@ -54,14 +58,14 @@ PageDisplayServices *Page::setDisplayServices(PageDisplayServices *services)
     return displayServicesSlot().exchange(services);
 }
 
-void Page::setAnnotServices(PageAnnotServices *services)
+PageAnnotServices *Page::setAnnotServices(PageAnnotServices *services)
 {
-    annotServices.store(services);
+    return annotServicesSlot().exchange(services);
 }
 
 PageAnnotServices *Page::getAnnotServices()
 {
-    return annotServices.load();
+    return annotServicesSlot().load();
 }
 
 PageThumbServices *Page::setThumbServices(PageThumbServices *services)
@@ -83,7 +87,7 @@ void Page::FieldDeleter::operator()(FormField *field) const
 
 void Page::AnnotsDeleter::operator()(Annots *annots) const
 {
-    if (PageAnnotServices *services = annotServices.load()) {
+    if (services) {
         services->destroyAnnots(annots);
     }
 }
@@ -216,14 +220,19 @@ std::unique_ptr<LinkAction> Page::getAdditionalAction(PageAdditionalActionsType 
     return LinkAction::parseAction(action, catalog ? catalog->getBaseUri() : std::nullopt);
 }
 
+PageAnnotServices *Page::annotsServices() const
+{
+    return annotList ? annotList.get_deleter().services : annotServicesSlot().load();
+}
+
 void Page::initializeAnnots()
 {
-    PageAnnotServices *services = annotServices.load();
+    PageAnnotServices *services = annotServicesSlot().load();
     if (!services) {
         return;
     }
     Object obj = getAnnotsObject(nullptr);
-    annotList.reset(services->createAnnots(doc, num, &obj));
+    annotList = std::unique_ptr<Annots, AnnotsDeleter>(services->createAnnots(doc, num, &obj), AnnotsDeleter(services));
 
     if (PageFormServices *forms = formServices.load(); forms && annotList) {
         for (FormField *field : forms->loadStandaloneFields(this, annotList.get(), forms->getForm(doc))) {
@@ -234,8 +243,7 @@ void Page::initializeAnnots()
 
 bool Page::addAnnot(const std::shared_ptr<Annot> &annot)
 {
-    PageAnnotServices *services = annotServices.load();
-    if (!services) {
+    if (!annotsServices()) {
         error(errInternal, -1, "No annotation code is available to add an annotation to page {0:d}", num);
         return false;
     }
@@ -252,6 +260,7 @@ bool Page::addAnnot(const std::shared_ptr<Annot> &annot)
 
     std::scoped_lock locker(mutex);
     getAnnots();
+    PageAnnotServices *services = annotsServices();
     const Ref annotRef = services->getAnnotRef(annot.get());
     if (annotsObj.isNullObject()) {
         auto array = std::make_unique<Array>(xref);
@@ -284,7 +293,7 @@ bool Page::addAnnot(const std::shared_ptr<Annot> &annot)
 
 void Page::removeAnnot(const std::shared_ptr<Annot> &annot)
 {
-    PageAnnotServices *services = annotServices.load();
+    PageAnnotServices *services = annotsServices();
     if (!services) {
         error(errInternal, -1, "No annotation code is available to remove an annotation from page {0:d}", num);
         return;
@@ -508,16 +517,16 @@ void Page::displaySlice(OutputDev *out, double hDPI, double vDPI, int rotate, bo
         }
 
         Annots *annots = getAnnots();
-        PageAnnotServices *annotsServices = annotServices.load();
-        const int n = annots && annotsServices ? annotsServices->getNumAnnots(annots) : 0;
+        PageAnnotServices *listServices = annotsServices();
+        const int n = annots && listServices ? listServices->getNumAnnots(annots) : 0;
         if (n > 0) {
             if (globalParams && globalParams->getPrintCommands()) {
                 printf("***** Annotations\n");
             }
             for (int i = 0; i < n; ++i) {
-                Annot *annot = annotsServices->getAnnot(annots, i);
+                Annot *annot = listServices->getAnnot(annots, i);
                 if (!annotDisplayDecide || annotDisplayDecide(annot, annotDisplayDecideData)) {
-                    annotsServices->drawAnnot(annot, gfx, printing);
+                    listServices->drawAnnot(annot, gfx, printing);
                 }
             }
             services->flushUpdates(out);

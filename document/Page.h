@@ -59,7 +59,8 @@ public:
 PageDisplayServices *getBuiltinPageDisplayServices();
 
 // What a page needs of the annotation code: the page's annotation list (Annots) and drawing one annotation
-// through an interpreter. Installed once by that code with Page::setAnnotServices.
+// through an interpreter. The annotation code's implementation is reached through getBuiltinPageAnnotServices
+// (below); Page::setAnnotServices replaces it.
 class PageAnnotServices
 {
 public:
@@ -87,6 +88,10 @@ public:
     // Annot::removeReferencedObjects.
     virtual void removeReferencedObjects(Annot *annot) = 0;
 };
+
+// The annotation code's services, declared here and defined with it (annotations/AnnotServices.cc), a
+// link-time edge like the display services'.
+PageAnnotServices *getBuiltinPageAnnotServices();
 
 // What a page needs of the form code: the fields of widget annotations that the document's form does not
 // hold (standalone fields, owned by the page) and the widgets of the page. Installed once by that code with
@@ -236,10 +241,11 @@ public:
     void replaceXRef(XRef *xrefA);
 
     // Installed once by the subsystems that implement them; null uninstalls. The display services start as the
-    // interpreter's; setting others returns the ones they replace.
+    // interpreter's and the annotation services as the annotation code's; setting others returns the ones they
+    // replace. A page keeps using the annotation services that built its list.
     static PageDisplayServices *setDisplayServices(PageDisplayServices *services);
-    static void setAnnotServices(PageAnnotServices *services);
-    // The annotation code's services, for readers of getAnnots(); null while none is installed.
+    static PageAnnotServices *setAnnotServices(PageAnnotServices *services);
+    // The annotation services, for readers of getAnnots(); null while none is installed.
     static PageAnnotServices *getAnnotServices();
     // Replaces the thumbnail services (the colour code's at first) and returns the ones it replaced.
     static PageThumbServices *setThumbServices(PageThumbServices *services);
@@ -249,10 +255,16 @@ private:
     // The page's rotation plus a requested one, brought once into 0 to 359.
     int effectiveRotation(int rotate) const;
     void initializeAnnots();
+    // The services that built the list, or the installed ones while there is no list.
+    PageAnnotServices *annotsServices() const;
 
+    // The services of the list it releases.
     struct AnnotsDeleter
     {
+        AnnotsDeleter() : services(nullptr) {}
+        explicit AnnotsDeleter(PageAnnotServices *servicesA) : services(servicesA) {}
         void operator()(Annots *annots) const;
+        PageAnnotServices *services;
     };
     struct FieldDeleter
     {

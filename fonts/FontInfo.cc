@@ -18,7 +18,11 @@ namespace {
 // Resources dictionaries is a hostile file's way to exhaust the stack.
 constexpr int maxResourceDepth = 100;
 
-std::atomic<FontInfoAnnotServices *> annotServices{nullptr};
+std::atomic<FontInfoAnnotServices *> &annotServicesSlot()
+{
+    static std::atomic<FontInfoAnnotServices *> slot{getBuiltinFontInfoAnnotServices()};
+    return slot;
+}
 
 } // namespace
 
@@ -57,9 +61,9 @@ FontInfoScanner::FontInfoScanner(PDFDoc *docA, int firstPage) : doc(docA), curre
 
 FontInfoScanner::~FontInfoScanner() = default;
 
-void FontInfoScanner::setAnnotServices(FontInfoAnnotServices *services)
+FontInfoAnnotServices *FontInfoScanner::setAnnotServices(FontInfoAnnotServices *services)
 {
-    annotServices.store(services);
+    return annotServicesSlot().exchange(services);
 }
 
 std::vector<FontInfo> FontInfoScanner::scan(int nPages)
@@ -91,7 +95,7 @@ std::vector<FontInfo> FontInfoScanner::scan(int nPages)
 
 void FontInfoScanner::scanPageAnnots(Page *page, XRef *xref, std::vector<FontInfo> &fonts)
 {
-    FontInfoAnnotServices *resources = annotServices.load();
+    FontInfoAnnotServices *resources = annotServicesSlot().load();
     PageAnnotServices *list = Page::getAnnotServices();
     Annots *annots = resources && list ? page->getAnnots() : nullptr;
     if (!annots) {

@@ -52,8 +52,9 @@ private:
 };
 
 // What the font inventory needs of the annotation code, which sits above this layer. The page gives its
-// annotations through Page::getAnnots and Page::getAnnotServices; this gives the resources of one.
-// Installed once by the annotation code with FontInfoScanner::setAnnotServices.
+// annotations through Page::getAnnots and Page::getAnnotServices; this gives the resources of one. The
+// annotation code's implementation is reached through getBuiltinFontInfoAnnotServices (below);
+// FontInfoScanner::setAnnotServices replaces it.
 class FontInfoAnnotServices
 {
 public:
@@ -62,6 +63,10 @@ public:
     // null object when it has none.
     virtual Object getAppearanceResDict(Annot *annot) = 0;
 };
+
+// Declared here and defined with the annotation code (annotations/AnnotServices.cc): a link-time edge, like the
+// page's annotation services.
+FontInfoAnnotServices *getBuiltinFontInfoAnnotServices();
 
 // Lists the fonts a document uses, a few pages at a time, each distinct font once: on the first page whose
 // resources, form XObjects, patterns or annotation appearances use it.
@@ -77,7 +82,8 @@ public:
     // The fonts of the next `nPages` pages that no earlier call reported; empty once past the last page.
     std::vector<FontInfo> scan(int nPages);
 
-    static void setAnnotServices(FontInfoAnnotServices *services);
+    // Returns the services replaced; null uninstalls.
+    static FontInfoAnnotServices *setAnnotServices(FontInfoAnnotServices *services);
 
 private:
     struct RefHash

@@ -112,8 +112,8 @@ TEST(DocumentConcurrency, LinearizedPagesAreBuiltOnceForAllThreads)
 class CountingAnnots : public PageAnnotServices
 {
 public:
-    CountingAnnots() { Page::setAnnotServices(this); }
-    ~CountingAnnots() override { Page::setAnnotServices(nullptr); }
+    CountingAnnots() : annotCode(Page::setAnnotServices(this)) {}
+    ~CountingAnnots() override { Page::setAnnotServices(annotCode); }
     Annots *createAnnots(PDFDoc *, int, Object *) override
     {
         ++built;
@@ -131,6 +131,7 @@ public:
     bool removeAnnot(Annots *, const std::shared_ptr<Annot> &) override { return false; }
     void removeReferencedObjects(Annot *) override {}
 
+    PageAnnotServices *annotCode;
     std::atomic<int> built{0};
 };
 

@@ -218,11 +218,11 @@ template <typename T> T *as(void *p)
 class RecordingServices : public PageDisplayServices, public PageAnnotServices
 {
 public:
-    RecordingServices() : interpreter(Page::setDisplayServices(this)) { Page::setAnnotServices(this); }
+    RecordingServices() : interpreter(Page::setDisplayServices(this)), annotCode(Page::setAnnotServices(this)) {}
     ~RecordingServices() override
     {
         Page::setDisplayServices(interpreter);
-        Page::setAnnotServices(nullptr);
+        Page::setAnnotServices(annotCode);
     }
 
     bool checkPageSlice(OutputDev *out, Page *, double, double, int, bool, bool, int, int, int, int, bool,
@@ -285,6 +285,7 @@ public:
 
     // The library's own services, back in place when the test ends.
     PageDisplayServices *interpreter;
+    PageAnnotServices *annotCode;
     std::vector<std::string> calls;
     FakeGfx lastGfx;
     std::vector<std::shared_ptr<Annot>> annots;
@@ -504,12 +505,14 @@ TEST(PageForms, StandaloneFieldsAreLoadedOnceAndOwnedByThePage)
 TEST(PageDisplay, WithoutAnInterpreterNothingIsDrawn)
 {
     PageDisplayServices *interpreter = Page::setDisplayServices(nullptr);
+    PageAnnotServices *annotCode = Page::setAnnotServices(nullptr);
     ErrorLog log;
     auto doc = onePage("");
     FakeDevice dev;
     doc->getCatalog()->getPage(1)->display(device(dev), 72, 72, 0, false, false, false);
     EXPECT_TRUE(log.contains("No content-stream interpreter is available to display page 1"));
     EXPECT_EQ(doc->getCatalog()->getPage(1)->getAnnots(), nullptr);
+    Page::setAnnotServices(annotCode);
     Page::setDisplayServices(interpreter);
 }
 

@@ -236,15 +236,18 @@ class FakeAnnotCode : public PageAnnotServices, public FontInfoAnnotServices
 {
 public:
     FakeAnnotCode()
+        : pageAnnotCode(Page::setAnnotServices(this)), fontAnnotCode(FontInfoScanner::setAnnotServices(this))
     {
-        Page::setAnnotServices(this);
-        FontInfoScanner::setAnnotServices(this);
     }
     ~FakeAnnotCode() override
     {
-        FontInfoScanner::setAnnotServices(nullptr);
-        Page::setAnnotServices(nullptr);
+        FontInfoScanner::setAnnotServices(fontAnnotCode);
+        Page::setAnnotServices(pageAnnotCode);
     }
+
+    // The annotation code's own services, back in place when the test ends.
+    PageAnnotServices *pageAnnotCode;
+    FontInfoAnnotServices *fontAnnotCode;
 
     struct List
     {
@@ -299,10 +302,20 @@ TEST_F(FontInventory, AnnotationAppearancesAddTheirFonts)
          stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /ZaDb 12 0 R >> >>"), times,
          "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"});
     {
+        // The annotation code's own services.
+        std::unique_ptr<PDFDoc> doc = testsupport::openPdf(bytes);
+        FontInfoScanner scanner(doc.get());
+        EXPECT_EQ(names(scanner.scan(1)), (Names{"Helvetica", "Times-Roman", "ZapfDingbats"}));
+    }
+    {
         // Without the annotation code a page has no annotation list.
+        PageAnnotServices *pageAnnotCode = Page::setAnnotServices(nullptr);
+        FontInfoAnnotServices *fontAnnotCode = FontInfoScanner::setAnnotServices(nullptr);
         std::unique_ptr<PDFDoc> doc = testsupport::openPdf(bytes);
         FontInfoScanner scanner(doc.get());
         EXPECT_EQ(names(scanner.scan(1)), (Names{"Helvetica"}));
+        FontInfoScanner::setAnnotServices(fontAnnotCode);
+        Page::setAnnotServices(pageAnnotCode);
     }
     FakeAnnotCode annotCode;
     std::unique_ptr<PDFDoc> doc = testsupport::openPdf(bytes);

@@ -46,6 +46,13 @@ constexpr UpwardEdge upwardEdges[] = {
     // Annotation appearances are placed by the interpreter, which reads the border and colour it strokes through
     // readers the annotation value types define (getAnnotBorderStroke, getAnnotColorValues).
     {"interpreter", "annotations", "interpreter/GfxAnnot.h"},
+    // Pages list and draw their annotations, and the font inventory reads the resources of their appearances,
+    // through getBuiltinPageAnnotServices and getBuiltinFontInfoAnnotServices, defined in annotations/.
+    {"document", "annotations", "document/Page.h"},
+    {"fonts", "annotations", "fonts/FontInfo.h"},
+    // Annotations read the form (the widget annotations it already made, the values appearances show) through
+    // AnnotFormServices, which the form code installs.
+    {"annotations", "forms", "annotations/AnnotFormServices.h"},
 };
 
 std::optional<size_t> layerOf(const std::string &folder)
@@ -165,6 +172,12 @@ TEST(Layering, DesignEdgesPointUpAndExist)
     EXPECT_TRUE(std::any_of(interpreterIncludes.begin(), interpreterIncludes.end(), [](const Include &inc) {
         return inc.file == "interpreter/GfxPageDisplay.cc" && inc.target == "document/Page.h";
     }));
+    const std::vector<Include> annotationIncludes = includesOf("annotations");
+    for (const char *header : {"document/Page.h", "fonts/FontInfo.h"}) {
+        EXPECT_TRUE(std::any_of(annotationIncludes.begin(), annotationIncludes.end(), [&](const Include &inc) {
+            return inc.file == "annotations/AnnotServices.cc" && inc.target == header;
+        })) << header;
+    }
 }
 
 TEST(Layering, TheCheckCatchesWhatItMust)

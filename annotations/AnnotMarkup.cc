@@ -1,0 +1,152 @@
+#include "annotations/AnnotMarkup.h"
+
+#include "document/PDFDoc.h"
+#include "document/Page.h"
+#include "objects/Dict.h"
+
+//------------------------------------------------------------------------
+// AnnotPopup
+//------------------------------------------------------------------------
+
+AnnotPopup::AnnotPopup(PDFDoc *docA, const PDFRectangle &rect) : Annot(docA, rect)
+{
+    type = typePopup;
+    annotObj.setDictEntry("Subtype", Object::fromNameString("Popup"));
+    initialize(docA, annotObj.getDictPtr());
+}
+
+AnnotPopup::AnnotPopup(PDFDoc *docA, Object &&dictObject, const Object &refObj)
+    : Annot(docA, std::move(dictObject), refObj)
+{
+    type = typePopup;
+    initialize(docA, annotObj.getDictPtr());
+}
+
+AnnotPopup::~AnnotPopup() = default;
+
+void AnnotPopup::initialize(PDFDoc *, Dict *dict)
+{
+    const Object &parentObj = dict->lookupNF("Parent");
+    parentRef = parentObj.isRefObject() ? parentObj.getRefValue() : Ref::INVALID();
+    const Object openObj = dict->lookup("Open");
+    open = openObj.isBool() && openObj.getBool();
+}
+
+void AnnotPopup::setParent(Annot *parentA)
+{
+    parentRef = parentA->getRef();
+    update("Parent", Object(parentRef));
+}
+
+void AnnotPopup::setOpen(bool openA)
+{
+    open = openA;
+    update("Open", Object(open));
+}
+
+//------------------------------------------------------------------------
+// AnnotMarkup
+//------------------------------------------------------------------------
+
+AnnotMarkup::AnnotMarkup(PDFDoc *docA, const PDFRectangle &rect) : Annot(docA, rect)
+{
+    initialize(docA, annotObj.getDictPtr());
+}
+
+AnnotMarkup::AnnotMarkup(PDFDoc *docA, Object &&dictObject, const Object &refObj)
+    : Annot(docA, std::move(dictObject), refObj)
+{
+    initialize(docA, annotObj.getDictPtr());
+}
+
+AnnotMarkup::~AnnotMarkup() = default;
+
+void AnnotMarkup::initialize(PDFDoc *docA, Dict *dict)
+{
+    if (const Object obj = dict->lookup("T"); obj.isString()) {
+        label = obj.getString()->copy();
+    }
+
+    // Only an indirect popup can point back at its parent and be found on the page.
+    const Object &popupRef = dict->lookupNF("Popup");
+    if (popupRef.isRefObject()) {
+        if (Object popupDict = dict->lookup("Popup"); popupDict.isDictObject()) {
+            popup = std::make_shared<AnnotPopup>(docA, std::move(popupDict), popupRef);
+        }
+    }
+
+    const Object opacityObj = dict->lookup("CA");
+    opacity = opacityObj.isNum() ? opacityObj.getNumber() : 1;
+
+    if (const Object obj = dict->lookup("CreationDate"); obj.isString()) {
+        date = obj.getString()->copy();
+    }
+
+    const Object &irt = dict->lookupNF("IRT");
+    inReplyTo = irt.isRefObject() ? irt.getRefValue() : Ref::INVALID();
+
+    if (const Object obj = dict->lookup("Subj"); obj.isString()) {
+        subject = obj.getString()->copy();
+    }
+
+    replyTo = dict->lookup("RT").isNameEqual("Group") ? replyTypeGroup : replyTypeR;
+
+    const Object exDataObj = dict->lookup("ExData");
+    exData = exDataObj.isDictObject() && exDataObj.dictLookupFetched("Subtype").isNameEqual("Markup3D")
+                 ? annotExternalDataMarkup3D
+                 : annotExternalDataMarkupUnknown;
+}
+
+void AnnotMarkup::setLabel(std::unique_ptr<GooString> &&newLabel)
+{
+    std::scoped_lock locker(mutex);
+    label = std::make_unique<GooString>(newLabel ? withByteOrderMark(*newLabel) : GooString());
+    update("T", Object(objString, *label));
+}
+
+void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
+{
+    // Not under the annotation's lock: the pages take their own lock and then the annotations' while drawing.
+    if (popup && popup->getPageNum() != 0) {
+        if (Page *pageObj = doc->getPage(popup->getPageNum())) {
+            pageObj->removeAnnot(popup);
+        }
+    }
+    if (newPopup) {
+        update("Popup", Object(newPopup->getRef()));
+        newPopup->setParent(this);
+        popup = std::move(newPopup);
+        if (page != 0) {
+            if (Page *pageObj = doc->getPage(page)) {
+                pageObj->addAnnot(popup);
+            }
+        }
+    } else {
+        popup = nullptr;
+    }
+}
+
+void AnnotMarkup::setOpacity(double opacityA)
+{
+    std::scoped_lock locker(mutex);
+    opacity = opacityA;
+    update("CA", Object(opacity));
+    invalidateAppearance();
+}
+
+void AnnotMarkup::setDate(std::unique_ptr<GooString> &&newDate)
+{
+    std::scoped_lock locker(mutex);
+    date = std::move(newDate);
+    update("CreationDate", date ? Object(objString, *date) : Object(objNull));
+}
+
+void AnnotMarkup::removeReferencedObjects()
+{
+    if (popup && page != 0) {
+        if (Page *pageObj = doc->getPage(page)) {
+            pageObj->removeAnnot(popup);
+        }
+    }
+    invalidateAppearance();
+}

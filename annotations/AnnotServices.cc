@@ -1,0 +1,64 @@
+// The annotation code as the lower layers know it: the page's list and drawing (Page.h) and the font
+// inventory's appearance resources (FontInfo.h), declared there and defined here, so that any program that
+// links pages links these too.
+
+#include <memory>
+
+#include "annotations/Annot.h"
+#include "annotations/AnnotMarkup.h"
+#include "annotations/Annots.h"
+#include "document/Page.h"
+#include "fonts/FontInfo.h"
+
+namespace {
+
+class AnnotPageServices final : public PageAnnotServices
+{
+public:
+    Annots *createAnnots(PDFDoc *doc, int pageNum, Object *annotsObj) override
+    {
+        return new Annots(doc, pageNum, annotsObj);
+    }
+    void destroyAnnots(Annots *annots) override { delete annots; }
+    int getNumAnnots(Annots *annots) override { return annots->getNumAnnots(); }
+    Annot *getAnnot(Annots *annots, int i) override { return annots->getAnnot(i); }
+    void drawAnnot(Annot *annot, Gfx *gfx, bool printing) override { annot->draw(gfx, printing); }
+
+    Ref getAnnotRef(Annot *annot) override { return annot->getRef(); }
+    bool isPopupWithParent(Annot *annot) override
+    {
+        return annot->getType() == Annot::typePopup && static_cast<AnnotPopup *>(annot)->hasParent();
+    }
+    std::shared_ptr<Annot> getPopup(Annot *annot) override
+    {
+        const auto *markup = dynamic_cast<const AnnotMarkup *>(annot);
+        return markup ? markup->getPopup() : nullptr;
+    }
+    void setAnnotPage(Annot *annot, int pageNum, bool updateP) override { annot->setPage(pageNum, updateP); }
+    void appendAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override { annots->appendAnnot(annot); }
+    bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
+    {
+        return annots->removeAnnot(annot);
+    }
+    void removeReferencedObjects(Annot *annot) override { annot->removeReferencedObjects(); }
+};
+
+class AnnotFontInfoServices final : public FontInfoAnnotServices
+{
+public:
+    Object getAppearanceResDict(Annot *annot) override { return annot->getAppearanceResDict(); }
+};
+
+} // namespace
+
+PageAnnotServices *getBuiltinPageAnnotServices()
+{
+    static AnnotPageServices services;
+    return &services;
+}
+
+FontInfoAnnotServices *getBuiltinFontInfoAnnotServices()
+{
+    static AnnotFontInfoServices services;
+    return &services;
+}
