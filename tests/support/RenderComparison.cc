@@ -7,7 +7,8 @@
 namespace testsupport {
 
 std::vector<PageComparison> compareWithMutool(const std::string &renderTool, const std::string &pdf, int dpi,
-                                              const std::vector<int> &pages, std::string *failure)
+                                              const std::vector<int> &pages, std::string *failure,
+                                              const MutoolComparisonOptions &options)
 {
     TempDir dir;
     const std::string res = std::to_string(dpi);
@@ -15,8 +16,8 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
     for (int page : pages) {
         const std::string p = std::to_string(page);
         int status = -1;
-        const std::string output = runCommand(renderTool + " -r " + res + " -f " + p + " -l " + p + " -o " +
-                                                  dir.path() + "/ours-%d.ppm " + pdf + " 2>&1",
+        const std::string output = runCommand(renderTool + " " + options.renderArgs + " -r " + res + " -f " + p +
+                                                  " -l " + p + " -o " + dir.path() + "/ours-%d.ppm " + pdf + " 2>&1",
                                               &status);
         if (status != 0) {
             *failure = "the render harness failed: " + output;
@@ -27,8 +28,9 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
     }
     int status = -1;
     const std::string json =
-        runCommand(std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " + pdf +
-                       " --dpi " + res + " --pages " + pageList + " --heat-map-dir " + dir.path() + ours + " 2>&1",
+        runCommand(std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " +
+                       (options.referencePdf.empty() ? pdf : options.referencePdf) + " --dpi " + res + " --pages " +
+                       pageList + " --heat-map-dir " + dir.path() + ours + " 2>&1",
                    &status);
     if (status == 2) {
         *failure = "compare-render.py failed: " + json;

@@ -15,10 +15,20 @@ struct PageComparison
     std::string psnr;
 };
 
+struct MutoolComparisonOptions
+{
+    // More options of the render harness, e.g. "--print".
+    std::string renderArgs;
+    // The file mutool draws when it is not the one we render (a copy changed to show what mutool cannot be
+    // told, such as the annotations a print leaves out).
+    std::string referencePdf;
+};
+
 // Renders the pages of a PDF file with the render harness `renderTool` at `dpi` and compares each with mutool
 // draw's rendering at the same resolution. On failure the result is empty and *failure says why.
 std::vector<PageComparison> compareWithMutool(const std::string &renderTool, const std::string &pdf, int dpi,
-                                              const std::vector<int> &pages, std::string *failure);
+                                              const std::vector<int> &pages, std::string *failure,
+                                              const MutoolComparisonOptions &options = {});
 
 } // namespace testsupport
 

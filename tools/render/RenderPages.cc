@@ -13,6 +13,7 @@
 //     --no-aa                 no vector anti-aliasing
 //     --thin-line MODE        default, solid or shape
 //     --overprint             overprint preview
+//     --print                 draw as for printing: annotations by their print flag, not their no-view flag
 // Pages appear in the order rendered; the exit status is 1 on a usage error, 2 when the file cannot be opened,
 // 3 when an image cannot be written.
 
@@ -48,6 +49,7 @@ struct Options
     bool antialias = true;
     DadazuThinLineMode thinLine = dadazuThinLineDefault;
     bool overprint = false;
+    bool printing = false;
     std::string file;
 };
 
@@ -56,7 +58,7 @@ int usage(const char *message)
     std::fprintf(stderr, "corvane-render: %s\n", message);
     std::fprintf(stderr, "usage: corvane-render [-r DPI] [-m MODE] [-F pnm|png] [-o PATTERN] [-f FIRST] [-l LAST] "
                          "[--paper HEX] [--alpha] [--slice X,Y,W,H] [--no-aa] [--thin-line MODE] [--overprint] "
-                         "FILE.pdf\n");
+                         "[--print] FILE.pdf\n");
     return 1;
 }
 
@@ -135,10 +137,11 @@ int parseOptions(int argc, char **argv, Options *o)
             o->thinLine = value == "solid"   ? dadazuThinLineSolid
                           : value == "shape" ? dadazuThinLineShape
                                              : dadazuThinLineDefault;
-        } else if (arg == "--alpha" || arg == "--no-aa" || arg == "--overprint") {
+        } else if (arg == "--alpha" || arg == "--no-aa" || arg == "--overprint" || arg == "--print") {
             o->keepAlpha |= arg == "--alpha";
             o->antialias &= arg != "--no-aa";
             o->overprint |= arg == "--overprint";
+            o->printing |= arg == "--print";
             continue;
         } else if (arg[0] != '-' && o->file.empty()) {
             o->file = arg;
@@ -204,10 +207,10 @@ int renderPages(PDFDoc &doc, const Options &o)
     const int last = o.last > 0 ? std::min(o.last, doc.getNumPages()) : doc.getNumPages();
     for (int page = std::max(1, o.first); page <= last; ++page) {
         if (o.slice) {
-            doc.displayPageSlice(&dev, page, o.hDPI, o.vDPI, 0, false, true, false, o.sliceX, o.sliceY, o.sliceW,
+            doc.displayPageSlice(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing, o.sliceX, o.sliceY, o.sliceW,
                                  o.sliceH);
         } else {
-            doc.displayPage(&dev, page, o.hDPI, o.vDPI, 0, false, true, false);
+            doc.displayPage(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing);
         }
         std::unique_ptr<DadazuBitmap> bitmap = dev.takeBitmap();
         const std::string name = outputName(pattern, page);
