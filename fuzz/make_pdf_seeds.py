@@ -3,7 +3,7 @@
 readers must handle, so that fuzzing starts from them instead of from whole real files, which slow the targets to
 tens of executions per second. pikepdf makes the encrypted files; the others are written byte by byte here.
 
-    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, fuzz/corpus/xref and fuzz/corpus/fontinfo)
+    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, xref, fontinfo and annots)
 """
 import io
 import os
@@ -177,11 +177,30 @@ SEEDS = {
             b"/FontFile 7 0 R >> >>",
             stream(b"/Length1 40 /Length2 0 /Length3 0 ", b"%!PS-AdobeFont-1.0: Embedded 001\n/FontName /Embedded def")]),
     },
+    "annots": {
+        # States with and without /AS, one stream shared by annotations of two pages, popups with and without a
+        # parent, a bad rectangle, a direct annotation and a no-rotate one on a rotated page.
+        "states-shared-popups.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R "
+            b"<< /Subtype /Square /Rect [1 1 20 20] /AP << /N 11 0 R >> >>] >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate 90 /Annots [10 0 R] >>",
+            b"<< /Subtype /Widget /Rect [10 10 30 30] /F 4 /AP << /N << /On 11 0 R /Off 12 0 R >> /D 11 0 R >> >>",
+            b"<< /Subtype /Text /Rect [40 40 60 60] /Popup 7 0 R /C [1 0 0] /Contents (c) /NM (n) /M (D:2020) >>",
+            b"<< /Subtype /Popup /Rect [60 60 120 120] /Parent 6 0 R /Open true >>",
+            b"<< /Subtype /Popup /Rect [60 60 120 120] >>",
+            b"<< /Subtype /Stamp /Rect [0 0 1] /AP << /N 11 0 R >> >>",
+            b"<< /Subtype /Stamp /Rect [50 50 90 90] /F 20 /AS /On /AP << /N 11 0 R >> /OC 13 0 R >>",
+            stream(b"/Subtype /Form /BBox [0 0 10 10] /Resources << >> ", b"0 0 10 10 re f"),
+            stream(b"/Subtype /Form /BBox [0 0 10 10] /Matrix [0 1 -1 0 10 0] ", b"1 0 0 rg 0 0 5 5 re f"),
+            b"<< /Type /OCG /Name (layer) >>"]),
+    },
 }
 SEEDS["xref"] = {name: SEEDS["document"][name] for name in
                  ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "ccitt-xref-stream.pdf", "rc4-objstm.pdf")}
 
 for folder, seeds in SEEDS.items():
+    os.makedirs(os.path.join(HERE, "corpus", folder), exist_ok=True)
     for name, data in seeds.items():
         assert len(data) < 8192, (name, len(data))
         with open(os.path.join(HERE, "corpus", folder, name), "wb") as f:
