@@ -90,7 +90,8 @@ inline GlyphOutline loadOutline(const Face &face, unsigned int gid)
 }
 
 // Whether two outlines have the same contours point by point within `tolerance` (26.6 units). A contour of one
-// may repeat its first point at its end where the other closes without it.
+// may repeat its first point at its end where the other closes without it, or repeat a point where the other
+// does not.
 inline bool sameOutline(const GlyphOutline &a, const GlyphOutline &b, long tolerance, std::string *why)
 {
     std::ostringstream msg;
@@ -112,6 +113,15 @@ inline bool sameOutline(const GlyphOutline &a, const GlyphOutline &b, long toler
         std::vector<char> ta = a.tags[c], tb = b.tags[c];
         for (auto *p : {&pa, &pb}) {
             auto &tags = p == &pa ? ta : tb;
+            // A line of no length, which one reader keeps and another drops.
+            for (size_t i = 1; i < p->size();) {
+                if (tags[i] == FT_CURVE_TAG_ON && tags[i - 1] == FT_CURVE_TAG_ON && near((*p)[i - 1], (*p)[i])) {
+                    p->erase(p->begin() + static_cast<long>(i));
+                    tags.erase(tags.begin() + static_cast<long>(i));
+                } else {
+                    ++i;
+                }
+            }
             if (p->size() > 1 && tags.back() == FT_CURVE_TAG_ON && near(p->front(), p->back())) {
                 p->pop_back();
                 tags.pop_back();
