@@ -35,6 +35,15 @@ constexpr long long minConversionWork = 1LL << 22;
 constexpr long long conversionWorkPerFontByte = 64;
 constexpr long long maxConversionWork = 1LL << 29;
 
+// One step of the Type 1 encryption (eexec and charstrings alike): the cipher byte of p, the register advanced
+// over it. Unsigned: the product passes the int range.
+unsigned char encryptByte(unsigned char p, unsigned short &r)
+{
+    const auto c = static_cast<unsigned char>(p ^ (r >> 8));
+    r = static_cast<unsigned short>((static_cast<unsigned int>(c) + r) * 52845u + 22719u);
+    return c;
+}
+
 int subrBias(int count)
 {
     return count < 1240 ? 107 : count < 33900 ? 1131 : 32768;
@@ -202,9 +211,7 @@ void FoFiType1C::cvtGlyph(int offset, int nBytes, std::string &charBuf, const Ty
     workLeft -= static_cast<long long>(charBuf.size() - glyphStart);
     unsigned short r = 4330;
     for (size_t i = glyphStart; i < charBuf.size(); ++i) {
-        const auto c = static_cast<unsigned char>(static_cast<unsigned char>(charBuf[i]) ^ (r >> 8));
-        r = static_cast<unsigned short>((c + r) * 52845 + 22719);
-        charBuf[i] = static_cast<char>(c);
+        charBuf[i] = static_cast<char>(encryptByte(static_cast<unsigned char>(charBuf[i]), r));
     }
 }
 
@@ -476,8 +483,7 @@ void FoFiType1C::eexecWriteCharstring(Type1CEexecBuf &eb, const unsigned char *s
 {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(s[i] ^ (eb.r1 >> 8));
-        eb.r1 = static_cast<unsigned short>((c + eb.r1) * 52845 + 22719);
+        const unsigned char c = encryptByte(s[i], eb.r1);
         eb.outputFunc(eb.outputStream, std::string_view(&hexDigits[c >> 4], 1));
         eb.outputFunc(eb.outputStream, std::string_view(&hexDigits[c & 0x0f], 1));
         eb.line += 2;

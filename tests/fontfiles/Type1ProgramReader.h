@@ -19,7 +19,7 @@ inline std::string decrypt(const std::string &cipher, unsigned short r)
     for (const char ch : cipher) {
         const auto c = static_cast<unsigned char>(ch);
         plain += static_cast<char>(c ^ (r >> 8));
-        r = static_cast<unsigned short>((c + r) * 52845 + 22719);
+        r = static_cast<unsigned short>((static_cast<unsigned int>(c) + r) * 52845u + 22719u);
     }
     return plain;
 }
