@@ -31,7 +31,7 @@ constexpr size_t maxCharstringLength = 65535;
 // (subroutines expanded, the short curve forms spelt out); the floor leaves room for small subsets whose few
 // glyphs share large subroutines, and the ceiling lies far above the largest CJK fonts (65535 glyphs in some tens
 // of megabytes).
-constexpr long long minConversionWork = 1LL << 22;
+constexpr long long minConversionWork = 1LL << 20;
 constexpr long long conversionWorkPerFontByte = 64;
 constexpr long long maxConversionWork = 1LL << 29;
 

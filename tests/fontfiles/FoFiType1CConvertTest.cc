@@ -330,12 +330,12 @@ TEST(FoFiType1CConvertTest, NestingAndExpansionAreBounded)
     }
 }
 
-// A small font of many glyphs that each expand to 48 KB stops at the conversion budget: the glyphs after it get
+// A small font of many glyphs that each expand to 12 KB stops at the conversion budget: the glyphs after it get
 // no data, in all three forms, with one message per conversion.
 TEST(FoFiType1CConvertTest, ConversionBudgetLeavesOutTheRest)
 {
     Font f;
-    for (int k = 0; k < 14; ++k) {
+    for (int k = 0; k < 12; ++k) {
         const std::string next = std::to_string(k + 1 - 107);
         f.localSubrs.push_back(t2(next + " callsubr " + next + " callsubr return"));
     }
