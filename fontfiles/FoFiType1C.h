@@ -304,8 +304,9 @@ private:
     size_t glyphStart = 0;
     bool glyphFailed = false;
     bool limitReported = false;
-    // Reused by every glyph of a conversion.
+    // Reused by every glyph of a conversion: its charstring, its CharStrings entry and its call chain.
     std::string glyphBuf;
+    std::string glyphEntry;
     std::vector<int> glyphChain;
 };
 

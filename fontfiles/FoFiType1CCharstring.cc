@@ -503,10 +503,10 @@ void FoFiType1C::eexecCvtGlyph(Type1CEexecBuf &eb, const char *glyphName, int of
     if (glyphFailed) {
         return;
     }
-    std::string entry = "/";
-    appendPSName(entry, glyphName);
-    GooString::appendf(entry, " {0:uld} RD ", static_cast<unsigned long>(glyphBuf.size()));
-    eexecWrite(eb, entry.c_str());
+    glyphEntry = "/";
+    appendPSName(glyphEntry, glyphName);
+    GooString::appendf(glyphEntry, " {0:uld} RD ", static_cast<unsigned long>(glyphBuf.size()));
+    eexecWrite(eb, glyphEntry.c_str());
     eexecWriteCharstring(eb, reinterpret_cast<const unsigned char *>(glyphBuf.data()), glyphBuf.size());
     eexecWrite(eb, " ND\n");
 }
