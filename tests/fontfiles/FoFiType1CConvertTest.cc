@@ -464,6 +464,9 @@ TEST(FoFiType1CConvertTest, Type1Encodings)
     custom.encoding = std::string("\x00\x02", 2) + "\x41\x20";
     EXPECT_EQ(encodingOf(custom), "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
                                   "dup 32 /B put\ndup 65 /A put\nreadonly def\n");
+    // Without a version the first line has the name alone, and FontInfo no version.
+    EXPECT_EQ(type1Of(custom).clearText.substr(0, 72),
+              "%!FontType1-1.0: TestFont\n12 dict begin\n/FontInfo 10 dict dup begin\n/isF");
     Font expert;
     expert.charStrings.assign(166, t2("endchar"));
     expert.charsetOffset = 1;
