@@ -1,5 +1,6 @@
 #include "base/GooString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "base/Error.h"
+#include "base/SaturatingCast.h"
 
 namespace {
 
@@ -187,7 +189,10 @@ const char *formatSigned(long long x, char *buf, bool zeroFill, int width, int b
 
 int decimalDigit(double n, double q)
 {
-    return static_cast<int>(std::floor(n - 10 * q + 0.5));
+    // Beyond 2^53 the difference holds no digit and may leave the int range, or be NaN once the scaled value
+    // overflows (values of 1e100 and more come from broken font and content data); kept to a digit, the text
+    // stays a number.
+    return std::clamp(saturatingCast<int>(std::floor(n - 10 * q + 0.5)), 0, 9);
 }
 
 const char *formatReal(double x, char *buf, int prec, RealStyle style, int *len)

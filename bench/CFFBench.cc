@@ -1,10 +1,11 @@
 // Parsing CFF programs as the font layer does for every embedded Type1C, CIDFontType0C and OpenType CFF font
 // (name, built-in encoding, CID-to-glyph map), over the CFF tables of the URW base-35 OpenType fonts and the
 // subsets cairo writes into PDF files, beside FreeType opening the same bare CFF data, as the raster device does
-// next.
+// next; and converting them to the PostScript font programs that PostScript output embeds.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ft2build.h>
@@ -104,5 +105,59 @@ void BM_FreeTypeOpenCFF(benchmark::State &state, const std::vector<Program> &(*p
 }
 BENCHMARK_CAPTURE(BM_FreeTypeOpenCFF, urw, &urwTables)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_FreeTypeOpenCFF, cairo_subsets, &cairoSubsets)->Unit(benchmark::kMicrosecond);
+
+enum class Form
+{
+    type1,
+    cidType0,
+    type0,
+};
+
+// The output's size only: the PostScript writer's own buffering is not measured here.
+void countBytes(void *stream, std::string_view data)
+{
+    *static_cast<size_t *>(stream) += data.size();
+}
+
+// Each program parsed once, then converted whole (every glyph, subroutines expanded, encrypted, hex) per iteration.
+void BM_CFFConvert(benchmark::State &state, const std::vector<Program> &(*programs)(), Form form)
+{
+    std::vector<std::unique_ptr<FoFiType1C>> fonts;
+    for (const Program &p : programs()) {
+        if (std::unique_ptr<FoFiType1C> font = FoFiType1C::make(std::span<const unsigned char>(p))) {
+            fonts.push_back(std::move(font));
+        }
+    }
+    if (fonts.empty()) {
+        state.SkipWithError("no CFF programs (fonts-urw-base35 missing?)");
+        return;
+    }
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (const std::unique_ptr<FoFiType1C> &font : fonts) {
+            switch (form) {
+            case Form::type1:
+                font->convertToType1(nullptr, &countBytes, &bytes);
+                break;
+            case Form::cidType0:
+                font->convertToCIDType0("F", {}, &countBytes, &bytes);
+                break;
+            case Form::type0:
+                font->convertToType0("F", {}, &countBytes, &bytes);
+                break;
+            }
+        }
+    }
+    state.counters["fonts"] = static_cast<double>(fonts.size());
+    state.counters["per font"] = benchmark::Counter(static_cast<double>(fonts.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+    state.counters["output KB per font"] =
+        static_cast<double>(bytes) / 1024.0 / static_cast<double>(fonts.size()) / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_CFFConvert, urw_type1, &urwTables, Form::type1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CFFConvert, urw_cidtype0, &urwTables, Form::cidType0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CFFConvert, urw_type0, &urwTables, Form::type0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CFFConvert, cairo_subsets_type1, &cairoSubsets, Form::type1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

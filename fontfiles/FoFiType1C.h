@@ -2,6 +2,7 @@
 #define CORVANE_FONTFILES_FOFITYPE1C_H
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -109,13 +110,23 @@ struct Type1COp
     int op = 0;
 };
 
+// The state of one eexec section being written: the sink and its data pointer, the encryption register and the
+// number of hex digits on the current output line.
+struct Type1CEexecBuf
+{
+    FontFileOutputFunc outputFunc = nullptr;
+    void *outputStream = nullptr;
+    unsigned short r1 = 55665;
+    int line = 0;
+};
+
 // A bare CFF font program (Type 1C, CIDFontType 0C, or the 'CFF ' table of an OpenType font). Of a font set only
 // the first font is read. A parsed font offers its name, its built-in encoding and, when it is CID-keyed, its
 // CID-to-glyph map; the decoded dictionaries, charset and FDSelect table serve the converters to PostScript font
 // programs. All reads go through FoFiBase's checks, and any read outside the bytes makes the parse fail.
 //
-// A parsed font's data never changes, but the operand stack is scratch state that every conversion reuses, so an
-// object is used by one thread at a time.
+// A parsed font's data never changes, but the operand stack and the charstring conversion state are scratch state
+// that every conversion reuses, so an object is used by one thread at a time.
 class FoFiType1C : public FoFiBase
 {
     struct PrivateTag
@@ -149,6 +160,22 @@ public:
     // stops at an infinite operand or a sum beyond 32 bits. Both return the number of values stored.
     int getDeltaIntArray(std::span<int> out) const;
     int getDeltaFPArray(std::span<double> out) const;
+
+    // PostScript font programs for a printer, written through outputFunc as text: the charstrings become Type 1
+    // charstrings with every subroutine expanded in place, encrypted, and the private parts go out as hex eexec or
+    // hex StartData. Glyphs that cannot be read, nest too deep or expand too far are left out; the programs are
+    // always complete. Names from the font are escaped so that they stay single tokens.
+    //
+    // A Type 1 font of an 8-bit font, named psName (null: the font's own name).
+    void convertToType1(const char *psName, FontFileOutputFunc outputFunc, void *outputStream);
+    // A CIDFontType 0 resource with every CID's charstring. codeMap gives the glyph of each CID; when it is empty,
+    // a CID-keyed font uses its charset and an 8-bit font the identity.
+    void convertToCIDType0(const std::string &psName, const std::vector<int> &codeMap, FontFileOutputFunc outputFunc,
+                           void *outputStream);
+    // A Type 0 font of FMapType 2 over one Type 1 font per 256 CIDs, named psName_00, psName_01, ... with the
+    // codes c00 to cff; codeMap as for convertToCIDType0.
+    void convertToType0(const std::string &psName, const std::vector<int> &codeMap, FontFileOutputFunc outputFunc,
+                        void *outputStream);
 
 private:
     // Lets the tests read the decoded dictionaries, the charset and the token reader, which no caller needs.
@@ -203,6 +230,41 @@ private:
     double operand(int i) const { return ops[i].num; }
     int intOperand(int i) const;
 
+    // Charstring conversion (FoFiType1CCharstring.cc). `chain` holds the start offsets of the charstring and the
+    // subroutines being converted, outermost first: a subroutine on it is not entered again.
+    void cvtGlyph(int offset, int nBytes, std::string &charBuf, const Type1CIndex &subrIdx,
+                  const Type1CPrivateDict &pDict, bool top, std::vector<int> &chain);
+    void cvtOperator(int op, int *pos, std::string &charBuf, const Type1CIndex &subrIdx,
+                     const Type1CPrivateDict &pDict, std::vector<int> &chain);
+    void cvtSubrCall(bool global, std::string &charBuf, const Type1CIndex &subrIdx, const Type1CPrivateDict &pDict,
+                     std::vector<int> &chain);
+    void cvtGlyphWidth(bool useOp, std::string &charBuf, const Type1CPrivateDict &pDict);
+    static void cvtNum(double x, bool isFP, std::string &charBuf);
+    // Operand i as the stack holds it; a slot past the stack's 49 reads as the integer 0.
+    const Type1COp &slot(int i) const;
+    void writeOperand(int i, std::string &charBuf) const;
+    // A conversion budget and the per-glyph limits; startConversion arms them for one converter call.
+    void startConversion();
+    bool glyphLimitReached(const std::string &charBuf);
+    void reportLimit(const char *message);
+
+    static void eexecWrite(Type1CEexecBuf &eb, const char *s);
+    static void eexecWriteCharstring(Type1CEexecBuf &eb, const unsigned char *s, size_t n);
+    void eexecCvtGlyph(Type1CEexecBuf &eb, const char *glyphName, int offset, int nBytes,
+                       const Type1CIndex &subrIdx, const Type1CPrivateDict &pDict);
+    static void writePSString(const char *s, FontFileOutputFunc outputFunc, void *outputStream);
+
+    // Font programs (FoFiType1CConvert.cc).
+    std::vector<int> buildCIDMap(const std::vector<int> &codeMap) const;
+    Type1CIndex localSubrs(const Type1CPrivateDict &pDict) const;
+    static std::string privateDictText(const Type1CPrivateDict &pDict);
+    // An eexec section opens with the filler bytes, the fixed Private entries and the font dictionary's values,
+    // and ends with the dictionaries closed, the font defined and the clear-text trailer of zeros.
+    static void startEexecPrivate(Type1CEexecBuf &eb, const Type1CPrivateDict &pDict);
+    static void finishEexec(Type1CEexecBuf &eb);
+    void writeType0Block(const std::string &fontName, const std::vector<int> &cidMap, int block, int fd,
+                         FontFileOutputFunc outputFunc, void *outputStream);
+
     std::optional<std::string> name;
     const char *const *encoding = nullptr;
     std::unique_ptr<OwnedEncoding> ownedEncoding;
@@ -228,6 +290,24 @@ private:
     long long privateScanBudget = 0;
     std::array<Type1COp, maxOps> ops;
     int nOps = 0;
+
+    // The glyph being converted: its stem-hint count, whether it has yet to write its advance width, and whether
+    // it has an unclosed subpath.
+    int nHints = 0;
+    bool awaitingWidth = false;
+    bool openPath = false;
+    // Subroutines are expanded in place, so a chain of distinct ones nests as deep as the font has subroutines
+    // and calls that each call the next one twice double the output at every level. What one conversion may
+    // still spend (a token read or a byte written costs one), where the glyph's charstring starts in its buffer,
+    // whether the glyph hit a limit, and whether the conversion has said so.
+    long long workLeft = 0;
+    size_t glyphStart = 0;
+    bool glyphFailed = false;
+    bool limitReported = false;
+    // Reused by every glyph of a conversion: its charstring, its CharStrings entry and its call chain.
+    std::string glyphBuf;
+    std::string glyphEntry;
+    std::vector<int> glyphChain;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <climits>
+#include <regex>
 #include <string>
 
 #include "base/GooString.h"
@@ -87,6 +88,18 @@ TEST(GooStringFormat, Table)
 {
     for (const auto &c : formatCases) {
         EXPECT_EQ(c.make(), c.expected) << c.name;
+    }
+}
+
+// Reals far beyond the precision of a double still come out as digits, however wrong the low ones are.
+TEST(GooStringFormat, HugeRealsStayNumbers)
+{
+    const std::regex number("-?[0-9]+(\\.[0-9]*)?");
+    for (const double x : {1e20, 9.30354e136, -1e300, 1.7976931348623157e308, 123456789e40}) {
+        for (const char *format : {"{0:.4g}", "{0:.8g}", "{0:.2f}", "{0:.4gs}"}) {
+            const std::string s = fmt(format, x);
+            EXPECT_TRUE(std::regex_match(s, number)) << format << " " << x << ": " << s;
+        }
     }
 }
 

@@ -132,10 +132,13 @@ struct Font
     std::optional<std::string> encoding;
     std::optional<int> encodingOffset;
     std::optional<std::string> privateDict;
+    // Local subroutines: a Subrs INDEX right after the Private DICT, which gets the Subrs entry pointing to it.
+    std::vector<std::string> localSubrs;
     // A CID-keyed font's font dictionaries, each without its Private entry, and the Private DICT each points to
-    // (none when absent).
+    // (none when absent), with its local subroutines.
     std::vector<std::string> fdDicts;
     std::vector<std::optional<std::string>> fdPrivates;
+    std::vector<std::vector<std::string>> fdSubrs;
     std::optional<std::string> fdSelect;
     // An FDArray INDEX written as it stands, in place of one made of fdDicts.
     std::optional<std::string> fdArrayRaw;
@@ -155,16 +158,39 @@ private:
         std::vector<int> fdPrivates;
     };
 
+    // A Private DICT followed by its Subrs INDEX, with the Subrs entry (offset in five bytes, plus the operator)
+    // added.
+    static std::string withSubrs(const std::string &dict, const std::vector<std::string> &subrs)
+    {
+        if (subrs.empty()) {
+            return dict;
+        }
+        const int size = static_cast<int>(dict.size()) + 6;
+        return dict + num32(size) + op(19) + index(subrs);
+    }
+    // The byte count of the Private DICT itself, without the Subrs INDEX after it.
+    static int dictSize(const std::string &dict, const std::vector<std::string> &subrs)
+    {
+        return static_cast<int>(dict.size()) + (subrs.empty() ? 0 : 6);
+    }
+    const std::vector<std::string> &subrsOfFD(size_t i) const
+    {
+        static const std::vector<std::string> none;
+        return i < fdSubrs.size() ? fdSubrs[i] : none;
+    }
+
     std::pair<std::string, Offsets> layout(const Offsets &at) const
     {
+        const std::optional<std::string> privateText =
+            privateDict || !localSubrs.empty() ? std::optional(privateDict.value_or("")) : std::nullopt;
         std::string top = topDict;
         top += num32(charsetOffset ? *charsetOffset : at.charset) + op(15);
         if (encoding || encodingOffset) {
             top += num32(encodingOffset ? *encodingOffset : at.encoding) + op(16);
         }
         top += num32(at.charStrings) + op(17);
-        if (privateDict) {
-            top += num32(static_cast<int>(privateDict->size())) + num32(at.privateDict) + op(18);
+        if (privateText) {
+            top += num32(dictSize(*privateText, localSubrs)) + num32(at.privateDict) + op(18);
         }
         if (!fdDicts.empty() || fdArrayRaw) {
             top += num32(at.fdArray) + op(0x0C24);
@@ -187,8 +213,8 @@ private:
             out += *encoding;
         }
         now.privateDict = static_cast<int>(out.size());
-        if (privateDict) {
-            out += *privateDict;
+        if (privateText) {
+            out += withSubrs(*privateText, localSubrs);
         }
         now.fdSelect = static_cast<int>(out.size());
         if (fdSelect) {
@@ -200,7 +226,7 @@ private:
             std::string fd = fdDicts[i];
             if (i < fdPrivates.size() && fdPrivates[i]) {
                 const int offset = i < at.fdPrivates.size() ? at.fdPrivates[i] : 0;
-                fd += num32(static_cast<int>(fdPrivates[i]->size())) + num32(offset) + op(18);
+                fd += num32(dictSize(*fdPrivates[i], subrsOfFD(i))) + num32(offset) + op(18);
             }
             fds.push_back(fd);
         }
@@ -212,7 +238,7 @@ private:
         for (size_t i = 0; i < fdPrivates.size(); ++i) {
             now.fdPrivates.push_back(static_cast<int>(out.size()));
             if (fdPrivates[i]) {
-                out += *fdPrivates[i];
+                out += withSubrs(*fdPrivates[i], subrsOfFD(i));
             }
         }
         return {out, now};

@@ -1,7 +1,5 @@
 // Real CFF programs read as FreeType reads them: the 'CFF ' tables of the URW OpenType fonts and the subsets that
 // cairo writes into PDF files (tests/data/fontfiles/make_cff_fixtures.py).
-#include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,23 +12,9 @@
 
 namespace {
 
-std::vector<std::string> filesIn(const std::string &dir, const std::string &extension)
-{
-    std::vector<std::string> paths;
-    std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-        if (it->path().extension() == extension) {
-            paths.push_back(it->path());
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 TEST(FoFiType1COracleTest, UrwOpenTypeCffTablesMatchFreeType)
 {
-    const std::vector<std::string> fonts = filesIn("/usr/share/fonts/opentype/urw-base35", ".otf");
+    const std::vector<std::string> fonts = testsupport::filesWithExtension("/usr/share/fonts/opentype/urw-base35", ".otf");
     if (fonts.empty()) {
         GTEST_SKIP() << "fonts-urw-base35 is not installed";
     }
@@ -54,7 +38,7 @@ TEST(FoFiType1COracleTest, UrwOpenTypeCffTablesMatchFreeType)
 
 TEST(FoFiType1COracleTest, CairoSubsetsMatchFreeType)
 {
-    const std::vector<std::string> files = filesIn(testsupport::dataPath("fontfiles/cff"), ".cff");
+    const std::vector<std::string> files = testsupport::filesWithExtension(testsupport::dataPath("fontfiles/cff"), ".cff");
     int cid = 0, simple = 0;
     for (const std::string &path : files) {
         SCOPED_TRACE(path);

@@ -21,6 +21,8 @@ public:
     static const unsigned short *charset(const FoFiType1C &f) { return f.charset; }
     static int charsetLength(const FoFiType1C &f) { return f.charsetLength; }
     static int nOps(const FoFiType1C &f) { return f.nOps; }
+    // The state no parsed font reaches: a converter must still not fail.
+    static void dropPrivateDicts(FoFiType1C &f) { f.privateDicts.clear(); }
 
     // getString of a SID, or no value when it clears the ok flag.
     static std::optional<std::string> string(const FoFiType1C &f, int sid)

@@ -15,6 +15,10 @@ std::string hexOf(const std::string &bytes);
 // Whole contents of a file; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// The paths of the files directly in a folder whose names end in `extension` (".otf"), sorted; empty when the
+// folder cannot be read.
+std::vector<std::string> filesWithExtension(const std::string &dir, const std::string &extension);
+
 // A file in a fresh temporary directory that is removed with the object.
 class TempFile
 {

@@ -49,9 +49,20 @@ def index(elements, off_size=None):
             b''.join(o.to_bytes(off_size, 'big') for o in offsets) + b''.join(elements))
 
 
+def with_subrs(private, subrs):
+    """A Private DICT with a Subrs entry pointing just past it, and the Subrs INDEX there."""
+    if not subrs:
+        return private, len(private)
+    size = len(private) + 6
+    return private + num32(size) + op(19) + index(list(subrs)), size
+
+
 def font(top=b'', strings=(), glyphs=3, charset=None, charset_offset=None, encoding=None, encoding_offset=None,
-         private=None, fds=(), fd_select=None):
-    """Lays the parts out after the leading INDEXes, with five-byte offsets so that two passes settle them."""
+         private=None, fds=(), fd_select=None, charstrings=None, subrs=(), gsubrs=(), fd_subrs=()):
+    """Lays the parts out after the leading INDEXes, with five-byte offsets so that two passes settle them. Every
+    glyph is "0 0 rmoveto endchar" unless charstrings are given; local Subrs follow their Private DICT."""
+    charstrings = list(charstrings) if charstrings is not None else [b'\x8b\x8b\x15\x0e'] * glyphs
+    private_bytes, private_size = with_subrs(private, subrs) if private is not None else (None, 0)
     at = {}
     for _ in range(2):
         t = top + num32(charset_offset if charset_offset is not None else at.get('charset', 0)) + op(15)
@@ -59,26 +70,27 @@ def font(top=b'', strings=(), glyphs=3, charset=None, charset_offset=None, encod
             t += num32(encoding_offset if encoding_offset is not None else at.get('encoding', 0)) + op(16)
         t += num32(at.get('charstrings', 0)) + op(17)
         if private is not None:
-            t += num32(len(private)) + num32(at.get('private', 0)) + op(18)
+            t += num32(private_size) + num32(at.get('private', 0)) + op(18)
         if fds:
             t += num32(at.get('fdarray', 0)) + op(0x0c24)
         if fd_select is not None:
             t += num32(at.get('fdselect', 0)) + op(0x0c25)
-        out = b'\x01\x00\x04\x04' + index([b'Seed']) + index([t]) + index(list(strings)) + index([])
+        out = b'\x01\x00\x04\x04' + index([b'Seed']) + index([t]) + index(list(strings)) + index(list(gsubrs))
         now = {'charstrings': len(out)}
-        out += index([b'\x8b\x8b\x15\x0e'] * glyphs)
+        out += index(charstrings)
         for key, part in (('charset', charset if charset_offset is None else None),
-                          ('encoding', encoding if encoding_offset is None else None), ('private', private),
+                          ('encoding', encoding if encoding_offset is None else None), ('private', private_bytes),
                           ('fdselect', fd_select)):
             now[key] = len(out)
             out += part or b''
         now['fdarray'] = len(out)
+        fd_privates = [with_subrs(priv, fd_subrs[i] if i < len(fd_subrs) else ()) for i, (_, priv) in enumerate(fds)]
         fd_dicts = []
-        for i, (dict_bytes, priv) in enumerate(fds):
-            fd_dicts.append(dict_bytes + num32(len(priv)) + num32(at.get('fdpriv%d' % i, 0)) + op(18))
+        for i, (dict_bytes, _) in enumerate(fds):
+            fd_dicts.append(dict_bytes + num32(fd_privates[i][1]) + num32(at.get('fdpriv%d' % i, 0)) + op(18))
         if fds:
             out += index(fd_dicts, 4)
-        for i, (_, priv) in enumerate(fds):
+        for i, (priv, _) in enumerate(fd_privates):
             now['fdpriv%d' % i] = len(out)
             out += priv
         at = now
@@ -93,7 +105,7 @@ ROS = num(391) + num(392) + num(0) + op(0x0c1e)
 PRIVATE = (num(-20) + num(20) + num(680) + num(20) + op(6) + num(-250) + num(10) + op(7) + real('.0454') + op(0x0c09) +
            num(70) + op(10) + real('85.5') + op(11) + num(70) + num(5) + op(0x0c0c) + num(1) + op(0x0c0e) +
            real('.07') + op(0x0c12) + real('500.5') + op(20) + num(600) + op(21))
-seeds = {
+SEEDS = {
     'expert': font(glyphs=20, charset_offset=1, encoding_offset=1),
     'expert-subset': font(glyphs=10, charset_offset=2),
     'supplement0': font(glyphs=4, charset=charset0([34, 35, 36]),
@@ -112,8 +124,9 @@ seeds = {
     'cid-no-fdarray': font(top=ROS, strings=(b'Adobe', b'Identity'), charset=b'\x02\x00\x01\x00\x01'),
     'synthetic': font(top=num(0) + op(0x0c14), charset=charset0([34, 35])),
 }
-for name, data in seeds.items():
-    with open(os.path.join(here, name + '.cff'), 'wb') as f:
-        f.write(data)
-for name in CAIRO:
-    shutil.copy(os.path.join(fixtures, name + '.cff'), os.path.join(here, name + '.cff'))
+if __name__ == '__main__':
+    for name, data in SEEDS.items():
+        with open(os.path.join(here, name + '.cff'), 'wb') as f:
+            f.write(data)
+    for name in CAIRO:
+        shutil.copy(os.path.join(fixtures, name + '.cff'), os.path.join(here, name + '.cff'))
