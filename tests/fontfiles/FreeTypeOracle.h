@@ -30,8 +30,12 @@ class Face
 public:
     explicit Face(std::vector<unsigned char> bytesA, long faceIndex = 0) : bytes(std::move(bytesA))
     {
+        // FreeType's PostScript parsers read numbers with strtol, which may look one byte past a program that
+        // ends in a digit; a zero byte kept behind the data (and not passed as part of it) stops it there.
+        const auto size = static_cast<FT_Long>(bytes.size());
+        bytes.push_back(0);
         if (FT_Init_FreeType(&library) == 0 &&
-            FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex, &face) != 0) {
+            FT_New_Memory_Face(library, bytes.data(), size, faceIndex, &face) != 0) {
             face = nullptr;
         }
     }
