@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/Error.h"
+#include "document/NameTree.h"
 #include "document/OptionalContent.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"

@@ -10,9 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "base/GooString.h"
 #include "objects/Object.h"
 
+class FileSpec;
 class GfxXYZ2DisplayTransforms;
+class GooFile;
+class LinkDest;
+class NameTree;
 class OCGs;
 class PDFDoc;
 class Page;
@@ -71,6 +76,37 @@ public:
     // The transforms from XYZ to the display profile (none without one), built once and shared.
     std::shared_ptr<GfxXYZ2DisplayTransforms> getXYZ2DisplayTransforms();
 
+    //--- Name trees and named destinations
+
+    // The Names and Dests entries, resolved and read once (null when absent).
+    Object *getNames();
+    Object *getDests();
+    // The destination of a named-destination value: an array, or a dictionary whose D is one. Null (reported
+    // when the value has neither form) when there is none that is valid.
+    static std::unique_ptr<LinkDest> createLinkDest(const Object &value);
+    // The destination of that name in the Dests dictionary, else in the Dests name tree; null when there is
+    // none.
+    std::unique_ptr<LinkDest> findDest(const GooString *name);
+    // The entries of the Dests dictionary, in its entry order; i from 0 to numDests() - 1.
+    int numDests();
+    const char *getDestsName(int i);
+    std::unique_ptr<LinkDest> getDestsDest(int i);
+    // The name trees of the Names dictionary, read once; never null (empty when absent). Owned by the catalog;
+    // addEmbeddedFile replaces the embedded-file tree.
+    NameTree *getDestNameTree();
+    NameTree *getEmbeddedFileNameTree();
+    NameTree *getJSNameTree();
+    std::unique_ptr<LinkDest> getDestNameTreeDest(int i);
+    // The file specification of entry i of the embedded-file tree (invalid when it is none).
+    std::unique_ptr<FileSpec> embeddedFile(int i);
+    bool hasEmbeddedFile(const std::string &fileName);
+    // Attaches `file` under `fileName`: a new file specification goes into a new single-node embedded-file
+    // tree holding every entry, a name already there replaced, and the changes are recorded for saving. The
+    // caller keeps the file open until the document has been saved or destroyed.
+    void addEmbeddedFile(GooFile *file, const std::string &fileName);
+    // The script of entry i of the JavaScript tree; empty when it is none.
+    std::string getJS(int i);
+
     // The walk primitives; they take no lock, callers hold the catalog's.
     bool initPageList();
     bool cacheSubTree();
@@ -92,6 +128,9 @@ private:
         bool operator()(const Ref &a, const Ref &b) const { return a.num == b.num && a.gen == b.gen; }
     };
 
+    NameTree *getNameTree(std::unique_ptr<NameTree> *tree, const char *key);
+    Object *readEntryOnce(Object *field, const char *key);
+
     // Number of cached pages plus one, as messages count pages.
     unsigned long nextPageNumber() const { return pages.size() + 1; }
 
@@ -110,6 +149,12 @@ private:
     Object viewerPreferencesObj;
     Object documentActions;
     std::unique_ptr<OCGs> optionalContent;
+    // Read once under the lock; none until read.
+    Object namesObj;
+    Object destsObj;
+    std::unique_ptr<NameTree> destsTree;
+    std::unique_ptr<NameTree> embeddedFilesTree;
+    std::unique_ptr<NameTree> javaScriptTree;
     // Read and set under the lock: a shared pointer read while another thread stores one is a data race.
     std::shared_ptr<void> displayProfile;
     std::shared_ptr<GfxXYZ2DisplayTransforms> displayTransforms;

@@ -19,6 +19,17 @@ using testsupport::openPdf;
 using testsupport::PdfSpec;
 using testsupport::plainPage;
 
+// A one-page document whose catalog has the given extra entries; `extra` bodies are objects 4 onward.
+inline std::unique_ptr<PDFDoc> openWithCatalog(const std::string &catalogEntries,
+                                               const std::vector<std::string> &extra = {})
+{
+    PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R " + catalogEntries + " >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", plainPage};
+    spec.bodies.insert(spec.bodies.end(), extra.begin(), extra.end());
+    return openPdf(buildPdf(spec));
+}
+
 } // namespace doctest
 
 #endif

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/GooFile.h"
+#include "document/Catalog.h"
+#include "document/FileSpec.h"
+#include "document/Link.h"
 #include "document/NameTree.h"
-#include "tests/document/ErrorLog.h"
-#include "tests/support/PdfBuilder.h"
+#include "document/PDFDoc.h"
+#include "objects/Dict.h"
+#include "objects/XRef.h"
+#include "tests/document/DocumentTestSupport.h"
+#include "tests/support/TestSupport.h"
 
-using doctest::ErrorLog;
+using namespace doctest;
 using testsupport::PdfBuilder;
 
 namespace {
@@ -86,6 +94,228 @@ TEST(NameTree, LoopThroughTheKidsEntryItself)
     tree.init(pdf.xref(), pdf.fetch(2));
     EXPECT_EQ(namesOf(tree), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(log.count("loop in NameTree (numObj: 1)"), 1);
+}
+
+// Kids nested far deeper than the stack could follow with one call per level: under AddressSanitizer a
+// recursive reader overflows well before this depth.
+TEST(NameTree, ChainOfHundredThousandNestedKids)
+{
+    constexpr int depth = 100000;
+    PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /Names << /Dests 4 0 R >> >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", plainPage};
+    spec.bodies.push_back("<< /Names [(first) [3 0 R /FitB]] /Kids [5 0 R] >>");
+    for (int num = 5; num < 4 + depth - 1; ++num) {
+        spec.bodies.push_back("<< /Kids [" + std::to_string(num + 1) + " 0 R] >>");
+    }
+    // The deepest node leads back to the second.
+    spec.bodies.push_back("<< /Names [(last) [3 0 R /Fit]] /Kids [5 0 R] >>");
+    auto doc = openPdf(buildPdf(spec));
+    ASSERT_TRUE(doc->isOk());
+    ErrorLog log;
+    EXPECT_EQ(namesOf(*doc->getCatalog()->getDestNameTree()), (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(log.count("loop in NameTree (numObj: 5)"), 1);
+    GooString last("last");
+    std::unique_ptr<LinkDest> dest = doc->getCatalog()->findDest(&last);
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->getKind(), destFit);
+}
+
+TEST(CatalogNames, DestsDictionaryComesBeforeTheTree)
+{
+    auto doc = openWithCatalog(
+        "/Dests << /inDict [3 0 R /FitH 500] /notADest 5 /viaD << /D [3 0 R /Fit] >> /both [3 0 R /FitV 7] >> "
+        "/Names << /Dests << /Names [(both) [3 0 R /XYZ 1 2 3] (notADest) [3 0 R /Fit] (onlyTree) 4 0 R] >> >>",
+        {"<< /D [0 /FitR 1 2 3 4] >>"});
+    ASSERT_TRUE(doc->isOk());
+    Catalog *catalog = doc->getCatalog();
+    ErrorLog log;
+
+    const auto find = [&](const char *name) {
+        GooString n(name);
+        return catalog->findDest(&n);
+    };
+    std::unique_ptr<LinkDest> inDict = find("inDict");
+    ASSERT_NE(inDict, nullptr);
+    EXPECT_EQ(inDict->getKind(), destFitH);
+    EXPECT_EQ(inDict->getTop(), 500);
+    EXPECT_EQ(find("viaD")->getKind(), destFit);
+    EXPECT_EQ(find("both")->getKind(), destFitV) << "the dictionary wins";
+    EXPECT_EQ(log.count("failed to look up (notADest)"), 0);
+
+    EXPECT_EQ(find("notADest"), nullptr) << "a bad value in the dictionary is not looked for in the tree";
+    EXPECT_EQ(log.count("Bad named destination value"), 1);
+    EXPECT_EQ(log.count("failed to look up (notADest)"), 0);
+
+    std::unique_ptr<LinkDest> onlyTree = find("onlyTree");
+    ASSERT_NE(onlyTree, nullptr);
+    EXPECT_EQ(onlyTree->getKind(), destFitR);
+    EXPECT_FALSE(onlyTree->isPageRef());
+    EXPECT_EQ(onlyTree->getPageNum(), 1);
+
+    EXPECT_EQ(find("nowhere"), nullptr);
+    EXPECT_TRUE(log.contains("failed to look up (nowhere)"));
+    EXPECT_EQ(log.count("Bad named destination value"), 2);
+
+    // The dictionary's entries by index, the tree's by sorted index.
+    ASSERT_EQ(catalog->numDests(), 4);
+    EXPECT_STREQ(catalog->getDestsName(0), "inDict");
+    EXPECT_EQ(catalog->getDestsDest(2)->getKind(), destFit);
+    EXPECT_EQ(catalog->getDestsName(4), nullptr);
+    EXPECT_EQ(catalog->getDestsDest(-1), nullptr);
+    ASSERT_EQ(catalog->getDestNameTree()->entryCount(), 3);
+    EXPECT_EQ(catalog->getDestNameTreeDest(0)->getKind(), destXYZ);
+    EXPECT_EQ(catalog->getDestNameTreeDest(2)->getKind(), destFitR);
+    EXPECT_EQ(catalog->getDestNameTreeDest(3), nullptr);
+    EXPECT_EQ(log.count("Bad named destination value"), 3);
+}
+
+TEST(CatalogNames, TreesAreReadOnceAndEmptyWhenAbsent)
+{
+    auto doc = openWithCatalog("");
+    Catalog *catalog = doc->getCatalog();
+    EXPECT_TRUE(catalog->getNames()->isNullObject());
+    EXPECT_EQ(catalog->numDests(), 0);
+    EXPECT_EQ(catalog->getDestsName(0), nullptr);
+    NameTree *tree = catalog->getEmbeddedFileNameTree();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->entryCount(), 0);
+    EXPECT_EQ(catalog->getEmbeddedFileNameTree(), tree);
+    EXPECT_EQ(catalog->getJSNameTree()->entryCount(), 0);
+    EXPECT_EQ(catalog->getJS(0), "");
+    EXPECT_FALSE(catalog->hasEmbeddedFile("anything"));
+}
+
+TEST(CatalogNames, DocumentScripts)
+{
+    auto doc = openWithCatalog("/Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (app.alert(1)) >> "
+                               "(b) 4 0 R (c) << /S /Launch /JS (no) >> (d) << /S /JavaScript /JS 12 >> "
+                               "(e) 5 0 R] >> >>",
+                               {"<< /S /JavaScript /JS 6 0 R >>", "(direct string value)",
+                                "<< /Length 18 >>\nstream\nthis.print(false);\nendstream"});
+    Catalog *catalog = doc->getCatalog();
+    ASSERT_EQ(catalog->getJSNameTree()->entryCount(), 5);
+    EXPECT_EQ(catalog->getJS(0), "app.alert(1)");
+    EXPECT_EQ(catalog->getJS(1), "this.print(false);");
+    EXPECT_EQ(catalog->getJS(2), "") << "not a JavaScript action";
+    EXPECT_EQ(catalog->getJS(3), "") << "JS is a number";
+    EXPECT_EQ(catalog->getJS(4), "") << "not an action";
+    EXPECT_EQ(catalog->getJS(5), "");
+    EXPECT_EQ(catalog->getJS(-1), "");
+}
+
+TEST(CatalogNames, EmbeddedFilesByIndexAndName)
+{
+    auto doc = openWithCatalog("/Names << /EmbeddedFiles << /Names [(ref) 4 0 R (direct) << /Type /Filespec /F "
+                               "(d.txt) >> (bad) 7 (strref) 5 0 R] >> >>",
+                               {"<< /Type /Filespec /UF (r.txt) >>", "(plain.txt)"});
+    Catalog *catalog = doc->getCatalog();
+    ASSERT_EQ(catalog->getEmbeddedFileNameTree()->entryCount(), 4);
+    // Sorted: bad, direct, ref, strref.
+    EXPECT_FALSE(catalog->embeddedFile(0)->isOk());
+    EXPECT_EQ(catalog->embeddedFile(1)->getFileName()->toStr(), "d.txt");
+    EXPECT_EQ(catalog->embeddedFile(2)->getFileName()->toStr(), "r.txt");
+    EXPECT_EQ(catalog->embeddedFile(3)->getFileName()->toStr(), "plain.txt");
+    EXPECT_FALSE(catalog->embeddedFile(4)->isOk());
+    EXPECT_TRUE(catalog->hasEmbeddedFile("strref"));
+    EXPECT_FALSE(catalog->hasEmbeddedFile("str"));
+}
+
+struct AddedFile
+{
+    std::string name;
+    std::string contents;
+};
+
+// Attaches each file in turn and checks that the embedded-file list is read anew from the changed objects.
+void attach(Catalog *catalog, const std::vector<AddedFile> &files, std::vector<std::unique_ptr<GooFile>> *open,
+            std::vector<std::unique_ptr<testsupport::TempFile>> *sources)
+{
+    for (const AddedFile &f : files) {
+        sources->push_back(std::make_unique<testsupport::TempFile>(f.contents, "source.bin"));
+        open->push_back(GooFile::open(sources->back()->path()));
+        ASSERT_NE(open->back(), nullptr);
+        catalog->addEmbeddedFile(open->back().get(), f.name);
+        ASSERT_TRUE(catalog->hasEmbeddedFile(f.name)) << f.name;
+    }
+}
+
+std::string embeddedContents(Catalog *catalog, int i)
+{
+    std::unique_ptr<FileSpec> spec = catalog->embeddedFile(i);
+    EmbFile *emb = spec->getEmbeddedFile();
+    if (!emb || !emb->getStream()) {
+        return "<none>";
+    }
+    std::string data;
+    emb->getStream()->readAllIntoString(&data);
+    return data;
+}
+
+TEST(CatalogNames, AddEmbeddedFileReplacesOrInsertsInByteOrder)
+{
+    // The existing tree has two levels and an indirect Names dictionary.
+    auto doc = openWithCatalog("/Names 4 0 R", {"<< /EmbeddedFiles 5 0 R >>", "<< /Kids [6 0 R 7 0 R] >>",
+                                                "<< /Names [(b) 8 0 R] >>", "<< /Names [(d) 9 0 R] >>",
+                                                "<< /Type /Filespec /UF (b) >>", "<< /Type /Filespec /UF (d) >>"});
+    ASSERT_TRUE(doc->isOk());
+    Catalog *catalog = doc->getCatalog();
+    XRef *xref = doc->getXRef();
+    ASSERT_EQ(catalog->getEmbeddedFileNameTree()->entryCount(), 2);
+
+    std::vector<std::unique_ptr<GooFile>> files;
+    std::vector<std::unique_ptr<testsupport::TempFile>> sources;
+    attach(catalog, {{"c", "third"}, {"a", "first"}, {"d", "replaced"}, {"e", "last"}}, &files, &sources);
+
+    NameTree *tree = catalog->getEmbeddedFileNameTree();
+    EXPECT_EQ(namesOf(*tree), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(embeddedContents(catalog, 0), "first");
+    EXPECT_EQ(embeddedContents(catalog, 2), "third");
+    EXPECT_EQ(embeddedContents(catalog, 3), "replaced");
+    EXPECT_EQ(tree->getValue(1)->getRefNumber(), 8) << "an old entry keeps its value as stored";
+
+    // One flat node, reached from the Names dictionary recorded under its own reference; the catalog itself
+    // is unchanged.
+    Object names = xref->fetch(Ref{4, 0});
+    const Object &root = names.getDictPtr()->lookupNF("EmbeddedFiles");
+    ASSERT_TRUE(root.isRefObject());
+    Object rootDict = xref->fetch(root.getRefValue());
+    EXPECT_FALSE(rootDict.getDictPtr()->hasKey("Kids"));
+    EXPECT_EQ(rootDict.getDictPtr()->lookup("Names").arrayGetLength(), 10);
+    EXPECT_TRUE(xref->getCatalog().getDictPtr()->lookupNF("Names").isRefObject());
+}
+
+TEST(CatalogNames, AddEmbeddedFileWithoutNamesMakesADirectNamesDictionary)
+{
+    auto doc = openWithCatalog("/Dests << /d [3 0 R /Fit] >>");
+    Catalog *catalog = doc->getCatalog();
+    EXPECT_TRUE(catalog->getNames()->isNullObject());
+    std::vector<std::unique_ptr<GooFile>> files;
+    std::vector<std::unique_ptr<testsupport::TempFile>> sources;
+    attach(catalog, {{"one.txt", "1"}, {"two.txt", "22"}}, &files, &sources);
+
+    Object catDict = doc->getXRef()->getCatalog();
+    const Object &names = catDict.getDictPtr()->lookupNF("Names");
+    ASSERT_TRUE(names.isDictObject()) << "a direct Names dictionary in the catalog";
+    EXPECT_TRUE(names.getDictPtr()->lookupNF("EmbeddedFiles").isRefObject());
+    EXPECT_TRUE(catalog->getNames()->isDictObject());
+    EXPECT_EQ(embeddedContents(catalog, 1), "22");
+    EXPECT_NE(catalog->numDests(), 0) << "the rest of the catalog stays";
+}
+
+// A direct Names dictionary that exists already: the new file must show before the document is reopened, although
+// the Names entry was read (and kept) before it was added.
+TEST(CatalogNames, AddEmbeddedFileIsSeenThroughACachedDirectNames)
+{
+    auto doc = openWithCatalog("/Names << /EmbeddedFiles << /Names [(old) << /Type /Filespec /F (old) >>] >> >>");
+    Catalog *catalog = doc->getCatalog();
+    ASSERT_TRUE(catalog->getNames()->isDictObject());
+    ASSERT_TRUE(catalog->hasEmbeddedFile("old"));
+    std::vector<std::unique_ptr<GooFile>> files;
+    std::vector<std::unique_ptr<testsupport::TempFile>> sources;
+    attach(catalog, {{"new", "fresh"}}, &files, &sources);
+    EXPECT_EQ(namesOf(*catalog->getEmbeddedFileNameTree()), (std::vector<std::string>{"new", "old"}));
+    EXPECT_EQ(embeddedContents(catalog, 0), "fresh");
 }
 
 } // namespace
