@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "document/NameTree.h"
 #include "document/OptionalContent.h"
+#include "document/ViewerPreferences.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "objects/Array.h"
@@ -15,7 +16,9 @@
 #include "objects/XRef.h"
 
 Catalog::Catalog(PDFDoc *docA)
-    : doc(docA), xref(docA->getXRef()), numPages(-1), valid(true), versionMajor(-1), versionMinor(-1)
+    : doc(docA), xref(docA->getXRef()), numPages(-1), form(nullptr, FormDeleter{nullptr}),
+      markInfoFlags(static_cast<unsigned int>(MarkInfoFlags::NotRead)), pageMode(PageMode::NotRead),
+      pageLayout(PageLayout::NotRead), valid(true), versionMajor(-1), versionMinor(-1)
 {
     Object catDict = xref->getCatalog();
     if (!catDict.isDictObject()) {

@@ -1,6 +1,7 @@
 #ifndef CORVANE_DOCUMENT_CATALOG_H
 #define CORVANE_DOCUMENT_CATALOG_H
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -16,13 +17,18 @@
 class FileSpec;
 class GfxXYZ2DisplayTransforms;
 class GooFile;
+class LinkAction;
 class LinkDest;
 class NameTree;
 class OCGs;
 class PDFDoc;
 class Page;
 class PageAttrs;
+class ViewerPreferences;
 class XRef;
+
+// The form code's type, which sits above the catalog; the catalog only holds it.
+class Form;
 
 // What the catalog needs of the colour code, which sits above it, for the document's display profile. The
 // profile is a shared Little CMS handle (the colour code's GfxLCMSProfilePtr).
@@ -41,11 +47,68 @@ public:
 // link-time edge, as for the page display.
 CatalogColorServices *getBuiltinCatalogColorServices();
 
+// What the catalog needs of the form code: building and freeing the document's form. Installed once by that code
+// with Catalog::setFormServices, as it installs the page's form services.
+class CatalogFormServices
+{
+public:
+    virtual ~CatalogFormServices();
+    // Form::Form for the document.
+    virtual Form *createForm(PDFDoc *doc) = 0;
+    // Form::postWidgetsLoad, called once the catalog holds the form, so that what it reads may ask for the form.
+    virtual void postWidgetsLoad(Form *form) = 0;
+    virtual void destroyForm(Form *form) = 0;
+};
+
 // The document catalog and its page list. Pages are made on demand by walking the Pages tree one step at a
 // time, only as far as the highest page asked for.
 class Catalog
 {
 public:
+    enum class PageMode
+    {
+        UseNone,
+        UseOutlines,
+        UseThumbs,
+        FullScreen,
+        UseOC,
+        UseAttachments,
+        NotRead // internal: not read yet
+    };
+    enum class PageLayout
+    {
+        Unspecified,
+        SinglePage,
+        OneColumn,
+        TwoColumnLeft,
+        TwoColumnRight,
+        TwoPageLeft,
+        TwoPageRight,
+        NotRead // internal: not read yet
+    };
+    enum FormType
+    {
+        NoForm,
+        AcroForm,
+        XfaForm
+    };
+    // The bits of getMarkInfo.
+    enum class MarkInfoFlags : unsigned int
+    {
+        NotRead = 1, // internal, alone: not read yet
+        Marked = 2,
+        UserProperties = 4,
+        Suspects = 8
+    };
+    enum DocumentAdditionalActionsType
+    {
+        WillClose, // WC
+        WillSave,  // WS
+        DidSave,   // DS
+        WillPrint, // WP
+        DidPrint   // DP
+    };
+
     explicit Catalog(PDFDoc *docA);
     ~Catalog();
     Catalog(const Catalog &) = delete;
@@ -107,6 +170,36 @@ public:
     // The script of entry i of the JavaScript tree; empty when it is none.
     std::string getJS(int i);
 
+    //--- Document entries
+
+    // The bytes of the Metadata stream.
+    std::optional<GooString> readMetadata();
+    // The MarkInfoFlags that are set.
+    unsigned int getMarkInfo();
+    PageMode getPageMode();
+    PageLayout getPageLayout();
+    // The Outlines entry, resolved and read once; getCreateOutline makes an empty outline when there is none.
+    Object *getOutline();
+    Object *getCreateOutline();
+    FormType getFormType();
+    // The document's form, built by the form code on the first call that finds an AcroForm dictionary; null
+    // without one or without the form code. Owned by the catalog.
+    Form *getForm();
+    // The same, creating an empty AcroForm dictionary first when the document has none.
+    Form *getCreateForm();
+    // Adds the field to, or takes it out of, the AcroForm's Fields, recording the change.
+    void addFormToAcroForm(Ref formRef);
+    void removeFormFromAcroForm(Ref formRef);
+    // Records the AcroForm dictionary as changed, under its own reference or with the catalog.
+    void setAcroFormModified();
+    // Null when the document has no ViewerPreferences dictionary.
+    ViewerPreferences *getViewerPreferences();
+    // Owned by the caller; null when there is none that is valid.
+    std::unique_ptr<LinkAction> getAdditionalAction(DocumentAdditionalActionsType type);
+    std::unique_ptr<LinkAction> getOpenAction();
+
+    static void setFormServices(CatalogFormServices *services);
+
     // The walk primitives; they take no lock, callers hold the catalog's.
     bool initPageList();
     bool cacheSubTree();
@@ -126,6 +219,12 @@ private:
     struct RefEqual
     {
         bool operator()(const Ref &a, const Ref &b) const { return a.num == b.num && a.gen == b.gen; }
+    };
+
+    struct FormDeleter
+    {
+        CatalogFormServices *services; // the code that built the form frees it
+        void operator()(Form *f) const;
     };
 
     NameTree *getNameTree(std::unique_ptr<NameTree> *tree, const char *key);
@@ -152,9 +251,17 @@ private:
     // Read once under the lock; none until read.
     Object namesObj;
     Object destsObj;
+    Object metadataObj;
+    Object outlineObj;
     std::unique_ptr<NameTree> destsTree;
     std::unique_ptr<NameTree> embeddedFilesTree;
     std::unique_ptr<NameTree> javaScriptTree;
+    std::unique_ptr<Form, FormDeleter> form;
+    std::unique_ptr<ViewerPreferences> viewerPreferences;
+    // Tested outside the lock, so that tagged documents are answered without it.
+    std::atomic<unsigned int> markInfoFlags;
+    PageMode pageMode;
+    PageLayout pageLayout;
     // Read and set under the lock: a shared pointer read while another thread stores one is a data race.
     std::shared_ptr<void> displayProfile;
     std::shared_ptr<GfxXYZ2DisplayTransforms> displayTransforms;

@@ -1,7 +1,8 @@
 // Several threads asking one document for its pages: the catalog, and for a linearized file the document
 // through its hint tables, builds each page once and every thread sees the same page; a page builds its
 // annotation list once; a damaged document whose table is read lazily and rebuilt while the threads use it stays
-// consistent. Run under ThreadSanitizer (the "tsan" label).
+// consistent; the catalog's document entries and name trees are read once and seen whole. Run under ThreadSanitizer
+// (the "tsan" label).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "document/Catalog.h"
+#include "document/Link.h"
+#include "document/NameTree.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "objects/Dict.h"
@@ -253,6 +256,37 @@ TEST(DocumentConcurrency, ThreadsShareADamagedDocument)
         ASSERT_TRUE(contents.isStream());
         EXPECT_EQ(contents.streamGetDict()->lookup("Length").getInt(), 8);
         EXPECT_GT(quiet.countContaining("try to reconstruct"), 0);
+    }
+}
+
+// Every thread starts at once on a fresh catalog, so that the first reads of each entry race; none may see a
+// value before it is complete (a tagged document answering 0 for its mark information, say).
+TEST(DocumentConcurrency, CatalogEntriesAreReadOnceForAllThreads)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto doc = openWithCatalog("/MarkInfo << /Marked true >> /PageMode /UseOutlines"
+                                   " /Names << /Dests << /Names [(a) [3 0 R /Fit] (b) [3 0 R "
+                                   "/FitH 5]] >> >>");
+        ASSERT_TRUE(doc->isOk());
+        Catalog *catalog = doc->getCatalog();
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < numThreads; ++t) {
+            threads.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < numThreads) {
+                }
+                EXPECT_EQ(catalog->getMarkInfo(), static_cast<unsigned int>(Catalog::MarkInfoFlags::Marked));
+                EXPECT_EQ(catalog->getPageMode(), Catalog::PageMode::UseOutlines);
+                EXPECT_EQ(catalog->getDestNameTree()->entryCount(), 2);
+                GooString b("b");
+                std::unique_ptr<LinkDest> dest = catalog->findDest(&b);
+                EXPECT_TRUE(dest && dest->getKind() == destFitH);
+            });
+        }
+        for (auto &thread : threads) {
+            thread.join();
+        }
     }
 }
 
