@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "document/NameTree.h"
 #include "document/OptionalContent.h"
+#include "document/PageLabelInfo.h"
 #include "document/ViewerPreferences.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"

@@ -21,6 +21,7 @@ class LinkAction;
 class LinkDest;
 class NameTree;
 class OCGs;
+class PageLabelInfo;
 class PDFDoc;
 class Page;
 class PageAttrs;
@@ -198,6 +199,16 @@ public:
     std::unique_ptr<LinkAction> getAdditionalAction(DocumentAdditionalActionsType type);
     std::unique_ptr<LinkAction> getOpenAction();
 
+    //--- Page labels
+
+    // The ranges of the PageLabels tree, built on the first call that finds one; null while there is none.
+    PageLabelInfo *getPageLabelInfo();
+    // Replaces `label` with the label of page `index` (from 0); without page labels, appends index + 1. False
+    // for an index outside the pages.
+    bool indexToLabel(int index, GooString *label);
+    // The page index (from 0) of a label; false when no page has it.
+    bool labelToIndex(const GooString &label, int *index);
+
     static void setFormServices(CatalogFormServices *services);
 
     // The walk primitives; they take no lock, callers hold the catalog's.
@@ -258,6 +269,7 @@ private:
     std::unique_ptr<NameTree> javaScriptTree;
     std::unique_ptr<Form, FormDeleter> form;
     std::unique_ptr<ViewerPreferences> viewerPreferences;
+    std::unique_ptr<PageLabelInfo> pageLabels;
     // Tested outside the lock, so that tagged documents are answered without it.
     std::atomic<unsigned int> markInfoFlags;
     PageMode pageMode;

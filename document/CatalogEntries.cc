@@ -1,12 +1,15 @@
 // The catalog's document-wide entries: metadata, mark information, page mode and layout, the outline root, the
-// interactive form, viewer preferences and the document's actions.
+// interactive form, viewer preferences, the document's actions and the page labels.
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "base/Error.h"
 #include "document/Catalog.h"
 #include "document/Link.h"
+#include "document/PageLabelInfo.h"
 #include "document/ViewerPreferences.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -337,4 +340,59 @@ std::unique_ptr<LinkAction> Catalog::getOpenAction()
         return LinkAction::parseAction(action, baseUri);
     }
     return nullptr;
+}
+
+//------------------------------------------------------------------------
+// Page labels
+//------------------------------------------------------------------------
+
+PageLabelInfo *Catalog::getPageLabelInfo()
+{
+    std::scoped_lock locker(mutex);
+    if (!pageLabels) {
+        Object catDict = xref->getCatalog();
+        if (!catDict.isDictObject()) {
+            reportCatalogType(catDict);
+            return nullptr;
+        }
+        Object tree = catDict.getDictPtr()->lookup("PageLabels");
+        if (tree.isDictObject()) {
+            pageLabels = std::make_unique<PageLabelInfo>(*tree.getDictPtr(), getNumPages());
+        }
+    }
+    return pageLabels.get();
+}
+
+bool Catalog::indexToLabel(int index, GooString *label)
+{
+    if (index < 0 || index >= getNumPages()) {
+        return false;
+    }
+    const PageLabelInfo *labels = getPageLabelInfo();
+    if (labels && !labels->getRanges().empty()) {
+        return labels->indexToLabel(index, label);
+    }
+    label->toNonConstStr() += formatDecimal(static_cast<long long>(index) + 1);
+    return true;
+}
+
+bool Catalog::labelToIndex(const GooString &label, int *index)
+{
+    const PageLabelInfo *labels = getPageLabelInfo();
+    if (labels && !labels->getRanges().empty()) {
+        const std::optional<int> found = labels->labelToIndex(label);
+        if (!found) {
+            return false;
+        }
+        *index = *found;
+    } else {
+        char *end = nullptr;
+        const long number = std::strtol(label.c_str(), &end, 10);
+        // Saturated, so that no number wraps around into the pages.
+        *index = number > INT_MAX ? INT_MAX : number <= INT_MIN ? INT_MIN : static_cast<int>(number - 1);
+        if (static_cast<size_t>(end - label.c_str()) != label.size()) {
+            return false;
+        }
+    }
+    return *index >= 0 && *index < getNumPages();
 }

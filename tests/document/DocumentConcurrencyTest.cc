@@ -1,8 +1,8 @@
 // Several threads asking one document for its pages: the catalog, and for a linearized file the document
 // through its hint tables, builds each page once and every thread sees the same page; a page builds its
 // annotation list once; a damaged document whose table is read lazily and rebuilt while the threads use it stays
-// consistent; the catalog's document entries and name trees are read once and seen whole. Run under ThreadSanitizer
-// (the "tsan" label).
+// consistent; the catalog's document entries, name trees and page labels are read once and seen whole. Run under
+// ThreadSanitizer (the "tsan" label).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -264,8 +264,8 @@ TEST(DocumentConcurrency, ThreadsShareADamagedDocument)
 TEST(DocumentConcurrency, CatalogEntriesAreReadOnceForAllThreads)
 {
     for (int round = 0; round < 20; ++round) {
-        auto doc = openWithCatalog("/MarkInfo << /Marked true >> /PageMode /UseOutlines"
-                                   " /Names << /Dests << /Names [(a) [3 0 R /Fit] (b) [3 0 R "
+        auto doc = openWithCatalog("/MarkInfo << /Marked true >> /PageMode /UseOutlines /PageLabels << /Nums [0 << "
+                                   "/S /r /P (p.) >>] >> /Names << /Dests << /Names [(a) [3 0 R /Fit] (b) [3 0 R "
                                    "/FitH 5]] >> >>");
         ASSERT_TRUE(doc->isOk());
         Catalog *catalog = doc->getCatalog();
@@ -282,6 +282,9 @@ TEST(DocumentConcurrency, CatalogEntriesAreReadOnceForAllThreads)
                 GooString b("b");
                 std::unique_ptr<LinkDest> dest = catalog->findDest(&b);
                 EXPECT_TRUE(dest && dest->getKind() == destFitH);
+                GooString label;
+                EXPECT_TRUE(catalog->indexToLabel(0, &label));
+                EXPECT_EQ(label.toStr(), "p.i");
             });
         }
         for (auto &thread : threads) {
