@@ -335,10 +335,11 @@ std::optional<int> PageLabelInfo::labelToIndex(const GooString &label) const
         if (!number || (range.style != Decimal && *number < 0)) {
             continue;
         }
-        // The difference may be negative: a number below the range's first gives an index before its start,
-        // which the catalog's bound check then refuses.
+        // A number below the range's first belongs to no page of it. Letting it through gave an index before the
+        // range's start: a label of a later range read as roman numerals (the letters c, d, i, l, m, v and x)
+        // then ended the search at a page labelled otherwise, or at none.
         const long long offset = *number - range.firstNumber;
-        if (offset < range.length) {
+        if (offset >= 0 && offset < range.length) {
             return saturateToInt(range.startIndex + offset);
         }
     }

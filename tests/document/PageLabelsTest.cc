@@ -98,11 +98,17 @@ TEST(PageLabels, LabelToIndexPerStyle)
     EXPECT_EQ(indexOf(catalog, "2"), 5);
     EXPECT_EQ(indexOf(catalog, "+2"), 5) << "read with strtol";
     EXPECT_EQ(indexOf(catalog, "7"), -1) << "page 10 is labelled 6";
-    // Below the range's first number: an index before the range's start, which the bound check lets through.
-    EXPECT_EQ(indexOf(catalog, "0"), 3);
+    EXPECT_EQ(indexOf(catalog, "0"), -1) << "below the range's first number";
     EXPECT_EQ(indexOf(catalog, "2a"), -1);
     EXPECT_EQ(indexOf(catalog, "ix"), -1) << "past the roman range's pages";
     EXPECT_EQ(indexOf(catalog, "xi"), -1);
+
+    // Letters that read as roman numerals below a roman range's first number: the search goes on to the letters.
+    auto mixed = openLabelled(8, "<< /Nums [0 << /S /R /St 1994 >> 2 << /S /a /St 24 >>] >>");
+    EXPECT_EQ(labelsOf(mixed->getCatalog()), (std::vector<std::string>{"MCMXCIV", "MCMXCV", "x", "y", "z", "aa",
+                                                                        "bb", "cc"}));
+    EXPECT_EQ(indexOf(mixed->getCatalog(), "x"), 2);
+    EXPECT_EQ(indexOf(mixed->getCatalog(), "cc"), 7);
 
     auto letters = openLabelled(30, "<< /Nums [0 << /S /A >>] >>");
     EXPECT_EQ(indexOf(letters->getCatalog(), "CC"), 28);
