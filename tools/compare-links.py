@@ -9,13 +9,14 @@
 #
 # Run with the system Python, which has PyMuPDF. The reference lines are those corvane-links reads (see its
 # header): PAGE, XREF, PyMuPDF's kind, then the URI, file, name or target page.
-import glob
 import os
 import subprocess
 import sys
 import tempfile
 
 import fitz
+
+from oracles import documentation_pdfs
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE_DIR = os.path.join(ROOT, "tests", "data", "document", "links")
@@ -74,17 +75,6 @@ def write_sample():
                  fitz.VersionBind] + reference_lines(full, pages)
         with open(os.path.join(SAMPLE_DIR, sample_name(path, pages)), "w") as out:
             out.write("\n".join(lines) + "\n")
-
-
-def documentation_pdfs():
-    paths = glob.glob("/usr/share/doc/**/*.pdf", recursive=True)
-    paths.append("/usr/share/debian-reference/debian-reference.en.pdf")
-    # The reference manual is installed under several names; each file once.
-    seen = {}
-    for p in sorted(paths):
-        if os.path.exists(p):
-            seen.setdefault(os.path.realpath(p), p)
-    return sorted(seen.values())
 
 
 def sweep(tool, paths):

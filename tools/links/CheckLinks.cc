@@ -10,8 +10,8 @@
 // (VALUE the file, then the target page). Tabs, line feeds and backslashes in values are escaped as \t, \n, \\.
 // Lines that start with '#' are comments; a comment "# pages A-B" limits the comparison to pages A to B (from 0).
 //
-// What is compared: the kind of action, the URI, the file name and the explicit target page. The target of a named
-// destination is not: resolving names is the catalog's business. The rules that map the two views onto each other
+// What is compared: the kind of action, the URI, the file name and the target page, of a named destination too
+// (resolved through the catalog's Dests dictionary and name tree). The rules that map the two views onto each other
 // are in `matches`. The exit status is 0 when every link matches, 1 on a difference, 2 when a file cannot be read.
 
 #include <algorithm>
@@ -144,6 +144,9 @@ OurLink classify(Catalog *catalog, const LinkAction *action)
         } else {
             link.kind = OurLink::gotoNamed;
             link.name = a->getNamedDest()->toStr();
+            if (std::unique_ptr<LinkDest> dest = catalog->findDest(a->getNamedDest())) {
+                link.page = destPage(catalog, dest.get());
+            }
         }
         break;
     }
@@ -187,7 +190,7 @@ std::string describe(const OurLink &link)
     if (!link.name.empty()) {
         s += " #" + link.name;
     }
-    if (link.kind == OurLink::gotoPage || link.kind == OurLink::remotePage) {
+    if (link.kind == OurLink::gotoPage || link.kind == OurLink::gotoNamed || link.kind == OurLink::remotePage) {
         s += " page " + std::to_string(link.page);
     }
     return s;
@@ -252,7 +255,7 @@ bool matches(const OurLink &ours, const ReferenceLink &ref, int page, int pageCo
     case OurLink::gotoPage:
         return ours.page >= 0 && referenceTargetPage(ref) == ours.page;
     case OurLink::gotoNamed:
-        return referenceTargetPage(ref) >= 0;
+        return ours.page >= 0 && referenceTargetPage(ref) == ours.page;
     case OurLink::remoteNamed:
         return ref.kind == 3 && ref.value == ours.value + "#" + ours.name;
     case OurLink::remotePage:

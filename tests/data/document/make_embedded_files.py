@@ -11,9 +11,15 @@
 #     data     PyMuPDF's embfile_get, in hexadecimal
 #   "-" stands for an absent value.
 # Run from this folder with the system Python: /usr/bin/python3 make_embedded_files.py
+import os
+import sys
+
 import fitz
 import pikepdf
 from pikepdf import AttachedFileSpec
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+from oracles import utf8_name  # noqa: E402
 
 
 def fitz_fixture(path):
@@ -51,14 +57,6 @@ def file_spec_paths(pdf):
 
     walk(pdf.Root.Names.EmbeddedFiles, ["Names", "EmbeddedFiles"])
     return found
-
-
-def utf8_name(text):
-    # PyMuPDF 1.21's embfile_info hands ufilename over as its UTF-8 bytes read as Latin-1; undo that.
-    try:
-        return text.encode("latin-1").decode("utf-8")
-    except (UnicodeEncodeError, UnicodeDecodeError):
-        return text
 
 
 def hexbytes(obj):
