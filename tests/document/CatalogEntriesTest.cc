@@ -7,12 +7,15 @@
 
 #include "document/Catalog.h"
 #include "document/Link.h"
+#include "document/Page.h"
+#include "document/PageTransition.h"
 #include "document/PDFDoc.h"
 #include "document/ViewerPreferences.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace doctest;
 
@@ -390,6 +393,92 @@ TEST(CatalogEntries, DocumentActions)
         std::unique_ptr<LinkAction> action = other->getCatalog()->getOpenAction();
         EXPECT_EQ(action ? static_cast<int>(action->getActionType()) : -1, c.type);
         EXPECT_EQ(other->getCatalog()->getAdditionalAction(Catalog::WillClose), nullptr);
+    }
+}
+
+// catalog-entries.pdf is written by pikepdf with its objects in object streams (tests/data/document/make_names.py
+// holds the values it was given); metadata, page mode and layout are compared with PyMuPDF in the names sample.
+TEST(CatalogEntries, PikepdfFixture)
+{
+    auto doc =
+        std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath("document/catalog-entries.pdf")));
+    ASSERT_TRUE(doc->isOk());
+    Catalog *catalog = doc->getCatalog();
+    EXPECT_EQ(catalog->getMarkInfo(), static_cast<unsigned int>(Catalog::MarkInfoFlags::Marked) |
+                                          static_cast<unsigned int>(Catalog::MarkInfoFlags::Suspects));
+
+    const ViewerPreferences *prefs = catalog->getViewerPreferences();
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_TRUE(prefs->getHideToolbar());
+    EXPECT_FALSE(prefs->getHideMenubar());
+    EXPECT_TRUE(prefs->getFitWindow());
+    EXPECT_TRUE(prefs->getDisplayDocTitle());
+    EXPECT_EQ(prefs->getNonFullScreenPageMode(), ViewerPreferences::nfpmUseThumbs);
+    EXPECT_EQ(prefs->getDirection(), ViewerPreferences::directionR2L);
+    EXPECT_EQ(prefs->getPrintScaling(), ViewerPreferences::printScalingNone);
+    EXPECT_EQ(prefs->getDuplex(), ViewerPreferences::duplexDuplexFlipShortEdge);
+    EXPECT_TRUE(prefs->getPickTrayByPDFSize());
+    EXPECT_EQ(prefs->getNumCopies(), 3);
+    EXPECT_EQ(prefs->getPrintPageRange(), (std::vector<std::pair<int, int>>{{1, 2}, {4, 6}}));
+
+    std::unique_ptr<LinkAction> open = catalog->getOpenAction();
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(open->getActionType(), actionGoTo);
+    const LinkDest *dest = static_cast<LinkGoTo *>(open.get())->getDest();
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(catalog->findPage(dest->getPageRef()), 3);
+    EXPECT_EQ(dest->getTop(), 150);
+    ASSERT_EQ(open->nextActions().size(), 1u);
+    EXPECT_EQ(static_cast<LinkNamed *>(open->nextActions()[0].get())->getName(), "NextPage");
+
+    std::unique_ptr<LinkAction> close = catalog->getAdditionalAction(Catalog::WillClose);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(static_cast<LinkJavaScript *>(close.get())->getScript(), "app.alert('bye');");
+    std::unique_ptr<LinkAction> save = catalog->getAdditionalAction(Catalog::WillSave);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(static_cast<LinkURI *>(save.get())->getURI(), "https://example.org/docs/saving.html");
+    EXPECT_EQ(catalog->getAdditionalAction(Catalog::DidSave), nullptr);
+    EXPECT_EQ(catalog->getAdditionalAction(Catalog::WillPrint), nullptr);
+    std::unique_ptr<LinkAction> printed = catalog->getAdditionalAction(Catalog::DidPrint);
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(static_cast<LinkNamed *>(printed.get())->getName(), "FirstPage");
+
+    using Type = PageTransitionType;
+    struct Trans
+    {
+        bool valid;
+        Type style;
+        double duration;
+        int angle;
+        double scale;
+        bool rectangular;
+        PageTransitionAlignment alignment;
+        PageTransitionDirection direction;
+    };
+    const auto H = PageTransitionAlignment::Horizontal;
+    const auto I = PageTransitionDirection::Inward;
+    const Trans expected[] = {
+        {true, Type::Fly, 1.0, 0, 0.5, true, H, I},
+        {true, Type::Wipe, 2.0, 270, 1.0, false, H, I},
+        {true, Type::Split, 0.75, 0, 1.0, false, PageTransitionAlignment::Vertical, PageTransitionDirection::Outward},
+        {true, Type::Glitter, 1.0, 315, 1.0, false, H, I},
+        {false, Type::Replace, 1.0, 0, 1.0, false, H, I}, // an array, through a reference
+        {false, Type::Replace, 1.0, 0, 1.0, false, H, I}, // none
+    };
+    ASSERT_EQ(doc->getNumPages(), 6);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        Object trans = doc->getPage(i + 1)->getTrans();
+        const PageTransition t(&trans);
+        const Trans &e = expected[i];
+        EXPECT_EQ(t.isValid(), e.valid);
+        EXPECT_EQ(t.getStyle(), e.style);
+        EXPECT_DOUBLE_EQ(t.getDuration(), e.duration);
+        EXPECT_EQ(t.getAngle(), e.angle);
+        EXPECT_DOUBLE_EQ(t.getScale(), e.scale);
+        EXPECT_EQ(t.isRectangular(), e.rectangular);
+        EXPECT_EQ(t.getAlignment(), e.alignment);
+        EXPECT_EQ(t.getDirection(), e.direction);
     }
 }
 
