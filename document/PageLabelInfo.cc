@@ -43,6 +43,17 @@ void toLatin(long long number, std::string *str, bool uppercase)
     str->append(static_cast<size_t>(count), letter);
 }
 
+// Whether no letter of s is of the other case.
+bool inCase(std::string_view s, bool upper)
+{
+    for (char c : s) {
+        if (upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int romanValue(char c)
 {
     switch (c) {
@@ -302,6 +313,16 @@ bool PageLabelInfo::indexToLabel(int index, GooString *label) const
 
 std::optional<int> PageLabelInfo::labelToIndex(const GooString &label) const
 {
+    // Roman numerals and letters are read in either case, but a range that gives the label exactly comes first:
+    // a document labels its title page I and its preface i, ii, ...
+    if (std::optional<int> index = findLabel(label, true)) {
+        return index;
+    }
+    return findLabel(label, false);
+}
+
+std::optional<int> PageLabelInfo::findLabel(const GooString &label, bool exactCase) const
+{
     const std::string_view text(label.toStr());
     const bool unicode = isUtf16(text);
     for (const LabelRange &range : ranges) {
@@ -316,6 +337,9 @@ std::optional<int> PageLabelInfo::labelToIndex(const GooString &label) const
             if (range.length == 1 && text == prefix) {
                 return range.startIndex;
             }
+            if (exactCase) {
+                continue;
+            }
             error(errSyntaxError, -1, "asking to convert label to page index in an unknown scenario, report a bug");
             continue;
         case Decimal:
@@ -325,12 +349,16 @@ std::optional<int> PageLabelInfo::labelToIndex(const GooString &label) const
             break;
         case LowerRoman:
         case UpperRoman:
-            number = fromRoman(rest.substr(0, rest.find('\0')));
-            break;
         case LowerLetters:
-        case UpperLetters:
-            number = fromLatin(rest.substr(0, rest.find('\0')));
+        case UpperLetters: {
+            rest = rest.substr(0, rest.find('\0'));
+            const bool upper = range.style == UpperRoman || range.style == UpperLetters;
+            if (exactCase && !inCase(rest, upper)) {
+                continue;
+            }
+            number = range.style == LowerRoman || range.style == UpperRoman ? fromRoman(rest) : fromLatin(rest);
             break;
+        }
         }
         if (!number || (range.style != Decimal && *number < 0)) {
             continue;

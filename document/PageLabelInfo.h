@@ -50,6 +50,9 @@ public:
     const std::vector<LabelRange> &getRanges() const { return ranges; }
 
 private:
+    // exactCase: roman numerals and letters only in the case of the range's style.
+    std::optional<int> findLabel(const GooString &label, bool exactCase) const;
+
     std::vector<LabelRange> ranges;
 };
 

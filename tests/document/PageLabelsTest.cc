@@ -105,10 +105,18 @@ TEST(PageLabels, LabelToIndexPerStyle)
 
     // Letters that read as roman numerals below a roman range's first number: the search goes on to the letters.
     auto mixed = openLabelled(8, "<< /Nums [0 << /S /R /St 1994 >> 2 << /S /a /St 24 >>] >>");
-    EXPECT_EQ(labelsOf(mixed->getCatalog()), (std::vector<std::string>{"MCMXCIV", "MCMXCV", "x", "y", "z", "aa",
-                                                                        "bb", "cc"}));
+    EXPECT_EQ(labelsOf(mixed->getCatalog()),
+              (std::vector<std::string>{"MCMXCIV", "MCMXCV", "x", "y", "z", "aa", "bb", "cc"}));
     EXPECT_EQ(indexOf(mixed->getCatalog(), "x"), 2);
     EXPECT_EQ(indexOf(mixed->getCatalog(), "cc"), 7);
+
+    // Either case is read, but the range that gives the label exactly wins.
+    auto cases = openLabelled(4, "<< /Nums [0 << /S /R >> 1 << /S /r >> 3 << /S /A >>] >>");
+    EXPECT_EQ(labelsOf(cases->getCatalog()), (std::vector<std::string>{"I", "i", "ii", "A"}));
+    EXPECT_EQ(indexOf(cases->getCatalog(), "I"), 0);
+    EXPECT_EQ(indexOf(cases->getCatalog(), "i"), 1);
+    EXPECT_EQ(indexOf(cases->getCatalog(), "II"), 2);
+    EXPECT_EQ(indexOf(cases->getCatalog(), "a"), 3);
 
     auto letters = openLabelled(30, "<< /Nums [0 << /S /A >>] >>");
     EXPECT_EQ(indexOf(letters->getCatalog(), "CC"), 28);
