@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a document and visits every page with the page-level queries that need no
 // later subsystem, then reads every action, destination, file specification and media object it meets among
-// the document's objects.
+// the document's objects, and walks the catalog's names, page labels and document entries before changing the
+// outline and form dictionaries.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +17,14 @@
 #include "document/Link.h"
 #include "document/Linearization.h"
 #include "document/Movie.h"
+#include "document/NameTree.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "document/PageLabelInfo.h"
+#include "document/PageTransition.h"
 #include "document/Rendition.h"
 #include "document/Sound.h"
+#include "document/ViewerPreferences.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Object.h"
@@ -40,7 +45,8 @@ void visitPage(Page *page)
         page->getDefaultCTM(ctm, 150, 150, rotate, true, false);
     }
     page->getContents();
-    page->getTrans();
+    Object trans = page->getTrans();
+    PageTransition transition(&trans);
     page->getThumb();
     page->getAnnotsObject(nullptr);
     page->getResourceDictCopy(page->getXRef());
@@ -160,6 +166,81 @@ void visitLinkObjects(PDFDoc *doc)
     }
 }
 
+// Entries read per name tree and pages labelled, so that one input stays fast.
+constexpr int maxNames = 2000;
+constexpr int maxLabels = 500;
+
+void visitNames(Catalog *catalog)
+{
+    for (int i = 0; i < std::min(catalog->numDests(), maxNames); ++i) {
+        catalog->getDestsName(i);
+        catalog->getDestsDest(i);
+    }
+    const NameTree *dests = catalog->getDestNameTree();
+    for (int i = 0; i < std::min(dests->entryCount(), maxNames); ++i) {
+        catalog->getDestNameTreeDest(i);
+        catalog->findDest(dests->getName(i));
+    }
+    const NameTree *files = catalog->getEmbeddedFileNameTree();
+    for (int i = 0; i < std::min(files->entryCount(), maxNames); ++i) {
+        std::unique_ptr<FileSpec> spec = catalog->embeddedFile(i);
+        if (EmbFile *emb = spec->getEmbeddedFile(); emb && sink()) {
+            emb->save2(sink());
+        }
+        catalog->hasEmbeddedFile(files->getName(i)->toStr());
+    }
+    const NameTree *scripts = catalog->getJSNameTree();
+    for (int i = 0; i < std::min(scripts->entryCount(), maxNames); ++i) {
+        catalog->getJS(i);
+    }
+    GooString missing("no such name");
+    catalog->findDest(&missing);
+}
+
+void visitLabels(Catalog *catalog)
+{
+    const int n = std::min(catalog->getNumPages(), maxLabels);
+    for (int i = -1; i <= n; ++i) {
+        GooString label;
+        if (catalog->indexToLabel(i, &label)) {
+            int index;
+            catalog->labelToIndex(label, &index);
+        }
+    }
+    for (const char *label : {"", "1", "iv", "xx", "ZZZ", "A-7"}) {
+        int index;
+        catalog->labelToIndex(GooString(label), &index);
+    }
+}
+
+void visitCatalogEntries(Catalog *catalog)
+{
+    catalog->getPageMode();
+    catalog->getPageLayout();
+    catalog->getMarkInfo();
+    catalog->readMetadata();
+    catalog->getOutline();
+    catalog->getFormType();
+    catalog->getForm();
+    if (ViewerPreferences *prefs = catalog->getViewerPreferences()) {
+        prefs->getPrintPageRange();
+    }
+    for (auto type : {Catalog::WillClose, Catalog::WillSave, Catalog::DidSave, Catalog::WillPrint,
+                      Catalog::DidPrint}) {
+        visitAction(catalog->getAdditionalAction(type).get());
+    }
+    visitAction(catalog->getOpenAction().get());
+}
+
+// The catalog's changes on top of whatever the file holds: they must not crash either.
+void editCatalog(Catalog *catalog)
+{
+    catalog->getCreateOutline();
+    catalog->addFormToAcroForm(Ref{1, 0});
+    catalog->removeFormFromAcroForm(Ref{1, 0});
+    catalog->getCreateForm();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -196,5 +277,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     catalog->findPage(Ref{1, 0});
     visitLinkObjects(&doc);
+    visitNames(catalog);
+    visitLabels(catalog);
+    visitCatalogEntries(catalog);
+    editCatalog(catalog);
     return 0;
 }

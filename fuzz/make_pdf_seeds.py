@@ -130,6 +130,27 @@ SEEDS = {
             stream(b"/Type /EmbeddedFile /Params << /Size 5 /CheckSum <00> >> ", b"hello"),
             stream(b"/R 8000 /C 2 /B 16 /E /Signed ", b"\x00\x01"),
             stream(b"", b"moov")]),
+        # Every catalog entry a viewer asks for: Dests in a dictionary and a name tree with Kids, attachments and
+        # scripts, a PageLabels number tree with Kids and every style, viewer preferences, mark information,
+        # metadata, document actions and a page transition.
+        "names.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R /Dests << /d [3 0 R /FitH 5] /e << /D [0 /Fit] >> >> "
+            b"/Names << /Dests 4 0 R /EmbeddedFiles << /Names [(f.txt) << /EF << /F 7 0 R >> >>] >> "
+            b"/JavaScript << /Names [(js) << /S /JavaScript /JS 8 0 R >>] >> >> "
+            b"/PageLabels << /Kids [5 0 R] >> /PageMode /UseOC /PageLayout /TwoPageLeft "
+            b"/MarkInfo << /Marked true /Suspects 1 >> /Metadata 9 0 R /AA << /WC << /S /Named /N /Quit >> >> "
+            b"/ViewerPreferences << /Direction /R2L /NumCopies 2 /PrintPageRange [1 1 2 3] >> "
+            b"/AcroForm << /Fields 10 0 R >> >>",
+            b"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Trans << /S /Fly /Di /None /SS 0.5 >> >>",
+            b"<< /Kids [11 0 R 4 0 R] >>",
+            b"<< /Nums [0 << /S /r /P (p-) >> 1 << /S /A /St 2147483600 >>] /Kids [5 0 R] >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Trans [/S /Box] >>",
+            stream(b"/Type /EmbeddedFile ", b"data"),
+            stream(b"", b"app.alert(1)"),
+            stream(b"/Type /Metadata /Subtype /XML ", b"<x:xmpmeta/>"),
+            b"[3 0 R]",
+            b"<< /Names [(a) [3 0 R /XYZ null null 0] (b) [6 0 R /FitR 1 2 3 4]] >>"]),
         "rc4-objstm.pdf": encrypted(False),
         "aes256-objstm.pdf": encrypted(True),
     },
