@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <iterator>
 #include <numbers>
 
 #include "annotations/AnnotBorder.h"
@@ -14,7 +15,55 @@ namespace {
 // The control-point distance of a quarter circle of radius 1 drawn as one cubic Bézier segment.
 constexpr double bezierCircle = 0.55228475;
 
+// In the order of AnnotLineEndingStyle.
+constexpr const char *lineEndingNames[] = {"Square", "Circle", "Diamond",    "OpenArrow",    "ClosedArrow",
+                                           "None",   "Butt",   "ROpenArrow", "RClosedArrow", "Slash"};
+constexpr int lineEndingCount = static_cast<int>(std::size(lineEndingNames));
+
 } // namespace
+
+AnnotLineEndingStyle parseLineEndingStyle(std::string_view name)
+{
+    for (int i = 0; i < lineEndingCount; ++i) {
+        if (name == lineEndingNames[i]) {
+            return static_cast<AnnotLineEndingStyle>(i);
+        }
+    }
+    return annotLineEndingNone;
+}
+
+const char *lineEndingStyleName(AnnotLineEndingStyle style)
+{
+    const int i = static_cast<int>(style);
+    return i >= 0 && i < lineEndingCount ? lineEndingNames[i] : "None";
+}
+
+double lineEndingInset(AnnotLineEndingStyle style, double size)
+{
+    switch (style) {
+    case annotLineEndingSquare:
+    case annotLineEndingCircle:
+    case annotLineEndingDiamond:
+    case annotLineEndingClosedArrow:
+        return size;
+    default:
+        return 0;
+    }
+}
+
+double lineEndingOverhang(AnnotLineEndingStyle style, double size)
+{
+    switch (style) {
+    case annotLineEndingROpenArrow:
+    case annotLineEndingRClosedArrow:
+        return size;
+    case annotLineEndingSlash:
+        // As the slash is drawn, with the computed cosine.
+        return size * std::cos(std::numbers::pi / 3) / 2;
+    default:
+        return 0;
+    }
+}
 
 AnnotAppearanceBuilder::AnnotAppearanceBuilder() = default;
 

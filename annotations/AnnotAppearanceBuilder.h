@@ -6,6 +6,7 @@
 // components with five, always in fixed point.
 
 #include <string>
+#include <string_view>
 
 class AnnotBorder;
 class AnnotColor;
@@ -25,6 +26,17 @@ enum AnnotLineEndingStyle
     annotLineEndingRClosedArrow = 8,
     annotLineEndingSlash = 9
 };
+
+// The style of an /LE name; a name that is none of the ten gives None.
+AnnotLineEndingStyle parseLineEndingStyle(std::string_view name);
+// The /LE name of a style; a value outside the ten is written as None.
+const char *lineEndingStyleName(AnnotLineEndingStyle style);
+// How far a line stops short of its end point for an ending of that style and size: the closed shapes are drawn
+// from the end point back along the line, so the line must not run through them.
+double lineEndingInset(AnnotLineEndingStyle style, double size);
+// How far an ending of that style and size reaches beyond the end point along the line (the reversed arrows
+// and the slash), which the appearance's box must take in.
+double lineEndingOverhang(AnnotLineEndingStyle style, double size);
 
 class AnnotAppearanceBuilder
 {

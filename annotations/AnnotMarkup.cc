@@ -2,7 +2,27 @@
 
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "interpreter/Gfx.h"
+#include "objects/Array.h"
 #include "objects/Dict.h"
+
+std::unique_ptr<PDFRectangle> parseRectangleDifferences(const Object &array, const PDFRectangle &rect)
+{
+    if (!array.isArray() || array.arrayGetLength() != 4) {
+        return nullptr;
+    }
+    double rd[4];
+    for (int i = 0; i < 4; ++i) {
+        const Object entry = array.getArrayItem(i);
+        rd[i] = entry.isNum() ? entry.getNumber() : 0;
+    }
+    // Written so that a NaN fails every test.
+    const bool nonNegative = rd[0] >= 0 && rd[1] >= 0 && rd[2] >= 0 && rd[3] >= 0;
+    if (!nonNegative || !(rect.x2 - rect.x1 - rd[0] - rd[2] >= 0) || !(rect.y2 - rect.y1 - rd[1] - rd[3] >= 0)) {
+        return nullptr;
+    }
+    return std::make_unique<PDFRectangle>(rect.x1 + rd[0], rect.y1 + rd[1], rect.x2 - rd[2], rect.y2 - rd[3]);
+}
 
 //------------------------------------------------------------------------
 // AnnotPopup
@@ -95,6 +115,35 @@ void AnnotMarkup::initialize(PDFDoc *docA, Dict *dict)
     exData = exDataObj.isDictObject() && exDataObj.dictLookupFetched("Subtype").isNameEqual("Markup3D")
                  ? annotExternalDataMarkup3D
                  : annotExternalDataMarkupUnknown;
+}
+
+void AnnotMarkup::initializeBorderStyle(Dict *dict)
+{
+    if (const Object bs = dict->lookup("BS"); bs.isDictObject()) {
+        border = std::make_unique<AnnotBorderBS>(bs.getDictPtr());
+    } else if (!border) {
+        border = std::make_unique<AnnotBorderBS>();
+    }
+}
+
+const AnnotBorder &AnnotMarkup::getDrawnBorder() const
+{
+    static const AnnotBorderBS defaultBorder;
+    if (border) {
+        return *border;
+    }
+    return defaultBorder;
+}
+
+void AnnotMarkup::drawOnAppearanceBounds(Gfx *gfx)
+{
+    Object appearanceObj = appearance.fetch(gfx->getXRef());
+    if (appearBBox) {
+        gfx->drawAnnot(&appearanceObj, nullptr, color.get(), appearBBox->getPageXMin(), appearBBox->getPageYMin(),
+                       appearBBox->getPageXMax(), appearBBox->getPageYMax(), getRotation());
+    } else {
+        gfx->drawAnnot(&appearanceObj, nullptr, color.get(), rect->x1, rect->y1, rect->x2, rect->y2, getRotation());
+    }
 }
 
 void AnnotMarkup::setLabel(std::unique_ptr<GooString> &&newLabel)

@@ -8,6 +8,10 @@
 
 #include "annotations/Annot.h"
 
+// The inner rectangle of /RD: four non-negative differences that leave a rectangle of non-negative size inside
+// `rect`; null for anything else.
+std::unique_ptr<PDFRectangle> parseRectangleDifferences(const Object &array, const PDFRectangle &rect);
+
 class AnnotPopup : public Annot
 {
 public:
@@ -70,6 +74,17 @@ public:
     void setOpacity(double opacityA);
     // Null removes /CreationDate.
     void setDate(std::unique_ptr<GooString> &&newDate);
+
+protected:
+    // The /BS border when there is one; otherwise, unless /Border gave one, the default border (width 1, solid),
+    // so that the subtypes which draw a border always have one.
+    void initializeBorderStyle(Dict *dict);
+    // Draws the appearance onto the bounds it was generated for, or onto the rectangle when this object did not
+    // generate it. The caller holds the lock and has checked visibility.
+    void drawOnAppearanceBounds(Gfx *gfx);
+    // The border a generated appearance draws with: the annotation's, or the default border when a caller
+    // removed it.
+    const AnnotBorder &getDrawnBorder() const;
 
 private:
     void initialize(PDFDoc *docA, Dict *dict);
