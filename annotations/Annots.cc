@@ -4,8 +4,12 @@
 #include <string_view>
 
 #include "annotations/Annot.h"
+#include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotInk.h"
 #include "annotations/AnnotMarkup.h"
+#include "annotations/AnnotTextMarkup.h"
 #include "base/Error.h"
 #include "document/PDFDoc.h"
 #include "objects/Array.h"
@@ -56,15 +60,32 @@ struct AnnotFactoryEntry
 // By /Subtype name. The subtypes without a class of their own yet are plain annotations that draw their
 // stored appearance.
 constexpr AnnotFactoryEntry annotFactory[] = {
-    {"Text", make<Annot>},        {"Link", make<Annot>},           {"FreeText", make<Annot>},
-    {"Line", make<Annot>},        {"Square", make<Annot>},         {"Circle", make<Annot>},
-    {"Polygon", make<Annot>},     {"PolyLine", make<Annot>},       {"Highlight", make<Annot>},
-    {"Underline", make<Annot>},   {"Squiggly", make<Annot>},       {"StrikeOut", make<Annot>},
-    {"Stamp", make<Annot>},       {"Caret", make<Annot>},          {"Ink", make<Annot>},
-    {"Popup", makePopup},         {"FileAttachment", make<Annot>}, {"Sound", make<Annot>},
-    {"Movie", make<Annot>},       {"Widget", makeWidget},          {"Screen", make<Annot>},
-    {"PrinterMark", make<Annot>}, {"TrapNet", make<Annot>},        {"Watermark", make<Annot>},
-    {"3D", make<Annot>},          {"RichMedia", make<Annot>},
+    {"Text", make<Annot>},
+    {"Link", make<Annot>},
+    {"FreeText", make<Annot>},
+    {"Line", make<Annot>},
+    {"Square", make<AnnotGeometry>},
+    {"Circle", make<AnnotGeometry>},
+    {"Polygon", make<AnnotPolygon>},
+    {"PolyLine", make<AnnotPolygon>},
+    {"Highlight", make<AnnotTextMarkup>},
+    {"Underline", make<AnnotTextMarkup>},
+    {"Squiggly", make<AnnotTextMarkup>},
+    {"StrikeOut", make<AnnotTextMarkup>},
+    {"Stamp", make<Annot>},
+    {"Caret", make<AnnotCaret>},
+    {"Ink", make<AnnotInk>},
+    {"Popup", makePopup},
+    {"FileAttachment", make<Annot>},
+    {"Sound", make<Annot>},
+    {"Movie", make<Annot>},
+    {"Widget", makeWidget},
+    {"Screen", make<Annot>},
+    {"PrinterMark", make<Annot>},
+    {"TrapNet", make<Annot>},
+    {"Watermark", make<Annot>},
+    {"3D", make<Annot>},
+    {"RichMedia", make<Annot>},
 };
 
 } // namespace

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "annotations/Annot.h"
+#include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotInk.h"
 #include "annotations/AnnotMarkup.h"
+#include "annotations/AnnotTextMarkup.h"
 #include "annotations/Annots.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -58,13 +62,21 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         Annot::AnnotSubtype subtype;
     };
     std::vector<Case> cases;
-    // Until their classes come, the subtypes are plain annotations that draw their stored appearance.
-    for (const char *name :
-         {"Text",     "Link",           "FreeText",  "Line",      "Square",    "Circle", "Polygon",
-          "PolyLine", "Highlight",      "Underline", "Squiggly",  "StrikeOut", "Stamp",  "Caret",
-          "Ink",      "FileAttachment", "Sound",     "Movie",     "Widget",    "Screen", "PrinterMark",
-          "TrapNet",  "Watermark",      "3D",        "RichMedia", "Foo"}) {
+    // Until their classes come, these subtypes are plain annotations that draw their stored appearance.
+    for (const char *name : {"Text", "Link", "FreeText", "Line", "Stamp", "FileAttachment", "Sound", "Movie", "Widget",
+                             "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "RichMedia", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
+    }
+    const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
+        {"Square", Annot::typeSquare},     {"Circle", Annot::typeCircle},       {"Polygon", Annot::typePolygon},
+        {"PolyLine", Annot::typePolyLine}, {"Highlight", Annot::typeHighlight}, {"Underline", Annot::typeUnderline},
+        {"Squiggly", Annot::typeSquiggly}, {"StrikeOut", Annot::typeStrikeOut}, {"Caret", Annot::typeCaret},
+        {"Ink", Annot::typeInk},
+    };
+    for (const auto &[name, subtype] : shapes) {
+        cases.push_back(
+            {std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] /QuadPoints [] /Vertices [] " + "/InkList [] >>",
+             true, subtype});
     }
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] >>", true, Annot::typePopup});
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] /Parent null >>", true, Annot::typePopup});
@@ -74,7 +86,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
     cases.push_back({"<< /Rect [0 0 1 1] >>", false, Annot::typeUnknown});
     cases.push_back({"<< /Subtype (Text) /Rect [0 0 1 1] >>", false, Annot::typeUnknown});
     // The factory makes invalid annotations too; the list leaves them out.
-    cases.push_back({"<< /Subtype /Square /Rect [0 0] >>", true, Annot::typeUnknown});
+    cases.push_back({"<< /Subtype /Square /Rect [0 0] >>", true, Annot::typeSquare});
 
     // Object 4 is null, each case object 5 + its index.
     std::vector<std::string> bodies{"null"};
@@ -93,6 +105,31 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         if (annot) {
             EXPECT_EQ(annot->getType(), c.subtype);
             EXPECT_EQ(c.subtype == Annot::typePopup, dynamic_cast<AnnotPopup *>(annot.get()) != nullptr);
+            const std::type_info &made = typeid(*annot);
+            switch (c.subtype) {
+            case Annot::typeSquare:
+            case Annot::typeCircle:
+                EXPECT_EQ(made, typeid(AnnotGeometry));
+                break;
+            case Annot::typePolygon:
+            case Annot::typePolyLine:
+                EXPECT_EQ(made, typeid(AnnotPolygon));
+                break;
+            case Annot::typeHighlight:
+            case Annot::typeUnderline:
+            case Annot::typeSquiggly:
+            case Annot::typeStrikeOut:
+                EXPECT_EQ(made, typeid(AnnotTextMarkup));
+                break;
+            case Annot::typeCaret:
+                EXPECT_EQ(made, typeid(AnnotCaret));
+                break;
+            case Annot::typeInk:
+                EXPECT_EQ(made, typeid(AnnotInk));
+                break;
+            default:
+                break;
+            }
             EXPECT_EQ(annot->getRef(), ref);
         }
     }
