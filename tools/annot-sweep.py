@@ -8,9 +8,10 @@ with mutool draw's (the method of tools/compare-render.py: outliers outside the 
 A page is swept when its annotation list (the library's rules: dictionaries with a /Subtype name and a /Rect of
 four entries, less popups with a /Parent) holds an annotation with an appearance that would be drawn: not hidden,
 not no-view (with --print: printed). mutool draw renders a copy that pikepdf made without the annotations that
-have no appearance (mutool makes appearances the library does not yet) or that the list leaves out; with
---print the copy also lacks the hidden and non-printing annotations and has no no-view flags, since mutool
-draw always draws as for viewing. We render the original file, with --print as for printing.
+have no appearance (both make appearances of their own for some of them, each in its own way) or that the list
+leaves out; with --print the copy also lacks the hidden and non-printing annotations and has no no-view flags,
+since mutool draw always draws as for viewing. We render the original file without the annotations that have no
+appearance, with --print as for printing.
 
 Per page it reports the outlier share, the PSNR, and the share of pixels that the annotations change in
 mutool's rendering (against the same copy without any annotation), so that pages whose annotations draw little
@@ -102,6 +103,20 @@ def pages_to_sweep(pdf, printing, max_pages):
     return pages
 
 
+def stored_only(path, folder):
+    """The file without the annotations that have no appearance, which the library would draw appearances of its
+    own for: the copy we render."""
+    with pikepdf.open(path) as pdf:
+        for page in pdf.pages:
+            annots = page.obj.get('/Annots')
+            if isinstance(annots, pikepdf.Array):
+                page.obj['/Annots'] = pikepdf.Array(
+                    [a for a in annots if not isinstance(a, pikepdf.Dictionary) or '/AP' in a])
+        out = os.path.join(folder, 'stored.pdf')
+        pdf.save(out)
+    return out
+
+
 def reference_copies(path, printing, folder):
     """The copy mutool draws, and the same without annotations."""
     copies = []
@@ -148,13 +163,14 @@ def sweep_file(path, args):
     options = argparse.Namespace(tolerance=compare_render.DEFAULT_TOLERANCE, threshold=100.0, heat_map_dir=None)
     with tempfile.TemporaryDirectory(prefix='annot-sweep-') as folder:
         with_annots, without_annots = reference_copies(path, args.print, folder)
+        stored = stored_only(path, folder)
         numbers = [p for p, _ in pages]
         refs = mutool_pages(with_annots, numbers, args.dpi, folder, 'ref')
         bare = mutool_pages(without_annots, numbers, args.dpi, folder, 'bare')
         for (number, has_image), ref, bare_ref in zip(pages, refs, bare):
             ours = os.path.join(folder, f'ours-{number}.ppm')
             command = [args.render_tool, '-r', str(args.dpi), '-f', str(number), '-l', str(number), '-o',
-                       os.path.join(folder, 'ours-%d.ppm'), path]
+                       os.path.join(folder, 'ours-%d.ppm'), stored]
             if args.print:
                 command.insert(1, '--print')
             subprocess.run(command, capture_output=True, check=False)

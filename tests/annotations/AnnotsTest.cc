@@ -105,7 +105,8 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         if (annot) {
             EXPECT_EQ(annot->getType(), c.subtype);
             EXPECT_EQ(c.subtype == Annot::typePopup, dynamic_cast<AnnotPopup *>(annot.get()) != nullptr);
-            const std::type_info &made = typeid(*annot);
+            const Annot &object = *annot;
+            const std::type_info &made = typeid(object);
             switch (c.subtype) {
             case Annot::typeSquare:
             case Annot::typeCircle:
