@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a document and reads, draws and changes the annotations of its first pages: the list
 // and its factory, every shared entry, the appearance streams of each kind and state, visibility and rotation,
-// drawing through a device that does nothing, and the setters, invalidation (with its walk over every page for
-// shared streams) and removal from the page.
+// drawing through a device that does nothing (which generates the appearances some subtypes lack), and the
+// setters, those of the subtypes too, invalidation (with its walk over every page for shared streams) and removal
+// from the page.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "annotations/Annot.h"
+#include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotInk.h"
+#include "annotations/AnnotTextMarkup.h"
 #include "annotations/Annots.h"
 #include "base/Error.h"
 #include "document/PDFDoc.h"
@@ -54,8 +58,36 @@ void read(Annot *annot)
     }
 }
 
+// The setters of the subtypes that generate appearances, each regenerating at the next draw or at once.
+void changeSubtype(Annot *annot, int i)
+{
+    if (auto *markup = dynamic_cast<AnnotTextMarkup *>(annot)) {
+        markup->setType(i % 2 ? Annot::typeSquiggly : Annot::typeHighlight);
+        if (const AnnotQuadrilaterals *q = markup->getQuadrilaterals(); q && q->getQuadrilateralsLength() > 0) {
+            auto quads = std::make_unique<AnnotQuadrilaterals::AnnotQuadrilateral[]>(1);
+            quads[0] = {q->getX1(0), q->getY1(0), q->getX2(0) * 2, q->getY2(0),
+                        q->getX3(0), q->getY3(0), q->getX4(0) * 2, q->getY4(0)};
+            markup->setQuadrilaterals(AnnotQuadrilaterals(std::move(quads), 1));
+        }
+    } else if (auto *polygon = dynamic_cast<AnnotPolygon *>(annot)) {
+        polygon->setType(i % 2 ? Annot::typePolygon : Annot::typePolyLine);
+        polygon->setStartEndStyle(static_cast<AnnotLineEndingStyle>(i % 10), static_cast<AnnotLineEndingStyle>(i % 7));
+        polygon->setVertices(*polygon->getVertices());
+    } else if (auto *geometry = dynamic_cast<AnnotGeometry *>(annot)) {
+        geometry->setInteriorColor(i % 2 ? std::make_unique<AnnotColor>(0, 1, 0) : nullptr);
+    } else if (auto *ink = dynamic_cast<AnnotInk *>(annot)) {
+        ink->setDrawBelow(!ink->getDrawBelow());
+        std::vector<std::unique_ptr<AnnotPath>> strokes;
+        for (const std::unique_ptr<AnnotPath> &path : ink->getInkList()) {
+            strokes.push_back(path ? std::make_unique<AnnotPath>(std::vector<AnnotCoord>(path->getCoords())) : nullptr);
+        }
+        ink->setInkList(strokes);
+    }
+}
+
 void change(Page *page, const std::shared_ptr<Annot> &annot, int i)
 {
+    changeSubtype(annot.get(), i);
     if (const AnnotAppearanceStreams *streams = annot->getAppearStreams()) {
         if (std::optional<std::string> key = streams->getStateKey(0)) {
             annot->setAppearanceState(key->c_str());

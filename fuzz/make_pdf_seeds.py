@@ -215,6 +215,26 @@ SEEDS = {
             stream(b"/Subtype /Form /BBox [0 0 10 10] /Resources << >> ", b"0 0 10 10 re f"),
             stream(b"/Subtype /Form /BBox [0 0 10 10] /Matrix [0 1 -1 0 10 0] ", b"1 0 0 rg 0 0 5 5 re f"),
             b"<< /Type /OCG /Name (layer) >>"]),
+        # Text markup, shapes, polylines with endings, ink drawn below and a caret, most without appearances.
+        "markup-shapes-ink.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R "
+            b"10 0 R 11 0 R 12 0 R] >>",
+            b"<< /Subtype /Highlight /Rect [10 10 90 30] /C [1 1 0] /CA 0.5 /QuadPoints [10 30 90 30 10 10 90 10] "
+            b"/AP << /N 13 0 R >> >>",
+            b"<< /Subtype /Squiggly /Rect [10 40 90 60] /C [1 0 0] /QuadPoints [10 60 90 60 10 40 90 40 0 9 5 9 0 0 5 0] >>",
+            b"<< /Subtype /StrikeOut /Rect [10 70 90 80] /QuadPoints [10 80 90 80 10 70 90 70] >>",
+            b"<< /Subtype /Square /Rect [100 10 190 50] /C [0 0 1] /IC [1 1 0] /BS << /W 3 /S /D /D [3 2] >> "
+            b"/RD [1 1 1 1] >>",
+            b"<< /Subtype /Circle /Rect [100 60 190 100] /C [0 0 0 1] /Border [0 0 2] /CA 0.4 >>",
+            b"<< /Subtype /Polygon /Rect [10 100 90 190] /Vertices [10 100 90 120 50 190] /IC [0.5] /IT /PolygonCloud >>",
+            b"<< /Subtype /PolyLine /Rect [100 110 190 190] /Vertices [100 110 150 190 190 120] /BS << /W 2 >> "
+            b"/LE [/RClosedArrow /Slash] /IC [0 1 0] >>",
+            b"<< /Subtype /Ink /Rect [0 0 200 200] /InkList [[0 0 50 50 100 0] 7 [20 20]] /AP << /N 14 0 R >> >>",
+            b"<< /Subtype /Caret /Rect [5 5 15 15] /Sy /P /RD [1 1 1 1] /AP << /N 14 0 R >> >>",
+            stream(b"/Subtype /Form /BBox [10 10 90 30] ", b"1 1 0 rg 10 10 80 20 re f"),
+            stream(b"/Subtype /Form /BBox [0 0 200 200] /Resources << /ExtGState << /G << /BM /Multiply >> >> >> ",
+                   b"/G gs 0 0 m 50 50 l S")]),
     },
 }
 SEEDS["xref"] = {name: SEEDS["document"][name] for name in
