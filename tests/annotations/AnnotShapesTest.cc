@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "annotations/AnnotCaret.h"
 #include "annotations/AnnotGeometry.h"
 #include "annotations/AnnotInk.h"
+#include "annotations/AnnotTextMarkup.h"
 #include "tests/annotations/GeneratedAppearances.h"
 #include "tests/support/ErrorCapture.h"
 
@@ -525,6 +527,38 @@ TEST(AnnotShapes, SettersWriteThroughTheAnnotationAndDropTheAppearance)
     square->setBorder(nullptr);
     drawPage(doc.get());
     EXPECT_EQ(contentOf(square->getAppearance()).substr(0, 15), "q\n[] 0 d\n1.00 w");
+}
+
+// Drawing generates under the annotation's lock, and the setters change what it reads under the same lock.
+TEST(AnnotShapesConcurrency, SettersAndGeneratingDrawsShareTheLock)
+{
+    std::unique_ptr<PDFDoc> doc =
+        pageOf({"<< /Subtype /Squiggly /Rect [0 0 100 20] /QuadPoints [0 20 100 20 0 0 100 0] >>",
+                "<< /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 100 100]] >>",
+                "<< /Subtype /PolyLine /Rect [0 0 100 100] /Vertices [0 0 50 50] /LE [/Circle /Square] >>"});
+    std::shared_ptr<Annot> markup = doc->getPage(1)->getAnnots()->getAnnots()[0];
+    std::shared_ptr<Annot> ink = doc->getPage(1)->getAnnots()->getAnnots()[1];
+    std::shared_ptr<Annot> polyline = doc->getPage(1)->getAnnots()->getAnnots()[2];
+    std::thread writer([&] {
+        for (int i = 0; i < 30; ++i) {
+            auto quads = std::make_unique<AnnotQuadrilaterals::AnnotQuadrilateral[]>(1);
+            quads[0] = {0, 20, 10.0 + i, 20, 0, 0, 10.0 + i, 0};
+            std::static_pointer_cast<AnnotTextMarkup>(markup)->setQuadrilaterals(
+                AnnotQuadrilaterals(std::move(quads), 1));
+            std::vector<std::unique_ptr<AnnotPath>> strokes;
+            strokes.push_back(std::make_unique<AnnotPath>(std::vector<AnnotCoord>{{0, 0}, {1.0 * i, 50}}));
+            std::static_pointer_cast<AnnotInk>(ink)->setInkList(strokes);
+            std::static_pointer_cast<AnnotInk>(ink)->setDrawBelow(i % 2 == 0);
+            std::static_pointer_cast<AnnotPolygon>(polyline)->setVertices(
+                AnnotPath(std::vector<AnnotCoord>{{0, 0}, {1.0 * i, 60}, {90, 10}}));
+            std::static_pointer_cast<AnnotMarkup>(polyline)->setOpacity(i % 3 ? 1 : 0.5);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        drawPage(doc.get());
+    }
+    writer.join();
+    EXPECT_EQ(entryOf(*polyline, "Vertices"), "[0 0 29 60 90 10]");
 }
 
 } // namespace
