@@ -24,16 +24,7 @@
 
 namespace {
 
-std::vector<std::string> split(const std::string &text, char sep)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, sep)) {
-        parts.push_back(part);
-    }
-    return parts;
-}
+using testsupport::split;
 
 std::string hexOrDash(const GooString *s)
 {

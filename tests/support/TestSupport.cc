@@ -36,6 +36,17 @@ std::string readFile(const std::string &path)
     return out.str();
 }
 
+std::vector<std::string> split(const std::string &text, char sep)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, sep)) {
+        parts.push_back(part);
+    }
+    return parts;
+}
+
 std::vector<std::string> filesWithExtension(const std::string &dir, const std::string &extension)
 {
     std::vector<std::string> paths;

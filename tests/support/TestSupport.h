@@ -15,6 +15,9 @@ std::string hexOf(const std::string &bytes);
 // Whole contents of a file; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// The parts of a text between separators, e.g. the fields of a line of a table.
+std::vector<std::string> split(const std::string &text, char sep);
+
 // The paths of the files directly in a folder whose names end in `extension` (".otf"), sorted; empty when the
 // folder cannot be read.
 std::vector<std::string> filesWithExtension(const std::string &dir, const std::string &extension);
