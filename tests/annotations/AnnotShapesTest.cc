@@ -275,6 +275,10 @@ TEST(AnnotPolygon, GeneratedAppearances)
          "[-4 -4 104 104]",
          "q\n[] 0 d\n4.00 w\n15.00 50.00 m\n20.00 50.00 l S\n10.00 47.50 m\n15.00 47.50 l\n15.00 52.50 l\n10.00 "
          "52.50 l\ns\nQ\n"},
+        // A transparent interior colour fills no ending.
+        {"/Subtype /PolyLine /Rect [0 0 100 100] /Vertices [10 50 90 50] /IC [] /LE [/ClosedArrow /None]",
+         "[-1 -1 101 101]",
+         "q\n[] 0 d\n1.00 w\n16.00 50.00 m\n90.00 50.00 l S\n16.00 46.54 m\n10.00 50.00 l\n16.00 53.46 l\ns\nQ\n"},
         // With border width 0 the endings have size 0.
         {"/Subtype /PolyLine /Rect [0 0 100 100] /Vertices [10 50 90 50] /BS << /W 0 >> /LE [/ClosedArrow /Butt]",
          "[-1 -1 101 101]",
