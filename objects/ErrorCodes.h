@@ -10,7 +10,7 @@ enum PDFDocErrorCode
     errBadCatalog = 2, // the catalog cannot be read
     errDamaged = 3,    // the file is damaged
     errEncrypted = 4,  // the password check failed
-    errFileIO = 10,    // the byte source cannot be positioned or rewound
+    errFileIO = 10,    // the byte source cannot be positioned or rewound, or the output takes it only in part
     errFileChangedSinceOpen = 11
 };
 

@@ -166,11 +166,16 @@ OwnedFilterStream::~OwnedFilterStream() = default;
 
 OutStream::~OutStream() = default;
 
-FileOutStream::FileOutStream(FILE *fa, Goffset startA) : f(fa), start(startA) {}
+FileOutStream::FileOutStream(FILE *fa, Goffset startA) : f(fa), start(startA), failed(false) {}
 
 FileOutStream::~FileOutStream() = default;
 
-void FileOutStream::close() {}
+void FileOutStream::close()
+{
+    if (std::fflush(f) != 0) {
+        failed = true;
+    }
+}
 
 Goffset FileOutStream::getPos()
 {
@@ -179,20 +184,31 @@ Goffset FileOutStream::getPos()
 
 void FileOutStream::put(char c)
 {
-    std::fputc(c, f);
+    if (std::fputc(static_cast<unsigned char>(c), f) == EOF) {
+        failed = true;
+    }
 }
 
 void FileOutStream::write(std::span<const unsigned char> data)
 {
-    std::fwrite(data.data(), 1, data.size(), f);
+    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), f) != data.size()) {
+        failed = true;
+    }
 }
 
 void FileOutStream::printf(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vfprintf(f, format, args);
+    if (std::vfprintf(f, format, args) < 0) {
+        failed = true;
+    }
     va_end(args);
+}
+
+bool FileOutStream::writeFailed() const
+{
+    return failed || std::ferror(f);
 }
 
 //------------------------------------------------------------------------

@@ -195,9 +195,13 @@ public:
     virtual void put(char c) = 0;
     virtual void write(std::span<const unsigned char> data) = 0;
     virtual void printf(const char *format, ...) __attribute__((format(printf, 2, 3))) = 0;
+    // Whether a write or the close has failed since the stream was made: the output is then incomplete, and a
+    // saver reports it rather than success. Sinks that cannot fail keep the default.
+    virtual bool writeFailed() const { return false; }
 };
 
-// Writes to a stdio file that its owner closes.
+// Writes to a stdio file that its owner closes. close flushes stdio's buffer, so that a full disk shows up
+// before the owner closes the file.
 class FileOutStream : public OutStream
 {
 public:
@@ -209,10 +213,12 @@ public:
     void put(char c) override;
     void write(std::span<const unsigned char> data) override;
     void printf(const char *format, ...) override __attribute__((format(printf, 2, 3)));
+    bool writeFailed() const override;
 
 private:
     FILE *f;
     [[maybe_unused]] Goffset start;
+    bool failed;
 };
 
 // The buffered reading that the file and device sources share. Source::refill() fills the emptied buffer with
