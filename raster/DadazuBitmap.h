@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/DadazuBitmapCMYKEncoder.h"
 #include "graphics/GfxColorSpace.h"
 #include "raster/DadazuTypes.h"
 
@@ -32,7 +33,9 @@ enum DadazuImageFileFormat : int
 // Pixel (x, y) starts at getDataPtr() + y * getRowSize() + x * bytes a pixel (Mono1: byte x / 8, bit 7 - x % 8);
 // the row size is negative for a bottom-up bitmap. Allocation failures never abort: they leave the data (or the
 // alpha plane) null, and every operation then does nothing or fails.
-class DadazuBitmap
+//
+// It is the CMYK raster source of the PostScript writer's bitmap encoder (filters/), through getCMYKLine.
+class DadazuBitmap : public CMYKRasterSource
 {
 public:
     // Alpha handling of the XBGR conversions. Without an alpha plane the alpha modes act as opaque.
@@ -56,7 +59,7 @@ public:
     // The block is not cleared. The bitmap keeps copies of the separation spaces.
     DadazuBitmap(int width, int height, int rowPad, DadazuColorMode mode, bool withAlpha, bool topDown = true,
                  const DadazuSeparationList *separationList = nullptr);
-    ~DadazuBitmap();
+    ~DadazuBitmap() override;
     DadazuBitmap(const DadazuBitmap &) = delete;
     DadazuBitmap &operator=(const DadazuBitmap &) = delete;
 
@@ -119,6 +122,10 @@ public:
     static void setJpegParams(JpegWriter *writer, const WriteImgParams *params);
 
 private:
+    int getCMYKRasterWidth() const override { return width; }
+    int getCMYKRasterHeight() const override { return height; }
+    void readCMYKRow(int y, unsigned char *line) const override { getCMYKLine(y, line); }
+
     // The caches of a row conversion, kept across the rows of one whole-bitmap operation.
     struct RowConverter;
 

@@ -1,5 +1,6 @@
-// Opens a small PDF from memory through the installed headers and library, decodes one Flate stream and hashes
-// through the signature backend's NSS, so that a link that lost the decoders or a dependency fails here.
+// Opens a small PDF from memory through the installed headers and library, decodes one Flate stream and compresses
+// it again, and hashes through the signature backend's NSS, so that a link that lost the decoders, the encoders or
+// a dependency (zlib, NSS) fails here.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
+#include "filters/FlateEncoder.h"
 #include "forms/CryptoSignBackend.h"
 #include "forms/NssHashContext.h"
 #include "objects/Object.h"
@@ -95,6 +97,19 @@ int main()
     obj.getStream()->close();
     if (text != "Hello") {
         std::fprintf(stderr, "the stream decoded to '%s'\n", text.c_str());
+        return 1;
+    }
+    // zlib's default level gives these bytes for "Hello".
+    MemStream plain(text.data(), 0, static_cast<Goffset>(text.size()), Object(objNull));
+    FlateEncoder encoder(&plain);
+    std::string packed;
+    if (encoder.rewind()) {
+        for (int c; (c = encoder.getChar()) != EOF;) {
+            packed.push_back(static_cast<char>(c));
+        }
+    }
+    if (packed != std::string(flateHello, sizeof(flateHello) - 1)) {
+        std::fprintf(stderr, "FlateEncoder gave %zu unexpected bytes\n", packed.size());
         return 1;
     }
     if (!nssHashes()) {
