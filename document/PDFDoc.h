@@ -5,22 +5,37 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/GooString.h"
 #include "base/gtypes.h"
 #include "document/Page.h"
+#include "objects/Decrypt.h"
 #include "objects/ErrorCodes.h"
 
 class BaseStream;
 class Catalog;
+class Dict;
 class GooFile;
 class HintTables;
 class LinearizationParams;
+class OutStream;
 class OutputDev;
 class SecurityHandler;
+class Stream;
 class XRef;
+
+// How PDFDoc::saveAs writes a document. Any other value writes an incremental update (the type is int-based so
+// that such values are valid).
+enum PDFWriteMode : int
+{
+    writeStandard = 0,        // an unchanged copy when nothing changed, else an incremental update
+    writeForceRewrite = 1,    // every object anew, with a fresh cross-reference table
+    writeForceIncremental = 2 // the file's bytes, then the changed objects and a new section
+};
 
 enum PDFSubtype
 {
@@ -139,6 +154,60 @@ public:
 
     static long long strToLongLong(const char *s);
 
+    // Saving. The results are document error codes: errNone; errOpenFile when the named output cannot be opened;
+    // errFileIO when the document's bytes cannot be read or the output takes them only in part (a full disk);
+    // errFileChangedSinceOpen, with nothing written, when the file changed on disk after it was opened. A target
+    // that is the document's own file is written beside it and renamed over it once complete.
+    int saveAs(const std::string &name, PDFWriteMode mode = writeStandard);
+    int saveAs(OutStream *outStr, PDFWriteMode mode = writeStandard);
+    // The file's bytes from the header on, unchanged.
+    int saveWithoutChangesAs(const std::string &name);
+    int saveWithoutChangesAs(OutStream *outStr);
+    // The file's bytes followed by the changed objects and a cross-reference section for them.
+    void saveIncrementalUpdate(OutStream *outStr);
+    // Every object under its own number, with a fresh cross-reference table.
+    void saveCompleteRewrite(OutStream *outStr);
+
+    // The header line and the binary comment line.
+    static void writeHeader(OutStream *outStr, int major, int minor);
+    // A trailer for a section written by the savers: an incremental update or an encrypted document keeps the
+    // first identifier of the file's ID.
+    static Object createTrailerDict(int uxrefSize, bool incrUpdate, Goffset startxRef, Ref *root, XRef *xRef,
+                                    const char *fileName, Goffset fileSize);
+    // The classic table of uxref, the trailer, "startxref" and "%%EOF".
+    static void writeXRefTableTrailer(Object &&trailerDict, XRef *uxref, bool writeAllEntries, Goffset uxrefOffset,
+                                      OutStream *outStr, XRef *xRef);
+    // The rows of uxref as a cross-reference stream object, "startxref" and "%%EOF".
+    static void writeXRefStreamTrailer(Object &&trailerDict, XRef *uxref, Ref *uxrefStreamRef, Goffset uxrefOffset,
+                                       OutStream *outStr, XRef *xRef);
+    // The same with a trailer made from this document.
+    void writeXRefTableTrailer(Goffset uxrefOffset, XRef *uxref, bool writeAllEntries, int uxrefSize,
+                               OutStream *outStr, bool incrUpdate);
+
+    // The object writers. Every value ends with its own separator. References get numOffset added; with a file
+    // key, strings and streams are encrypted for `ref`. alreadyWrittenDicts holds the dictionaries on the way
+    // down: one that holds itself is written as null. The writers may set Length, Filter and DecodeParms in the
+    // dictionaries of the streams they write.
+    static void writeObject(Object *obj, OutStream *outStr, XRef *xref, unsigned int numOffset,
+                            const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, Ref ref,
+                            std::set<Dict *> *alreadyWrittenDicts = nullptr);
+    static void writeObject(Object *obj, OutStream *outStr, XRef *xref, unsigned int numOffset,
+                            const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,
+                            int objGen, std::set<Dict *> *alreadyWrittenDicts = nullptr);
+    static void writeDictionary(Dict *dict, OutStream *outStr, XRef *xref, unsigned int numOffset,
+                                const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, Ref ref,
+                                std::set<Dict *> *alreadyWrittenDicts = nullptr);
+    static void writeString(const GooString *s, OutStream *outStr, const unsigned char *fileKey,
+                            CryptAlgorithm encAlgorithm, int keyLength, Ref ref);
+    // The name with every byte that cannot stand in a name written as "#" and two hexadecimal digits.
+    static GooString sanitizedName(std::string_view name);
+    // "stream", the decoded bytes, "endstream".
+    static void writeStream(Stream *str, OutStream *outStr);
+    // "stream", Length bytes as stored, "endstream".
+    static void writeRawStream(Stream *str, OutStream *outStr);
+    static void writeObjectHeader(Ref *ref, OutStream *outStr);
+    static void writeObjectFooter(OutStream *outStr);
+
 private:
     PDFDoc();
 
@@ -152,6 +221,16 @@ private:
     void applyEncryption();
     void extractPDFSubtype();
     static bool formatID(const GooString *id, GooString *out);
+
+    // Whether the document opened far enough to be saved; reports it when not.
+    bool canSave() const;
+    bool changedOnDisk() const;
+    // The bytes of the base stream from the header on, in 4096-byte pieces: errNone or errFileIO.
+    int copyDocumentBytes(OutStream *outStr);
+    // Opens the named output (a temporary file beside it when it is the document's own file), runs `write` on
+    // it and finishes the file.
+    int saveToFile(const std::string &name, const std::function<int(OutStream *)> &write);
+    bool isOwnFile(const std::string &name) const;
 
     enum class LinearizationCheck
     {

@@ -57,7 +57,8 @@ struct XRefEntry
     }
 };
 
-// Whether XRef::addStreamObject labels its bytes as Flate data.
+// Whether XRef::addStreamObject labels its bytes FlateDecode. The bytes are given uncompressed either way: the PDF
+// writer compresses a memory stream so labelled when it writes it.
 enum class StreamCompression
 {
     None = 0,

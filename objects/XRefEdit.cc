@@ -79,7 +79,7 @@ Ref XRef::addStreamObject(std::unique_ptr<Dict> dict, std::vector<char> &&buffer
 {
     dict->add("Length", Object(static_cast<int>(buffer.size())));
     if (compression == StreamCompression::Compress) {
-        // The caller compressed the bytes already; only the label is added.
+        // The bytes stay as given, uncompressed: the label makes the PDF writer compress them on the way out.
         dict->add("Filter", Object(objName, "FlateDecode"));
     }
     auto stream = std::make_unique<AutoFreeMemStream>(std::move(buffer), Object(std::move(dict)));

@@ -2,34 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-
 #include "base/GooString.h"
 #include "tests/objects/XRefTestSupport.h"
+#include "tests/support/StringOutStream.h"
 #include "tests/support/TestSupport.h"
 
 using namespace xreftest;
 
 namespace {
 
-class StringOutStream : public OutStream
-{
-public:
-    void close() override {}
-    Goffset getPos() override { return static_cast<Goffset>(data.size()); }
-    void put(char c) override { data += c; }
-    void write(std::span<const unsigned char> bytes) override { data.append(bytes.begin(), bytes.end()); }
-    void printf(const char *format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        char buf[512];
-        const int n = std::vsnprintf(buf, sizeof(buf), format, args);
-        va_end(args);
-        data.append(buf, static_cast<size_t>(std::max(0, std::min(n, static_cast<int>(sizeof(buf)) - 1))));
-    }
-    std::string data;
-};
+using testsupport::StringOutStream;
 
 TEST(XRefEditTest, RemovedNumbersAreReusedWithTheNextGeneration)
 {
