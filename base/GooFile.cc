@@ -61,3 +61,13 @@ bool GooFile::modificationTimeChangedSinceOpen() const
     struct timespec now = modificationTime(fd);
     return now.tv_sec != modifiedTimeOnOpen.tv_sec || now.tv_nsec != modifiedTimeOnOpen.tv_nsec;
 }
+
+bool GooFile::isSameFile(const std::string &path) const
+{
+    struct stat mine;
+    struct stat other;
+    if (fstat(fd, &mine) != 0 || stat(path.c_str(), &other) != 0) {
+        return false;
+    }
+    return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+}

@@ -23,6 +23,8 @@ public:
     int read(char *buffer, int n, Goffset offset) const;
     Goffset size() const;
     bool modificationTimeChangedSinceOpen() const;
+    // Whether path names this open file (the same device and inode), whatever name it was opened by.
+    bool isSameFile(const std::string &path) const;
 
 private:
     explicit GooFile(int fdA);
