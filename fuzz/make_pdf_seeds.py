@@ -3,7 +3,7 @@
 readers must handle, so that fuzzing starts from them instead of from whole real files, which slow the targets to
 tens of executions per second. pikepdf makes the encrypted files; the others are written byte by byte here.
 
-    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, xref, fontinfo and annots)
+    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, xref, fontinfo, annots and save)
 """
 import io
 import os
@@ -239,6 +239,10 @@ SEEDS = {
 }
 SEEDS["xref"] = {name: SEEDS["document"][name] for name in
                  ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "ccitt-xref-stream.pdf", "rc4-objstm.pdf")}
+# The writers meet object streams, wrong and reconstructed lengths, a rebuilt table and both ciphers.
+SEEDS["save"] = {name: SEEDS["document"][name] for name in
+                 ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "no-xref-rebuild.pdf", "rc4-objstm.pdf",
+                  "aes256-objstm.pdf")}
 
 for folder, seeds in SEEDS.items():
     os.makedirs(os.path.join(HERE, "corpus", folder), exist_ok=True)
