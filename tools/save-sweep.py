@@ -88,11 +88,16 @@ def stream_data(obj):
         return obj.read_raw_bytes()
 
 
-def compare(a, b, where, problems, top=False):
-    """Appends to problems where a and b differ. References inside containers compare by number only."""
+def compare(a, b, where, problems, top=False, size=None):
+    """Appends to problems where a and b differ. References inside containers compare by number only, except
+    those to objects numbered from `size` on: qpdf makes such objects itself while it reads (the page attributes
+    it copies down from the page tree), under numbers that differ between two files, so their values count."""
     if len(problems) > 5:
         return
     if not top and isinstance(a, pikepdf.Object) and a.is_indirect:
+        if size is not None and a.objgen[0] >= size:
+            compare(a, b, where, problems, True, size)
+            return
         if not (isinstance(b, pikepdf.Object) and b.is_indirect and a.objgen == b.objgen):
             problems.append(f"{where}: reference {a.objgen} became {b!r:.80}")
         return
@@ -121,13 +126,13 @@ def compare(a, b, where, problems, top=False):
             problems.append(f"{where}: array of {len(a)} became {b!r:.80}")
             return
         for i in range(len(a)):
-            compare(a[i], b[i], f"{where}[{i}]", problems)
+            compare(a[i], b[i], f"{where}[{i}]", problems, size=size)
         return
     if isinstance(a, pikepdf.Stream):
         if not isinstance(b, pikepdf.Stream):
             problems.append(f"{where}: stream became {b!r:.80}")
             return
-        compare_dict(a.stream_dict, b.stream_dict, where, problems, STREAM_KEYS_SET_BY_WRITER)
+        compare_dict(a.stream_dict, b.stream_dict, where, problems, STREAM_KEYS_SET_BY_WRITER, size)
         if stream_data(a) != stream_data(b):
             problems.append(f"{where}: stream data differ")
         return
@@ -135,20 +140,20 @@ def compare(a, b, where, problems, top=False):
         if not isinstance(b, pikepdf.Dictionary):
             problems.append(f"{where}: dictionary became {b!r:.80}")
             return
-        compare_dict(a, b, where, problems, set())
+        compare_dict(a, b, where, problems, set(), size)
         return
     if a != b:
         problems.append(f"{where}: {a!r:.80} != {b!r:.80}")
 
 
-def compare_dict(a, b, where, problems, ignored):
+def compare_dict(a, b, where, problems, ignored, size):
     keys_a = set(a.keys()) - ignored
     keys_b = set(b.keys()) - ignored
     if keys_a != keys_b:
         problems.append(f"{where}: keys {sorted(keys_a ^ keys_b)} differ")
         return
     for key in sorted(keys_a):
-        compare(a.get(key), b.get(key), f"{where}{key}", problems)
+        compare(a.get(key), b.get(key), f"{where}{key}", problems, size=size)
 
 
 def trailer_id(pdf):
@@ -205,26 +210,27 @@ def check_saved(original, saved, mode, changed, password):
         else:
             skipped.add(note.objgen)
 
+    size = int(orig.trailer.get("/Size", 0))
     for obj in orig.objects:
-        if obj.objgen in skipped or obj.objgen == (0, 0):
+        if obj.objgen in skipped or obj.objgen == (0, 0) or obj.objgen[0] >= size:
             continue
         if isinstance(obj, pikepdf.Stream) and obj.get("/Type") in (pikepdf.Name.ObjStm, pikepdf.Name.XRef):
             continue
         # Numbers stay; an object of an object stream has generation 0 either way.
         counterpart = out.get_object(obj.objgen)
-        compare(obj, counterpart, f"object {obj.objgen}", problems, top=True)
+        compare(obj, counterpart, f"object {obj.objgen}", problems, top=True, size=size)
         if len(problems) > 5:
             break
 
+    # An update keeps the first identifier when there is one (an encrypted file always has one); a rewrite of a
+    # plain file makes two equal new ones.
     orig_id = trailer_id(orig)
     out_id = trailer_id(out)
-    if out_id is None:
-        problems.append("the saved file has no ID")
-    elif (incremental or password) and orig_id is not None:
-        if out_id[0] != orig_id[0]:
+    if (incremental or password) and orig_id is not None:
+        if out_id is None or out_id[0] != orig_id[0]:
             problems.append("the first identifier changed")
-    elif mode == 1 and not password and out_id[0] != out_id[1]:
-        problems.append("a rewrite has two different identifiers")
+    elif mode == 1 and not password and (out_id is None or out_id[0] != out_id[1]):
+        problems.append("a rewrite lacks two equal new identifiers")
     for pdf in opened:
         pdf.close()
     orig.close()
