@@ -2,9 +2,8 @@
 // trailers and cross-reference sections that end them.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
