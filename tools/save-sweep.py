@@ -212,6 +212,10 @@ def check_saved(original, saved, mode, changed, password):
 
     size = int(orig.trailer.get("/Size", 0))
     for obj in orig.objects:
+        # Indirect numbers, booleans and nulls come as Python values without a number: they are compared where
+        # they are used.
+        if not isinstance(obj, pikepdf.Object):
+            continue
         if obj.objgen in skipped or obj.objgen == (0, 0) or obj.objgen[0] >= size:
             continue
         if isinstance(obj, pikepdf.Stream) and obj.get("/Type") in (pikepdf.Name.ObjStm, pikepdf.Name.XRef):
@@ -283,7 +287,8 @@ def sweep(args):
                     jobs.append((source, name, variant, mode, changed))
     failures = 0
     totals = {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+    # Processes, not threads: the comparisons are Python code.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         futures = {pool.submit(run_one, args.harness, v, n, m, c, workdir): (s, n, m, c) for s, n, v, m, c in jobs}
         for future in concurrent.futures.as_completed(futures):
             source, name, mode, changed = futures[future]
