@@ -89,9 +89,7 @@ std::map<std::string, OracleFile> readOracle(const std::vector<CorpusFile> &file
 
 TEST(Corpus, PageCountBoxesAndRotationMatchPikepdf)
 {
-    int status = 0;
-    testsupport::runCommand(std::string(testsupport::systemPython()) + " -c 'import pikepdf' 2>/dev/null", &status);
-    if (status != 0) {
+    if (!testsupport::havePythonModules("pikepdf")) {
         GTEST_SKIP() << "pikepdf is not available to " << testsupport::systemPython();
     }
     const std::vector<CorpusFile> files = corpus();

@@ -387,9 +387,7 @@ protected:
         if (!testsupport::haveTool("qpdf")) {
             GTEST_SKIP() << "qpdf is not installed";
         }
-        int status = 0;
-        testsupport::runCommand(std::string(testsupport::systemPython()) + " -c 'import pikepdf' 2>/dev/null", &status);
-        if (status != 0) {
+        if (!testsupport::havePythonModules("pikepdf")) {
             GTEST_SKIP() << "the system Python with pikepdf is missing";
         }
     }

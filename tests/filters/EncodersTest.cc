@@ -236,12 +236,11 @@ TEST(Encoders, AnswerAsEncoders)
 // wrote; one Python run checks every case.
 TEST(Encoders, IndependentDecodersReadTheOutput)
 {
-    const std::string python = testsupport::systemPython();
-    int status = 0;
-    testsupport::runCommand(python + " -c 'import pikepdf' 2>/dev/null", &status);
-    if (status != 0) {
+    if (!testsupport::havePythonModules("pikepdf")) {
         GTEST_SKIP() << "the system Python with pikepdf is missing";
     }
+    const std::string python = testsupport::systemPython();
+    int status = 0;
     testsupport::TempDir dir;
     const std::vector<std::pair<std::string, std::string>> inputs = {
         {"empty", ""}, {"one", "\x07"}, {"random", randomBytes(300000, 3)}, {"text", repetitive(400000)}};

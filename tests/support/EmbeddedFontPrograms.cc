@@ -45,9 +45,7 @@ std::vector<EmbeddedProgram> extractEmbeddedFontPrograms(const std::vector<std::
 
 bool haveFontExtractionTools()
 {
-    int status = 0;
-    runCommand(std::string(systemPython()) + " -c 'import pikepdf, fitz' 2>/dev/null", &status);
-    return status == 0;
+    return havePythonModules("pikepdf, fitz");
 }
 
 } // namespace testsupport

@@ -149,4 +149,11 @@ const char *systemPython()
     return "/usr/bin/python3";
 }
 
+bool havePythonModules(const std::string &modules)
+{
+    int status = 0;
+    runCommand(std::string(systemPython()) + " -c 'import " + modules + "' 2>/dev/null", &status);
+    return status == 0;
+}
+
 } // namespace testsupport

@@ -76,6 +76,9 @@ bool haveTool(const std::string &name);
 // The system Python that has the fixture libraries (pikepdf, PyMuPDF, reportlab).
 const char *systemPython();
 
+// Whether the system Python imports the modules, given as Python writes them ("pikepdf, fitz").
+bool havePythonModules(const std::string &modules);
+
 } // namespace testsupport
 
 #endif
