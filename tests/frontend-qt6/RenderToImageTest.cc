@@ -215,6 +215,8 @@ TEST(RenderToImage, BlankPartsShowThePaperColour)
         ASSERT_EQ(image.size(), QSize(100, 60));
         EXPECT_EQ(image.format(), QImage::Format_RGB32);
         for (const QPoint &p : {QPoint(50, 30), QPoint(99, 59), QPoint(20, 0)}) {
+            // Qt takes the unused byte of its 32-bit RGB format to be 255 when it blends such an image.
+            EXPECT_EQ(image.constScanLine(p.y())[4 * p.x() + 3], 255);
             const QColor got = image.pixelColor(p);
             EXPECT_NEAR(got.red(), c.paper.red(), c.tolerance) << p.x() << "," << p.y();
             EXPECT_NEAR(got.green(), c.paper.green(), c.tolerance) << p.x() << "," << p.y();
