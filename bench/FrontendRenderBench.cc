@@ -42,8 +42,7 @@ constexpr FrontendDocument frontendDocuments[] = {
 constexpr int frontendPages = 50;
 constexpr int rendersPerSide = 5;
 
-template<typename F>
-double millisecondsOf(F &&f)
+template <typename F> double millisecondsOf(F &&f)
 {
     const auto start = std::chrono::steady_clock::now();
     f();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "annotations/Annot.h"
 #include "base/SaturatingCast.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -42,6 +43,14 @@ DadazuThinLineMode thinLineMode(Document::RenderHints hints)
     return hints & Document::ThinLineShape ? dadazuThinLineShape : dadazuThinLineDefault;
 }
 
+// HideAnnotations keeps the form fields: their widgets are the page's content to fill in, not notes on it.
+// Annotations that have no class of their own yet say their subtype only in their dictionary.
+bool onlyWidgets(Annot *annot, void * /*data*/)
+{
+    return annot->getType() == Annot::typeWidget ||
+           annot->getAnnotObj().dictLookupFetched("Subtype").isNameEqual("Widget");
+}
+
 QImage renderWithRaster(DocumentData *document, int pageNum, double xres, double yres, int x, int y, int w, int h,
                         Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
 {
@@ -63,10 +72,10 @@ QImage renderWithRaster(DocumentData *document, int pageNum, double xres, double
     OutputDevCallbackHelper *abortData = &dev;
     // The interpreter works on a copy of the cross-reference table, so that pages may render on several
     // threads while another reads the document.
-    document->doc->displayPageSlice(&dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x,
-                                    y, w, h,
-                                    callbacks.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr,
-                                    abortData, nullptr, nullptr, true);
+    document->doc->displayPageSlice(
+        &dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y, w, h,
+        callbacks.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr, abortData,
+        (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr, true);
     return dev.getXBGRImage(true);
 }
 

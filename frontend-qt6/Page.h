@@ -29,10 +29,10 @@ public:
     // How the page's own rotation turns it.
     enum Orientation
     {
-        Landscape = 0,  // 90 degrees
-        Portrait = 1,   // none
-        Seascape = 2,   // 270 degrees
-        UpsideDown = 3  // 180 degrees
+        Landscape = 0, // 90 degrees
+        Portrait = 1,  // none
+        Seascape = 2,  // 270 degrees
+        UpsideDown = 3 // 180 degrees
     };
 
     // Callbacks of a rendering, each called on the rendering thread in the middle of it with the closure given.

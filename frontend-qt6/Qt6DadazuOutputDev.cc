@@ -31,9 +31,8 @@ QImage imageOverPixels(DadazuBitmap &bitmap, QImage::Format format)
 
 } // namespace
 
-Qt6DadazuOutputDev::Qt6DadazuOutputDev(DadazuColorMode colorModeA, int bitmapRowPadA,
-                                       const unsigned char *paperColorA, bool bitmapTopDownA,
-                                       DadazuThinLineMode thinLineMode, bool overprintPreviewA)
+Qt6DadazuOutputDev::Qt6DadazuOutputDev(DadazuColorMode colorModeA, int bitmapRowPadA, const unsigned char *paperColorA,
+                                       bool bitmapTopDownA, DadazuThinLineMode thinLineMode, bool overprintPreviewA)
     : DadazuOutputDev(colorModeA, bitmapRowPadA, paperColorA, bitmapTopDownA, thinLineMode, overprintPreviewA)
 {
 }

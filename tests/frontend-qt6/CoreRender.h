@@ -56,8 +56,7 @@ inline QImage renderWithCoreDevice(PDFDoc *doc, int pageNum, const CoreRender &o
     dev.startDoc(doc);
     doc->displayPageSlice(&dev, pageNum, o.dpi, o.dpi, o.rotate, false, true, false, o.x, o.y, o.w, o.h);
     DadazuBitmap *bitmap = dev.getBitmap();
-    if (!bitmap->convertToXBGR(noPaper ? DadazuBitmap::conversionAlphaPremultiplied
-                                       : DadazuBitmap::conversionOpaque)) {
+    if (!bitmap->convertToXBGR(noPaper ? DadazuBitmap::conversionAlphaPremultiplied : DadazuBitmap::conversionOpaque)) {
         return QImage();
     }
     return QImage(bitmap->getDataPtr(), bitmap->getWidth(), bitmap->getHeight(), bitmap->getRowSize(),
@@ -85,8 +84,8 @@ inline std::string byteDifference(const QImage &ours, const QImage &core)
             while (a[i] == b[i]) {
                 ++i;
             }
-            return "row " + std::to_string(y) + ", pixel " + std::to_string(i / 4) + ", byte " +
-                   std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
+            return "row " + std::to_string(y) + ", pixel " + std::to_string(i / 4) + ", byte " + std::to_string(i % 4) +
+                   ": " + std::to_string(a[i]) + " against " + std::to_string(b[i]);
         }
     }
     return std::string();

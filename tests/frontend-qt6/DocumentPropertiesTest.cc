@@ -204,16 +204,17 @@ TEST(DocumentProperties, TheOwnerPasswordLiftsTheRestrictions)
     {
         const char *name;
         bool highRes;
-    } cases[] = {{"restricted-rc4-40.pdf", true}, {"restricted-rc4-128.pdf", false},
-                 {"restricted-aes-256.pdf", false}, {"restricted-aes-128.pdf", true}};
+    } cases[] = {{"restricted-rc4-40.pdf", true},
+                 {"restricted-rc4-128.pdf", false},
+                 {"restricted-aes-256.pdf", false},
+                 {"restricted-aes-128.pdf", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Document> doc = Document::loadFromData(frontendtest::fixture(c.name), "owner", "");
         ASSERT_TRUE(doc);
         EXPECT_TRUE(doc->isEncrypted());
         for (const auto &[pikepdfName, ours] : permissionsAsPikepdfNames) {
-            EXPECT_EQ(((*doc).*ours)(), std::string(pikepdfName) == "print_highres" ? c.highRes : true)
-                << pikepdfName;
+            EXPECT_EQ(((*doc).*ours)(), std::string(pikepdfName) == "print_highres" ? c.highRes : true) << pikepdfName;
         }
         EXPECT_TRUE(doc->okToCreateFormFields());
     }
@@ -232,8 +233,7 @@ TEST(DocumentProperties, InformationStringsInBothEncodingsAndTheirKeys)
     EXPECT_EQ(doc->keywords(), QString());
     EXPECT_TRUE(doc->subject().isNull());
     EXPECT_EQ(doc->infoKeys(), QStringList({"Title", "Author", "Keywords", "CreationDate", "ModDate"}));
-    EXPECT_EQ(doc->creationDate(),
-              QDateTime(QDate(2024, 2, 29), QTime(23, 59, 30), QTimeZone(5 * 3600 + 30 * 60)));
+    EXPECT_EQ(doc->creationDate(), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 30), QTimeZone(5 * 3600 + 30 * 60)));
     EXPECT_FALSE(doc->modificationDate().isValid());
     EXPECT_FALSE(doc->date(QStringLiteral("Missing")).isValid());
 }
@@ -306,7 +306,7 @@ TEST(DocumentProperties, VersionIsTheLaterOfHeaderAndCatalog)
         const char *catalogVersion;
         int major, minor;
     } cases[] = {
-        {"%PDF-1.4\n", "/1.7", 1, 7}, {"%PDF-1.7\n", "/1.4", 1, 7}, {"%PDF-2.0\n", "/1.7", 2, 0},
+        {"%PDF-1.4\n", "/1.7", 1, 7}, {"%PDF-1.7\n", "/1.4", 1, 7},  {"%PDF-2.0\n", "/1.7", 2, 0},
         {"%PDF-1.7\n", "/2.0", 2, 0}, {"%PDF-1.3\n", nullptr, 1, 3},
     };
     for (const auto &c : cases) {
@@ -362,7 +362,8 @@ TEST(DocumentProperties, OptionalContentNeedsGroups)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.catalogExtra);
-        std::unique_ptr<Document> doc = loadBytes(infoPdf("<< /Type /OCG /Name (Layer) >>", "%PDF-1.7\n", c.catalogExtra));
+        std::unique_ptr<Document> doc =
+            loadBytes(infoPdf("<< /Type /OCG /Name (Layer) >>", "%PDF-1.7\n", c.catalogExtra));
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->hasOptionalContent(), c.has);
     }

@@ -37,8 +37,8 @@ TEST(Page, OrientationSizeAndDurationFollowTheRotation)
         double width, height;
         double duration;
     } expected[] = {
-        {Page::Portrait, 300, 500, -1},   {Page::Landscape, 500, 300, -1}, {Page::UpsideDown, 300, 500, -1},
-        {Page::Seascape, 500, 300, -1},   {Page::Portrait, 612.4, 791.6, 2.5},
+        {Page::Portrait, 300, 500, -1}, {Page::Landscape, 500, 300, -1},     {Page::UpsideDown, 300, 500, -1},
+        {Page::Seascape, 500, 300, -1}, {Page::Portrait, 612.4, 791.6, 2.5},
     };
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -94,11 +94,8 @@ TEST(Page, DefaultCTMMapsTheCropBox)
         int rotate;
         std::array<double, 6> m;
     } cases[] = {
-        {0, {1, 0, 0, -1, -x1, y2}},
-        {90, {0, 1, 1, 0, -y1, -x1}},
-        {180, {-1, 0, 0, 1, x2, -y1}},
-        {270, {0, -1, -1, 0, y2, x2}},
-        {-90, {0, -1, -1, 0, y2, x2}},
+        {0, {1, 0, 0, -1, -x1, y2}},   {90, {0, 1, 1, 0, -y1, -x1}},  {180, {-1, 0, 0, 1, x2, -y1}},
+        {270, {0, -1, -1, 0, y2, x2}}, {-90, {0, -1, -1, 0, y2, x2}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rotate);
@@ -127,7 +124,8 @@ TEST(Page, ThumbnailsAreThoseOfPikepdf)
     ASSERT_EQ(doc->numPages(), 6);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
-        const QImage expected(QString::fromStdString(frontendtest::fixturePath("thumb-" + std::to_string(i + 1) + ".ppm")));
+        const QImage expected(
+            QString::fromStdString(frontendtest::fixturePath("thumb-" + std::to_string(i + 1) + ".ppm")));
         ASSERT_FALSE(expected.isNull());
         const QImage thumb = doc->page(i)->thumbnail();
         ASSERT_EQ(thumb.format(), QImage::Format_RGB888);

@@ -53,7 +53,8 @@ void expectSameAsCoreDevice(Document &doc, int index, const CoreRender &o)
     doc.setRenderHint(o.hints);
     std::unique_ptr<Page> page = doc.page(index);
     ASSERT_TRUE(page);
-    const QImage ours = page->renderToImage(o.dpi, o.dpi, o.x, o.y, o.w, o.h, static_cast<Page::Rotation>(o.rotate / 90));
+    const QImage ours =
+        page->renderToImage(o.dpi, o.dpi, o.x, o.y, o.w, o.h, static_cast<Page::Rotation>(o.rotate / 90));
     const QImage core = frontendtest::renderWithCoreDevice(frontendtest::coreDoc(doc), index + 1, o);
     EXPECT_EQ(frontendtest::byteDifference(ours, core), "");
 }
@@ -145,10 +146,8 @@ TEST(RenderToImage, EqualsTheCoreDeviceOnDocumentationPages)
         {"/usr/share/doc/octave/octave.pdf", {47}},
     };
     const CoreRender variants[] = {
-        {Qt::white, antialiased, 72, 50, 100, 300, 200},
-        {Qt::white, antialiased | Document::IgnorePaperColor, 72},
-        {Qt::white, antialiased, 72, -1, -1, -1, -1, 90},
-        {Qt::white, antialiased, 72, -1, -1, -1, -1, 180},
+        {Qt::white, antialiased, 72, 50, 100, 300, 200},   {Qt::white, antialiased | Document::IgnorePaperColor, 72},
+        {Qt::white, antialiased, 72, -1, -1, -1, -1, 90},  {Qt::white, antialiased, 72, -1, -1, -1, -1, 180},
         {Qt::white, antialiased, 72, -1, -1, -1, -1, 270},
     };
     int rendered = 0;
@@ -181,11 +180,34 @@ TEST(RenderToImage, EqualsTheCoreDeviceOnDocumentationPages)
     }
 }
 
+// A page with a form field's widget drawn blue and a square annotation drawn red, both from their appearances.
+TEST(RenderToImage, HideAnnotationsKeepsTheWidgets)
+{
+    const std::string blue =
+        testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 30 30]", "0 0 1 rg 0 0 30 30 re f");
+    const std::string red =
+        testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 30 30]", "1 0 0 rg 0 0 30 30 re f");
+    const std::vector<std::string> pages = {
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 50] /Annots [4 0 R 6 0 R] >>"};
+    const std::vector<std::string> extra = {
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (button) /Rect [10 10 40 40] /AP << /N 5 0 R >> >>", blue,
+        "<< /Type /Annot /Subtype /Square /Rect [60 10 90 40] /AP << /N 7 0 R >> >>", red};
+    std::unique_ptr<Document> doc =
+        Document::loadFromData(QByteArray::fromStdString(testsupport::buildPagesPdf(pages, "", extra)));
+    ASSERT_TRUE(doc);
+    const QImage all = doc->page(0)->renderToImage();
+    EXPECT_EQ(all.pixelColor(25, 25), QColor(Qt::blue));
+    EXPECT_EQ(all.pixelColor(75, 25), QColor(Qt::red));
+    doc->setRenderHint(Document::HideAnnotations);
+    const QImage widgets = doc->page(0)->renderToImage();
+    EXPECT_EQ(widgets.pixelColor(25, 25), QColor(Qt::blue));
+    EXPECT_EQ(widgets.pixelColor(75, 25), QColor(Qt::white));
+}
+
 // A page blank but for a black square in its corner.
 std::unique_ptr<Document> cornerSquare()
 {
-    const std::vector<std::string> pages = {
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 60] /Contents 4 0 R >>"};
+    const std::vector<std::string> pages = {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 60] /Contents 4 0 R >>"};
     return Document::loadFromData(QByteArray::fromStdString(
         testsupport::buildPagesPdf(pages, "", {testsupport::PdfBuilder::stream("", "0 g 0 50 10 10 re f")})));
 }
@@ -292,8 +314,9 @@ TEST(RenderToImage, RotationsAgreeWithMutool)
             std::vector<std::string> images;
             for (int number : pages) {
                 images.push_back(dir.path() + "/ours-" + std::to_string(number) + ".ppm");
-                ASSERT_TRUE(doc->page(number - 1)->renderToImage(72, 72, -1, -1, -1, -1, rotate).save(
-                    QString::fromStdString(images.back())));
+                ASSERT_TRUE(doc->page(number - 1)
+                                ->renderToImage(72, 72, -1, -1, -1, -1, rotate)
+                                .save(QString::fromStdString(images.back())));
             }
             if (pages.empty()) {
                 continue;
@@ -328,10 +351,8 @@ std::unique_ptr<Document> longPage()
         }
         return pairs;
     };
-    const std::string content =
-        squares(296) + nothing(19800) + squares(1) + nothing(19800) + nothing(5000);
-    const std::vector<std::string> pages = {
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>"};
+    const std::string content = squares(296) + nothing(19800) + squares(1) + nothing(19800) + nothing(5000);
+    const std::vector<std::string> pages = {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>"};
     return Document::loadFromData(QByteArray::fromStdString(
         testsupport::buildPagesPdf(pages, "", {testsupport::PdfBuilder::stream("", content)})));
 }
@@ -377,8 +398,8 @@ TEST(RenderToImage, PartialUpdatesEveryTwentyThousandOperators)
     const QImage plain = page->renderToImage();
 
     Callbacks c;
-    const QImage image =
-        page->renderToImage(72, 72, -1, -1, -1, -1, Page::Rotate0, keepUpdate, wantsUpdate, QVariant::fromValue(static_cast<void *>(&c)));
+    const QImage image = page->renderToImage(72, 72, -1, -1, -1, -1, Page::Rotate0, keepUpdate, wantsUpdate,
+                                             QVariant::fromValue(static_cast<void *>(&c)));
     // 45000 operators: after 20000, after 40000 and when the content ends.
     EXPECT_EQ(c.queries, 3);
     ASSERT_EQ(c.updates.size(), 3u);
@@ -452,9 +473,9 @@ TEST(RenderToImage, HostileArgumentsDoNotCrash)
         double xres, yres;
         int x, y, w, h;
     } cases[] = {
-        {0, 0, -1, -1, -1, -1},        {-72, 72, -1, -1, -1, -1},     {nan, nan, -1, -1, -1, -1},
-        {inf, 72, -1, -1, -1, -1},     {1e9, 1e9, -1, -1, -1, -1},    {72, 72, 500, 500, 10, 10},
-        {72, 72, -50, -50, 20, 20},    {72, 72, 0, 0, 0, 0},          {72, 72, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {0, 0, -1, -1, -1, -1},     {-72, 72, -1, -1, -1, -1},  {nan, nan, -1, -1, -1, -1},
+        {inf, 72, -1, -1, -1, -1},  {1e9, 1e9, -1, -1, -1, -1}, {72, 72, 500, 500, 10, 10},
+        {72, 72, -50, -50, 20, 20}, {72, 72, 0, 0, 0, 0},       {72, 72, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.xres) + " " + std::to_string(c.x) + "," + std::to_string(c.y) + " " +

@@ -39,11 +39,11 @@ std::vector<PageComparison> compareImagesWithMutool(const std::string &pdf, int 
         pageList += (pageList.empty() ? "" : ",") + std::to_string(pages[i]);
     }
     int status = -1;
-    const std::string json = runCommand(std::string(systemPython()) +
-                                            " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " + pdf +
-                                            " --dpi " + std::to_string(dpi) + " --rotate " + std::to_string(rotate) +
-                                            " --pages " + pageList + " --heat-map-dir " + heatMapDir + ours + " 2>&1",
-                                        &status);
+    const std::string json =
+        runCommand(std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " + pdf +
+                       " --dpi " + std::to_string(dpi) + " --rotate " + std::to_string(rotate) + " --pages " +
+                       pageList + " --heat-map-dir " + heatMapDir + ours + " 2>&1",
+                   &status);
     if (status == 2) {
         *failure = "compare-render.py failed: " + json;
         return {};
