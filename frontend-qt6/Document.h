@@ -2,18 +2,26 @@
 #define CORVANE_FRONTEND_QT6_DOCUMENT_H
 
 #include <QByteArray>
+#include <QColor>
+#include <QDateTime>
 #include <QFlags>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+
+#include "frontend-qt6/FontInfo.h"
 
 class QIODevice;
 
 namespace Corvane {
 
 class DocumentData;
+class Page;
 
 // Receives every diagnostic of the library as one line of text, with the closure given to
 // setDebugErrorFunction.
@@ -25,8 +33,17 @@ using ErrorFunction = void (*)(const QString &message, const QVariant &closure);
 // thread that uses a document.
 void setDebugErrorFunction(ErrorFunction function, const QVariant &closure);
 
-// One PDF document, opened from a file, a device or memory. Objects made from a document must not outlive it.
-// A document belongs to one thread at a time; different documents may be used on different threads.
+// One PDF document, opened from a file, a device or memory. Objects made from a document (pages, font
+// iterators) must not outlive it.
+//
+// Threads: a document may be shared by several threads that each use pages of their own (one Page per thread,
+// never one Page on two threads at once); every page renders on the thread that calls it. Change the render
+// settings and the information dictionary only while no page of the document renders, and install the error
+// sink (setDebugErrorFunction) before the first thread starts. Different documents may be used on different
+// threads freely.
+//
+// A locked document (see isLocked) has no page list: it answers no pages, no fonts, no optional content, and
+// the information operations answer empty values and change nothing.
 class Document
 {
 public:
@@ -49,6 +66,13 @@ public:
         HideAnnotations = 0x100
     };
     Q_DECLARE_FLAGS(RenderHints, RenderHint)
+
+    // The version a document claims: its header's, raised by the catalog's Version entry.
+    struct PdfVersion
+    {
+        int major;
+        int minor;
+    };
 
     // Each gives no document when the data cannot be read as PDF, and a locked one when they can but neither
     // password opens it. A password ends at its first zero byte.
@@ -77,12 +101,108 @@ public:
     void setXRefReconstructedCallback(const std::function<void()> &callback);
     bool xrefWasReconstructed() const;
 
+    //----- pages
+
+    int numPages() const;
+    // The page at a 0-based index, owned by the caller; none outside the document.
+    std::unique_ptr<Page> page(int index) const;
+
+    //----- the information dictionary
+    //
+    // Values are text strings, read in either of their encodings and written as UTF-16. Keys are read as UTF-8
+    // and written as Latin-1.
+
+    QString info(const QString &key) const;
+    QString title() const;
+    QString author() const;
+    QString subject() const;
+    QString keywords() const;
+    QString creator() const;
+    QString producer() const;
+    // An empty value removes the key. False (and nothing changed) on a locked document.
+    bool setInfo(const QString &key, const QString &value);
+    bool setTitle(const QString &value);
+    bool setAuthor(const QString &value);
+    bool setSubject(const QString &value);
+    bool setKeywords(const QString &value);
+    bool setCreator(const QString &value);
+    bool setProducer(const QString &value);
+    // Removes the whole dictionary.
+    bool removeInfo();
+    // In the dictionary's own order.
+    QStringList infoKeys() const;
+    // Invalid when the key is absent or its value is no date.
+    QDateTime date(const QString &key) const;
+    QDateTime creationDate() const;
+    QDateTime modificationDate() const;
+    // An invalid date removes the key.
+    bool setDate(const QString &key, const QDateTime &value);
+    bool setCreationDate(const QDateTime &value);
+    bool setModificationDate(const QDateTime &value);
+
+    //----- permissions: what the document's encryption allows (everything when the owner password opened it)
+
+    bool isEncrypted() const;
+    bool okToPrint() const;
+    bool okToPrintHighRes() const;
+    bool okToChange() const;
+    bool okToCopy() const;
+    bool okToAddNotes() const;
+    bool okToFillForm() const;
+    // Filling forms and changing the document both allowed.
+    bool okToCreateFormFields() const;
+    bool okToExtractForAccessibility() const;
+    bool okToAssemble() const;
+
+    //----- document properties
+
+    bool isLinearized() const;
+    PdfVersion getPdfVersion() const;
+    // Each requested identifier (either may be null) as 32 lower-case hexadecimal digits; false, and the arrays
+    // untouched, when the file has no valid identifier.
+    bool getPdfId(QByteArray *permanentId, QByteArray *updateId) const;
+    bool hasOptionalContent() const;
+
+    //----- fonts
+
+    // Every font of the document, each once, in the order of the pages that first use them.
+    QList<FontInfo> fonts() const;
+    // Walks the pages from a 0-based one on; owned by the caller.
+    std::unique_ptr<FontIterator> newFontIterator(int startPage = 0) const;
+    // The embedded program of a font of this document, decoded; empty for a font that is not embedded.
+    QByteArray fontData(const FontInfo &font) const;
+
+    //----- render settings, read by every rendering that starts afterwards
+
+    void setRenderBackend(RenderBackend backend);
+    RenderBackend renderBackend() const;
+    static QSet<RenderBackend> availableRenderBackends();
+    // Sets (on) or clears the given hints' bits, leaving the others as they are.
+    void setRenderHint(RenderHints hint, bool on = true);
+    RenderHints renderHints() const;
+    // The page background; with OverprintPreview it becomes the CMYK ink that shows it.
+    void setPaperColor(const QColor &color);
+    QColor paperColor() const;
+    // A Little CMS profile (cmsHPROFILE) to render for. The document takes it over and closes it when no
+    // rendering needs it any more, unless it is the one colorRgbProfile gave, which the document already owns.
+    void setColorDisplayProfile(void *outputProfile);
+    // Opens the ICC profile file and renders for it; a file that does not open leaves no display profile.
+    void setColorDisplayProfileName(const QString &name);
+    // The document's sRGB profile (a cmsHPROFILE), made on the first call and owned by the document.
+    void *colorRgbProfile() const;
+    // The display profile (a cmsHPROFILE) or null; owned by the document.
+    void *colorDisplayProfile() const;
+
 private:
     explicit Document(DocumentData *dataA);
     friend class DocumentData;
 
     DocumentData *m_doc;
 };
+
+// Overprint preview and colour management are built into every build of the library.
+bool isOverprintPreviewAvailable();
+bool isCmsAvailable();
 
 } // namespace Corvane
 

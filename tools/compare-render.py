@@ -6,12 +6,13 @@ the comparison forgives edges and catches real faults: each pixel of ours is che
 neighbourhood of the reference pixel at the same place, and is an outlier when it lies below that
 neighbourhood's minimum or above its maximum by more than the tolerance (24) in any channel.
 
-    compare-render.py --pdf FILE --dpi 150 [--pages 1,3-5] ours-1.ppm ours-3.ppm ...
+    compare-render.py --pdf FILE --dpi 150 [--pages 1,3-5] [--rotate 90] ours-1.ppm ours-3.ppm ...
     compare-render.py --reference ref-1.ppm [ref-2.ppm ...] ours-1.ppm [ours-2.ppm ...]
 
 With --pdf the reference pages are rendered here with `mutool draw -r DPI -c rgb -F pnm`, one per image of ours
-(pages 1, 2, ... unless --pages names them). Both sides are read as RGB (PNM or PNG; alpha is flattened onto
-white) and cropped to their common size, since sizes may differ by a pixel from rounding.
+(pages 1, 2, ... unless --pages names them), turned by --rotate degrees on top of their own rotation. Both sides
+are read as RGB (PNM or PNG; alpha is flattened onto white) and cropped to their common size, since sizes may
+differ by a pixel from rounding.
 
 Per page it prints the outlier share and the PSNR, worst page first, and writes a heat map (outliers in red
 over a faded copy of our page) for every page whose share is above --threshold (percent). --json prints the
@@ -69,11 +70,11 @@ def load_rgb(path):
         raise CompareError(f'cannot read {path}: {e}')
 
 
-def render_reference(pdf, pages, dpi, folder):
+def render_reference(pdf, pages, dpi, folder, rotate=0):
     """The pages rendered by mutool into `folder`; their paths in page order."""
     pattern = os.path.join(folder, 'ref-%d.pnm')
-    command = ['mutool', 'draw', '-q', '-r', '%g' % dpi, '-c', 'rgb', '-F', 'pnm', '-o', pattern, pdf,
-               ','.join(str(p) for p in pages)]
+    command = ['mutool', 'draw', '-q', '-r', '%g' % dpi, '-R', '%d' % rotate, '-c', 'rgb', '-F', 'pnm', '-o',
+               pattern, pdf, ','.join(str(p) for p in pages)]
     try:
         result = subprocess.run(command, capture_output=True, text=True)
     except OSError as e:
@@ -172,6 +173,8 @@ def main(argv):
     source.add_argument('--reference', nargs='+', metavar='IMAGE', help='reference images, one per page of ours')
     parser.add_argument('--pages', help='pages of --pdf for the images of ours, e.g. 1,3-5 (default 1, 2, ...)')
     parser.add_argument('--dpi', type=float, default=72, help='resolution of the reference renderings')
+    parser.add_argument('--rotate', type=int, default=0, choices=(0, 90, 180, 270),
+                        help='extra clockwise rotation of the reference renderings (default 0)')
     parser.add_argument('--threshold', type=float, default=DEFAULT_THRESHOLD,
                         help='outlier share in percent above which a page gets a heat map (default 0.1)')
     parser.add_argument('--tolerance', type=int, default=DEFAULT_TOLERANCE,
@@ -190,7 +193,7 @@ def main(argv):
             os.makedirs(args.heat_map_dir, exist_ok=True)
         with tempfile.TemporaryDirectory(prefix='compare-render-') as folder:
             if args.pdf:
-                references = render_reference(args.pdf, pages, args.dpi, folder)
+                references = render_reference(args.pdf, pages, args.dpi, folder, args.rotate)
             else:
                 references = args.reference
                 if len(references) != len(args.ours):

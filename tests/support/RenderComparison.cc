@@ -12,7 +12,7 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
 {
     TempDir dir;
     const std::string res = std::to_string(dpi);
-    std::string ours, pageList;
+    std::vector<std::string> images;
     for (int page : pages) {
         const std::string p = std::to_string(page);
         int status = -1;
@@ -23,14 +23,26 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
             *failure = "the render harness failed: " + output;
             return {};
         }
-        ours += " " + dir.path() + "/ours-" + p + ".ppm";
-        pageList += (pageList.empty() ? "" : ",") + p;
+        images.push_back(dir.path() + "/ours-" + p + ".ppm");
+    }
+    return compareImagesWithMutool(options.referencePdf.empty() ? pdf : options.referencePdf, dpi, pages, images, 0,
+                                   dir.path(), failure);
+}
+
+std::vector<PageComparison> compareImagesWithMutool(const std::string &pdf, int dpi, const std::vector<int> &pages,
+                                                    const std::vector<std::string> &images, int rotate,
+                                                    const std::string &heatMapDir, std::string *failure)
+{
+    std::string ours, pageList;
+    for (size_t i = 0; i < pages.size() && i < images.size(); ++i) {
+        ours += " " + images[i];
+        pageList += (pageList.empty() ? "" : ",") + std::to_string(pages[i]);
     }
     int status = -1;
     const std::string json =
-        runCommand(std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " +
-                       (options.referencePdf.empty() ? pdf : options.referencePdf) + " --dpi " + res + " --pages " +
-                       pageList + " --heat-map-dir " + dir.path() + ours + " 2>&1",
+        runCommand(std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json --pdf " + pdf +
+                       " --dpi " + std::to_string(dpi) + " --rotate " + std::to_string(rotate) + " --pages " +
+                       pageList + " --heat-map-dir " + heatMapDir + ours + " 2>&1",
                    &status);
     if (status == 2) {
         *failure = "compare-render.py failed: " + json;

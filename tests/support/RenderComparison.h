@@ -30,6 +30,12 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
                                               const std::vector<int> &pages, std::string *failure,
                                               const MutoolComparisonOptions &options = {});
 
+// The same for renderings of ours already written as image files, one per page, beside mutool draw's turned by
+// `rotate` degrees (mutool draw -R); heat maps of pages above the threshold go to heatMapDir.
+std::vector<PageComparison> compareImagesWithMutool(const std::string &pdf, int dpi, const std::vector<int> &pages,
+                                                    const std::vector<std::string> &images, int rotate,
+                                                    const std::string &heatMapDir, std::string *failure);
+
 } // namespace testsupport
 
 #endif

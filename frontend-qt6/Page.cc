@@ -1,0 +1,187 @@
+#include "frontend-qt6/Page.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "annotations/Annot.h"
+#include "base/SaturatingCast.h"
+#include "document/PDFDoc.h"
+#include "document/Page.h"
+#include "frontend-qt6/DocumentData.h"
+#include "frontend-qt6/PageData.h"
+#include "frontend-qt6/Qt6DadazuOutputDev.h"
+
+namespace Corvane {
+
+namespace {
+
+// The paper as the device's paper colour: R, G, B for XBGR8, which orders the bytes itself; for overprint
+// preview the CMYK ink that gives the colour on white, the spots left clear.
+DadazuColorMode paperForDevice(const QColor &color, bool overprintPreview, unsigned char *paper)
+{
+    const int red = color.red(), green = color.green(), blue = color.blue();
+    std::fill(paper, paper + dadazuMaxColorComps, 0);
+    if (!overprintPreview) {
+        paper[0] = static_cast<unsigned char>(red);
+        paper[1] = static_cast<unsigned char>(green);
+        paper[2] = static_cast<unsigned char>(blue);
+        return dadazuModeXBGR8;
+    }
+    const int m = std::max({red, green, blue});
+    paper[0] = static_cast<unsigned char>(m - red);
+    paper[1] = static_cast<unsigned char>(m - green);
+    paper[2] = static_cast<unsigned char>(m - blue);
+    paper[3] = static_cast<unsigned char>(255 - m);
+    return dadazuModeDeviceN8;
+}
+
+DadazuThinLineMode thinLineMode(Document::RenderHints hints)
+{
+    if (hints & Document::ThinLineSolid) {
+        return dadazuThinLineSolid;
+    }
+    return hints & Document::ThinLineShape ? dadazuThinLineShape : dadazuThinLineDefault;
+}
+
+// HideAnnotations keeps the form fields: their widgets are the page's content to fill in, not notes on it.
+// Annotations that have no class of their own yet say their subtype only in their dictionary.
+bool onlyWidgets(Annot *annot, void * /*data*/)
+{
+    return annot->getType() == Annot::typeWidget ||
+           annot->getAnnotObj().dictLookupFetched("Subtype").isNameEqual("Widget");
+}
+
+QImage renderWithRaster(DocumentData *document, int pageNum, double xres, double yres, int x, int y, int w, int h,
+                        Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
+{
+    const Document::RenderHints hints = document->hints;
+    const bool overprintPreview = hints & Document::OverprintPreview;
+    const bool ignorePaperColor = hints & Document::IgnorePaperColor;
+    unsigned char paper[dadazuMaxColorComps];
+    const DadazuColorMode mode = paperForDevice(document->paperColor, overprintPreview, paper);
+
+    Qt6DadazuOutputDev dev(mode, 4, ignorePaperColor ? nullptr : paper, true, thinLineMode(hints), overprintPreview);
+    dev.setCallbacks(callbacks.partialUpdate, callbacks.wantsPartialUpdate, callbacks.shouldAbort, callbacks.closure);
+    dev.ignorePaperColor = ignorePaperColor;
+    dev.setFontAntialias(hints & Document::TextAntialiasing);
+    dev.setVectorAntialias(hints & Document::VectorAntialiasing);
+    dev.setFreeTypeHinting(hints & Document::TextHinting, hints & Document::TextSlightHinting);
+    dev.setDisplayProfile(document->displayProfile);
+    dev.startDoc(document->doc.get());
+
+    OutputDevCallbackHelper *abortData = &dev;
+    // The interpreter works on a copy of the cross-reference table, so that pages may render on several
+    // threads while another reads the document.
+    document->doc->displayPageSlice(
+        &dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y, w, h,
+        callbacks.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr, abortData,
+        (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr, true);
+    return dev.getXBGRImage(true);
+}
+
+} // namespace
+
+Page::Page(DocumentData *document, int index) : m_page(new PageData)
+{
+    m_page->parentDoc = document;
+    m_page->page = document->doc->getPage(index + 1);
+    m_page->index = index;
+}
+
+Page::~Page()
+{
+    delete m_page;
+}
+
+QImage Page::renderToImage(double xres, double yres, int x, int y, int w, int h, Rotation rotate) const
+{
+    return renderToImage(xres, yres, x, y, w, h, rotate, nullptr, nullptr, nullptr, QVariant());
+}
+
+QImage Page::renderToImage(double xres, double yres, int x, int y, int w, int h, Rotation rotate,
+                           PartialUpdateFunction partialUpdate, PartialUpdateQuery wantsPartialUpdate,
+                           const QVariant &closure) const
+{
+    return renderToImage(xres, yres, x, y, w, h, rotate, partialUpdate, wantsPartialUpdate, nullptr, closure);
+}
+
+QImage Page::renderToImage(double xres, double yres, int x, int y, int w, int h, Rotation rotate,
+                           PartialUpdateFunction partialUpdate, PartialUpdateQuery wantsPartialUpdate,
+                           AbortQuery shouldAbort, const QVariant &closure) const
+{
+    DocumentData *document = m_page->parentDoc;
+    OutputDevCallbackHelper callbacks;
+    callbacks.setCallbacks(partialUpdate, wantsPartialUpdate, shouldAbort, closure);
+    QImage image;
+    switch (document->backend) {
+    case Document::DadazuBackend:
+        image = renderWithRaster(document, m_page->index + 1, xres, yres, x, y, w, h, rotate, callbacks);
+        break;
+    case Document::QPainterBackend:
+        // The painter backend does not draw yet.
+        break;
+    }
+    if (shouldAbort && shouldAbort(closure)) {
+        return QImage();
+    }
+    return image;
+}
+
+QSizeF Page::pageSizeF() const
+{
+    const ::Page *page = m_page->page;
+    const int rotate = page->getRotate();
+    if (rotate == 90 || rotate == 270) {
+        return QSizeF(page->getCropHeight(), page->getCropWidth());
+    }
+    return QSizeF(page->getCropWidth(), page->getCropHeight());
+}
+
+QSize Page::pageSize() const
+{
+    const QSizeF size = pageSizeF();
+    return QSize(saturatingRound<int>(size.width()), saturatingRound<int>(size.height()));
+}
+
+Page::Orientation Page::orientation() const
+{
+    switch (m_page->page->getRotate()) {
+    case 90:
+        return Landscape;
+    case 180:
+        return UpsideDown;
+    case 270:
+        return Seascape;
+    default:
+        return Portrait;
+    }
+}
+
+double Page::duration() const
+{
+    return m_page->page->getDuration();
+}
+
+QImage Page::thumbnail() const
+{
+    unsigned char *data = nullptr;
+    int width = 0, height = 0, rowStride = 0;
+    if (!m_page->page->loadThumb(&data, &width, &height, &rowStride)) {
+        return QImage();
+    }
+    QImage copy = QImage(data, width, height, rowStride, QImage::Format_RGB888).copy();
+    std::free(data);
+    return copy;
+}
+
+void Page::defaultCTM(double *CTM, double dpiX, double dpiY, int rotate, bool upsideDown) const
+{
+    m_page->page->getDefaultCTM(CTM, dpiX, dpiY, rotate, false, upsideDown);
+}
+
+int Page::index() const
+{
+    return m_page->index;
+}
+
+} // namespace Corvane
