@@ -502,7 +502,10 @@ void PSOutputDev::startPage(int pageNum, GfxState *state, XRef *xrefA)
     }
 
     writeCustomCode(psOutCustomPageSetup, pageNum);
-    writePS("%%EndPageSetup\n");
+    // Only a PostScript document's pages open a page setup section; an EPS file and a form have none to close.
+    if (mode == psOutModePS) {
+        writePS("%%EndPageSetup\n");
+    }
 }
 
 bool PSOutputDev::writePSModePageSetup(int pageNum, GfxState *state)
@@ -620,9 +623,14 @@ bool PSOutputDev::writePSModePageSetup(int pageNum, GfxState *state)
         }
     }
 
-    // The page's corners as the setup below places them on the paper.
+    // The corners of what the page shows (the page clip rectangle when one is set) as the setup below places them
+    // on the paper. The translation above already takes the page's origin away, so the corners are the page's own
+    // coordinates, not offsets from its corner.
     double bx[2], by[2];
-    const double corners[2][2] = {{0, 0}, {static_cast<double>(width), static_cast<double>(height)}};
+    const double corners[2][2] = {
+        {pageClipSet ? pageClipX1 : x1, pageClipSet ? pageClipY1 : y1},
+        {pageClipSet ? pageClipX2 : static_cast<double>(x1) + width,
+         pageClipSet ? pageClipY2 : static_cast<double>(y1) + height}};
     for (int i = 0; i < 2; ++i) {
         const double px = corners[i][0] * xScale + tx;
         const double py = corners[i][1] * yScale + ty;
@@ -708,9 +716,10 @@ void PSOutputDev::writeTrailer()
 {
     if (mode == psOutModeForm) {
         writePS("/Foo exch /Form defineresource pop\n");
-        return;
+    } else {
+        writePS("end\n");
     }
-    writePS("end\n");
+    // The header promised these at the end, a form's too.
     writePS("%%DocumentSuppliedResources:\n");
     writePS(suppliedResources);
     if (isSeparable()) {
