@@ -2,16 +2,28 @@
 """Renders the PostScript device's output of vector pages and compares it with the raster device's rendering.
 
 Each file is written by corvane-ps at every language level (1, 1sep, 2, 2sep, 3, 3sep) with the paper matched
-to each page, rendered at 100 dpi by the PostScript renderer (ps-render, with plain CMYK conversion and without
-anti-aliasing for shadings, see RENDER_OPTIONS), and compared page by page with
-corvane-render's rendering of the same page through compare-render.py --reference. Level-1 and separable
-output are compared in gray: level 1 paints only gray, and separable colour comes back through CMYK.
+to each page, rendered by the PostScript renderer (ps-render) and compared page by page with corvane-render's
+rendering of the same page at 100 dpi through compare-render.py --reference.
 
-    ps-render-sweep.py --build build/release [--ps-render PATH] [--json] [FILE.pdf ...]
+How the PostScript is rendered, and why:
+- At 400 dpi without anti-aliasing, then reduced to 100 dpi by averaging 4 x 4 pixels (--supersample 4, the
+  default). The renderer moves pattern cells to whole device pixels and draws them without anti-aliasing, and
+  it blends the shared edges of abutting fills (subdivided shadings) with what lies below; at 100 dpi both
+  show as differences of a pixel or as light seams that are the renderer's, not the output's. With
+  --supersample 1 the pages are rendered at 100 dpi directly (with anti-aliasing except for shadings).
+- With plain CMYK conversion (-dUseFastColor), not through the renderer's ICC profiles.
+- Files whose colours are CMYK (CMYK_FIXTURES) are rendered as CMYK and turned into RGB with the raster
+  device's own CMYK model (the 16 corners of tests/data/raster/cmyk_to_rgb.py), and compared with
+  corvane-render's CMYK rendering; level 1, which turns CMYK into gray by its own formula, is not compared
+  for them.
+Level-1 and separable output of RGB files are compared in gray: level 1 paints only gray, and separable
+colour comes back through CMYK.
 
-Without files it takes the vector fixtures of tests/data/raster (render, shadings, tiling) and the pattern
-fixtures of tests/data/postscript. A page fails when its outlier share passes 0.5 % (1 % for the shading
-fixtures); the exit status is 1 when any page fails or a render does not run, else 0.
+    ps-render-sweep.py --build build/release [--ps-render PATH] [--supersample N] [--json] [FILE.pdf ...]
+
+Without files it takes the vector fixtures of tests/data/raster (render, shadings, tiling) and the fixtures of
+tests/data/postscript. A page fails when its outlier share passes 0.5 % (1 % for the shading fixtures); the
+exit status is 1 when any page fails or a render does not run, else 0.
 """
 
 import argparse
@@ -22,17 +34,16 @@ import subprocess
 import sys
 import tempfile
 
+import numpy
 from PIL import Image
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'data', 'raster'))
+from cmyk_to_rgb import CORNERS  # noqa: E402
+
 LEVELS = ['1', '1sep', '2', '2sep', '3', '3sep']
 DPI = 100
-# Plain CMYK conversion, as the raster device does it.
-RENDER_OPTIONS = ['-dUseFastColor']
-# Shadings are rows of abutting fills, whose shared edges an anti-aliasing renderer blends with what lies below:
-# light seams that are the renderer's, not the output's. They are rendered without anti-aliasing; everything
-# else with it, like the raster device's rendering.
-SHADING_OPTIONS = RENDER_OPTIONS + ['-dGraphicsAlphaBits=1']
+CMYK_FIXTURES = {'cmyk-swatches.pdf', 'hostile.pdf'}
 
 
 def default_files():
@@ -58,9 +69,61 @@ def run(command):
     return result
 
 
-def to_gray(path, out):
-    Image.open(path).convert('L').convert('RGB').save(out)
-    return out
+def read_pam_cmyk(path):
+    """The pixels of a PAM file of CMYK tuples, as an array of height x width x 4 bytes."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    header_end = data.index(b'ENDHDR\n') + len(b'ENDHDR\n')
+    fields = {}
+    for line in data[:header_end].decode('ascii').splitlines():
+        parts = line.split()
+        if len(parts) >= 2:
+            fields[parts[0]] = parts[1]
+    width, height = int(fields['WIDTH']), int(fields['HEIGHT'])
+    return numpy.frombuffer(data, dtype=numpy.uint8, count=width * height * 4,
+                            offset=header_end).reshape(height, width, 4)
+
+
+def cmyk_to_rgb(cmyk):
+    """The raster device's CMYK model: multilinear interpolation over the corners of the CMYK cube."""
+    v = cmyk.astype(numpy.float64) / 255
+    rgb = numpy.zeros(v.shape[:2] + (3,))
+    for corner, color in CORNERS.items():
+        weight = numpy.ones(v.shape[:2])
+        for ch, bit in enumerate(corner):
+            weight *= v[..., ch] if bit else 1 - v[..., ch]
+        rgb += weight[..., None] * numpy.array(color)
+    return numpy.clip(rgb * 255 + 0.5, 0, 255).astype(numpy.uint8)
+
+
+def reduce(image, factor):
+    if factor == 1:
+        return image
+    return image.resize((image.width // factor, image.height // factor), Image.BOX)
+
+
+def render_ps(args, ps, pattern, cmyk, shading):
+    """The PostScript's pages as RGB images at 100 dpi, in page order."""
+    factor = args.supersample
+    options = ['-dUseFastColor']
+    if factor > 1 or shading:
+        options.append('-dGraphicsAlphaBits=1')
+    if cmyk:
+        out = pattern + '.pam'
+        run([args.ps_render, ps, out, str(DPI * factor)] + options + ['-sDEVICE=pamcmyk32'])
+    else:
+        out = pattern + '.png'
+        run([args.ps_render, ps, out, str(DPI * factor)] + options)
+    pages = []
+    number = 1
+    while os.path.exists(out % number):
+        if cmyk:
+            image = Image.fromarray(cmyk_to_rgb(read_pam_cmyk(out % number)), 'RGB')
+        else:
+            image = Image.open(out % number).convert('RGB')
+        pages.append(reduce(image, factor))
+        number += 1
+    return pages
 
 
 def compare(ours, reference, threshold):
@@ -74,38 +137,69 @@ def compare(ours, reference, threshold):
 
 def sweep_file(pdf, args, folder):
     shading = os.sep + 'shadings' + os.sep in pdf
+    cmyk = os.path.basename(pdf) in CMYK_FIXTURES
     threshold = 1.0 if shading else 0.5
     stem = os.path.splitext(os.path.basename(pdf))[0]
     refs = os.path.join(folder, f'{stem}-ref-%d.ppm')
-    run([args.render, '-r', str(DPI), '-o', refs, pdf])
-    pages = sorted(glob.glob(os.path.join(folder, f'{stem}-ref-*.ppm')),
-                   key=lambda p: int(p.rsplit('-', 1)[1].split('.')[0]))
+    run([args.render, '-r', str(DPI), '-o', refs] + (['-m', 'cmyk8'] if cmyk else []) + [pdf])
+    references = sorted(glob.glob(os.path.join(folder, f'{stem}-ref-*.ppm')),
+                        key=lambda p: int(p.rsplit('-', 1)[1].split('.')[0]))
     rows = []
     for level in LEVELS:
-        ps = os.path.join(folder, f'{stem}-{level}.ps')
-        out = os.path.join(folder, f'{stem}-{level}-%d.png')
         row = {'file': os.path.relpath(pdf, ROOT), 'level': level, 'pages': []}
+        if cmyk and level == '1':
+            row['skipped'] = 'level 1 turns CMYK into gray by its own formula'
+            rows.append(row)
+            continue
+        ps = os.path.join(folder, f'{stem}-{level}.ps')
         try:
             run([args.ps, '--level', level, pdf, ps])
-            run([args.ps_render, ps, out, str(DPI)] + (SHADING_OPTIONS if shading else RENDER_OPTIONS))
+            pages = render_ps(args, ps, os.path.join(folder, f'{stem}-{level}-%d'), cmyk, shading)
         except RuntimeError as e:
             row['error'] = str(e)
             rows.append(row)
             continue
-        for number, ref in enumerate(pages, start=1):
-            ours = out % number
-            if not os.path.exists(ours):
+        gray = not cmyk and (level == '1' or level.endswith('sep'))
+        for number, ref in enumerate(references, start=1):
+            if number > len(pages):
                 row['pages'].append({'page': number, 'error': 'no page rendered'})
                 continue
+            ours = os.path.join(folder, f'{stem}-{level}-{number}-ours.png')
             reference = ref
-            if level == '1' or level.endswith('sep'):
-                ours = to_gray(ours, ours.replace('.png', '-gray.png'))
-                reference = to_gray(ref, ref.replace('.ppm', f'-{level}-gray.png'))
+            image = pages[number - 1]
+            if gray:
+                image = image.convert('L').convert('RGB')
+                reference = os.path.join(folder, f'{stem}-ref-{number}-gray.png')
+                Image.open(ref).convert('L').convert('RGB').save(reference)
+            image.save(ours)
             figures = compare(ours, reference, threshold)
             row['pages'].append({'page': number, 'outlier_percent': figures['outlier_percent'],
                                  'psnr': figures['psnr'], 'failed': figures['outlier_percent'] > threshold})
         rows.append(row)
     return rows
+
+
+def print_rows(rows):
+    for r in rows:
+        if 'skipped' in r:
+            print(f"{r['file']} level {r['level']}: not compared ({r['skipped']})")
+            continue
+        if 'error' in r:
+            print(f"{r['file']} level {r['level']}: ERROR {r['error']}")
+            continue
+        for p in r['pages']:
+            if 'error' in p:
+                print(f"{r['file']} level {r['level']} page {p['page']}: ERROR {p['error']}")
+                continue
+            psnr = 'inf' if p['psnr'] is None else f"{p['psnr']:.2f}"
+            mark = '  FAIL' if p['failed'] else ''
+            print(f"{r['file']} level {r['level']} page {p['page']}: {p['outlier_percent']:.4f} % outliers, "
+                  f"PSNR {psnr} dB{mark}")
+    shares = [p['outlier_percent'] for r in rows for p in r['pages'] if 'outlier_percent' in p]
+    if shares:
+        failed = sum(1 for r in rows for p in r['pages'] if p.get('failed'))
+        print(f'{len(shares)} pages compared, {failed} above the threshold, worst {max(shares):.4f} %, '
+              f'mean {sum(shares) / len(shares):.4f} %')
 
 
 def main(argv):
@@ -114,6 +208,8 @@ def main(argv):
     parser.add_argument('--build', required=True, help='build tree holding tools/corvane-ps and corvane-render')
     parser.add_argument('--ps-render', help='the PostScript renderer (default: $CORVANE_PS_RENDER or '
                         '../shared/tools/ps-render)')
+    parser.add_argument('--supersample', type=int, default=4, help='render at this multiple of 100 dpi and '
+                        'average down (default 4; 1 renders at 100 dpi directly)')
     parser.add_argument('--json', action='store_true')
     args = parser.parse_args(argv)
     args.ps = os.path.join(args.build, 'tools', 'corvane-ps')
@@ -131,21 +227,7 @@ def main(argv):
     if args.json:
         print(json.dumps(rows, indent=1))
     else:
-        for r in rows:
-            if 'error' in r:
-                print(f"{r['file']} level {r['level']}: ERROR {r['error']}")
-                continue
-            for p in r['pages']:
-                if 'error' in p:
-                    print(f"{r['file']} level {r['level']} page {p['page']}: ERROR {p['error']}")
-                    continue
-                psnr = 'inf' if p['psnr'] is None else f"{p['psnr']:.2f}"
-                mark = '  FAIL' if p['failed'] else ''
-                print(f"{r['file']} level {r['level']} page {p['page']}: {p['outlier_percent']:.4f} % outliers, "
-                      f"PSNR {psnr} dB{mark}")
-        shares = [p['outlier_percent'] for r in rows for p in r['pages'] if 'outlier_percent' in p]
-        if shares:
-            print(f'{len(shares)} pages, worst {max(shares):.4f} %, mean {sum(shares) / len(shares):.4f} %')
+        print_rows(rows)
     return 1 if failed else 0
 
 
