@@ -175,7 +175,12 @@ bool PSOutputDev::tilingPatternFill(GfxState * /*state*/, Gfx *gfx, Catalog * /*
 void PSOutputDev::drawPatternCell(Gfx *gfx, Dict *resDict, const double *bbox, Object *str)
 {
     // A child of the interpreter drawing the page: the cell shares the page's work budget and nesting limit.
-    // The cell is clipped to its box, as every cell of a pattern is.
+    // Every cell written counts as an XObject drawn, since a cell whose content fills with further patterns
+    // writes each of them in full: patterns that each fill with the next twice would otherwise double the
+    // output at every level. The cell is clipped to its box, as every cell of a pattern is.
+    if (!gfx || !gfx->chargeXObject()) {
+        return;
+    }
     const PDFRectangle box(bbox[0], bbox[1], bbox[2], bbox[3]);
     Gfx cell(doc, this, resDict, &box, &box, nullptr, nullptr, gfx);
     cell.display(str);
