@@ -352,7 +352,11 @@ void PSOutputDev::writeNurkProcset()
             const std::string_view selectors(line + 1);
             forLevel = selectors.find(levelDigit) != std::string_view::npos;
             forVariant = selectors.find(variant) != std::string_view::npos;
-            forLevel2Sep = selectors.find('2') != std::string_view::npos && selectors.find('s') != std::string_view::npos;
+            // The level-2 separable colour procedures, not those of level 2 in both forms: level 1 has no use
+            // for the level-2 image, shading and state procedures, and with them the dictionary would need
+            // more entries than the 75 it is made with, which a level-1 interpreter cannot grow.
+            forLevel2Sep = selectors.find('2') != std::string_view::npos &&
+                           selectors.find('s') != std::string_view::npos && selectors.find('n') == std::string_view::npos;
             continue;
         }
         if ((forLevel && forVariant) || (withLevel2Sep && forLevel2Sep)) {

@@ -2,11 +2,11 @@
 // page content calls. Lines starting with "~" choose the variants the lines after them belong to (digits for
 // the language levels, "n" composite, "s" separable) and are not written.
 //
-// Level-1 separable output with custom colours also takes every line chosen for level 2 separable. So each
-// procedure that differs between the two is laid out so that taking both stays a valid program: the level-2
-// state procedures come before their level-1 forms (the later definition wins, and level 1 keeps its own state
-// stack), the custom-colour procedures after the level-1 colour procedures, and no such line uses syntax a
-// level-1 interpreter cannot scan (no "<<", ">>").
+// Level-1 separable output with custom colours also takes the lines chosen for level 2 separable alone (not
+// those of level 2 in both forms). So the level-2 separable page start comes before the level-1 one, which
+// takes its name over, the custom-colour procedures come after the level-1 colour procedures, whose names they
+// take over and whose page state they cope with, and none of these lines uses syntax a level-1 interpreter
+// cannot scan (no "<<", ">>").
 
 #include "postscript/PSProcSet.h"
 
@@ -72,22 +72,46 @@ const char *const psProcSetLines[] = {
     "  /pdfTextMat /pdfFontSize /pdfCharSpacing /pdfTextRender /pdfPatternCS",
     "  /pdfTextRise /pdfWordSpacing /pdfHorizScaling /pdfTextClipPath",
     "] def",
-    "~23ns",
+    // The page starts in black, in a space and colour the colour procedures can set again: painting in the
+    // caller's page setup code comes before the page's first colour. Level 2 and 3 come in two forms, both
+    // before the level-1 form, which takes over the name where level-1 separable output also takes the
+    // separable one.
+    "~23n",
     "/pdfStartPage {",
     "  pdfDictSize dict begin",
-    "~23n",
-    "  /pdfFillCS [] def",
+    "  /pdfFillCS /DeviceGray def",
     "  /pdfFillXform {} def",
-    "  /pdfStrokeCS [] def",
+    "  /pdfStrokeCS /DeviceGray def",
     "  /pdfStrokeXform {} def",
-    "~23ns",
     "  /pdfFill [0] def",
     "  /pdfStroke [0] def",
     "  /pdfFillOP false def",
     "  /pdfStrokeOP false def",
-    "~3ns",
+    "~3n",
     "  /pdfOPM false def",
-    "~23ns",
+    "~23n",
+    "  /pdfLastFill false def",
+    "  /pdfLastStroke false def",
+    "  /pdfTextMat [1 0 0 1 0 0] def",
+    "  /pdfFontSize 0 def",
+    "  /pdfCharSpacing 0 def",
+    "  /pdfTextRender 0 def",
+    "  /pdfPatternCS false def",
+    "  /pdfTextRise 0 def",
+    "  /pdfWordSpacing 0 def",
+    "  /pdfHorizScaling 1 def",
+    "  /pdfTextClipPath [] def",
+    "} def",
+    "~23s",
+    "/pdfStartPage {",
+    "  pdfDictSize dict begin",
+    "  /pdfFill [0 0 0 1] def",
+    "  /pdfStroke [0 0 0 1] def",
+    "  /pdfFillOP false def",
+    "  /pdfStrokeOP false def",
+    "~3s",
+    "  /pdfOPM false def",
+    "~23s",
     "  /pdfLastFill false def",
     "  /pdfLastStroke false def",
     "  /pdfTextMat [1 0 0 1 0 0] def",
@@ -581,6 +605,11 @@ const char *const psProcSetLines[] = {
     "  pop clip newpath",
     "} def",
     "/pdfImClipEnd { grestore } def",
+    // The colour of a piece of a shading, from the colour array of its components.
+    "~23n",
+    "/pdfShColor { sc } def",
+    "~23s",
+    "/pdfShColor { aload pop k } def",
     "~23ns",
     "/colordelta {",
     "  false 0 1 3 index length 1 sub {",
@@ -628,11 +657,7 @@ const char *const psProcSetLines[] = {
     "    3 index 2 index add 0.5 mul",
     "    3 index 2 index add 0.5 mul",
     "    funcCol",
-    "~23n",
-    "    sc",
-    "~23s",
-    "    aload pop k",
-    "~23ns",
+    "    pdfShColor",
     "    eofill",
     "    pop pop pop pop",
     "  } ifelse",
@@ -689,11 +714,7 @@ const char *const psProcSetLines[] = {
     "    } ifelse",
     "    closepath",
     "    add 0.5 mul axialCol",
-    "~23n",
-    "    sc",
-    "~23s",
-    "    aload pop k",
-    "~23ns",
+    "    pdfShColor",
     "    fill",
     "  } ifelse",
     "} def",
@@ -741,11 +762,7 @@ const char *const psProcSetLines[] = {
     "      closepath",
     "    } ifelse",
     "    add 0.5 mul dt mul t0 add radialCol",
-    "~23n",
-    "    sc",
-    "~23s",
-    "    aload pop k",
-    "~23ns",
+    "    pdfShColor",
     "    encl { eofill } { fill } ifelse",
     "  } ifelse",
     "} def",
