@@ -19,7 +19,8 @@ How the PostScript is rendered, and why:
 Level-1 and separable output of RGB files are compared in gray: level 1 paints only gray, and separable
 colour comes back through CMYK.
 
-    ps-render-sweep.py --build build/release [--ps-render PATH] [--supersample N] [--json] [FILE.pdf ...]
+    ps-render-sweep.py --build build/release [--ps-render PATH] [--levels 1,2sep] [--supersample N] [--json]
+                       [FILE.pdf ...]
 
 Without files it takes the vector fixtures of tests/data/raster (render, shadings, tiling) and the fixtures of
 tests/data/postscript. A page fails when its outlier share passes 0.5 % (1 % for the shading fixtures); the
@@ -145,7 +146,7 @@ def sweep_file(pdf, args, folder):
     references = sorted(glob.glob(os.path.join(folder, f'{stem}-ref-*.ppm')),
                         key=lambda p: int(p.rsplit('-', 1)[1].split('.')[0]))
     rows = []
-    for level in LEVELS:
+    for level in args.levels:
         row = {'file': os.path.relpath(pdf, ROOT), 'level': level, 'pages': []}
         if cmyk and level == '1':
             row['skipped'] = 'level 1 turns CMYK into gray by its own formula'
@@ -205,15 +206,23 @@ def print_rows(rows):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('files', nargs='*')
-    parser.add_argument('--build', required=True, help='build tree holding tools/corvane-ps and corvane-render')
+    tools = parser.add_mutually_exclusive_group(required=True)
+    tools.add_argument('--build', help='build tree holding tools/corvane-ps and tools/corvane-render')
+    tools.add_argument('--tools', help='folder holding corvane-ps and corvane-render')
+    parser.add_argument('--levels', help='the levels to write, e.g. 1,2sep (default all six)')
     parser.add_argument('--ps-render', help='the PostScript renderer (default: $CORVANE_PS_RENDER or '
                         '../shared/tools/ps-render)')
     parser.add_argument('--supersample', type=int, default=4, help='render at this multiple of 100 dpi and '
                         'average down (default 4; 1 renders at 100 dpi directly)')
     parser.add_argument('--json', action='store_true')
     args = parser.parse_args(argv)
-    args.ps = os.path.join(args.build, 'tools', 'corvane-ps')
-    args.render = os.path.join(args.build, 'tools', 'corvane-render')
+    folder = args.tools or os.path.join(args.build, 'tools')
+    args.ps = os.path.join(folder, 'corvane-ps')
+    args.render = os.path.join(folder, 'corvane-render')
+    args.levels = args.levels.split(',') if args.levels else LEVELS
+    if any(level not in LEVELS for level in args.levels):
+        print(f'ps-render-sweep: levels are {", ".join(LEVELS)}', file=sys.stderr)
+        return 2
     args.ps_render = args.ps_render or default_ps_render()
     if not args.ps_render:
         print('ps-render-sweep: no PostScript renderer', file=sys.stderr)

@@ -197,8 +197,9 @@ TEST(PSDocumentStructure, ThePrologHasTheProceduresOfItsLevel)
          {"cs", "sc", "k", "pdfIm", "pdfImSep", "funcSH", "axialSH", "radialSH", "opm", "pdfMakeFont16L3"}},
         {psLevel1Sep, false, {"pdfStates", "k", "K", "pdfIm1Sep", "pdfIm1SepBin", "fCol"},
          {"g", "cs", "ck", "findcmykcustomcolor", "pdfIm", "axialSH"}},
+        // The level-2 separable colour procedures join, not level 2's image, shading and state procedures.
         {psLevel1Sep, true, {"pdfStates", "k", "findcmykcustomcolor", "setcustomcolor", "customcolorimage", "ck", "CK"},
-         {"g", "cs", "opm"}},
+         {"g", "cs", "opm", "op", "pdfIm", "skipEOD", "axialSH", "colordelta"}},
         {psLevel2, false, {"cs", "CS", "sc", "SC", "op", "OP", "pdfIm", "pdfImM", "skipEOD", "funcSH", "axialSH"},
          {"pdfStates", "g", "k", "ck", "opm", "pdfMask", "pdfImSep", "pdfIm1"}},
         {psLevel2Sep, false, {"k", "ck", "pdfImSep", "findcmykcustomcolor", "axialSH"}, {"g", "cs", "sc", "pdfMask"}},
