@@ -9,6 +9,7 @@
 #include "base/Error.h"
 #include "base/GooString.h"
 #include "base/SaturatingCast.h"
+#include "annotations/Annot.h"
 #include "base/UTF.h"
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
@@ -385,6 +386,15 @@ void PSOutputDev::writeDocSetup(Catalog *catalog, const std::vector<int> &pages,
         if (Dict *resDict = page->getResourceDict()) {
             setupResources(resDict);
         }
+        PageAnnotServices *annotServices = Page::getAnnotServices();
+        Annots *annots = page->getAnnots();
+        const int n = annots && annotServices ? annotServices->getNumAnnots(annots) : 0;
+        for (int i = 0; i < n; ++i) {
+            Object appearanceResources = annotServices->getAnnot(annots, i)->getAppearanceResDict();
+            if (appearanceResources.isDictObject()) {
+                setupResources(appearanceResources.getDictPtr());
+            }
+        }
     }
     if (catalog) {
         const Object &acroForm = catalog->getAcroForm();
@@ -443,7 +453,15 @@ void PSOutputDev::startPage(int pageNum, GfxState *state, XRef *xrefA)
     const int r = state->getRotate();
 
     if (mode == psOutModePS) {
-        writePSFmt("%%Page: {0:d} {1:d}\n", pageNum, pageSequence);
+        Catalog *catalog = doc ? doc->getCatalog() : nullptr;
+        GooString label;
+        if (catalog && catalog->getPageLabelInfo() && catalog->indexToLabel(pageNum - 1, &label)) {
+            bool needParens = false;
+            const std::string filtered = filterPSLabel(label.toStr(), &needParens);
+            writePSFmt(needParens ? "%%Page: ({0:t}) {1:d}\n" : "%%Page: {0:t} {1:d}\n", &filtered, pageSequence);
+        } else {
+            writePSFmt("%%Page: {0:d} {1:d}\n", pageNum, pageSequence);
+        }
         if (paperMatch) {
             Page *page = doc ? doc->getCatalog()->getPage(pageNum) : nullptr;
             if (page) {

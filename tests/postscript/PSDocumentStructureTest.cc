@@ -39,9 +39,14 @@ std::string threePages()
         return "<< /Type /Page /Parent 2 0 R /MediaBox " + box + " /Resources " + resources + " /Contents " +
                std::to_string(contents) + " 0 R >>";
     };
+    // The first page has an annotation with an appearance, whose resources the setup walks.
+    const std::string annotated = "[0 0 612 792] /Annots [<< /Type /Annot /Subtype /Square /F 4 /Rect [100 100 200 150] "
+                                  "/AP << /N 7 0 R >> >>]";
     return testsupport::buildPagesPdf(
-        {page("[0 0 612 792]", 6), page("[0 0 595 842] /Rotate 90", 6), page("[0 0 300 200]", 6)}, "",
-        {testsupport::PdfBuilder::stream("", content)});
+        {page(annotated, 6), page("[0 0 595 842] /Rotate 90", 6), page("[0 0 300 200]", 6)}, "",
+        {testsupport::PdfBuilder::stream("", content),
+         testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << >>",
+                                         "0 0 1 rg 0 0 100 50 re f")});
 }
 
 TEST(PSDocumentStructure, EveryModeAndLevelKeepsTheConventions)
@@ -65,6 +70,8 @@ TEST(PSDocumentStructure, EveryModeAndLevelKeepsTheConventions)
             const bool separable = level % 2 == 1;
             EXPECT_EQ(dsc.headerValue("DocumentProcessColors").has_value(), separable);
             EXPECT_EQ(dsc.headerValue("DocumentCustomColors").has_value(), separable);
+            // The annotation's appearance is drawn with the page.
+            EXPECT_TRUE(contains(ps, "0 0 100 50 re\nf\n"));
             if (mode == psOutModePS) {
                 ASSERT_EQ(dsc.pages.size(), 3u);
                 EXPECT_EQ(dsc.pages[1].media, "297x209mm");
@@ -79,6 +86,39 @@ TEST(PSDocumentStructure, EveryModeAndLevelKeepsTheConventions)
             }
         }
     }
+}
+
+TEST(PSDocumentStructure, PageCommentsCarryThePageLabels)
+{
+    // Pages 1 to 3 in lower-case roman numerals, 4 in decimals from 12, 5 with a prefix holding a parenthesis.
+    testsupport::PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D /St 12 >> "
+                   "4 << /P (a\\() >>] >> >>",
+                   "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>"};
+    for (int i = 0; i < 5; ++i) {
+        spec.bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    }
+    const std::string pdf = testsupport::buildPdf(spec);
+    struct Case
+    {
+        int page; // written third
+        const char *comment;
+    };
+    // Labels other than digits are written in parentheses, which keep any label one DSC text.
+    const Case cases[] = {{3, "%%Page: (iii) 3\n"}, {4, "%%Page: 12 3\n"}, {5, "%%Page: (a\\() 3\n"}};
+    for (const Case &c : cases) {
+        Conversion conv;
+        conv.pages = {1, 2, c.page};
+        const std::string ps = pstest::convert(pdf, conv);
+        EXPECT_TRUE(contains(ps, "%%Page: (i) 1\n")) << c.page;
+        EXPECT_TRUE(contains(ps, "%%Page: (ii) 2\n")) << c.page;
+        EXPECT_TRUE(contains(ps, c.comment)) << c.page;
+        EXPECT_EQ(testsupport::checkDSC(ps, "PS"), std::vector<std::string>());
+    }
+    // Without labels the page numbers stand.
+    Conversion conv;
+    conv.pages = {1};
+    EXPECT_TRUE(contains(pstest::convert(pstest::onePage(""), conv), "%%Page: 1 1\n"));
 }
 
 TEST(PSDocumentStructure, HeadersOfTheThreeModes)
