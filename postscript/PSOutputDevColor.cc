@@ -35,6 +35,61 @@ void fullTintCMYK(const GfxSeparationColorSpace *sep, double *c, double *m, doub
     *k = compToDouble(cmyk.k);
 }
 
+// The end of a CIE-based colour-space dictionary: white and black points and the closing of the array.
+void writeCIEPoints(PSOutputDev &out, const GfxCIEPoints &p)
+{
+    out.writePSFmt(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
+    out.writePSFmt(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.blackX, p.blackY, p.blackZ);
+    out.writePS(">>]");
+}
+
+void writeCalGray(PSOutputDev &out, const GfxCalGrayColorSpace &cal)
+{
+    const GfxCIEPoints &p = cal.getPoints();
+    out.writePS("[/CIEBasedA <<\n");
+    out.writePSFmt(" /DecodeA {{{0:.4g} exp}} bind\n", cal.getGamma());
+    out.writePSFmt(" /MatrixA [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
+    writeCIEPoints(out, p);
+}
+
+void writeCalRGB(PSOutputDev &out, const GfxCalRGBColorSpace &cal)
+{
+    const double *mat = cal.getMatrix();
+    out.writePS("[/CIEBasedABC <<\n");
+    out.writePSFmt(" /DecodeABC [{{{0:.4g} exp}} bind {{{1:.4g} exp}} bind {{{2:.4g} exp}} bind]\n", cal.getGammaR(),
+                   cal.getGammaG(), cal.getGammaB());
+    out.writePSFmt(" /MatrixABC [{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} {6:.4g} {7:.4g} {8:.4g}]\n", mat[0],
+                   mat[1], mat[2], mat[3], mat[4], mat[5], mat[6], mat[7], mat[8]);
+    writeCIEPoints(out, cal.getPoints());
+}
+
+// With mapToUnit the components come in 0 to 1, as the entries of an Indexed table give them.
+void writeLab(PSOutputDev &out, const GfxLabColorSpace &lab, bool mapToUnit)
+{
+    const GfxCIEPoints &p = lab.getPoints();
+    out.writePS("[/CIEBasedABC <<\n");
+    if (mapToUnit) {
+        out.writePS(" /RangeABC [0 1 0 1 0 1]\n");
+        out.writePSFmt(" /DecodeABC [{{100 mul 16 add 116 div}} bind {{{0:.4g} mul {1:.4g} add}} bind "
+                       "{{{2:.4g} mul {3:.4g} add}} bind]\n",
+                       (lab.getAMax() - lab.getAMin()) / 500.0, lab.getAMin() / 500.0,
+                       (lab.getBMax() - lab.getBMin()) / 200.0, lab.getBMin() / 200.0);
+    } else {
+        out.writePSFmt(" /RangeABC [0 100 {0:.4g} {1:.4g} {2:.4g} {3:.4g}]\n", lab.getAMin(), lab.getAMax(),
+                       lab.getBMin(), lab.getBMax());
+        out.writePS(" /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n");
+    }
+    out.writePS(" /MatrixABC [1 1 1 1 0 0 0 0 -1]\n");
+    out.writePS(" /DecodeLMN\n");
+    out.writePS("   [{dup 6 29 div ge {dup dup mul mul}\n");
+    out.writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", p.whiteX);
+    out.writePS("    {dup 6 29 div ge {dup dup mul mul}\n");
+    out.writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", p.whiteY);
+    out.writePS("    {dup 6 29 div ge {dup dup mul mul}\n");
+    out.writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind]\n", p.whiteZ);
+    writeCIEPoints(out, p);
+}
+
 } // namespace
 
 //------------------------------------------------------------------------
@@ -290,14 +345,7 @@ void PSOutputDev::dumpColorSpaceL2(GfxState *state, GfxColorSpace *colorSpace, b
         if (colorSpace->getKind() == csDeviceGray) {
             writePS("/DeviceGray");
         } else {
-            auto *cal = static_cast<GfxCalGrayColorSpace *>(colorSpace);
-            const GfxCIEPoints &p = cal->getPoints();
-            writePS("[/CIEBasedA <<\n");
-            writePSFmt(" /DecodeA {{{0:.4g} exp}} bind\n", cal->getGamma());
-            writePSFmt(" /MatrixA [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
-            writePSFmt(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
-            writePSFmt(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.blackX, p.blackY, p.blackZ);
-            writePS(">>]");
+            writeCalGray(*this, *static_cast<GfxCalGrayColorSpace *>(colorSpace));
         }
         if (withTransform) {
             writePS(" {}");
@@ -316,43 +364,9 @@ void PSOutputDev::dumpColorSpaceL2(GfxState *state, GfxColorSpace *colorSpace, b
         } else if (colorSpace->getKind() == csDeviceCMYK) {
             writePS("/DeviceCMYK");
         } else if (colorSpace->getKind() == csCalRGB) {
-            auto *cal = static_cast<GfxCalRGBColorSpace *>(colorSpace);
-            const GfxCIEPoints &p = cal->getPoints();
-            const double *mat = cal->getMatrix();
-            writePS("[/CIEBasedABC <<\n");
-            writePSFmt(" /DecodeABC [{{{0:.4g} exp}} bind {{{1:.4g} exp}} bind {{{2:.4g} exp}} bind]\n",
-                       cal->getGammaR(), cal->getGammaG(), cal->getGammaB());
-            writePSFmt(" /MatrixABC [{0:.4g} {1:.4g} {2:.4g} {3:.4g} {4:.4g} {5:.4g} {6:.4g} {7:.4g} {8:.4g}]\n",
-                       mat[0], mat[1], mat[2], mat[3], mat[4], mat[5], mat[6], mat[7], mat[8]);
-            writePSFmt(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
-            writePSFmt(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.blackX, p.blackY, p.blackZ);
-            writePS(">>]");
+            writeCalRGB(*this, *static_cast<GfxCalRGBColorSpace *>(colorSpace));
         } else {
-            auto *lab = static_cast<GfxLabColorSpace *>(colorSpace);
-            const GfxCIEPoints &p = lab->getPoints();
-            writePS("[/CIEBasedABC <<\n");
-            if (mapToUnit) {
-                writePS(" /RangeABC [0 1 0 1 0 1]\n");
-                writePSFmt(" /DecodeABC [{{100 mul 16 add 116 div}} bind {{{0:.4g} mul {1:.4g} add}} bind "
-                           "{{{2:.4g} mul {3:.4g} add}} bind]\n",
-                           (lab->getAMax() - lab->getAMin()) / 500.0, lab->getAMin() / 500.0,
-                           (lab->getBMax() - lab->getBMin()) / 200.0, lab->getBMin() / 200.0);
-            } else {
-                writePSFmt(" /RangeABC [0 100 {0:.4g} {1:.4g} {2:.4g} {3:.4g}]\n", lab->getAMin(), lab->getAMax(),
-                           lab->getBMin(), lab->getBMax());
-                writePS(" /DecodeABC [{16 add 116 div} bind {500 div} bind {200 div} bind]\n");
-            }
-            writePS(" /MatrixABC [1 1 1 1 0 0 0 0 -1]\n");
-            writePS(" /DecodeLMN\n");
-            writePS("   [{dup 6 29 div ge {dup dup mul mul}\n");
-            writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", p.whiteX);
-            writePS("    {dup 6 29 div ge {dup dup mul mul}\n");
-            writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind\n", p.whiteY);
-            writePS("    {dup 6 29 div ge {dup dup mul mul}\n");
-            writePSFmt("     {{4 29 div sub 108 841 div mul }} ifelse {0:.4g} mul}} bind]\n", p.whiteZ);
-            writePSFmt(" /WhitePoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.whiteX, p.whiteY, p.whiteZ);
-            writePSFmt(" /BlackPoint [{0:.4g} {1:.4g} {2:.4g}]\n", p.blackX, p.blackY, p.blackZ);
-            writePS(">>]");
+            writeLab(*this, *static_cast<GfxLabColorSpace *>(colorSpace), mapToUnit);
         }
         if (withTransform) {
             writePS(" {}");

@@ -6,11 +6,13 @@ to each page, rendered by the PostScript renderer (ps-render) and compared page 
 rendering of the same page at 100 dpi through compare-render.py --reference.
 
 How the PostScript is rendered, and why:
-- At 400 dpi without anti-aliasing, then reduced to 100 dpi by averaging 4 x 4 pixels (--supersample 4, the
+- At 400 dpi without anti-aliasing, then reduced to 100 dpi by averaging 4 x 4 pixels (--render-dpi 400, the
   default). The renderer moves pattern cells to whole device pixels and draws them without anti-aliasing, and
   it blends the shared edges of abutting fills (subdivided shadings) with what lies below; at 100 dpi both
   show as differences of a pixel or as light seams that are the renderer's, not the output's. With
-  --supersample 1 the pages are rendered at 100 dpi directly (with anti-aliasing except for shadings).
+  --render-dpi 100 the pages are rendered at 100 dpi directly (with anti-aliasing except for shadings). The
+  renderer's moving of cells shows at any resolution where a cell's step is no whole number of pixels (the
+  20-point cells of tests/data/raster/tiling at 400 dpi, for one); at multiples of 72 dpi it does not.
 - With plain CMYK conversion (-dUseFastColor), not through the renderer's ICC profiles.
 - Files whose colours are CMYK (CMYK_FIXTURES) are rendered as CMYK and turned into RGB with the raster
   device's own CMYK model (the 16 corners of tests/data/raster/cmyk_to_rgb.py), and compared with
@@ -19,7 +21,7 @@ How the PostScript is rendered, and why:
 Level-1 and separable output of RGB files are compared in gray: level 1 paints only gray, and separable
 colour comes back through CMYK.
 
-    ps-render-sweep.py --build build/release [--ps-render PATH] [--levels 1,2sep] [--supersample N] [--json]
+    ps-render-sweep.py --build build/release [--ps-render PATH] [--levels 1,2sep] [--render-dpi N] [--json]
                        [FILE.pdf ...]
 
 Without files it takes the vector fixtures of tests/data/raster (render, shadings, tiling) and the fixtures of
@@ -28,6 +30,7 @@ exit status is 1 when any page fails or a render does not run, else 0.
 """
 
 import argparse
+import ast
 import glob
 import json
 import os
@@ -39,11 +42,25 @@ import numpy
 from PIL import Image
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(ROOT, 'tests', 'data', 'raster'))
-from cmyk_to_rgb import CORNERS  # noqa: E402
+
+
+def raster_cmyk_corners():
+    """The raster device's CMYK corners as tests/data/raster/cmyk_to_rgb.py states them; read, not imported, since
+    running that script writes its table."""
+    path = os.path.join(ROOT, 'tests', 'data', 'raster', 'cmyk_to_rgb.py')
+    with open(path) as f:
+        tree = ast.parse(f.read())
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and any(getattr(t, 'id', None) == 'CORNERS' for t in node.targets):
+            return ast.literal_eval(node.value)
+    raise RuntimeError(f'no CORNERS in {path}')
+
+
+CORNERS = raster_cmyk_corners()
 
 LEVELS = ['1', '1sep', '2', '2sep', '3', '3sep']
 DPI = 100
+RENDER_DPI = 400
 CMYK_FIXTURES = {'cmyk-swatches.pdf', 'hostile.pdf'}
 
 
@@ -97,24 +114,17 @@ def cmyk_to_rgb(cmyk):
     return numpy.clip(rgb * 255 + 0.5, 0, 255).astype(numpy.uint8)
 
 
-def reduce(image, factor):
-    if factor == 1:
-        return image
-    return image.resize((image.width // factor, image.height // factor), Image.BOX)
-
-
 def render_ps(args, ps, pattern, cmyk, shading):
-    """The PostScript's pages as RGB images at 100 dpi, in page order."""
-    factor = args.supersample
+    """The PostScript's pages as RGB images at the renderer's resolution, in page order."""
     options = ['-dUseFastColor']
-    if factor > 1 or shading:
+    if args.render_dpi != DPI or shading:
         options.append('-dGraphicsAlphaBits=1')
     if cmyk:
         out = pattern + '.pam'
-        run([args.ps_render, ps, out, str(DPI * factor)] + options + ['-sDEVICE=pamcmyk32'])
+        run([args.ps_render, ps, out, str(args.render_dpi)] + options + ['-sDEVICE=pamcmyk32'])
     else:
         out = pattern + '.png'
-        run([args.ps_render, ps, out, str(DPI * factor)] + options)
+        run([args.ps_render, ps, out, str(args.render_dpi)] + options)
     pages = []
     number = 1
     while os.path.exists(out % number):
@@ -122,7 +132,7 @@ def render_ps(args, ps, pattern, cmyk, shading):
             image = Image.fromarray(cmyk_to_rgb(read_pam_cmyk(out % number)), 'RGB')
         else:
             image = Image.open(out % number).convert('RGB')
-        pages.append(reduce(image, factor))
+        pages.append(image)
         number += 1
     return pages
 
@@ -167,7 +177,11 @@ def sweep_file(pdf, args, folder):
                 continue
             ours = os.path.join(folder, f'{stem}-{level}-{number}-ours.png')
             reference = ref
+            # Averaged down to the reference's size.
             image = pages[number - 1]
+            size = Image.open(ref).size
+            if image.size != size:
+                image = image.resize(size, Image.BOX)
             if gray:
                 image = image.convert('L').convert('RGB')
                 reference = os.path.join(folder, f'{stem}-ref-{number}-gray.png')
@@ -212,8 +226,9 @@ def main(argv):
     parser.add_argument('--levels', help='the levels to write, e.g. 1,2sep (default all six)')
     parser.add_argument('--ps-render', help='the PostScript renderer (default: $CORVANE_PS_RENDER or '
                         '../shared/tools/ps-render)')
-    parser.add_argument('--supersample', type=int, default=4, help='render at this multiple of 100 dpi and '
-                        'average down (default 4; 1 renders at 100 dpi directly)')
+    parser.add_argument('--render-dpi', type=int, default=RENDER_DPI, help='the resolution the PostScript is '
+                        f'rendered at before it is averaged down to 100 dpi (default {RENDER_DPI}; 100 renders '
+                        'directly, with anti-aliasing)')
     parser.add_argument('--json', action='store_true')
     args = parser.parse_args(argv)
     folder = args.tools or os.path.join(args.build, 'tools')
