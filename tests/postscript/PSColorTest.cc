@@ -17,26 +17,10 @@
 namespace {
 
 using pstest::contains;
+using pstest::drawn;
+using pstest::occurrences;
 using pstest::Conversion;
 using testsupport::PdfBuilder;
-
-std::string drawn(const std::string &content, PSLevel level, const std::string &resources = "<< >>",
-                  std::function<void(PSOutputDev &)> options = {}, const std::vector<std::string> &extra = {})
-{
-    Conversion c;
-    c.level = level;
-    c.options = std::move(options);
-    return pstest::drawnContent(pstest::convert(pstest::onePage(content, resources, "[0 0 200 200]", extra), c));
-}
-
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 TEST(PSGraphicsState, EachStateChangeIsOneLine)
 {
@@ -247,7 +231,7 @@ TEST(PSCustomColors, SeparationsBecomeCustomColoursAtSeparableLevels)
     }
     // Level 1 separable writes the tint's CMYK, unless it keeps custom colours.
     EXPECT_TRUE(contains(drawn("/S1 cs 0.5 sc", psLevel1Sep, resources), "\n0.05 0.1 0.15 0.2 k\n"));
-    EXPECT_TRUE(contains(drawn("/S1 cs 0.5 sc", psLevel1Sep, resources,
+    EXPECT_TRUE(contains(drawn("/S1 cs 0.5 sc", psLevel1Sep, resources, {},
                                [](PSOutputDev &dev) { dev.setLevel1SepCustomColors(true); }),
                          "0.5 0.1 0.2 0.3 0.4 (Gold) ck\n"));
 }
@@ -283,7 +267,7 @@ TEST(PSColor, UncolouredPatternCellsTakeTheColourOfTheirUse)
         "/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 /Resources << >>",
         "1 0 0 rg 0 0 1 RG 0.5 g 0 0 5 5 re f");
     for (const PSLevel level : {psLevel1, psLevel2, psLevel2Sep}) {
-        const std::string out = drawn("/PC cs 0 1 0 /P scn 0 0 100 100 re f", level, resources, {}, {cell});
+        const std::string out = drawn("/PC cs 0 1 0 /P scn 0 0 100 100 re f", level, resources, {cell});
         const size_t start = out.find(level == psLevel1 ? "/x {" : "/PaintProc {");
         const size_t end = out.find(level == psLevel1 ? "} def\nend\n" : "  }\n>>");
         ASSERT_NE(start, std::string::npos) << level;
@@ -297,21 +281,19 @@ TEST(PSColor, UncolouredPatternCellsTakeTheColourOfTheirUse)
 
 TEST(PSColor, ColourUpdatesMakeGlyphsUncacheableUnlessSuppressed)
 {
-    std::unique_ptr<PDFDoc> doc = testsupport::openPdf(pstest::onePage(""));
-    std::string out;
-    PSOutputDev dev(pstest::appendOutput, &out, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false, false, 0, 0, 0, 0,
-                    psRasterizeNever, true, nullptr, nullptr, psLevel2);
+    pstest::QuietDevice quiet;
+    PSOutputDev &dev = quiet.device();
     const PDFRectangle box(0, 0, 10, 10);
     GfxState state(72, 72, &box, 0, false);
     PSOutputDevTestAccess::setT3Cacheable(dev, true);
     PSOutputDevTestAccess::setInUncoloredPattern(dev, true);
     dev.updateFillColor(&state);
     EXPECT_TRUE(PSOutputDevTestAccess::t3Cacheable(dev));
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(quiet.take(), "");
     PSOutputDevTestAccess::setInUncoloredPattern(dev, false);
     dev.updateStrokeColor(&state);
     EXPECT_FALSE(PSOutputDevTestAccess::t3Cacheable(dev));
-    EXPECT_EQ(out, "[0] SC\n");
+    EXPECT_EQ(quiet.take(), "[0] SC\n");
 }
 
 } // namespace

@@ -279,42 +279,22 @@ TEST(PSDocumentStructure, ThePrologHasTheProceduresOfItsLevel)
     EXPECT_LT(level1, custom);
 }
 
-// A device that writes nothing itself (manual control), for the writers.
-struct WriterDevice
-{
-    WriterDevice() : doc(testsupport::openPdf(pstest::onePage(""))), dev(pstest::appendOutput, &out, nullptr,
-                                                                         doc.get(), {1}, psOutModePS, -1, -1, false,
-                                                                         false, 0, 0, 0, 0, psRasterizeNever, true,
-                                                                         nullptr, nullptr, psLevel2)
-    {
-    }
-    std::string take()
-    {
-        std::string s = out;
-        out.clear();
-        return s;
-    }
-    std::string out;
-    std::unique_ptr<PDFDoc> doc;
-    PSOutputDev dev;
-};
-
 TEST(PSWriters, StringsNamesAndTextLinesEscapeWhatWouldChangeThem)
 {
-    WriterDevice w;
-    w.dev.writePSString(std::string("a(b)c\\d\n\x7f\xe9\0z", 12));
+    pstest::QuietDevice w;
+    w.device().writePSString(std::string("a(b)c\\d\n\x7f\xe9\0z", 12));
     EXPECT_EQ(w.take(), "(a\\(b\\)c\\\\d\\012\x7f\\351\\000z)");
     // Long strings continue on the next line once the line reaches 64 columns.
-    w.dev.writePSString(std::string(70, 'x'));
+    w.device().writePSString(std::string(70, 'x'));
     EXPECT_EQ(w.take(), "(" + std::string(63, 'x') + "\\\n" + std::string(7, 'x') + ")");
     std::string parens = "(";
     for (int i = 0; i < 40; ++i) {
         parens += i == 32 ? "\\\n\\(" : "\\(";
     }
-    w.dev.writePSString(std::string(40, '('));
+    w.device().writePSString(std::string(40, '('));
     EXPECT_EQ(w.take(), parens + ")");
 
-    w.dev.writePSName("A b%(c)/d<e>f[g\\h]i{j}k\x7f\xff#");
+    w.device().writePSName("A b%(c)/d<e>f[g\\h]i{j}k\x7f\xff#");
     EXPECT_EQ(w.take(), "A#20b#25#28c#29#2fd#3ce#3ef#5bg#5ch#5di#7bj#7dk#7f#ff#");
 
     struct Line
@@ -334,7 +314,7 @@ TEST(PSWriters, StringsNamesAndTextLinesEscapeWhatWouldChangeThem)
         {std::string(199, 'y') + "\\\\", std::string(199, 'y') + "\\\\\n"},
     };
     for (const Line &l : lines) {
-        w.dev.writePSTextLine(l.text);
+        w.device().writePSTextLine(l.text);
         EXPECT_EQ(w.take(), l.written) << l.text;
     }
 }
@@ -365,13 +345,13 @@ TEST(PSWriters, PageLabelsAreEscapedAndBareOnlyWhenAllDigits)
 
 TEST(PSWriters, FormatsGoThroughTheCaptureOfAGlyph)
 {
-    WriterDevice w;
-    PSOutputDevTestAccess::startCapture(w.dev);
-    w.dev.writePSFmt("{0:.6g} {1:d} {2:s}\n", 0.1234567, 42, "x");
-    w.dev.writePSChar('!');
+    pstest::QuietDevice w;
+    PSOutputDevTestAccess::startCapture(w.device());
+    w.device().writePSFmt("{0:.6g} {1:d} {2:s}\n", 0.1234567, 42, "x");
+    w.device().writePSChar('!');
     EXPECT_EQ(w.take(), "");
-    EXPECT_EQ(PSOutputDevTestAccess::endCapture(w.dev), "0.123457 42 x\n!");
-    w.dev.writePSBuf("abc", 2);
+    EXPECT_EQ(PSOutputDevTestAccess::endCapture(w.device()), "0.123457 42 x\n!");
+    w.device().writePSBuf("abc", 2);
     EXPECT_EQ(w.take(), "ab");
 }
 

@@ -21,32 +21,23 @@ std::unique_ptr<Function> functionOf(const std::string &body)
     return Function::parse(pdf.fetch(num));
 }
 
-// A device that writes nothing itself, for writing functions.
+// Writes functions through a device that writes nothing else.
 class FunctionWriter
 {
 public:
-    FunctionWriter()
-        : doc(testsupport::openPdf(pstest::onePage(""))),
-          dev(pstest::appendOutput, &out, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false, false, 0, 0, 0, 0,
-              psRasterizeNever, true, nullptr, nullptr, psLevel2)
-    {
-    }
     std::string write(const std::string &body, bool invert = false)
     {
-        out.clear();
         std::unique_ptr<Function> f = functionOf(body);
         EXPECT_TRUE(f) << body;
         if (f) {
-            dev.cvtFunction(f.get(), invert);
+            quiet.device().cvtFunction(f.get(), invert);
         }
-        return out;
+        return quiet.take();
     }
-    PSOutputDev &device() { return dev; }
+    PSOutputDev &device() { return quiet.device(); }
 
 private:
-    std::string out;
-    std::unique_ptr<PDFDoc> doc;
-    PSOutputDev dev;
+    pstest::QuietDevice quiet;
 };
 
 const std::string clampInput = "{ dup 0 lt { pop 0 } { dup 1 gt { pop 1 } if } ifelse\n";
@@ -110,13 +101,9 @@ TEST(PSFunctions, StitchingNumbersItselfBeforeItsSubfunctions)
                            PdfBuilder::ref(s2) + "] /Bounds [0.25] /Encode [0 1 1 0] >>");
     std::unique_ptr<Function> f = Function::parse(pdf.fetch(st));
     ASSERT_TRUE(f);
-    std::string out;
-    std::unique_ptr<PDFDoc> doc = testsupport::openPdf(pstest::onePage(""));
-    {
-        PSOutputDev dev(pstest::appendOutput, &out, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false, false, 0, 0,
-                        0, 0, psRasterizeNever, true, nullptr, nullptr, psLevel2);
-        dev.cvtFunction(f.get());
-    }
+    pstest::QuietDevice quiet;
+    quiet.device().cvtFunction(f.get());
+    const std::string out = quiet.take();
     const size_t first = out.find("/nurkSamples1 [");
     const size_t def0 = out.find("/nurkFunc0_0 exch def\n");
     const size_t second = out.find("/nurkSamples2 [");

@@ -15,25 +15,10 @@
 namespace {
 
 using pstest::contains;
+using pstest::drawn;
+using pstest::occurrences;
 using pstest::Conversion;
 using testsupport::PdfBuilder;
-
-std::string drawn(const std::string &content, PSLevel level, const std::string &resources = "<< >>",
-                  const std::vector<std::string> &extra = {})
-{
-    Conversion c;
-    c.level = level;
-    return pstest::drawnContent(pstest::convert(pstest::onePage(content, resources, "[0 0 200 200]", extra), c));
-}
-
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t n = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 TEST(PSPaths, SubpathsAndRectangles)
 {
@@ -63,13 +48,11 @@ TEST(PSPaths, SubpathsAndRectangles)
 
 TEST(PSPaths, AnEmptyPathWritesNothingAndStrokesInsideGlyphsCanTakeTheFillColour)
 {
-    std::unique_ptr<PDFDoc> doc = testsupport::openPdf(pstest::onePage(""));
-    std::string out;
-    PSOutputDev dev(pstest::appendOutput, &out, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false, false, 0, 0, 0, 0,
-                    psRasterizeNever, true, nullptr, nullptr, psLevel2);
+    pstest::QuietDevice quiet;
+    PSOutputDev &dev = quiet.device();
     GfxPath empty;
     PSOutputDevTestAccess::doPath(dev, &empty);
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(quiet.take(), "");
 
     const PDFRectangle box(0, 0, 10, 10);
     GfxState state(72, 72, &box, 0, false);
@@ -81,7 +64,7 @@ TEST(PSPaths, AnEmptyPathWritesNothingAndStrokesInsideGlyphsCanTakeTheFillColour
     dev.stroke(&state);
     PSOutputDevTestAccess::setInsideProcedure(dev, true);
     dev.stroke(&state);
-    EXPECT_EQ(out, line + "S\n" + line + "S\n" + line + "Sf\n");
+    EXPECT_EQ(quiet.take(), line + "S\n" + line + "S\n" + line + "Sf\n");
 }
 
 // A page filling 0 0 W H with the pattern; the pattern is object 4, further objects after it.

@@ -273,13 +273,9 @@ TEST(PSRender, FunctionsComputeWhatTheLibraryComputes)
             }
             grid = next;
         }
-        std::string procedure;
-        {
-            std::unique_ptr<PDFDoc> doc = testsupport::openPdf(pstest::onePage(""));
-            PSOutputDev dev(pstest::appendOutput, &procedure, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false,
-                            false, 0, 0, 0, 0, psRasterizeNever, true, nullptr, nullptr, psLevel2);
-            dev.cvtFunction(f.get(), c.invert);
-        }
+        pstest::QuietDevice quiet;
+        quiet.device().cvtFunction(f.get(), c.invert);
+        const std::string procedure = quiet.take();
         int status = -1;
         const std::string err = runPostScript(functionProbe(procedure, n, grid), &status);
         ASSERT_EQ(status, 0) << err;

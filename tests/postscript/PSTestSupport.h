@@ -152,10 +152,54 @@ inline std::string drawnContent(const std::string &ps)
     return transfer == std::string::npos ? content : content.substr(transfer + std::string_view("settransfer\n").size());
 }
 
+// What a page of the given content and resources draws, written at the level.
+inline std::string drawn(const std::string &content, PSLevel level, const std::string &resources = "<< >>",
+                         const std::vector<std::string> &extra = {}, std::function<void(PSOutputDev &)> options = {})
+{
+    Conversion c;
+    c.level = level;
+    c.options = std::move(options);
+    return drawnContent(convert(onePage(content, resources, "[0 0 200 200]", extra), c));
+}
+
 inline bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
 }
+
+inline size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A device under manual control over a page of nothing: it writes only what a test has it write.
+class QuietDevice
+{
+public:
+    explicit QuietDevice(PSLevel level = psLevel2)
+        : doc(testsupport::openPdf(onePage(""))),
+          dev(appendOutput, &out, nullptr, doc.get(), {1}, psOutModePS, -1, -1, false, false, 0, 0, 0, 0,
+              psRasterizeNever, true, nullptr, nullptr, level)
+    {
+    }
+    PSOutputDev &device() { return dev; }
+    // The output so far, which it then forgets.
+    std::string take()
+    {
+        std::string s = out;
+        out.clear();
+        return s;
+    }
+
+private:
+    std::string out;
+    std::unique_ptr<PDFDoc> doc;
+    PSOutputDev dev;
+};
 
 } // namespace pstest
 

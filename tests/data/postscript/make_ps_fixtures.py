@@ -17,9 +17,15 @@ renderers that move cells to whole pixels (as TilingType 1 allows) draw them whe
 
 Run: python3 make_ps_fixtures.py (in this folder). Needs PIL for the sRGB profile of swatches.pdf.
 """
+import os
+import sys
 import zlib
 
 from PIL import ImageCms
+
+# The file writer of the shading fixtures.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "raster", "shadings"))
+from make_shading_fixtures import pdf  # noqa: E402
 
 
 def stream(entries, data, compress=False):
@@ -27,21 +33,6 @@ def stream(entries, data, compress=False):
         data = zlib.compress(data, 9)
         entries += b" /Filter /FlateDecode"
     return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
-
-
-def pdf(objects):
-    """A file of the objects (object i + 1 is objects[i]) with its cross-reference table."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
 
 
 def document(pages, extra):
