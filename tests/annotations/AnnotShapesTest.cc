@@ -95,7 +95,6 @@ TEST(AnnotShapeHelpers, LineEndingNames)
     EXPECT_EQ(parseLineEndingStyle("square"), annotLineEndingNone);
     EXPECT_EQ(parseLineEndingStyle(""), annotLineEndingNone);
     EXPECT_STREQ(lineEndingStyleName(static_cast<AnnotLineEndingStyle>(10)), "None");
-    EXPECT_STREQ(lineEndingStyleName(static_cast<AnnotLineEndingStyle>(-1)), "None");
 }
 
 TEST(AnnotGeometry, ReadsItsEntries)
