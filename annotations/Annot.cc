@@ -1,11 +1,13 @@
 #include "annotations/Annot.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "base/DateInfo.h"
 #include "base/Error.h"
 #include "document/Catalog.h"
+#include "document/Link.h"
 #include "document/OptionalContent.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -459,6 +461,40 @@ void Annot::draw(Gfx *gfx, bool printing)
 void Annot::removeReferencedObjects()
 {
     invalidateAppearance();
+}
+
+//------------------------------------------------------------------------
+// Additional actions
+//------------------------------------------------------------------------
+
+const char *Annot::getAdditionalActionKey(AdditionalActionsType type)
+{
+    static constexpr const char *keys[] = {"E", "X", "D", "U", "Fo", "Bl", "PO", "PC", "PV", "PI"};
+    const auto i = static_cast<size_t>(type);
+    return i < std::size(keys) ? keys[i] : nullptr;
+}
+
+const char *Annot::getFormAdditionalActionKey(FormAdditionalActionsType type)
+{
+    static constexpr const char *keys[] = {"K", "F", "V", "C"};
+    const auto i = static_cast<size_t>(type);
+    return i < std::size(keys) ? keys[i] : nullptr;
+}
+
+std::unique_ptr<LinkAction> Annot::lookupAdditionalAction(const Object &additionalActions, const char *key) const
+{
+    if (!key) {
+        return nullptr;
+    }
+    const Object actions = additionalActions.fetch(doc->getXRef());
+    if (!actions.isDictObject()) {
+        return nullptr;
+    }
+    const Object action = actions.getDictPtr()->lookup(key);
+    if (!action.isDictObject()) {
+        return nullptr;
+    }
+    return LinkAction::parseAction(action, doc->getCatalog()->getBaseUri());
 }
 
 //------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 class Dict;
 class Gfx;
+class LinkAction;
 class PDFDoc;
 class XRef;
 
@@ -87,6 +88,30 @@ public:
         flagNoZoom = 0x8,
         flagNoRotate = 0x10,
         flagNoView = 0x20
+    };
+
+    // The triggers of an annotation's /AA dictionary, in the order of their keys E, X, D, U, Fo, Bl, PO, PC, PV
+    // and PI.
+    enum AdditionalActionsType
+    {
+        actionCursorEntering,
+        actionCursorLeaving,
+        actionMousePressed,
+        actionMouseReleased,
+        actionFocusIn,
+        actionFocusOut,
+        actionPageOpening,
+        actionPageClosing,
+        actionPageVisible,
+        actionPageInvisible
+    };
+    // The triggers a form field adds to its widget's /AA: K, F, V and C.
+    enum FormAdditionalActionsType
+    {
+        actionFieldModified,
+        actionFormatField,
+        actionValidateField,
+        actionCalculateField
     };
 
     // A new annotation, added to the document as an indirect object. /Rect keeps the corners in the order given.
@@ -183,6 +208,12 @@ public:
 
 protected:
     void initialize(PDFDoc *docA, Dict *dict);
+    // The action of one trigger of a stored /AA entry (a reference or a dictionary, as the annotation holds
+    // it), parsed with the document's base URI and owned by the caller; null when the entry, or its value for
+    // `key`, is not a dictionary.
+    std::unique_ptr<LinkAction> lookupAdditionalAction(const Object &additionalActions, const char *key) const;
+    static const char *getAdditionalActionKey(AdditionalActionsType type);
+    static const char *getFormAdditionalActionKey(FormAdditionalActionsType type);
     // A number of the array, else 0 with ok cleared.
     void readArrayNum(const Object &array, int i, double *value);
     // The text strings the setters write are UTF-16BE and carry their byte-order mark.
