@@ -10,6 +10,7 @@
 #include "base/GooString.h"
 #include "fontfiles/FoFiType1C.h"
 #include "fontfiles/FontEncodingTables.h"
+#include "fontfiles/FontFileWriter.h"
 #include "fontfiles/PostScriptNames.h"
 
 namespace {
@@ -27,27 +28,6 @@ constexpr const char *fixedPrivateLines[] = {
 constexpr const char eexecFiller[4] = {0, 0, 0, 0};
 
 constexpr char hexDigits[] = "0123456789abcdef";
-
-// The sink, and a formatter that reuses one buffer for the lines it writes.
-class Writer
-{
-public:
-    Writer(FontFileOutputFunc outputFuncA, void *outputStreamA) : outputFunc(outputFuncA), outputStream(outputStreamA)
-    {
-    }
-    void operator()(std::string_view s) const { outputFunc(outputStream, s); }
-    void fmt(const char *format, auto... args)
-    {
-        scratch.clear();
-        GooString::appendf(scratch, format, args...);
-        outputFunc(outputStream, scratch);
-    }
-
-private:
-    FontFileOutputFunc outputFunc;
-    void *outputStream;
-    std::string scratch;
-};
 
 std::string fontName(const std::string &psName)
 {
@@ -161,7 +141,7 @@ void FoFiType1C::finishEexec(Type1CEexecBuf &eb)
 void FoFiType1C::convertToType1(const char *psName, FontFileOutputFunc outputFunc, void *outputStream)
 {
     startConversion();
-    Writer out(outputFunc, outputStream);
+    FontFileWriter out(outputFunc, outputStream);
     const std::string name = fontName(psName ? psName : getName() ? getName() : "");
     StringBuffer buffer;
 
@@ -313,7 +293,7 @@ void FoFiType1C::convertToCIDType0(const std::string &psName, const std::vector<
     const size_t n = total + 5 * mapEntries;
     const int gdBytes = n < 0x100 ? 1 : n < 0x10000 ? 2 : n < 0x1000000 ? 3 : 4;
 
-    Writer out(outputFunc, outputStream);
+    FontFileWriter out(outputFunc, outputStream);
     const std::string name = fontName(psName);
     out("/CIDInit /ProcSet findresource begin\n");
     out("20 dict begin\n");
@@ -426,7 +406,7 @@ void FoFiType1C::convertToType0(const std::string &psName, const std::vector<int
     const int nCIDs = static_cast<int>(cidMap.size());
     const int nBlocks = static_cast<int>((cidMap.size() + 255) / 256);
     const std::string name = fontName(psName);
-    Writer out(outputFunc, outputStream);
+    FontFileWriter out(outputFunc, outputStream);
     if (privateDicts.empty()) {
         error(errSyntaxError, -1, "FoFiType1C::convertToType0 without privateDicts");
     } else {
@@ -476,7 +456,7 @@ void FoFiType1C::convertToType0(const std::string &psName, const std::vector<int
 void FoFiType1C::writeType0Block(const std::string &fontName, const std::vector<int> &cidMap, int block, int fd,
                                  FontFileOutputFunc outputFunc, void *outputStream)
 {
-    Writer out(outputFunc, outputStream);
+    FontFileWriter out(outputFunc, outputStream);
     const Type1CPrivateDict &pDict = privateDicts[static_cast<size_t>(fd)];
     const int first = 256 * block;
     const int nCodes = std::min(256, static_cast<int>(cidMap.size()) - first);
