@@ -155,13 +155,15 @@ std::optional<std::span<const unsigned char>> FoFiTrueType::getCFFBlock() const
     return std::span<const unsigned char>(fileData + table.offset, static_cast<size_t>(table.length));
 }
 
-std::vector<int> FoFiTrueType::getCIDToGIDMap() const
+std::unique_ptr<FoFiType1C> FoFiTrueType::makeCFFParser() const
 {
     const std::optional<std::span<const unsigned char>> block = getCFFBlock();
-    if (!block) {
-        return {};
-    }
-    const std::unique_ptr<FoFiType1C> cff = FoFiType1C::make(*block);
+    return block ? FoFiType1C::make(*block) : nullptr;
+}
+
+std::vector<int> FoFiTrueType::getCIDToGIDMap() const
+{
+    const std::unique_ptr<FoFiType1C> cff = makeCFFParser();
     return cff ? cff->getCIDToGIDMap() : std::vector<int>();
 }
 

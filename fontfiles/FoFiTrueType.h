@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fontfiles/FoFiBase.h"
+
+class FoFiType1C;
 
 // One entry of an sfnt table directory. The tag is the four tag bytes read big-endian ('head' is 0x68656164); the
 // offset counts from the start of the data (of the whole file for a face of a collection). Only entries whose
@@ -105,6 +108,45 @@ public:
     // The vertical form of a glyph, 0 when there is none.
     unsigned int doMapToVertGID(unsigned int gid) const;
 
+    // PostScript font programs for a printer, written through outputFunc as text. The TrueType forms write nothing
+    // for an OpenType CFF font and the CFF forms nothing for any other font. Names from the PDF file (psName, the
+    // encoding's glyph names) are escaped so that each stays a single token.
+    //
+    // A Type 42 font for a simple font: codeToGID gives the glyph of each code 0 to 255 (a missing entry counts as
+    // glyph 0); `encoding` names the codes (null entries unnamed), or is null to name them c00 to cff.
+    void convertToType42(const std::string &psName, const char *const *encoding, const std::vector<int> &codeToGID,
+                         FontFileOutputFunc outputFunc, void *outputStream) const;
+    // A CIDFontType 2 font; cidMap gives the glyph of each CID, or is empty for the identity.
+    void convertToCIDType2(const std::string &psName, const std::vector<int> &cidMap, bool needVerticalMetrics,
+                           FontFileOutputFunc outputFunc, void *outputStream) const;
+    // A Type 0 font of FMapType 2 over Type 42 fonts of 256 CIDs each (psName_00, psName_01, ...) that share one
+    // sfnts array, psName_sfnts. *maxValidGlyph receives the highest CID covered, -1 when nothing was written.
+    void convertToType0(const std::string &psName, const std::vector<int> &cidMap, bool needVerticalMetrics,
+                        int *maxValidGlyph, FontFileOutputFunc outputFunc, void *outputStream) const;
+    // The 'CFF ' table of an OpenType CFF font through FoFiType1C's converters of the same names.
+    void convertToType1(const char *psName, FontFileOutputFunc outputFunc, void *outputStream) const;
+    void convertToCIDType0(const std::string &psName, const std::vector<int> &codeMap, FontFileOutputFunc outputFunc,
+                           void *outputStream) const;
+    void convertToType0(const std::string &psName, const std::vector<int> &codeMap, FontFileOutputFunc outputFunc,
+                        void *outputStream) const;
+
+    // The parts of the Type 42 form: its Encoding and CharStrings entries.
+    static void cvtEncoding(const char *const *encoding, FontFileOutputFunc outputFunc, void *outputStream);
+    void cvtCharStrings(const char *const *encoding, const std::vector<int> &codeToGID, FontFileOutputFunc outputFunc,
+                        void *outputStream) const;
+    // The sfnts array of a Type 42 font: a TrueType font of the tables a PostScript interpreter needs, with loca
+    // and glyf rebuilt so that every glyph starts on four bytes, as hex strings that end at glyph or table
+    // boundaries. Without a name it is the font's own /sfnts entry, with one an array that several fonts share.
+    // *maxUsedGlyph receives the highest glyph with outline data, -1 for none. Nothing is written for a font
+    // without a 'head' of 54 bytes.
+    void cvtSfnts(FontFileOutputFunc outputFunc, void *outputStream, std::optional<std::string_view> name,
+                  bool needVerticalMetrics, int *maxUsedGlyph) const;
+    // Bytes as PostScript hex strings of at most 65504 bytes, zero-filled to four bytes with one more zero byte,
+    // as Type 42 strings are.
+    static void dumpString(std::span<const unsigned char> bytes, FontFileOutputFunc outputFunc, void *outputStream);
+    // The sum of the big-endian 32-bit words, a last partial word padded with zeros.
+    static unsigned int computeTableChecksum(std::span<const unsigned char> bytes);
+
 private:
     void parse();
     bool parseTableDirectory(int offsetTable, bool *ok);
@@ -116,6 +158,11 @@ private:
     int mapFormat4(int o, unsigned int code, bool *ok) const;
     int mapFormat6(int o, unsigned int code, bool *ok) const;
     int mapFormat12Or13(int o, unsigned int code, bool manyToOne, bool *ok) const;
+
+    void writeVersionLine(FontFileOutputFunc outputFunc, void *outputStream) const;
+    // A CFF parser over the 'CFF ' table of an OpenType CFF font; null for other fonts or a table that does not
+    // parse.
+    std::unique_ptr<FoFiType1C> makeCFFParser() const;
 
     void readPostTable() const;
     void readPostNamesVersion2(int post) const;

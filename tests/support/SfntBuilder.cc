@@ -1,5 +1,7 @@
 #include "tests/support/SfntBuilder.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 BigEndianWriter &BigEndianWriter::u8(unsigned int v)
@@ -116,6 +118,88 @@ std::vector<SfntTable> trueTypeTables(int numGlyphs, int locaFormat)
 std::string trueTypeFont(int numGlyphs, const std::vector<SfntTable> &extra)
 {
     std::vector<SfntTable> tables = trueTypeTables(numGlyphs);
+    tables.insert(tables.end(), extra.begin(), extra.end());
+    return buildSfnt(tables);
+}
+
+std::string simpleGlyph(const std::vector<GlyphContour> &contours)
+{
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    bool first = true;
+    size_t points = 0;
+    for (const GlyphContour &c : contours) {
+        for (const auto &[x, y] : c) {
+            xMin = first ? x : std::min(xMin, x);
+            yMin = first ? y : std::min(yMin, y);
+            xMax = first ? x : std::max(xMax, x);
+            yMax = first ? y : std::max(yMax, y);
+            first = false;
+        }
+        points += c.size();
+    }
+    BigEndianWriter w;
+    w.u16(static_cast<unsigned int>(contours.size()));
+    for (int v : {xMin, yMin, xMax, yMax}) {
+        w.u16(static_cast<unsigned int>(v));
+    }
+    size_t end = 0;
+    for (const GlyphContour &c : contours) {
+        end += c.size();
+        w.u16(static_cast<unsigned int>(end - 1));
+    }
+    w.u16(0); // no instructions
+    for (size_t i = 0; i < points; ++i) {
+        w.u8(0x01); // on curve, 16-bit deltas
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        int last = 0;
+        for (const GlyphContour &c : contours) {
+            for (const std::array<int, 2> &p : c) {
+                w.u16(static_cast<unsigned int>(p[static_cast<size_t>(axis)] - last));
+                last = p[static_cast<size_t>(axis)];
+            }
+        }
+    }
+    return w.str();
+}
+
+std::string glyphFont(const std::vector<std::string> &glyphs, int locaFormat, const std::vector<int> &placement,
+                      const std::vector<SfntTable> &extra)
+{
+    const size_t n = glyphs.size();
+    std::vector<int> order = placement;
+    if (order.empty()) {
+        for (size_t i = 0; i < n; ++i) {
+            order.push_back(static_cast<int>(i));
+        }
+    }
+    std::vector<size_t> offsets(n + 1, 0);
+    std::string glyf;
+    for (int g : order) {
+        offsets[static_cast<size_t>(g)] = glyf.size();
+        glyf += glyphs[static_cast<size_t>(g)];
+        glyf.resize((glyf.size() + 1) & ~size_t(1), '\0');
+    }
+    // The end of the glyph data lying last closes the table; with glyphs in glyph order it is loca's last entry.
+    offsets[n] = glyf.size();
+    BigEndianWriter loca;
+    for (size_t off : offsets) {
+        if (locaFormat == 0) {
+            loca.u16(static_cast<unsigned int>(off / 2));
+        } else {
+            loca.u32(static_cast<unsigned int>(off));
+        }
+    }
+    BigEndianWriter hmtx;
+    for (size_t i = 0; i < n; ++i) {
+        hmtx.u16(static_cast<unsigned int>(100 + 10 * i)).u16(0);
+    }
+    std::vector<SfntTable> tables = {{"head", headTable(locaFormat, {0, 0, 1000, 1000})},
+                                     {"hhea", hheaTable(static_cast<int>(n))},
+                                     {"maxp", maxpTable(static_cast<int>(n))},
+                                     {"hmtx", hmtx.str()},
+                                     {"loca", loca.str()},
+                                     {"glyf", glyf}};
     tables.insert(tables.end(), extra.begin(), extra.end());
     return buildSfnt(tables);
 }

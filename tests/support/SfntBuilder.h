@@ -9,7 +9,7 @@
 #include <vector>
 
 // Small TrueType fonts built from bytes in a test, to show one case of a table at a glance. Checksums are left 0;
-// the glyphs have no outlines.
+// the glyphs have no outlines unless given.
 namespace testsupport {
 
 // Appends big-endian values.
@@ -54,6 +54,18 @@ std::vector<SfntTable> trueTypeTables(int numGlyphs, int locaFormat = 0);
 
 // The same tables with `extra` appended, as one font.
 std::string trueTypeFont(int numGlyphs, const std::vector<SfntTable> &extra);
+
+// A glyph of straight contours: on-curve points, 16-bit coordinates, no instructions.
+using GlyphContour = std::vector<std::array<int, 2>>;
+std::string simpleGlyph(const std::vector<GlyphContour> &contours);
+
+// A TrueType font of real glyphs (empty strings for glyphs without outlines): the glyph programs, hmtx advances
+// of 100 + 10 × glyph index, and loca in `locaFormat` (0 short, 1 long; any other value is stored in the head and
+// read as long). `placement` lists the glyphs in the order their data lie in glyf (glyph order when empty), so
+// that loca can run out of order; each glyph's data are padded to an even length for short offsets. `extra`
+// tables follow.
+std::string glyphFont(const std::vector<std::string> &glyphs, int locaFormat, const std::vector<int> &placement = {},
+                      const std::vector<SfntTable> &extra = {});
 
 // cmap subtables.
 struct CmapEncoding
