@@ -192,7 +192,7 @@ std::string glyphFont(const std::vector<std::string> &glyphs, int locaFormat, co
     }
     BigEndianWriter hmtx;
     for (size_t i = 0; i < n; ++i) {
-        hmtx.u16(static_cast<unsigned int>(100 + 10 * i)).u16(0);
+        hmtx.u16(static_cast<unsigned int>(100 + 10 * (i % 1000))).u16(0);
     }
     std::vector<SfntTable> tables = {{"head", headTable(locaFormat, {0, 0, 1000, 1000})},
                                      {"hhea", hheaTable(static_cast<int>(n))},

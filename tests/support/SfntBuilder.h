@@ -60,10 +60,10 @@ using GlyphContour = std::vector<std::array<int, 2>>;
 std::string simpleGlyph(const std::vector<GlyphContour> &contours);
 
 // A TrueType font of real glyphs (empty strings for glyphs without outlines): the glyph programs, hmtx advances
-// of 100 + 10 × glyph index, and loca in `locaFormat` (0 short, 1 long; any other value is stored in the head and
-// read as long). `placement` lists the glyphs in the order their data lie in glyf (glyph order when empty), so
-// that loca can run out of order; each glyph's data are padded to an even length for short offsets. `extra`
-// tables follow.
+// of 100 + 10 × (glyph index mod 1000), and loca in `locaFormat` (0 short, 1 long; any other value is stored in
+// the head and read as long). `placement` lists the glyphs in the order their data lie in glyf (glyph order when
+// empty), so that loca can run out of order; each glyph's data are padded to an even length for short offsets.
+// `extra` tables follow.
 std::string glyphFont(const std::vector<std::string> &glyphs, int locaFormat, const std::vector<int> &placement = {},
                       const std::vector<SfntTable> &extra = {});
 
