@@ -141,8 +141,7 @@ void FoFiTrueType::cvtCharStrings(const char *const *encoding, const std::vector
 }
 
 void FoFiTrueType::convertToCIDType2(const std::string &psName, const std::vector<int> &cidMap,
-                                     bool needVerticalMetrics, FontFileOutputFunc outputFunc,
-                                     void *outputStream) const
+                                     bool needVerticalMetrics, FontFileOutputFunc outputFunc, void *outputStream) const
 {
     if (openTypeCFF) {
         return;
@@ -210,9 +209,8 @@ void FoFiTrueType::convertToCIDType2(const std::string &psName, const std::vecto
     out("CIDFontName currentdict end /CIDFont defineresource pop\n");
 }
 
-void FoFiTrueType::convertToType0(const std::string &psName, const std::vector<int> &cidMap,
-                                  bool needVerticalMetrics, int *maxValidGlyph, FontFileOutputFunc outputFunc,
-                                  void *outputStream) const
+void FoFiTrueType::convertToType0(const std::string &psName, const std::vector<int> &cidMap, bool needVerticalMetrics,
+                                  int *maxValidGlyph, FontFileOutputFunc outputFunc, void *outputStream) const
 {
     if (maxValidGlyph) {
         *maxValidGlyph = -1;

@@ -30,7 +30,7 @@ struct Type42Table
     bool always;
 };
 constexpr Type42Table type42Tables[] = {
-    {"cvt ", true}, {"fpgm", true}, {"glyf", true}, {"head", true}, {"hhea", true}, {"hmtx", true},
+    {"cvt ", true}, {"fpgm", true}, {"glyf", true}, {"head", true},  {"hhea", true},  {"hmtx", true},
     {"loca", true}, {"maxp", true}, {"prep", true}, {"vhea", false}, {"vmtx", false},
 };
 
@@ -163,8 +163,8 @@ void FoFiTrueType::cvtSfnts(FontFileOutputFunc outputFunc, void *outputStream, s
     std::vector<int> srcOffset(static_cast<size_t>(n) + 1), length(srcOffset.size()), newOffset(srcOffset.size());
     for (int i = 0; i <= n && locaIndex >= 0; ++i) {
         bool ok = true;
-        const unsigned int entry = locaFormat == 0 ? 2u * getU16BE(position(loca + 2LL * i), &ok)
-                                                   : getU32BE(position(loca + 4LL * i), &ok);
+        const unsigned int entry =
+            locaFormat == 0 ? 2u * getU16BE(position(loca + 2LL * i), &ok) : getU32BE(position(loca + 4LL * i), &ok);
         srcOffset[i] = ok ? static_cast<int>(std::min(entry, static_cast<unsigned int>(glyfLength))) : 0;
     }
     std::vector<int> order(srcOffset.size());
@@ -322,8 +322,9 @@ void FoFiTrueType::cvtSfnts(FontFileOutputFunc outputFunc, void *outputStream, s
                     continue;
                 }
                 if (checkRegion(glyfOffset + srcOffset[i], length[i])) {
-                    writeHexStrings(text, std::span<const unsigned char>(fileData + glyfOffset + srcOffset[i],
-                                                                         static_cast<size_t>(length[i])),
+                    writeHexStrings(text,
+                                    std::span<const unsigned char>(fileData + glyfOffset + srcOffset[i],
+                                                                   static_cast<size_t>(length[i])),
                                     outputFunc, outputStream);
                 } else {
                     // Declared lengths stay equal to what is written, so that later glyphs stay where loca says.
