@@ -22,117 +22,37 @@
 #include <gtest/gtest.h>
 
 #include "fontfiles/FoFiTrueType.h"
-#include "tests/fontfiles/FontFileKindOracle.h"
 #include "tests/fontfiles/SfntsReader.h"
+#include "tests/fontfiles/TrueTypePrograms.h"
 #include "tests/fontfiles/Type1ConversionOracle.h"
-#include "tests/support/EmbeddedFontPrograms.h"
 #include "tests/support/SfntBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-struct Program
-{
-    std::string label;
-    std::string bytes;
-};
+using tttest::Program;
 
 std::span<const unsigned char> span(const std::string &s)
 {
     return {reinterpret_cast<const unsigned char *>(s.data()), s.size()};
 }
 
-bool sweepAll()
-{
-    const char *sweep = std::getenv("CORVANE_TRUETYPE_SWEEP");
-    return sweep && std::string(sweep) == "all";
-}
-
 std::vector<Program> systemFonts()
 {
-    std::vector<Program> programs;
-    const bool all = sweepAll();
-    for (const char *dir : {"/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/opentype/ipafont-gothic"}) {
-        for (const std::string &path : testsupport::filesWithExtension(dir, ".ttf")) {
-            const std::string file = std::filesystem::path(path).filename();
-            if (all || file == "DejaVuSans.ttf" || file == "ipag.ttf") {
-                programs.push_back({file, testsupport::readFile(path)});
-            }
-        }
-    }
-    return programs;
+    return tttest::systemFonts({"DejaVuSans.ttf", "ipag.ttf"});
 }
 
-// The TrueType programs of the fixture PDFs and of the Debian reference, each once.
+// The TrueType programs of the fixture PDFs and of the Debian reference.
 std::vector<Program> embeddedPrograms()
 {
-    std::vector<std::string> pdfs;
-    for (const char *dir : {"fonts", "fontfiles"}) {
-        for (const std::string &pdf : testsupport::filesWithExtension(testsupport::dataPath(dir), ".pdf")) {
-            pdfs.push_back(pdf);
-        }
+    std::vector<std::string> pdfs = tttest::fixturePdfs();
+    if (std::filesystem::exists(tttest::debianReference())) {
+        pdfs.push_back(tttest::debianReference());
     }
-    const std::string reference = "/usr/share/debian-reference/debian-reference.en.pdf";
-    if (std::filesystem::exists(reference)) {
-        pdfs.push_back(reference);
-    }
-    testsupport::TempDir dir;
-    std::vector<Program> programs;
-    std::set<std::string> seen;
-    for (const testsupport::EmbeddedProgram &p : testsupport::extractEmbeddedFontPrograms(pdfs, dir.path())) {
-        std::string bytes = testsupport::readFile(dir.path() + "/" + p.file);
-        if (!seen.insert(p.file).second || fttest::identifyBytes(fttest::toBytes(bytes)) != FontFileKind::TrueType) {
-            continue;
-        }
-        programs.push_back({p.file, std::move(bytes)});
-    }
-    return programs;
+    return tttest::embeddedPrograms(pdfs);
 }
 
-// A glyph of its own shape: a square moved and sized by the glyph index, with a second contour for odd ones.
-std::string distinctGlyph(int i)
-{
-    const int x = 10 * (i % 50), y = 10 * (i / 50), s = 20 + i % 7;
-    std::vector<testsupport::GlyphContour> contours = {{{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}}};
-    if (i % 2) {
-        contours.push_back({{x + 2, y + 2}, {x + s - 2, y + 2}, {x + 2, y + s - 2}});
-    }
-    return testsupport::simpleGlyph(contours);
-}
-
-std::vector<std::string> distinctGlyphs(int n)
-{
-    std::vector<std::string> glyphs;
-    for (int i = 0; i < n; ++i) {
-        glyphs.push_back(i % 5 == 3 ? std::string() : distinctGlyph(i));
-    }
-    return glyphs;
-}
-
-const testsupport::SfntTable latinCmap = {
-    "cmap", testsupport::cmapTable({{3, 1, testsupport::cmapFormat4({{0x20, 0x7e, -0x1f, {}}, {0xffff, 0xffff, 1, {}}})}})};
-
-// Fonts with every loca form: short, long, a format that is neither, data out of glyph order, and short offsets
-// that four-byte alignment pushes past their reach.
-std::vector<Program> builtFonts()
-{
-    const std::vector<std::string> glyphs = distinctGlyphs(120);
-    // Empty glyphs lie at the end of glyf: one placed before another glyph would share its offset, which a reader
-    // going by loca order takes as the start of its data.
-    std::vector<int> shuffled;
-    for (int i = 0; i < 120; ++i) {
-        shuffled.push_back((i * 37) % 120);
-    }
-    std::stable_partition(shuffled.begin(), shuffled.end(), [&](int g) { return !glyphs[g].empty(); });
-    return {
-        {"loca format 0", testsupport::glyphFont(glyphs, 0, {}, {latinCmap})},
-        {"loca format 1", testsupport::glyphFont(glyphs, 1, {}, {latinCmap})},
-        {"loca format 2", testsupport::glyphFont(glyphs, 2)},
-        {"loca out of order", testsupport::glyphFont(glyphs, 1, shuffled, {latinCmap})},
-        {"short loca out of order", testsupport::glyphFont(glyphs, 0, shuffled)},
-        {"short loca outgrown", testsupport::glyphFont(distinctGlyphs(3800), 0)},
-    };
-}
+using tttest::builtFonts;
 
 // The CIDFontType 2 program of a font, with the identity map.
 std::string cidType2(const FoFiTrueType &font, const std::vector<int> &cidMap = {})
@@ -261,8 +181,8 @@ TEST(FoFiTrueTypeConvertOracleTest, FontToolsReadsTheSfntsFonts)
         GTEST_SKIP() << "fontTools is not available to " << testsupport::systemPython();
     }
     testsupport::TempDir dir;
-    std::string command = std::string(testsupport::systemPython()) + " " +
-                          testsupport::dataPath("fontfiles/sfnt_check.py");
+    std::string command =
+        std::string(testsupport::systemPython()) + " " + testsupport::dataPath("fontfiles/sfnt_check.py");
     for (size_t i = 0; i < programs.size(); ++i) {
         const std::string name = std::to_string(i);
         command += " '" + dir.write(name + ".src", programs[i].bytes) + "' '" +
@@ -343,7 +263,8 @@ void checkType42(const Program &p, bool names, Type42Facts *facts)
     for (int code = 0; code < 256; ++code) {
         const int g = map[static_cast<size_t>(code)];
         const unsigned int index = t42.charIndex(static_cast<unsigned long>(code));
-        const bool named = !names || (encoding[static_cast<size_t>(code)] && glyphNames[static_cast<size_t>(code)] != ".notdef");
+        const bool named =
+            !names || (encoding[static_cast<size_t>(code)] && glyphNames[static_cast<size_t>(code)] != ".notdef");
         if (g < 1 || g >= font->getNumGlyphs() || !named) {
             EXPECT_EQ(index, 0u) << "code " << code;
             continue;

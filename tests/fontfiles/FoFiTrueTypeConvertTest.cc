@@ -39,8 +39,8 @@ const SfntTable someCmap = {"cmap", testsupport::cmapTable({{3, 1, testsupport::
 // A TrueType font of `glyphs` empty glyphs, with a cmap table unless told otherwise.
 Parsed trueTypeFont(int glyphs, bool withCmap = true)
 {
-    return Parsed(testsupport::trueTypeFont(glyphs, withCmap ? std::vector<SfntTable>{someCmap}
-                                                             : std::vector<SfntTable>{}));
+    return Parsed(
+        testsupport::trueTypeFont(glyphs, withCmap ? std::vector<SfntTable>{someCmap} : std::vector<SfntTable>{}));
 }
 
 std::vector<int> identityCodes()
@@ -138,8 +138,9 @@ TEST(FoFiTrueTypeConvertTest, Type42Program)
                                "dup 0 /c00 put\n"
                                "dup 1 /c01 put\n";
     EXPECT_EQ(ps.substr(0, header.size()), header);
-    EXPECT_NE(ps.find("dup 255 /cff put\nreadonly def\n/CharStrings 256 dict dup begin\n/.notdef 0 def\n/cff 255 def\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ps.find("dup 255 /cff put\nreadonly def\n/CharStrings 256 dict dup begin\n/.notdef 0 def\n/cff 255 def\n"),
+        std::string::npos);
     // Codes from the top down; code 0 maps to glyph 0, which is never defined.
     const std::vector<std::string> entries = charStrings(ps);
     ASSERT_EQ(entries.size(), 256u);
@@ -239,27 +240,27 @@ TEST(FoFiTrueTypeConvertTest, CIDType2Program)
     const Parsed p = trueTypeFont(5);
     const std::string ps = cidType2(*p.font, {0, 3, 0x1234});
     EXPECT_EQ(ps.substr(0, ps.find("/sfnts [\n")), "%!PS-TrueTypeFont- 1\n"
-                                                    "20 dict begin\n"
-                                                    "/CIDFontName /C2 def\n"
-                                                    "/CIDFontType 2 def\n"
-                                                    "/FontType 42 def\n"
-                                                    "/CIDSystemInfo 3 dict dup begin\n"
-                                                    "  /Registry (Adobe) def\n"
-                                                    "  /Ordering (Identity) def\n"
-                                                    "  /Supplement 0 def\n"
-                                                    "  end def\n"
-                                                    "/GDBytes 2 def\n"
-                                                    "/CIDCount 3 def\n"
-                                                    "/CIDMap <\n"
-                                                    "  000000031234\n"
-                                                    "> def\n"
-                                                    "/FontMatrix [1 0 0 1 0 0] def\n"
-                                                    "/FontBBox [0 0 0 0] def\n"
-                                                    "/PaintType 0 def\n"
-                                                    "/Encoding [] readonly def\n"
-                                                    "/CharStrings 1 dict dup begin\n"
-                                                    "  /.notdef 0 def\n"
-                                                    "  end readonly def\n");
+                                                   "20 dict begin\n"
+                                                   "/CIDFontName /C2 def\n"
+                                                   "/CIDFontType 2 def\n"
+                                                   "/FontType 42 def\n"
+                                                   "/CIDSystemInfo 3 dict dup begin\n"
+                                                   "  /Registry (Adobe) def\n"
+                                                   "  /Ordering (Identity) def\n"
+                                                   "  /Supplement 0 def\n"
+                                                   "  end def\n"
+                                                   "/GDBytes 2 def\n"
+                                                   "/CIDCount 3 def\n"
+                                                   "/CIDMap <\n"
+                                                   "  000000031234\n"
+                                                   "> def\n"
+                                                   "/FontMatrix [1 0 0 1 0 0] def\n"
+                                                   "/FontBBox [0 0 0 0] def\n"
+                                                   "/PaintType 0 def\n"
+                                                   "/Encoding [] readonly def\n"
+                                                   "/CharStrings 1 dict dup begin\n"
+                                                   "  /.notdef 0 def\n"
+                                                   "  end readonly def\n");
     EXPECT_TRUE(endsWith(ps, "] def\nCIDFontName currentdict end /CIDFont defineresource pop\n"));
     // Vertical metrics are made when asked for.
     EXPECT_EQ(sfntstest::readDirectory(sfntstest::sfntsFont(cidType2(*p.font, {0, 1}, true))).numTables, 11u);
@@ -419,58 +420,58 @@ TEST(FoFiTrueTypeConvertTest, Type0Program)
     EXPECT_EQ(maxValidGlyph, 2);
     EXPECT_EQ(ps.substr(0, 15), "/F#201_sfnts [\n");
     EXPECT_FALSE(sfntstest::sfntsFont(ps, "/F#201_sfnts").empty());
-    EXPECT_EQ(ps.substr(ps.find("] def\n10 dict begin\n") + 6),
-              "10 dict begin\n"
-              "/FontName /F#201_00 def\n"
-              "/FontType 42 def\n"
-              "/FontMatrix [1 0 0 1 0 0] def\n"
-              "/FontBBox [0 0 1000 1000] def\n"
-              "/PaintType 0 def\n"
-              "/sfnts F#201_sfnts def\n"
-              "/Encoding 256 array\n"
-              "dup 0 /c00 put\n"
-              "dup 1 /c01 put\n"
-              "dup 2 /c02 put\n"
-              "readonly def\n"
-              "/CharStrings 257 dict dup begin\n"
-              "/.notdef 0 def\n"
-              "/c00 5 def\n"
-              "/c01 0 def\n"
-              "/c02 299 def\n"
-              "end readonly def\n"
-              "FontName currentdict end definefont pop\n"
-              "16 dict begin\n"
-              "/FontName /F#201 def\n"
-              "/FontType 0 def\n"
-              "/FontMatrix [1 0 0 1 0 0] def\n"
-              "/FMapType 2 def\n"
-              "/Encoding [\n"
-              "0\n"
-              "] def\n"
-              "/FDepVector [\n"
-              "/F#201_00 findfont\n"
-              "] def\n"
-              "FontName currentdict end definefont pop\n");
+    EXPECT_EQ(ps.substr(ps.find("] def\n10 dict begin\n") + 6), "10 dict begin\n"
+                                                                "/FontName /F#201_00 def\n"
+                                                                "/FontType 42 def\n"
+                                                                "/FontMatrix [1 0 0 1 0 0] def\n"
+                                                                "/FontBBox [0 0 1000 1000] def\n"
+                                                                "/PaintType 0 def\n"
+                                                                "/sfnts F#201_sfnts def\n"
+                                                                "/Encoding 256 array\n"
+                                                                "dup 0 /c00 put\n"
+                                                                "dup 1 /c01 put\n"
+                                                                "dup 2 /c02 put\n"
+                                                                "readonly def\n"
+                                                                "/CharStrings 257 dict dup begin\n"
+                                                                "/.notdef 0 def\n"
+                                                                "/c00 5 def\n"
+                                                                "/c01 0 def\n"
+                                                                "/c02 299 def\n"
+                                                                "end readonly def\n"
+                                                                "FontName currentdict end definefont pop\n"
+                                                                "16 dict begin\n"
+                                                                "/FontName /F#201 def\n"
+                                                                "/FontType 0 def\n"
+                                                                "/FontMatrix [1 0 0 1 0 0] def\n"
+                                                                "/FMapType 2 def\n"
+                                                                "/Encoding [\n"
+                                                                "0\n"
+                                                                "] def\n"
+                                                                "/FDepVector [\n"
+                                                                "/F#201_00 findfont\n"
+                                                                "] def\n"
+                                                                "FontName currentdict end definefont pop\n");
     // A map decides the CIDs whatever the outlines.
     std::vector<int> map(600, 1);
     const std::vector<Descendant> list = descendantsOf(type0(*p.font, map, &maxValidGlyph));
     EXPECT_EQ(maxValidGlyph, 599);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].charStrings.size(), 88u);
-    EXPECT_NE(type0(*p.font, map, &maxValidGlyph).find("/Encoding [\n0\n1\n2\n] def\n/FDepVector [\n/T0_00 findfont\n"
-                                                       "/T0_01 findfont\n/T0_02 findfont\n] def\n"),
+    EXPECT_NE(type0(*p.font, map, &maxValidGlyph)
+                  .find("/Encoding [\n0\n1\n2\n] def\n/FDepVector [\n/T0_00 findfont\n"
+                        "/T0_01 findfont\n/T0_02 findfont\n] def\n"),
               std::string::npos);
 }
 
 // An OpenType font with the CFF outlines of an 8-bit CFF fixture.
 std::string openTypeCFF()
 {
-    return testsupport::buildSfnt({{"head", testsupport::headTable()},
-                                   {"hhea", testsupport::hheaTable(3)},
-                                   {"maxp", testsupport::maxpTable(3)},
-                                   {"CFF ", testsupport::readFile(testsupport::dataPath(
-                                                "fontfiles/cff/NimbusRoman-Regular-Type1C.cff"))}},
-                                  0x4f54544f);
+    return testsupport::buildSfnt(
+        {{"head", testsupport::headTable()},
+         {"hhea", testsupport::hheaTable(3)},
+         {"maxp", testsupport::maxpTable(3)},
+         {"CFF ", testsupport::readFile(testsupport::dataPath("fontfiles/cff/NimbusRoman-Regular-Type1C.cff"))}},
+        0x4f54544f);
 }
 
 // TrueType forms write nothing for CFF outlines, CFF forms nothing for TrueType outlines; the CFF forms write

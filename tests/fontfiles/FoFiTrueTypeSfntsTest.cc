@@ -127,10 +127,16 @@ TEST(FoFiTrueTypeSfntsTest, DumpStringLines)
     const Case cases[] = {
         {"", "<00>\n"},
         // Zero-filled to four bytes, then the extra zero byte.
-        {"\x01\x02\x03\x04\x05", "<0102030405" "000000" "00>\n"},
-        {"\xab\xcd\xef\x10", "<abcdef10" "00>\n"},
+        {"\x01\x02\x03\x04\x05", "<0102030405"
+                                 "000000"
+                                 "00>\n"},
+        {"\xab\xcd\xef\x10", "<abcdef10"
+                             "00>\n"},
         {std::string(32, '\x11'), "<" + std::string(64, '1') + "00>\n"},
-        {std::string(33, '\x11'), "<" + std::string(64, '1') + "\n11" "000000" "00>\n"},
+        {std::string(33, '\x11'), "<" + std::string(64, '1') +
+                                      "\n11"
+                                      "000000"
+                                      "00>\n"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(dump(c.bytes), c.text) << c.bytes.size() << " bytes";
@@ -185,8 +191,8 @@ TEST(FoFiTrueTypeSfntsTest, AlwaysWrittenTablesTheFontLacks)
 {
     const Converted c = convert(testsupport::buildSfnt(testsupport::trueTypeTables(3)));
     expectWellFormed(c);
-    EXPECT_EQ(c.dir.tags(), (std::vector<std::string>{"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca",
-                                                       "maxp", "prep"}));
+    EXPECT_EQ(c.dir.tags(),
+              (std::vector<std::string>{"cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}));
     const sfntstest::Entry *cvt = c.dir.find("cvt "), *fpgm = c.dir.find("fpgm"), *prep = c.dir.find("prep");
     for (const sfntstest::Entry *e : {cvt, fpgm, prep}) {
         EXPECT_EQ(e->length, 0u);
@@ -236,7 +242,8 @@ TEST(FoFiTrueTypeSfntsTest, LocaOutOfOrder)
     EXPECT_EQ(locaOf(c.dir), (std::vector<unsigned int>{0, 52, 104, 156}));
     EXPECT_EQ(c.maxUsedGlyph, 2);
     const std::string pad(2, '\0');
-    EXPECT_EQ(c.dir.tables.at("glyf"), glyf.substr(0, 50) + pad + glyf.substr(100, 50) + pad + glyf.substr(50, 50) + pad);
+    EXPECT_EQ(c.dir.tables.at("glyf"),
+              glyf.substr(0, 50) + pad + glyf.substr(100, 50) + pad + glyf.substr(50, 50) + pad);
     // One string per glyph, so that strings end at glyph boundaries.
     bool ok = false;
     const std::vector<std::string> strings = sfntstest::sfntsStrings(c.ps, "/sfnts", &ok);
