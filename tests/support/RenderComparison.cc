@@ -1,10 +1,32 @@
 #include "tests/support/RenderComparison.h"
 
+#include <cstdlib>
 #include <regex>
+
+#include <unistd.h>
 
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {
+
+namespace {
+
+// The figures of compare-render.py's JSON, one per page.
+std::vector<PageComparison> pageFigures(const std::string &json, size_t pages, std::string *failure)
+{
+    const std::regex page(R"re("page": (\d+),[^}]*?"outlier_percent": ([-0-9.e+]+),\s*"psnr": ([-0-9.e+]+|null))re");
+    std::vector<PageComparison> figures;
+    for (std::sregex_iterator it(json.begin(), json.end(), page), end; it != end; ++it) {
+        figures.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    }
+    if (figures.size() != pages) {
+        *failure = "compare-render.py gave " + std::to_string(figures.size()) + " pages: " + json;
+        return {};
+    }
+    return figures;
+}
+
+} // namespace
 
 std::vector<PageComparison> compareWithMutool(const std::string &renderTool, const std::string &pdf, int dpi,
                                               const std::vector<int> &pages, std::string *failure,
@@ -48,16 +70,72 @@ std::vector<PageComparison> compareImagesWithMutool(const std::string &pdf, int 
         *failure = "compare-render.py failed: " + json;
         return {};
     }
-    const std::regex page(R"re("page": (\d+),[^}]*?"outlier_percent": ([-0-9.e+]+),\s*"psnr": ([-0-9.e+]+|null))re");
-    std::vector<PageComparison> figures;
-    for (std::sregex_iterator it(json.begin(), json.end(), page), end; it != end; ++it) {
-        figures.push_back({std::stoi((*it)[1]), std::stod((*it)[2]), (*it)[3]});
+    return pageFigures(json, pages.size(), failure);
+}
+
+std::vector<PageComparison> compareWithReference(const std::vector<std::string> &ours,
+                                                 const std::vector<std::string> &references, std::string *failure)
+{
+    TempDir dir;
+    std::string command = std::string(systemPython()) + " " CORVANE_SOURCE_DIR "/tools/compare-render.py --json " +
+                          "--heat-map-dir " + dir.path();
+    for (const std::string &path : ours) {
+        command += " '" + path + "'";
     }
-    if (figures.size() != pages.size()) {
-        *failure = "compare-render.py gave " + std::to_string(figures.size()) + " pages: " + json;
+    // Last: the list of references takes every argument after it.
+    command += " --reference";
+    for (const std::string &path : references) {
+        command += " '" + path + "'";
+    }
+    int status = -1;
+    const std::string json = runCommand(command + " 2>&1", &status);
+    if (status == 2) {
+        *failure = "compare-render.py failed: " + json;
         return {};
     }
-    return figures;
+    return pageFigures(json, ours.size(), failure);
+}
+
+const std::string &psRenderTool()
+{
+    static const std::string tool = [] {
+        std::vector<std::string> candidates;
+        if (const char *env = std::getenv("CORVANE_PS_RENDER")) {
+            candidates.push_back(env);
+        }
+        candidates.push_back(CORVANE_SOURCE_DIR "/../shared/tools/ps-render");
+        candidates.push_back(CORVANE_SOURCE_DIR "/../../shared/tools/ps-render");
+        if (!haveTool("node")) {
+            return std::string();
+        }
+        for (const std::string &path : candidates) {
+            if (access(path.c_str(), X_OK) != 0) {
+                continue;
+            }
+            // The first run fetches the interpreter; a page it cannot render means it cannot run here.
+            TempDir dir;
+            const std::string ps = dir.write("probe.ps", "%!PS\n0 0 moveto 10 10 lineto stroke showpage\n");
+            int status = -1;
+            runCommand("'" + path + "' '" + ps + "' '" + dir.path() + "/probe.png' 36 >/dev/null 2>&1", &status);
+            if (status == 0 && !readFile(dir.path() + "/probe.png").empty()) {
+                return path;
+            }
+        }
+        return std::string();
+    }();
+    return tool;
+}
+
+bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure)
+{
+    int status = -1;
+    const std::string output =
+        runCommand("'" + psRenderTool() + "' '" + ps + "' '" + pattern + "' " + std::to_string(dpi) + " 2>&1", &status);
+    if (status != 0) {
+        *failure = "ps-render failed: " + output;
+        return false;
+    }
+    return true;
 }
 
 } // namespace testsupport

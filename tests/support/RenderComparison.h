@@ -6,8 +6,9 @@
 
 namespace testsupport {
 
-// How one page of ours compares with mutool draw's rendering (tools/compare-render.py): the share of our
-// pixels more than 24 outside the 3 × 3 envelope of mutool's, and the PSNR ("null" for equal pages).
+// How one page of ours compares with a reference rendering, mutool draw's or another's (tools/compare-render.py):
+// the share of our pixels more than 24 outside the 3 × 3 envelope of the reference's, and the PSNR ("null" for
+// equal pages).
 struct PageComparison
 {
     int page;
@@ -35,6 +36,20 @@ std::vector<PageComparison> compareWithMutool(const std::string &renderTool, con
 std::vector<PageComparison> compareImagesWithMutool(const std::string &pdf, int dpi, const std::vector<int> &pages,
                                                     const std::vector<std::string> &images, int rotate,
                                                     const std::string &heatMapDir, std::string *failure);
+
+// Compares our renderings with reference images of the same pages at the same resolution, page by page
+// (tools/compare-render.py --reference); pages are numbered from 1 in the order given. On failure the result is
+// empty and *failure says why.
+std::vector<PageComparison> compareWithReference(const std::vector<std::string> &ours,
+                                                 const std::vector<std::string> &references, std::string *failure);
+
+// The PostScript renderer of the tests (ps-render in the shared tools beside the project, or the path in
+// CORVANE_PS_RENDER) when it runs here: it needs node and fetches its interpreter once. Empty when it cannot run.
+const std::string &psRenderTool();
+
+// Renders a PostScript file with psRenderTool at `dpi` into PNG files, `pattern` with %d for the page number.
+// False, with the tool's messages in *failure, when it fails.
+bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure);
 
 } // namespace testsupport
 
