@@ -14,6 +14,7 @@
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "fontfiles/PostScriptNames.h"
 #include "graphics/GfxState.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -143,17 +144,10 @@ std::string PSOutputDev::dscString(const std::string &s)
 
 void PSOutputDev::writePSName(const char *s)
 {
+    // The font converters escape the glyph names of their Encoding and CharStrings with the same helper, so that
+    // the names of pdfMakeFont's encoding match theirs.
     std::string out;
-    char hex[4];
-    for (const char *p = s; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= 0x20 || c >= 0x7f || std::strchr("%()/<>[\\]{}", c)) {
-            std::snprintf(hex, sizeof hex, "#%02x", c);
-            out += hex;
-        } else {
-            out.push_back(*p);
-        }
-    }
+    appendPSName(out, s);
     writePS(out);
 }
 
