@@ -2,13 +2,17 @@
 // records, post-table names), code-to-glyph lookups through the subtables a code-to-glyph map uses (every 16-bit
 // code of a format-4 subtable, the Mac Roman format-6 one, the first three planes of a CJK format-12 one),
 // glyph-name lookups, and the vertical forms of a CJK font. Each beside FreeType doing the same on the same bytes,
-// except the vertical forms, for which FreeType has no interface.
+// except the vertical forms, for which FreeType has no interface. Then the conversions that PostScript output
+// makes of whole TrueType programs, which have no FreeType counterpart.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ft2build.h>
@@ -213,5 +217,60 @@ void BM_VerticalForms(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * glyphs));
 }
 BENCHMARK(BM_VerticalForms)->Unit(benchmark::kMicrosecond);
+
+enum class Form
+{
+    type42,
+    cidType2,
+    type0,
+};
+
+// The output's size only: the PostScript writer's own buffering is not measured here.
+void countBytes(void *stream, std::string_view data)
+{
+    *static_cast<size_t *>(stream) += data.size();
+}
+
+// One font parsed once, then converted whole per iteration: loca rebuilt, every glyph checksummed and written as
+// hex, with the identity map of the CID forms.
+void BM_TrueTypeConvert(benchmark::State &state, const char *path, Form form)
+{
+    const Program &bytes = fontFile(path);
+    const std::unique_ptr<FoFiTrueType> font = FoFiTrueType::make(bytes, 0);
+    if (!font) {
+        state.SkipWithError("the font is not installed");
+        return;
+    }
+    std::vector<int> codeToGID(256);
+    const int cmap = std::max(font->findCmap(3, 1), 0);
+    for (unsigned int code = 0; code < 256; ++code) {
+        codeToGID[code] = font->mapCodeToGID(cmap, code);
+    }
+    size_t written = 0;
+    int maxValidGlyph = -1;
+    for (auto _ : state) {
+        switch (form) {
+        case Form::type42:
+            font->convertToType42("F", nullptr, codeToGID, &countBytes, &written);
+            break;
+        case Form::cidType2:
+            font->convertToCIDType2("F", {}, false, &countBytes, &written);
+            break;
+        case Form::type0:
+            font->convertToType0("F", {}, false, &maxValidGlyph, &countBytes, &written);
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["output KB"] = static_cast<double>(written) / 1024.0 /
+                                  static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK_CAPTURE(BM_TrueTypeConvert, dejavu_type42, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", Form::type42)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrueTypeConvert, ipag_cidtype2, "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                  Form::cidType2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrueTypeConvert, ipag_type0, "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", Form::type0)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
