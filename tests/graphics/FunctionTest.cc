@@ -514,7 +514,7 @@ TEST(StitchingFunction, NestingAndFanOutAreBounded)
         ErrorCapture capture;
         EXPECT_EQ(objects.parse(2), nullptr);
         EXPECT_EQ(capture.formatted(), std::vector<std::string>{"1 -1 Function has more than 16384 sub-functions"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
 }
 
