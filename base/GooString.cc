@@ -1,16 +1,18 @@
 #include "base/GooString.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
 #include "base/Error.h"
-#include "base/SaturatingCast.h"
 
 namespace {
 
@@ -187,54 +189,126 @@ const char *formatSigned(long long x, char *buf, bool zeroFill, int width, int b
     return formatUnsigned(magnitude, x < 0, buf, zeroFill, width, base, upper, len);
 }
 
-int decimalDigit(double n, double q)
+// A double's exact binary fraction never has more decimal digits than this; further fraction digits are zeros.
+constexpr int maxExactFractionDigits = 1074;
+// Sign, the 309 integer digits of the largest double, the point, every exact fraction digit and one more.
+constexpr int realBufSize = 1 + 309 + 1 + maxExactFractionDigits + 2;
+
+// Whether the value lies exactly halfway between two neighbours of `prec` fraction digits: then, and only then,
+// its lowest set bit is 2^-(prec + 1).
+bool isHalfway(double magnitude, int prec)
 {
-    // Beyond 2^53 the difference holds no digit and may leave the int range, or be NaN once the scaled value
-    // overflows (values of 1e100 and more come from broken font and content data); kept to a digit, the text
-    // stays a number.
-    return std::clamp(saturatingCast<int>(std::floor(n - 10 * q + 0.5)), 0, 9);
+    if (magnitude == 0) {
+        return false;
+    }
+    int exponent;
+    const double fraction = std::frexp(magnitude, &exponent);
+    // Exact: the fraction lies in [0.5, 1) and carries 53 bits at most.
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+    return exponent - 53 + std::countr_zero(mantissa) == -(prec + 1);
 }
 
-const char *formatReal(double x, char *buf, int prec, RealStyle style, int *len)
+// The shortest text that reads back as the value is the rounded one when it has no more than `prec` fraction
+// digits and the value's spacing is below a unit of the last digit: the exact value then lies closer to it than
+// half a unit. Most coordinates take this path, which is much faster than exact rounding.
+bool shortestIsRounded(double magnitude, int prec, char *first, char *last, char **end)
 {
+    // Powers of ten that a double holds exactly.
+    static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (prec >= static_cast<int>(std::size(exactPowers))) {
+        return false;
+    }
+    // Both factors are exact and the spacing a power of two, so the product is exact.
+    const double spacing = std::nextafter(magnitude, std::numeric_limits<double>::infinity()) - magnitude;
+    if (!(spacing * exactPowers[prec] < 1)) {
+        return false;
+    }
+    char *stop = std::to_chars(first, last, magnitude, std::chars_format::fixed).ptr;
+    const char *point = std::find(first, stop, '.');
+    if (point != stop && stop - point - 1 > prec) {
+        return false;
+    }
+    *end = stop;
+    return true;
+}
+
+// Fixed point, correctly rounded from the binary value, halfway cases away from zero. `zeros` receives the
+// count of fraction zeros to write after the text, for precisions beyond the exact digits.
+const char *formatReal(double x, char *buf, int prec, RealStyle style, int *len, size_t *zeros)
+{
+    *zeros = 0;
     if (!std::isfinite(x)) {
         // Digits of an infinity or NaN would never end; such values only come from broken data.
         x = 0;
     }
-    bool negative = x < 0;
+    const bool negative = x < 0;
     double magnitude = std::fabs(x);
     if (style == RealStyle::TrimRaw) {
         for (double m = magnitude; m < 0.1 && prec < 16; m *= 10) {
             ++prec;
         }
     }
-    double n = std::floor(std::fma(magnitude, std::pow(10.0, prec), 0.5));
-    int i = convBufSize;
-    bool started = style == RealStyle::Fixed;
-    for (int j = 0; j < prec && i > 1; ++j) {
-        double q = std::floor((n + 0.5) * 0.1);
-        int d = decimalDigit(n, q);
-        if (started || d != 0) {
-            buf[--i] = static_cast<char>('0' + d);
-            started = true;
-        }
-        n = q;
+    const int digits = std::min(prec, maxExactFractionDigits);
+    if (style == RealStyle::Fixed) {
+        *zeros = static_cast<size_t>(prec - digits);
     }
-    if (i > 1 && started) {
-        buf[--i] = '.';
-    }
-    if (i > 1) {
-        do {
-            double q = std::floor((n + 0.5) * 0.1);
-            buf[--i] = static_cast<char>('0' + decimalDigit(n, q));
-            n = q;
-        } while (i > 1 && n != 0);
-    }
+    char *p = buf;
     if (negative) {
-        buf[--i] = '-';
+        *p++ = '-';
     }
-    *len = convBufSize - i;
-    return buf + i;
+    char *end;
+    if (shortestIsRounded(magnitude, digits, p, buf + realBufSize - 1, &end)) {
+        if (style == RealStyle::Fixed) {
+            const char *point = std::find(p, end, '.');
+            if (point == end) {
+                *end++ = '.';
+            }
+            const int missing = digits - static_cast<int>(end - point - 1);
+            std::fill_n(end, missing, '0');
+            end += missing;
+        }
+        *len = static_cast<int>(end - buf);
+        return buf;
+    }
+    if (isHalfway(magnitude, digits)) {
+        // to_chars rounds halfway cases to even. With one digit more the value is exact and ends in 5: drop it
+        // and carry one into the digits before.
+        end = std::to_chars(p, buf + realBufSize - 1, magnitude, std::chars_format::fixed, digits + 1).ptr - 1;
+        if (digits == 0) {
+            --end;
+        }
+        char *d = end;
+        while (d > p && (d[-1] == '9' || d[-1] == '.')) {
+            --d;
+            if (*d == '9') {
+                *d = '0';
+            }
+        }
+        if (d > p) {
+            ++d[-1];
+        } else {
+            std::memmove(p + 1, p, static_cast<size_t>(end - p));
+            *p = '1';
+            ++end;
+        }
+    } else {
+        end = std::to_chars(p, buf + realBufSize - 1, magnitude, std::chars_format::fixed, digits).ptr;
+    }
+    if (style == RealStyle::Fixed) {
+        if (digits == 0) {
+            *end++ = '.';
+        }
+    } else if (digits > 0) {
+        while (end[-1] == '0') {
+            --end;
+        }
+        if (end[-1] == '.') {
+            --end;
+        }
+    }
+    *len = static_cast<int>(end - buf);
+    return buf;
 }
 
 const FormatCode *matchCode(const char *p)
@@ -297,6 +371,7 @@ std::string &GooString::appendfv(std::string &dest, const char *fmt, va_list arg
     va_copy(args, argsIn);
     ArgList argList;
     char buf[convBufSize];
+    char realBuf[realBufSize];
     const char *p0 = fmt;
 
     while (*p0) {
@@ -347,6 +422,7 @@ std::string &GooString::appendfv(std::string &dest, const char *fmt, va_list arg
             const char *str = nullptr;
             size_t len = 0;
             int ilen = 0;
+            size_t zeros = 0;
             std::string spaces;
             switch (code->kind) {
             case ArgKind::Int:
@@ -369,7 +445,7 @@ std::string &GooString::appendfv(std::string &dest, const char *fmt, va_list arg
                 RealStyle style = code->name[0] == 'f'   ? RealStyle::Fixed
                                   : code->name[1] == 's' ? RealStyle::TrimRaw
                                                          : RealStyle::Trim;
-                str = formatReal(arg.f, buf, prec, style, &ilen);
+                str = formatReal(arg.f, realBuf, prec, style, &ilen, &zeros);
                 len = static_cast<size_t>(ilen);
                 break;
             }
@@ -404,11 +480,13 @@ std::string &GooString::appendfv(std::string &dest, const char *fmt, va_list arg
                 break;
             }
 
-            size_t pad = width > 0 && len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
+            const size_t total = len + zeros;
+            size_t pad = width > 0 && total < static_cast<size_t>(width) ? static_cast<size_t>(width) - total : 0;
             if (!leftJustify && pad) {
                 dest.append(pad, ' ');
             }
             dest.append(str, len);
+            dest.append(zeros, '0');
             if (leftJustify && pad) {
                 dest.append(pad, ' ');
             }

@@ -27,7 +27,7 @@ import sys
 import fitz
 import pikepdf
 
-from oracles import documentation_pdfs, utf8_name
+from oracles import documentation_pdfs, name_tree_leaves, utf8_name
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE_DIR = os.path.join(ROOT, "tests", "data", "document", "names")
@@ -99,32 +99,6 @@ def dest_fields(value, page_index):
     if kind == "XYZ" and fields[2] != "null" and float(fields[2]) == 0:
         fields[2] = "null"
     return [kind, str(page_number)] + fields
-
-
-def name_tree_leaves(node):
-    """(key bytes, value) of every Names pair below node, each node once, in tree order."""
-    found, seen, stack = [], set(), [node]
-    while stack:
-        node = stack.pop()
-        if not isinstance(node, pikepdf.Dictionary):
-            continue
-        names = node.get("/Names")
-        if isinstance(names, pikepdf.Array):
-            for i in range(0, len(names), 2):
-                key = names[i]
-                found.append((bytes(key) if isinstance(key, pikepdf.String) else b"",
-                              names[i + 1] if i + 1 < len(names) else None))
-        kids = node.get("/Kids")
-        if isinstance(kids, pikepdf.Array):
-            fresh = []
-            for kid in kids:
-                if kid.is_indirect and kid.objgen in seen:
-                    continue
-                if kid.is_indirect:
-                    seen.add(kid.objgen)
-                fresh.append(kid)
-            stack.extend(reversed(fresh))
-    return found
 
 
 def standard_label(pdf, index, label):

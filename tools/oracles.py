@@ -21,3 +21,31 @@ def utf8_name(text):
         return text.encode("latin-1").decode("utf-8")
     except (UnicodeEncodeError, UnicodeDecodeError):
         return text
+
+
+def name_tree_leaves(node):
+    """(key bytes, value) of every Names pair below a pikepdf name-tree node, each node once, in tree order."""
+    import pikepdf  # here: the scripts that use only the other helpers may run without it
+
+    found, seen, stack = [], set(), [node]
+    while stack:
+        node = stack.pop()
+        if not isinstance(node, pikepdf.Dictionary):
+            continue
+        names = node.get("/Names")
+        if isinstance(names, pikepdf.Array):
+            for i in range(0, len(names), 2):
+                key = names[i]
+                found.append((bytes(key) if isinstance(key, pikepdf.String) else b"",
+                              names[i + 1] if i + 1 < len(names) else None))
+        kids = node.get("/Kids")
+        if isinstance(kids, pikepdf.Array):
+            fresh = []
+            for kid in kids:
+                if kid.is_indirect and kid.objgen in seen:
+                    continue
+                if kid.is_indirect:
+                    seen.add(kid.objgen)
+                fresh.append(kid)
+            stack.extend(reversed(fresh))
+    return found

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/GooFile.h"
+#include "base/UTF.h"
 #include "document/Catalog.h"
 #include "document/FileSpec.h"
 #include "document/Link.h"
@@ -316,6 +320,127 @@ TEST(CatalogNames, AddEmbeddedFileIsSeenThroughACachedDirectNames)
     attach(catalog, {{"new", "fresh"}}, &files, &sources);
     EXPECT_EQ(namesOf(*catalog->getEmbeddedFileNameTree()), (std::vector<std::string>{"new", "old"}));
     EXPECT_EQ(embeddedContents(catalog, 0), "fresh");
+}
+
+// The attachment list as the oracle script prints it: names as text in UTF-8, then the bytes, in hexadecimal.
+std::vector<std::string> attachmentLines(Catalog *catalog, const std::string &reader)
+{
+    std::vector<std::string> lines;
+    const NameTree *tree = catalog->getEmbeddedFileNameTree();
+    for (int i = 0; i < tree->entryCount(); ++i) {
+        const std::string name = TextStringToUtf8(tree->getName(i)->toStr());
+        const std::string data = embeddedContents(catalog, i);
+        lines.push_back(reader + "\t" + (name.empty() ? "-" : testsupport::hexOf(name)) + "\t" +
+                        (data.empty() ? "-" : testsupport::hexOf(data)));
+    }
+    return lines;
+}
+
+// Per file the lines of one reader ("fitz" or "pikepdf") of tests/data/document/saved_attachments.py.
+std::map<std::string, std::vector<std::string>> oracleLines(const std::string &output, const std::string &reader)
+{
+    std::map<std::string, std::vector<std::string>> files;
+    std::string current;
+    for (const std::string &line : testsupport::split(output, '\n')) {
+        if (line.rfind("#\t", 0) == 0) {
+            current = line.substr(2);
+            files[current];
+        } else if (line.rfind(reader + "\t", 0) == 0) {
+            files[current].push_back(line);
+        }
+    }
+    return files;
+}
+
+// Attachments added and saved as an incremental update read back the same through PyMuPDF's embfile_names and
+// embfile_get, through a pikepdf walk of the EmbeddedFiles tree and through the library, and qpdf --check finds
+// nothing wrong. The files: PyMuPDF's attachments, pikepdf's deep tree with a name listed twice, a document in
+// object streams without a Names dictionary, an indirect Names dictionary with a two-level tree, and the first
+// again encrypted.
+TEST(CatalogNames, AddedAttachmentsSurviveAnIncrementalSave)
+{
+    if (!testsupport::haveTool("qpdf") || !testsupport::havePythonModules("fitz, pikepdf")) {
+        GTEST_SKIP() << "qpdf or the system Python with PyMuPDF and pikepdf is missing";
+    }
+    testsupport::TempDir dir;
+    PdfSpec indirectNames;
+    indirectNames.bodies = {"<< /Type /Catalog /Pages 2 0 R /Names 4 0 R >>",
+                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", plainPage,
+                            "<< /EmbeddedFiles 5 0 R >>", "<< /Kids [6 0 R 7 0 R] >>",
+                            "<< /Limits [(b) (b)] /Names [(b) 8 0 R] >>", "<< /Limits [(d) (d)] /Names [(d) 9 0 R] >>",
+                            "<< /Type /Filespec /UF (b) /EF << /F 10 0 R >> >>",
+                            "<< /Type /Filespec /UF (d) /EF << /F 11 0 R >> >>",
+                            "<< /Length 6 >>\nstream\nfile b\nendstream", "<< /Length 6 >>\nstream\nfile d\nendstream"};
+    int status = 0;
+    const std::string encrypted = dir.path() + "/encrypted.pdf";
+    testsupport::runCommand("qpdf --encrypt u o 256 -- '" + testsupport::dataPath("document/names-attachments-fitz.pdf") +
+                                "' '" + encrypted + "' 2>&1",
+                            &status);
+    ASSERT_EQ(status, 0);
+
+    struct Case
+    {
+        std::string name;
+        std::string source;
+        const char *password;
+        std::vector<AddedFile> added;
+    };
+    const std::vector<Case> cases = {
+        {"fitz", testsupport::dataPath("document/names-attachments-fitz.pdf"), nullptr,
+         {{"added.bin", std::string("\0\x01\xff added\n", 10)}, {"data-9", "replaced"}}},
+        {"pikepdf", testsupport::dataPath("document/names-attachments-pikepdf.pdf"), nullptr,
+         {{"a05.txt", "one file for the name listed twice"}, {"b-last.txt", "after every other name"}}},
+        {"no-names", testsupport::dataPath("document/catalog-entries.pdf"), nullptr, {{"first.txt", "first"}}},
+        {"indirect-names", dir.write("indirect-names.pdf", buildPdf(indirectNames)), nullptr,
+         {{"c", "between b and d"}, {"", "empty name"}}},
+        {"encrypted", encrypted, "o", {{"secret.txt", "written encrypted"}}},
+    };
+
+    std::map<std::string, std::vector<std::string>> expected;
+    std::string command = std::string(testsupport::systemPython()) + " '" +
+                          testsupport::dataPath("document/saved_attachments.py") + "'";
+    std::vector<std::unique_ptr<GooFile>> files;
+    std::vector<std::unique_ptr<testsupport::TempFile>> sources;
+    for (const Case &c : cases) {
+        const std::optional<GooString> password =
+            c.password ? std::optional<GooString>(GooString(c.password)) : std::nullopt;
+        PDFDoc doc(std::make_unique<GooString>(c.source), password, password);
+        ASSERT_TRUE(doc.isOk()) << c.name;
+        attach(doc.getCatalog(), c.added, &files, &sources);
+        const std::string out = dir.path() + "/" + c.name + "-saved.pdf";
+        ASSERT_EQ(doc.saveAs(out, writeForceIncremental), 0) << c.name;
+        expected[out] = attachmentLines(doc.getCatalog(), "fitz");
+        for (const AddedFile &f : c.added) {
+            const std::string line = "fitz\t" + (f.name.empty() ? "-" : testsupport::hexOf(f.name)) + "\t" +
+                                     testsupport::hexOf(f.contents);
+            // A name the tree lists twice is replaced in both places.
+            EXPECT_GE(std::count(expected[out].begin(), expected[out].end(), line), 1) << c.name << " " << f.name;
+        }
+
+        PDFDoc reopened(std::make_unique<GooString>(out), password, password);
+        ASSERT_TRUE(reopened.isOk()) << c.name;
+        EXPECT_EQ(attachmentLines(reopened.getCatalog(), "fitz"), expected[out]) << c.name;
+
+        const std::string check = testsupport::runCommand(
+            "qpdf --check " + (c.password ? std::string("--password=") + c.password + " " : "") + "'" + out + "' 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << c.name << ": " << check;
+        command += (c.password ? std::string(" --password ") + c.password : "") + " '" + out + "'";
+    }
+
+    const std::string output = testsupport::runCommand(command + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << output;
+    const auto fitzRead = oracleLines(output, "fitz");
+    const auto pikepdfRead = oracleLines(output, "pikepdf");
+    for (const auto &[file, lines] : expected) {
+        ASSERT_EQ(fitzRead.count(file), 1u) << file;
+        EXPECT_EQ(fitzRead.at(file), lines) << file;
+        std::vector<std::string> walked = pikepdfRead.at(file);
+        for (std::string &line : walked) {
+            line.replace(0, std::string("pikepdf").size(), "fitz");
+        }
+        EXPECT_EQ(walked, lines) << file;
+    }
 }
 
 } // namespace
