@@ -1,5 +1,7 @@
 #include "annotations/AnnotMarkup.h"
 
+#include "annotations/AnnotDrawings.h"
+
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "interpreter/Gfx.h"
@@ -144,6 +146,19 @@ void AnnotMarkup::drawOnAppearanceBounds(Gfx *gfx)
     } else {
         gfx->drawAnnot(&appearanceObj, nullptr, color.get(), rect->x1, rect->y1, rect->x2, rect->y2, getRotation());
     }
+}
+
+void AnnotMarkup::drawIcon(Gfx *gfx, bool printing, const char *drawing)
+{
+    std::scoped_lock locker(mutex);
+    if (!isVisible(printing)) {
+        return;
+    }
+    if (appearance.isNullObject()) {
+        appearance = createIconAppearance(*this, drawing);
+    }
+    Object appearanceObj = appearance.fetch(gfx->getXRef());
+    gfx->drawAnnot(&appearanceObj, nullptr, color.get(), rect->x1, rect->y1, rect->x2, rect->y2, getRotation());
 }
 
 void AnnotMarkup::setLabel(std::unique_ptr<GooString> &&newLabel)

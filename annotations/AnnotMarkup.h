@@ -82,6 +82,9 @@ protected:
     // Draws the appearance onto the bounds it was generated for, or onto the rectangle when this object did not
     // generate it. The caller holds the lock and has checked visibility.
     void drawOnAppearanceBounds(Gfx *gfx);
+    // The drawing of an icon annotation that has no appearance of its own: `drawing` (a fragment of a 24 x 24
+    // box, or null for nothing) over its frame, scaled into the rectangle. Takes the lock.
+    void drawIcon(Gfx *gfx, bool printing, const char *drawing);
     // The border a generated appearance draws with: the annotation's, or the default border when a caller
     // removed it.
     const AnnotBorder &getDrawnBorder() const;
