@@ -4,11 +4,20 @@
 #include <string_view>
 
 #include "annotations/Annot.h"
+#include "annotations/Annot3D.h"
 #include "annotations/AnnotCaret.h"
+#include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
 #include "annotations/AnnotGeometry.h"
 #include "annotations/AnnotInk.h"
+#include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
+#include "annotations/AnnotMovie.h"
+#include "annotations/AnnotRichMedia.h"
+#include "annotations/AnnotScreen.h"
+#include "annotations/AnnotSound.h"
+#include "annotations/AnnotStamp.h"
+#include "annotations/AnnotText.h"
 #include "annotations/AnnotTextMarkup.h"
 #include "base/Error.h"
 #include "document/PDFDoc.h"
@@ -60,8 +69,8 @@ struct AnnotFactoryEntry
 // By /Subtype name. The subtypes without a class of their own yet are plain annotations that draw their
 // stored appearance.
 constexpr AnnotFactoryEntry annotFactory[] = {
-    {"Text", make<Annot>},
-    {"Link", make<Annot>},
+    {"Text", make<AnnotText>},
+    {"Link", make<AnnotLink>},
     {"FreeText", make<Annot>},
     {"Line", make<Annot>},
     {"Square", make<AnnotGeometry>},
@@ -72,20 +81,20 @@ constexpr AnnotFactoryEntry annotFactory[] = {
     {"Underline", make<AnnotTextMarkup>},
     {"Squiggly", make<AnnotTextMarkup>},
     {"StrikeOut", make<AnnotTextMarkup>},
-    {"Stamp", make<Annot>},
+    {"Stamp", make<AnnotStamp>},
     {"Caret", make<AnnotCaret>},
     {"Ink", make<AnnotInk>},
     {"Popup", makePopup},
-    {"FileAttachment", make<Annot>},
-    {"Sound", make<Annot>},
-    {"Movie", make<Annot>},
+    {"FileAttachment", make<AnnotFileAttachment>},
+    {"Sound", make<AnnotSound>},
+    {"Movie", make<AnnotMovie>},
     {"Widget", makeWidget},
-    {"Screen", make<Annot>},
+    {"Screen", make<AnnotScreen>},
     {"PrinterMark", make<Annot>},
     {"TrapNet", make<Annot>},
     {"Watermark", make<Annot>},
-    {"3D", make<Annot>},
-    {"RichMedia", make<Annot>},
+    {"3D", make<Annot3D>},
+    {"RichMedia", make<AnnotRichMedia>},
 };
 
 } // namespace

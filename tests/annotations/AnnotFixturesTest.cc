@@ -157,7 +157,8 @@ void compareFile(const std::string &path, const ExpectedFile &expected, int *com
             }
             EXPECT_TRUE(sameColor(colorText(annot->getColor()), e->color))
                 << colorText(annot->getColor()) << " against " << e->color;
-            EXPECT_EQ(annot->getFlags(), e->flags);
+            // A note is always drawn unscaled and upright: its no-zoom and no-rotate flags are set in memory.
+            EXPECT_EQ(annot->getFlags(), e->subtype == "Text" ? e->flags | 0x18 : e->flags);
             EXPECT_EQ(hexOrDash(annot->getContents()), e->contents);
             EXPECT_EQ(hexOrDash(annot->getName()), e->name);
             EXPECT_EQ(annot->getAppearState().value_or("(none)"), e->state);

@@ -6,11 +6,20 @@
 #include <vector>
 
 #include "annotations/Annot.h"
+#include "annotations/Annot3D.h"
 #include "annotations/AnnotCaret.h"
+#include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
 #include "annotations/AnnotGeometry.h"
 #include "annotations/AnnotInk.h"
+#include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
+#include "annotations/AnnotMovie.h"
+#include "annotations/AnnotRichMedia.h"
+#include "annotations/AnnotScreen.h"
+#include "annotations/AnnotSound.h"
+#include "annotations/AnnotStamp.h"
+#include "annotations/AnnotText.h"
 #include "annotations/AnnotTextMarkup.h"
 #include "annotations/Annots.h"
 #include "document/PDFDoc.h"
@@ -62,9 +71,9 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         Annot::AnnotSubtype subtype;
     };
     std::vector<Case> cases;
-    // Until their classes come, these subtypes are plain annotations that draw their stored appearance.
-    for (const char *name : {"Text", "Link", "FreeText", "Line", "Stamp", "FileAttachment", "Sound", "Movie", "Widget",
-                             "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "RichMedia", "Foo"}) {
+    // Until their classes come, these subtypes are plain annotations that draw their stored appearance; the
+    // last four stay plain.
+    for (const char *name : {"FreeText", "Line", "Widget", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
     }
     const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
@@ -72,6 +81,10 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         {"PolyLine", Annot::typePolyLine}, {"Highlight", Annot::typeHighlight}, {"Underline", Annot::typeUnderline},
         {"Squiggly", Annot::typeSquiggly}, {"StrikeOut", Annot::typeStrikeOut}, {"Caret", Annot::typeCaret},
         {"Ink", Annot::typeInk},
+        {"Text", Annot::typeText},         {"Link", Annot::typeLink},           {"Stamp", Annot::typeStamp},
+        {"FileAttachment", Annot::typeFileAttachment},                          {"Sound", Annot::typeSound},
+        {"Movie", Annot::typeMovie},       {"Screen", Annot::typeScreen},       {"3D", Annot::type3D},
+        {"RichMedia", Annot::typeRichMedia},
     };
     for (const auto &[name, subtype] : shapes) {
         cases.push_back(
@@ -127,6 +140,33 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
                 break;
             case Annot::typeInk:
                 EXPECT_EQ(made, typeid(AnnotInk));
+                break;
+            case Annot::typeText:
+                EXPECT_EQ(made, typeid(AnnotText));
+                break;
+            case Annot::typeLink:
+                EXPECT_EQ(made, typeid(AnnotLink));
+                break;
+            case Annot::typeStamp:
+                EXPECT_EQ(made, typeid(AnnotStamp));
+                break;
+            case Annot::typeFileAttachment:
+                EXPECT_EQ(made, typeid(AnnotFileAttachment));
+                break;
+            case Annot::typeSound:
+                EXPECT_EQ(made, typeid(AnnotSound));
+                break;
+            case Annot::typeMovie:
+                EXPECT_EQ(made, typeid(AnnotMovie));
+                break;
+            case Annot::typeScreen:
+                EXPECT_EQ(made, typeid(AnnotScreen));
+                break;
+            case Annot::type3D:
+                EXPECT_EQ(made, typeid(Annot3D));
+                break;
+            case Annot::typeRichMedia:
+                EXPECT_EQ(made, typeid(AnnotRichMedia));
                 break;
             default:
                 break;
