@@ -18,6 +18,7 @@ void AnnotFileAttachment::initialize(Dict *dict)
     if (Object fs = dict->lookup("FS"); fs.isString() || fs.isDictObject()) {
         file = std::move(fs);
     } else {
+        file = Object(objNull);
         error(errSyntaxError, -1, "Bad Annot File Attachment");
         ok = false;
     }
