@@ -47,6 +47,17 @@ std::vector<std::string> split(const std::string &text, char sep)
     return parts;
 }
 
+std::vector<double> numbersOf(const std::string &text, char sep)
+{
+    std::vector<double> values;
+    if (text != "-") {
+        for (const std::string &v : split(text, sep)) {
+            values.push_back(std::stod(v));
+        }
+    }
+    return values;
+}
+
 std::vector<std::string> filesWithExtension(const std::string &dir, const std::string &extension)
 {
     std::vector<std::string> paths;

@@ -18,6 +18,9 @@ std::string readFile(const std::string &path);
 // The parts of a text between separators, e.g. the fields of a line of a table.
 std::vector<std::string> split(const std::string &text, char sep);
 
+// The numbers of a table field joined by `sep`; none for "-".
+std::vector<double> numbersOf(const std::string &text, char sep);
+
 // The paths of the files directly in a folder whose names end in `extension` (".otf"), sorted; empty when the
 // folder cannot be read.
 std::vector<std::string> filesWithExtension(const std::string &dir, const std::string &extension);
