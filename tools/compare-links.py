@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # The link annotations of the Debian documentation PDFs beside PyMuPDF's page.get_links(): for every link, the
-# action kind, URI, file and explicit target page that corvane-links reads must equal PyMuPDF's.
+# rectangle, action kind, URI, file and explicit target page that corvane-links reads must equal PyMuPDF's, and the
+# name of a named destination pikepdf's.
 #
 #   compare-links.py CORVANE-LINKS [FILE.pdf ...]   the sweep: every documentation PDF (or the files given), one
 #                                                   line of figures per file and a total; differences listed
@@ -8,13 +9,15 @@
 #                                                   tests/data/document/links/ (the ctest compares with them)
 #
 # Run with the system Python, which has PyMuPDF. The reference lines are those corvane-links reads (see its
-# header): PAGE, XREF, PyMuPDF's kind, then the URI, file, name or target page.
+# header): PAGE, XREF, PyMuPDF's rectangle in PDF space, pikepdf's named destination, PyMuPDF's kind, then the URI,
+# file, name or target page.
 import os
 import subprocess
 import sys
 import tempfile
 
 import fitz
+import pikepdf
 
 from oracles import documentation_pdfs
 
@@ -38,16 +41,45 @@ def escape(s):
     return s.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
 
 
+def number(v):
+    text = "%.3f" % v
+    return text.rstrip("0").rstrip(".")
+
+
+def destination_name(pdf, xref):
+    """The named destination of a link annotation's /Dest, or of the /D of its go-to action, in hexadecimal; "-"
+    for none and "?" when PyMuPDF does not say which annotation the link is."""
+    if not xref:
+        return "?"
+    annot = pdf.get_object(xref, 0)
+    dest = annot.get("/Dest")
+    if dest is None:
+        action = annot.get("/A")
+        if isinstance(action, pikepdf.Dictionary) and action.get("/S") in (pikepdf.Name.GoTo, pikepdf.Name.GoToR):
+            dest = action.get("/D")
+    if isinstance(dest, pikepdf.String):
+        return bytes(dest).hex() or "-"
+    if isinstance(dest, pikepdf.Name):
+        return str(dest)[1:].encode("latin-1").hex() or "-"
+    return "-"
+
+
 def reference_lines(path, pages=None):
     doc = fitz.open(path)
+    pdf = pikepdf.open(path)
     first, last = pages if pages else (0, doc.page_count - 1)
     lines = []
     if pages:
         lines.append("# pages %d-%d" % (first, last))
-    for number in range(first, min(last, doc.page_count - 1) + 1):
-        for link in doc[number].get_links():
+    for page_number in range(first, min(last, doc.page_count - 1) + 1):
+        page = doc[page_number]
+        # PyMuPDF's rectangles are in its own space: y points down from the top of the unrotated page.
+        to_pdf = page.derotation_matrix * ~page.transformation_matrix
+        for link in page.get_links():
             kind = link["kind"]
-            fields = [str(number), str(link.get("xref", 0)), str(kind)]
+            r = fitz.Rect(link["from"]) * to_pdf
+            fields = [str(page_number), str(link.get("xref", 0)), " ".join(number(v) for v in (r.x0, r.y0, r.x1, r.y1)),
+                      destination_name(pdf, link.get("xref", 0)), str(kind)]
             if kind == fitz.LINK_GOTO:
                 fields.append(str(link.get("page", -1)))
             elif kind == fitz.LINK_URI:

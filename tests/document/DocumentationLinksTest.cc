@@ -8,8 +8,9 @@
 namespace {
 
 // The reference lists under tests/data/document/links/ hold PyMuPDF's page.get_links() for a sample of the
-// documentation PDFs and for links-kinds.pdf, written by tools/compare-links.py --write-sample; the link checker
-// reads the same pages and compares every link's action kind, URI, file and target page, named destinations
+// documentation PDFs and for links-kinds.pdf, written by tools/compare-links.py --write-sample (with pikepdf's
+// names of named destinations); the link checker reads the same pages through the page's annotation list and
+// compares every link's rectangle, action kind, URI, file, destination name and target page, named destinations
 // resolved through the catalog. The whole documentation sweep is tools/compare-links.py itself.
 TEST(DocumentationLinks, EqualPyMuPDFsLinks)
 {

@@ -1,20 +1,22 @@
-// corvane-links: the link annotations of a PDF file as the action reader sees them, read straight from each page's
-// Annots array, and their comparison with a reference list (tools/compare-links.py writes one from PyMuPDF's
+// corvane-links: the link annotations of a PDF file as the page's annotation list reads them (its link
+// annotations, with their rectangles and actions), and their comparison with a reference list (tools/compare-links.py writes one from PyMuPDF's
 // page.get_links()). A harness for the tests and the documentation sweep, not a shipped utility.
 //
 //   corvane-links FILE.pdf                 prints one line per link annotation
 //   corvane-links FILE.pdf REFERENCE.txt   compares with the reference list and prints every difference
 //
-// Reference lines are "PAGE\tXREF\tKIND\tVALUE[\tPAGE]" with PAGE counted from 0, XREF the annotation's object
-// number and KIND PyMuPDF's: 1 go-to (VALUE the target page), 2 URI, 3 launch (a file), 4 named, 5 remote go-to
+// Reference lines are "PAGE\tXREF\tRECT\tNAME\tKIND\tVALUE[\tPAGE]" with PAGE counted from 0, XREF the annotation's
+// object number, RECT the link's rectangle in PDF space ("x1 y1 x2 y2", normalised), NAME pikepdf's reading of the
+// named destination of /Dest or of a go-to action's /D, its bytes in hexadecimal ("-" for none), and KIND PyMuPDF's: 1 go-to (VALUE the target page), 2 URI, 3 launch (a file), 4 named, 5 remote go-to
 // (VALUE the file, then the target page). Tabs, line feeds and backslashes in values are escaped as \t, \n, \\.
 // Lines that start with '#' are comments; a comment "# pages A-B" limits the comparison to pages A to B (from 0).
 //
-// What is compared: the kind of action, the URI, the file name and the target page, of a named destination too
-// (resolved through the catalog's Dests dictionary and name tree). The rules that map the two views onto each other
+// What is compared: the rectangle, the kind of action, the URI, the file name, the name of a named destination and
+// the target page, of a named destination too (resolved through the catalog's Dests dictionary and name tree). The rules that map the two views onto each other
 // are in `matches`. The exit status is 0 when every link matches, 1 on a difference, 2 when a file cannot be read.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +28,8 @@
 #include <utility>
 #include <vector>
 
+#include "annotations/AnnotLink.h"
+#include "annotations/Annots.h"
 #include "base/Error.h"
 #include "base/GooString.h"
 #include "document/Catalog.h"
@@ -57,6 +61,7 @@ struct OurLink
     std::string value; // URI, file name or action name
     std::string name;  // named destination
     int page = -1;     // target page from 0; -1 when not found
+    double rect[4] = {};
 };
 
 // The reference's view of one link.
@@ -65,6 +70,8 @@ struct ReferenceLink
     int kind = 0;
     std::string value;
     int page = -1;
+    double rect[4] = {};
+    std::string nameHex; // "-" for none
 };
 
 void quiet(ErrorCategory, Goffset, const char *) {}
@@ -281,7 +288,8 @@ bool matches(const OurLink &ours, const ReferenceLink &ref, int page, int pageCo
 template<typename Link>
 using PageLinks = std::vector<std::pair<int, Link>>;
 
-// Every link annotation of pages firstPage to lastPage (from 0), by page, in Annots order.
+// Every link annotation of pages firstPage to lastPage (from 0) that the page's annotation list keeps, by page, in
+// Annots order.
 std::map<int, PageLinks<OurLink>> readLinks(PDFDoc *doc, int firstPage, int lastPage)
 {
     std::map<int, PageLinks<OurLink>> links;
@@ -289,31 +297,19 @@ std::map<int, PageLinks<OurLink>> readLinks(PDFDoc *doc, int firstPage, int last
     const int n = doc->getNumPages();
     for (int i = std::max(firstPage, 0); i < n && i <= lastPage; ++i) {
         Page *page = doc->getPage(i + 1);
-        if (!page) {
+        Annots *annots = page ? page->getAnnots() : nullptr;
+        if (!annots) {
             continue;
         }
-        Object annots = page->getAnnotsObject(nullptr);
-        if (!annots.isArray()) {
-            continue;
-        }
-        for (int j = 0; j < annots.arrayGetLength(); ++j) {
-            const Object &stored = annots.getArrayItemUnfetched(j);
-            Object annot = annots.getArrayItem(j);
-            if (!annot.isDictObject() || !annot.getDictPtr()->lookup("Subtype").isNameEqual("Link")) {
+        for (int j = 0; j < annots->getNumAnnots(); ++j) {
+            const auto *annot = dynamic_cast<const AnnotLink *>(annots->getAnnot(j));
+            if (!annot) {
                 continue;
             }
-            const Dict *dict = annot.getDictPtr();
-            std::unique_ptr<LinkAction> action;
-            Object a = dict->lookup("A");
-            if (a.isDictObject()) {
-                action = LinkAction::parseAction(a, catalog->getBaseUri());
-            } else {
-                Object dest = dict->lookup("Dest");
-                if (!dest.isNullObject()) {
-                    action = LinkAction::parseDest(dest);
-                }
-            }
-            links[i].emplace_back(stored.isRefObject() ? stored.getRefNumber() : 0, classify(catalog, action.get()));
+            OurLink link = classify(catalog, annot->getAction());
+            const PDFRectangle &r = annot->getRect();
+            link.rect[0] = r.x1, link.rect[1] = r.y1, link.rect[2] = r.x2, link.rect[3] = r.y2;
+            links[i].emplace_back(std::max(annot->getRef().num, 0), link);
         }
     }
     return links;
@@ -343,13 +339,15 @@ bool readReference(const std::string &path, Reference *reference)
             continue;
         }
         const std::vector<std::string> f = splitTabs(line);
-        if (f.size() < 3) {
+        if (f.size() < 5) {
             continue;
         }
         ReferenceLink ref;
-        ref.kind = std::atoi(f[2].c_str());
-        ref.value = f.size() > 3 ? f[3] : "";
-        ref.page = f.size() > 4 ? std::atoi(f[4].c_str()) : -1;
+        std::istringstream(f[2]) >> ref.rect[0] >> ref.rect[1] >> ref.rect[2] >> ref.rect[3];
+        ref.nameHex = f[3];
+        ref.kind = std::atoi(f[4].c_str());
+        ref.value = f.size() > 5 ? f[5] : "";
+        ref.page = f.size() > 6 ? std::atoi(f[6].c_str()) : -1;
         reference->pages[std::atoi(f[0].c_str())].emplace_back(std::atoi(f[1].c_str()), ref);
     }
     return true;
@@ -369,14 +367,42 @@ bool referenceLeavesOut(const OurLink &link)
     return link.kind == OurLink::none || link.kind == OurLink::other;
 }
 
+std::string hexOf(const std::string &bytes)
+{
+    if (bytes.empty()) {
+        return "-";
+    }
+    std::string hex;
+    char digits[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    return hex;
+}
+
+// The rectangles agree to the precision the reference writes them with.
+bool sameRect(const OurLink &ours, const ReferenceLink &ref)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(ours.rect[i] - ref.rect[i]) > 1e-3) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void comparePair(int page, int xref, const OurLink &ours, const ReferenceLink &ref, int pageCount, Tally *tally)
 {
-    if (matches(ours, ref, page, pageCount)) {
+    const bool sameName = ref.nameHex == "?" || hexOf(ours.name) == ref.nameHex;
+    if (matches(ours, ref, page, pageCount) && sameRect(ours, ref) && sameName) {
         ++tally->matched;
     } else {
         ++tally->differ;
-        std::printf("differ: page %d xref %d: ours %s, reference %s\n", page, xref, describe(ours).c_str(),
-                    describe(ref).c_str());
+        std::printf("differ: page %d xref %d: ours %s [%g %g %g %g]%s, reference %s [%g %g %g %g]%s\n", page, xref,
+                    describe(ours).c_str(), ours.rect[0], ours.rect[1], ours.rect[2], ours.rect[3],
+                    sameName ? "" : (" name " + hexOf(ours.name)).c_str(), describe(ref).c_str(), ref.rect[0],
+                    ref.rect[1], ref.rect[2], ref.rect[3], sameName ? "" : (" name " + ref.nameHex).c_str());
     }
 }
 
