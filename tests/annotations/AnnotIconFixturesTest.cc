@@ -45,7 +45,6 @@ using painted::Rgb;
 using testsupport::numbersOf;
 using testsupport::split;
 
-
 // One row of icons.tsv or media.tsv: page, index, subtype, rectangle, then the table's own columns.
 struct Row
 {
@@ -103,8 +102,8 @@ void expectRect(const Annot &annot, const std::vector<double> &rect)
 template <typename Check> void compareWithRows(const char *pdf, const std::vector<Row> &rows, Check check)
 {
     GlobalParamsIniter params(nullptr);
-    auto doc = std::make_unique<PDFDoc>(
-        std::make_unique<GooString>(testsupport::dataPath(std::string("annotations/") + pdf)));
+    auto doc =
+        std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath(std::string("annotations/") + pdf)));
     ASSERT_TRUE(doc->isOk());
     std::map<int, int> perPage;
     for (const Row &row : rows) {
@@ -162,8 +161,8 @@ TEST(IconFixtures, NotesStampsAndAttachmentsReadAsPyMuPDFReadsThem)
 // Multimedia records
 //------------------------------------------------------------------------
 
-const char *const actionKinds[] = {"goto",     "gotor",      "launch", "uri",      "named",     "movie",     "rendition",
-                                   "sound",    "javascript", "ocg",    "hide",     "resetform", "submitform", "unknown"};
+const char *const actionKinds[] = {"goto",  "gotor",      "launch", "uri",  "named",     "movie",      "rendition",
+                                   "sound", "javascript", "ocg",    "hide", "resetform", "submitform", "unknown"};
 
 std::string actionText(const LinkAction *action)
 {
@@ -208,8 +207,7 @@ std::string richMediaText(const AnnotRichMedia &media)
     std::string text = "activation=";
     text += settings && settings->getActivation() ? std::to_string(settings->getActivation()->getCondition()) : "-";
     text += ";deactivation=";
-    text +=
-        settings && settings->getDeactivation() ? std::to_string(settings->getDeactivation()->getCondition()) : "-";
+    text += settings && settings->getDeactivation() ? std::to_string(settings->getDeactivation()->getCondition()) : "-";
     const AnnotRichMedia::Content *content = media.getContent();
     std::string assets, configs;
     if (content) {
@@ -246,8 +244,8 @@ std::string mediaRecord(Annot *annot)
         const Movie *m = movie->getMovie();
         int width, height;
         m->getAspect(&width, &height);
-        out << "title=" << orDash(movie->getTitle()) << ";file=" << m->getFileName().value_or("-") << ";aspect="
-            << (width == -1 ? "-" : std::to_string(width) + "x" + std::to_string(height))
+        out << "title=" << orDash(movie->getTitle()) << ";file=" << m->getFileName().value_or("-")
+            << ";aspect=" << (width == -1 ? "-" : std::to_string(width) + "x" + std::to_string(height))
             << ";rotate=" << m->getRotationAngle() << ";poster="
             << (m->getPoster().fetch(annot->getDoc()->getXRef()).isStream() ? "stream"
                 : m->getShowPoster()                                        ? "true"
@@ -255,8 +253,8 @@ std::string mediaRecord(Annot *annot)
             << ";controls=" << m->getActivationParameters()->showControls
             << ";mode=" << m->getActivationParameters()->repeatMode;
     } else if (auto *screen = dynamic_cast<AnnotScreen *>(annot)) {
-        out << "title=" << orDash(screen->getTitle()) << ";action=" << actionText(screen->getAction()) << ";mk="
-            << (screen->getAppearCharacs() ? std::to_string(screen->getAppearCharacs()->getRotation()) : "-");
+        out << "title=" << orDash(screen->getTitle()) << ";action=" << actionText(screen->getAction())
+            << ";mk=" << (screen->getAppearCharacs() ? std::to_string(screen->getAppearCharacs()->getRotation()) : "-");
         static const char *const triggers[] = {"CursorEntering", "CursorLeaving", "MousePressed", "MouseReleased",
                                                "FocusIn",        "FocusOut",      "PageOpening",  "PageClosing",
                                                "PageVisible",    "PageInvisible"};
@@ -290,7 +288,7 @@ TEST(MediaFixtures, RecordsReadAsTheScriptWroteThem)
 // What the generated pictures paint
 //------------------------------------------------------------------------
 
-constexpr Rgb darkGray = {136, 138, 133}; // 0.533333 0.541176 0.521569
+constexpr Rgb darkGray = {136, 138, 133};  // 0.533333 0.541176 0.521569
 constexpr Rgb lightGray = {186, 189, 182}; // 0.729412 0.741176 0.713725
 
 bool near(const Rgb &a, const Rgb &b, int tolerance)
@@ -347,8 +345,8 @@ protected:
     // Every annotation of both fixture files with its row, the stored appearances of the first removed.
     template <typename Fn> void forEachAnnot(Fn fn)
     {
-        for (const auto &[pdf, table] : {std::pair{"fitz-icons-noap.pdf", "icons.tsv"},
-                                         std::pair{"pikepdf-media.pdf", "media.tsv"}}) {
+        for (const auto &[pdf, table] :
+             {std::pair{"fitz-icons-noap.pdf", "icons.tsv"}, std::pair{"pikepdf-media.pdf", "media.tsv"}}) {
             std::unique_ptr<PDFDoc> doc = open(pdf);
             for (const Row &row : readRows(table)) {
                 SCOPED_TRACE(std::string(pdf) + " page " + std::to_string(row.page) + " annotation " +
@@ -361,14 +359,16 @@ protected:
     GlobalParamsIniter params;
 };
 
-bool isPlainNoteIcon(const std::string &icon)
+// The colour a plain note icon draws its figure in, whatever the note's colour; none for the framed icons.
+std::vector<double> plainNoteIconColor(const std::string &icon)
 {
-    for (const char *plain : {"Check", "Star", "RightArrow", "RightPointer", "UpArrow", "UpLeftArrow", "CrossHairs"}) {
-        if (icon == plain) {
-            return true;
-        }
-    }
-    return false;
+    static const std::map<std::string, std::vector<double>> colors = {
+        {"Check", {0.8, 0.2, 0.8}},        {"Star", {0.2, 0.8, 0.6}},    {"RightArrow", {0.533333, 0.541176, 0.521569}},
+        {"RightPointer", {0.9, 0.4, 0.2}}, {"UpArrow", {0.2, 0.6, 0.9}}, {"UpLeftArrow", {0.9, 0.2, 0.8}},
+        {"CrossHairs", {0.2, 0.8, 0.3}},
+    };
+    const auto it = colors.find(icon);
+    return it != colors.end() ? it->second : std::vector<double>{};
 }
 
 TEST_F(GeneratedPictures, NotesPaintOnlyTheirIconBoxAtTheTopLeftCorner)
@@ -392,8 +392,9 @@ TEST_F(GeneratedPictures, NotesPaintOnlyTheirIconBoxAtTheTopLeftCorner)
         }
         const Extent e = extentOf(painted, box);
         EXPECT_EQ(e.outside, 0) << "of " << painted.size() << " painted pixels";
-        if (isPlainNoteIcon(icon)) {
+        if (const std::vector<double> own = plainNoteIconColor(icon); !own.empty()) {
             EXPECT_GT(painted.size(), 50u);
+            painted::expectColor(painted::strongestColor(painted), painted::expectedColor(own, std::stod(row.rest[1])));
         } else {
             // The frame fills the box (Note's from 0 to 24, the others' from 1 to 23), raised in two grays.
             expectSpans(e, box, icon == "Note" ? 0 : 1, icon == "Note" ? 0 : 1);
@@ -435,8 +436,8 @@ TEST_F(GeneratedPictures, AttachmentsAndSoundsPaintAcrossTheirRectangle)
 // The frame band's colour of each standard stamp, and of every other name (Draft's).
 std::vector<double> stampBandColor(const std::string &icon)
 {
-    for (const char *teal : {"Approved", "AsIs", "Departmental", "Experimental", "Final", "ForComment",
-                             "ForPublicRelease"}) {
+    for (const char *teal :
+         {"Approved", "AsIs", "Departmental", "Experimental", "Final", "ForComment", "ForPublicRelease"}) {
         if (icon == teal) {
             return {0, 0.298039, 0.431373};
         }
@@ -461,8 +462,8 @@ TEST_F(GeneratedPictures, StampsFillTheirRectangleInTheirColours)
             continue;
         }
         SCOPED_TRACE("stamp " + std::to_string(row.index) + " (" + row.rest[2] + ")");
-        const std::vector<Painted> painted = painted::paintedBy(
-            doc.get(), row.page, doc->getPage(row.page)->getAnnots()->getAnnot(row.index), row.rect);
+        const std::vector<Painted> painted =
+            painted::paintedBy(doc.get(), row.page, doc->getPage(row.page)->getAnnots()->getAnnot(row.index), row.rect);
         const Extent e = extentOf(painted, row.rect);
         EXPECT_EQ(e.outside, 0) << "of " << painted.size() << " painted pixels";
         // The band's outer edge lies 0.4 units of the drawing's box inside it.
@@ -528,8 +529,8 @@ TEST(CustomStampSave, TheImageAndItsSoftMaskSurviveASave)
     const std::vector<char> alpha = bytesOf("annotations/stamp-image.alpha");
     ASSERT_EQ(rgb.size(), 48u * 32 * 3);
     ASSERT_EQ(alpha.size(), 48u * 32);
-    auto mask = std::make_unique<AnnotStampImageHelper>(doc.get(), 48, 32, ColorSpace::DeviceGray, 8,
-                                                        std::vector<char>(alpha));
+    auto mask =
+        std::make_unique<AnnotStampImageHelper>(doc.get(), 48, 32, ColorSpace::DeviceGray, 8, std::vector<char>(alpha));
     auto image = std::make_unique<AnnotStampImageHelper>(doc.get(), 48, 32, ColorSpace::DeviceRGB, 8,
                                                          std::vector<char>(rgb), mask->getRef());
     const std::string name = "X" + std::to_string(image->getRef().num);
@@ -549,7 +550,8 @@ TEST(CustomStampSave, TheImageAndItsSoftMaskSurviveASave)
         ASSERT_EQ(annots->getNumAnnots(), 1);
         Annot *readStamp = annots->getAnnot(0);
         EXPECT_EQ(readStamp->getType(), Annot::typeStamp);
-        const Object img = readStamp->getAppearanceResDict().dictLookupFetched("XObject").dictLookupFetched(name.c_str());
+        const Object img =
+            readStamp->getAppearanceResDict().dictLookupFetched("XObject").dictLookupFetched(name.c_str());
         ASSERT_TRUE(img.isStream()) << name;
         EXPECT_TRUE(img.streamGetDict()->lookup("Filter").isNameEqual("FlateDecode"));
         const std::string samples = testsupport::readByChar(img.getStream());
@@ -572,9 +574,8 @@ TEST(CustomStampSave, TheImageAndItsSoftMaskSurviveASave)
                                        " len(img.SMask.read_bytes()))\n";
             testsupport::TempFile program(script, "check.py");
             int status = -1;
-            const std::string out = testsupport::runCommand(std::string(testsupport::systemPython()) + " " +
-                                                                program.path() + " " + saved.path(),
-                                                            &status);
+            const std::string out = testsupport::runCommand(
+                std::string(testsupport::systemPython()) + " " + program.path() + " " + saved.path(), &status);
             EXPECT_EQ(status, 0);
             EXPECT_EQ(out, "/Stamp /Image 48 32 /DeviceRGB 48 /DeviceGray 4608 1536\n");
         }

@@ -34,7 +34,6 @@ struct Point
     double x, y;
 };
 
-
 // The pixels a page shows in one device slice, with or without one of its annotations.
 struct Slice
 {

@@ -1,19 +1,23 @@
 // corvane-links: the link annotations of a PDF file as the page's annotation list reads them (its link
-// annotations, with their rectangles and actions), and their comparison with a reference list (tools/compare-links.py writes one from PyMuPDF's
-// page.get_links()). A harness for the tests and the documentation sweep, not a shipped utility.
+// annotations, with their rectangles and actions), and their comparison with a reference list
+// (tools/compare-links.py writes one from PyMuPDF's page.get_links()). A harness for the tests and the
+// documentation sweep, not a shipped utility.
 //
 //   corvane-links FILE.pdf                 prints one line per link annotation
 //   corvane-links FILE.pdf REFERENCE.txt   compares with the reference list and prints every difference
 //
-// Reference lines are "PAGE\tXREF\tRECT\tNAME\tKIND\tVALUE[\tPAGE]" with PAGE counted from 0, XREF the annotation's
-// object number, RECT the link's rectangle in PDF space ("x1 y1 x2 y2", normalised), NAME pikepdf's reading of the
-// named destination of /Dest or of a go-to action's /D, its bytes in hexadecimal ("-" for none), and KIND PyMuPDF's: 1 go-to (VALUE the target page), 2 URI, 3 launch (a file), 4 named, 5 remote go-to
-// (VALUE the file, then the target page). Tabs, line feeds and backslashes in values are escaped as \t, \n, \\.
-// Lines that start with '#' are comments; a comment "# pages A-B" limits the comparison to pages A to B (from 0).
+// Reference lines are "PAGE\tXREF\tRECT\tNAME\tKIND\tVALUE[\tPAGE]" with PAGE counted from 0, XREF the
+// annotation's object number, RECT the link's rectangle in PDF space ("x1 y1 x2 y2", normalised), NAME pikepdf's
+// reading of the named destination of /Dest or of a go-to action's /D, its bytes in hexadecimal ("-" for none, "?"
+// where XREF is 0), and KIND PyMuPDF's: 1 go-to (VALUE the target page), 2 URI, 3 launch (a file), 4 named,
+// 5 remote go-to (VALUE the file, then the target page). Tabs, line feeds and backslashes in values are escaped as
+// \t, \n, \\. Lines that start with '#' are comments; a comment "# pages A-B" limits the comparison to pages A to B
+// (from 0).
 //
 // What is compared: the rectangle, the kind of action, the URI, the file name, the name of a named destination and
-// the target page, of a named destination too (resolved through the catalog's Dests dictionary and name tree). The rules that map the two views onto each other
-// are in `matches`. The exit status is 0 when every link matches, 1 on a difference, 2 when a file cannot be read.
+// the target page, of a named destination too (resolved through the catalog's Dests dictionary and name tree). The
+// rules that map the two views onto each other are in `matches`. The exit status is 0 when every link matches, 1 on
+// a difference, 2 when a file cannot be read.
 
 #include <algorithm>
 #include <cmath>

@@ -16,8 +16,8 @@ Files written:
   3D activations and rich-media contents and settings.
 - icons.tsv: per annotation of fitz-icons.pdf in /Annots order, what PyMuPDF reads. Columns, tab-separated:
   page, index, subtype, x1 y1 x2 y2 (PDF space), colour components joined by commas or "-", opacity, icon name
-  (/Name), open flag (0/1, PyMuPDF's of the popup; "-" for other than notes), the note state number of the state model (see below,
-  "-" for other than notes), contents as UTF-8 in hexadecimal or "-".
+  (/Name), open flag (0/1, PyMuPDF's of the popup; "-" for other than notes), the note's state as its state model
+  makes it (numbered as in STATE_NUMBERS, "-" for other than notes), contents as UTF-8 in hexadecimal or "-".
 - stamp-image.png: an RGB image with alpha (a colour ramp with a translucent disc on a transparent ground), made
   with Pillow, and stamp-image.rgb and stamp-image.alpha: its samples as Pillow decodes them, 8 bits per
   component, rows top down, for the custom stamp that a test places and saves.
@@ -180,7 +180,8 @@ def icon_rows(path):
             else:
                 open_flag = state_number = '-'
             rows.append([str(pno + 1), str(index), kind, ' '.join(number(v) for v in (r.x0, r.y0, r.x1, r.y1)),
-                         ','.join(number(c) for c in colour) if colour else '-', number(1 if annot.opacity < 0 else annot.opacity), icon,
+                         ','.join(number(c) for c in colour) if colour else '-',
+                         number(1 if annot.opacity < 0 else annot.opacity), icon,
                          open_flag, state_number, hexed(annot.info.get('content', ''))])
     return rows
 
@@ -307,7 +308,8 @@ def make_media(path):
         'configs=Video view:Video[Video embedded clip.mp4,Flash embedded player.swf source=clip.mp4]'
         '|-:Sound[]|-:Flash[Flash]|none')
     add({'/Subtype': pikepdf.Name.RichMedia, '/Rect': [200, 40, 380, 130],
-         '/RichMediaSettings': pikepdf.Dictionary({'/Activation': pikepdf.Dictionary({'/Condition': pikepdf.Name.XA})})},
+         '/RichMediaSettings': pikepdf.Dictionary(
+             {'/Activation': pikepdf.Dictionary({'/Condition': pikepdf.Name.XA})})},
         'activation=2;deactivation=-;assets=-;configs=-')
 
     page['/Annots'] = annots
