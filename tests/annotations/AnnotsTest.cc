@@ -12,6 +12,7 @@
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotMarkup.h"
 #include "annotations/AnnotTextMarkup.h"
+#include "annotations/AnnotWidget.h"
 #include "annotations/Annots.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -63,8 +64,8 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
     };
     std::vector<Case> cases;
     // Until their classes come, these subtypes are plain annotations that draw their stored appearance.
-    for (const char *name : {"Text", "Link", "FreeText", "Line", "Stamp", "FileAttachment", "Sound", "Movie", "Widget",
-                             "Screen", "PrinterMark", "TrapNet", "Watermark", "3D", "RichMedia", "Foo"}) {
+    for (const char *name : {"Text", "Link", "FreeText", "Line", "Stamp", "FileAttachment", "Sound", "Movie", "Screen",
+                             "PrinterMark", "TrapNet", "Watermark", "3D", "RichMedia", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
     }
     const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
@@ -78,6 +79,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
             {std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] /QuadPoints [] /Vertices [] " + "/InkList [] >>",
              true, subtype});
     }
+    cases.push_back({"<< /Subtype /Widget /Rect [0 0 1 1] >>", true, Annot::typeWidget});
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] >>", true, Annot::typePopup});
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] /Parent null >>", true, Annot::typePopup});
     // A parent that resolves to null is no parent.
@@ -131,6 +133,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
             default:
                 break;
             }
+            EXPECT_EQ(c.subtype == Annot::typeWidget, dynamic_cast<AnnotWidget *>(annot.get()) != nullptr);
             EXPECT_EQ(annot->getRef(), ref);
         }
     }
@@ -203,6 +206,8 @@ public:
         ++lookups;
         return ref == widgetRef ? widget : nullptr;
     }
+    bool getNeedAppearances(Form *) override { return false; }
+    int getFieldType(FormField *) override { return 4; }
 
     AnnotFormServices *previous;
     bool hasForm = true;
