@@ -108,15 +108,15 @@ FormField::~FormField() = default;
 void FormField::readKids(Dict *dict, const std::set<int> &usedParents)
 {
     FormFieldTrees *trees = tree->trees.get();
+    // Trees that have made all they may read no more kids: each would only be fetched to be dropped.
+    if (trees->isExhausted()) {
+        return;
+    }
     const Object kids = dict->lookup("Kids");
     if (!kids.isArray()) {
         if (dict->lookup("Subtype").isNameEqual("Widget") && trees->takeNode()) {
             _createWidget(&obj, ref);
         }
-        return;
-    }
-    // Trees that have made all they may read no more kids: each would only be fetched to be dropped.
-    if (trees->isExhausted()) {
         return;
     }
 

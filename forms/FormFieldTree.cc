@@ -16,6 +16,7 @@ constexpr long nodesPerObject = 8;
 constexpr long minNodes = 1024;
 
 thread_local std::shared_ptr<FormFieldTrees> currentTrees;
+thread_local FormFieldTrees::Scope *currentScope = nullptr;
 
 void reportDeepParentsOnce(FormFieldTrees *trees)
 {
@@ -65,14 +66,26 @@ const std::shared_ptr<FormFieldTrees> &FormFieldTrees::current()
     return currentTrees;
 }
 
-FormFieldTrees::Scope::Scope(std::shared_ptr<FormFieldTrees> trees) : previous(std::move(currentTrees))
+FormFieldTrees::Scope::Scope(std::shared_ptr<FormFieldTrees> trees)
+    : previous(std::move(currentTrees)), previousScope(currentScope)
 {
     currentTrees = std::move(trees);
+    currentScope = this;
 }
 
 FormFieldTrees::Scope::~Scope()
 {
     currentTrees = std::move(previous);
+    currentScope = previousScope;
+}
+
+Object FormFieldTrees::Scope::fetchParent(Ref ref, XRef *xref)
+{
+    auto it = parents.find(ref);
+    if (it == parents.end()) {
+        it = parents.emplace(ref, xref->fetch(ref)).first;
+    }
+    return it->second.copy();
 }
 
 Object lookupInheritedEntry(Dict *field, const char *key, std::set<int> *visitedParents, FormFieldTrees *trees)
@@ -96,7 +109,8 @@ Object lookupInheritedEntry(Dict *field, const char *key, std::set<int> *visited
             if (!visitedParents->insert(parentEntry.getRefNumber()).second) {
                 return Object(objNull);
             }
-            Object next = parentEntry.fetch(dict->getXRef());
+            Object next = currentScope ? currentScope->fetchParent(parentEntry.getRefValue(), dict->getXRef())
+                                       : parentEntry.fetch(dict->getXRef());
             if (!next.isDictObject()) {
                 return Object(objNull);
             }

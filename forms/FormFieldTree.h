@@ -5,6 +5,7 @@
 // hostile field tree from costing time and memory out of proportion to the file. Internal to the form code.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 
 class Dict;
 class PDFDoc;
+class XRef;
 
 // The longest Parent chain an inherited lookup or a name walks: the depth at which Kids are cut.
 inline constexpr int maxFieldParents = 501;
@@ -37,7 +39,9 @@ public:
     // The state of the trees read on this thread within a Scope, or null.
     static const std::shared_ptr<FormFieldTrees> &current();
 
-    // While it lives, the root fields made on this thread share `trees`.
+    // While it lives, the root fields made on this thread share `trees`, and the parents that inherited lookups
+    // fetch are kept: nothing changes while trees are read, and every field looks its attributes up through the
+    // same chains.
     class Scope
     {
     public:
@@ -46,8 +50,13 @@ public:
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
 
+        // The object behind a Parent reference, fetched once while the scope lives.
+        Object fetchParent(Ref ref, XRef *xref);
+
     private:
         std::shared_ptr<FormFieldTrees> previous;
+        Scope *previousScope;
+        std::map<Ref, Object> parents;
     };
 
 private:
