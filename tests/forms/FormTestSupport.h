@@ -17,14 +17,20 @@ namespace formtest {
 
 // Object 1 is the catalog, 2 the pages, 3 the page (with `pageEntries`), 4 the AcroForm dictionary; the
 // objects given are 5, 6, ...
-inline std::unique_ptr<PDFDoc> openForm(const std::string &acroForm, const std::vector<std::string> &objects,
-                                        const std::string &pageEntries = "")
+inline std::string formFile(const std::string &acroForm, const std::vector<std::string> &objects,
+                            const std::string &pageEntries = "")
 {
     testsupport::PdfSpec spec;
     spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + pageEntries + " >>", acroForm};
     spec.bodies.insert(spec.bodies.end(), objects.begin(), objects.end());
-    return testsupport::openPdf(testsupport::buildPdf(spec));
+    return testsupport::buildPdf(spec);
+}
+
+inline std::unique_ptr<PDFDoc> openForm(const std::string &acroForm, const std::vector<std::string> &objects,
+                                        const std::string &pageEntries = "")
+{
+    return testsupport::openPdf(formFile(acroForm, objects, pageEntries));
 }
 
 // A field as its object number, then its widgets' object numbers in brackets (a terminal field) or its
