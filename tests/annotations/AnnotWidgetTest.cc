@@ -15,6 +15,7 @@
 #include "objects/XRef.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/RecordingOutputDev.h"
 
 namespace {
 
@@ -192,6 +193,44 @@ TEST(AnnotWidget, KeepsTheStoredAppearanceWhileNoneIsGenerated)
         EXPECT_TRUE(widget->getAppearance().isStream());
         EXPECT_EQ(widget->getUpdatedAppearanceRef(), Ref::INVALID());
         EXPECT_FALSE(widget->subsetFonts(nullptr, "Helv").has_value());
+    }
+}
+
+TEST(AnnotWidget, DrawsTheStoredAppearance)
+{
+    struct Case
+    {
+        std::string acroForm, widget, page;
+        int fills;
+        std::string placement; // a CTM change the draw makes
+    };
+    const std::string ap = "/Rect [20 30 40 50] /AP << /N 6 0 R >>";
+    const Case cases[] = {
+        // The form's widget, and a bare one; while no field appearance is generated, NeedAppearances changes
+        // nothing.
+        {"<< /Fields [5 0 R] >>", "/FT /Tx /T (a) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
+        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Tx /T (a) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
+        {"<< /Fields [] >>", "/F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
+        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Sig /T (s) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
+        {"<< /Fields [5 0 R] >>", "/FT /Tx /T (h) /F 6", "", 0, ""},
+        // No-rotate on a page turned by 90: the appearance is drawn turned by 270 about its top left corner.
+        {"<< /Fields [5 0 R] >>", "/FT /Btn /T (b) /F 20", "/Rotate 90", 1, "updateCTM 0 1 -1 0 70 30"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.acroForm + " " + c.widget + " " + c.page);
+        auto doc = openForm(c.acroForm, "/Annots [5 0 R] " + c.page,
+                            {"<< /Subtype /Widget " + ap + " " + c.widget + " >>",
+                             testsupport::PdfBuilder::stream("/Subtype /Form /BBox [0 0 10 10]", "0 0 10 10 re f")});
+        testsupport::RecordingOutputDev dev;
+        doc->displayPage(&dev, 1, 72, 72, 0, true, false, false);
+        EXPECT_EQ(dev.count("fill"), c.fills);
+        if (!c.placement.empty()) {
+            bool placed = false;
+            for (const std::string &call : dev.calls) {
+                placed = placed || call.rfind(c.placement, 0) == 0;
+            }
+            EXPECT_TRUE(placed) << testing::PrintToString(dev.calls);
+        }
     }
 }
 
