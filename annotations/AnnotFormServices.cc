@@ -4,7 +4,11 @@
 
 namespace {
 
-std::atomic<AnnotFormServices *> formServices{nullptr};
+std::atomic<AnnotFormServices *> &formServicesSlot()
+{
+    static std::atomic<AnnotFormServices *> slot{getBuiltinAnnotFormServices()};
+    return slot;
+}
 
 } // namespace
 
@@ -12,10 +16,10 @@ AnnotFormServices::~AnnotFormServices() = default;
 
 AnnotFormServices *setAnnotFormServices(AnnotFormServices *services)
 {
-    return formServices.exchange(services);
+    return formServicesSlot().exchange(services);
 }
 
 AnnotFormServices *getAnnotFormServices()
 {
-    return formServices.load();
+    return formServicesSlot().load();
 }

@@ -1,8 +1,9 @@
 #ifndef CORVANE_ANNOTATIONS_ANNOTFORMSERVICES_H
 #define CORVANE_ANNOTATIONS_ANNOTFORMSERVICES_H
 
-// What annotations read of the document's interactive form, which sits above them: the form code installs its
-// implementation here. Without one, every document is read as having no form.
+// What annotations read of the document's interactive form, which sits above them. The form code's
+// implementation is reached through getBuiltinAnnotFormServices (below); setAnnotFormServices replaces it.
+// Without any, every document is read as having no form.
 
 #include <memory>
 
@@ -10,6 +11,7 @@
 
 class Annot;
 class Form;
+class FormField;
 class PDFDoc;
 
 class AnnotFormServices
@@ -22,7 +24,18 @@ public:
     // The widget annotation that the form's widget of that annotation reference already holds; empty when the
     // form has no such widget or the widget has no annotation yet.
     virtual std::shared_ptr<Annot> findWidgetAnnot(Form *form, Ref ref) = 0;
+    // Whether the form asks viewers to make the appearances of its fields (NeedAppearances).
+    virtual bool getNeedAppearances(Form *form) = 0;
+    // The kind of a field as the form code numbers it: button 0, text 1, choice 2, signature 3, undefined 4.
+    virtual int getFieldType(FormField *field) = 0;
 };
+
+// The kind getFieldType gives a signature field.
+inline constexpr int annotFieldTypeSignature = 3;
+
+// The form code's services, declared here and defined with it (forms/FormServices.cc): a link-time edge that
+// no build can lose, where installing them from a static initialiser would vanish from a static archive.
+AnnotFormServices *getBuiltinAnnotFormServices();
 
 // Returns the services replaced; null uninstalls.
 AnnotFormServices *setAnnotFormServices(AnnotFormServices *services);

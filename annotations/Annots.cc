@@ -19,6 +19,7 @@
 #include "annotations/AnnotStamp.h"
 #include "annotations/AnnotText.h"
 #include "annotations/AnnotTextMarkup.h"
+#include "annotations/AnnotWidget.h"
 #include "base/Error.h"
 #include "document/PDFDoc.h"
 #include "objects/Array.h"
@@ -57,7 +58,7 @@ std::shared_ptr<Annot> makeWidget(PDFDoc *doc, Object &&dict, const Object &refO
             }
         }
     }
-    return make<Annot>(doc, std::move(dict), refObj);
+    return make<AnnotWidget>(doc, std::move(dict), refObj);
 }
 
 struct AnnotFactoryEntry

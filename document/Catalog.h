@@ -48,8 +48,8 @@ public:
 // link-time edge, as for the page display.
 CatalogColorServices *getBuiltinCatalogColorServices();
 
-// What the catalog needs of the form code: building and freeing the document's form. Installed once by that code
-// with Catalog::setFormServices, as it installs the page's form services.
+// What the catalog needs of the form code: building and freeing the document's form. The form code's
+// implementation is reached through getBuiltinCatalogFormServices (below); Catalog::setFormServices replaces it.
 class CatalogFormServices
 {
 public:
@@ -60,6 +60,10 @@ public:
     virtual void postWidgetsLoad(Form *form) = 0;
     virtual void destroyForm(Form *form) = 0;
 };
+
+// The form code's services, declared here and defined with it (forms/FormServices.cc): a link-time edge, as for
+// the page display.
+CatalogFormServices *getBuiltinCatalogFormServices();
 
 // The document catalog and its page list. Pages are made on demand by walking the Pages tree one step at a
 // time, only as far as the highest page asked for.
@@ -209,7 +213,9 @@ public:
     // The page index (from 0) of a label; false when no page has it.
     bool labelToIndex(const GooString &label, int *index);
 
-    static void setFormServices(CatalogFormServices *services);
+    // Replaces the form services (the form code's at first) and returns the ones it replaced; a form is freed by
+    // the services that built it.
+    static CatalogFormServices *setFormServices(CatalogFormServices *services);
 
     // The walk primitives; they take no lock, callers hold the catalog's.
     bool initPageList();

@@ -18,7 +18,11 @@
 
 namespace {
 
-std::atomic<CatalogFormServices *> formServices{nullptr};
+std::atomic<CatalogFormServices *> &formServicesSlot()
+{
+    static std::atomic<CatalogFormServices *> slot{getBuiltinCatalogFormServices()};
+    return slot;
+}
 
 void reportCatalogType(const Object &catDict)
 {
@@ -46,9 +50,9 @@ template <size_t N> int catalogNameIndex(XRef *xref, const char *key, const char
 
 CatalogFormServices::~CatalogFormServices() = default;
 
-void Catalog::setFormServices(CatalogFormServices *services)
+CatalogFormServices *Catalog::setFormServices(CatalogFormServices *services)
 {
-    formServices.store(services);
+    return formServicesSlot().exchange(services);
 }
 
 void Catalog::FormDeleter::operator()(Form *f) const
@@ -207,7 +211,7 @@ Form *Catalog::getForm()
 {
     std::scoped_lock locker(mutex);
     if (!form && acroForm.isDictObject()) {
-        if (CatalogFormServices *services = formServices.load()) {
+        if (CatalogFormServices *services = formServicesSlot().load()) {
             form = std::unique_ptr<Form, FormDeleter>(services->createForm(doc), FormDeleter{services});
             if (form) {
                 services->postWidgetsLoad(form.get());

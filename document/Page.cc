@@ -39,7 +39,11 @@ std::atomic<PageThumbServices *> &thumbServicesSlot()
     static std::atomic<PageThumbServices *> slot{getBuiltinPageThumbServices()};
     return slot;
 }
-std::atomic<PageFormServices *> formServices{nullptr};
+std::atomic<PageFormServices *> &formServicesSlot()
+{
+    static std::atomic<PageFormServices *> slot{getBuiltinPageFormServices()};
+    return slot;
+}
 
 } // namespace
 
@@ -73,14 +77,14 @@ PageThumbServices *Page::setThumbServices(PageThumbServices *services)
     return thumbServicesSlot().exchange(services);
 }
 
-void Page::setFormServices(PageFormServices *services)
+PageFormServices *Page::setFormServices(PageFormServices *services)
 {
-    formServices.store(services);
+    return formServicesSlot().exchange(services);
 }
 
 void Page::FieldDeleter::operator()(FormField *field) const
 {
-    if (PageFormServices *services = formServices.load()) {
+    if (services) {
         services->destroyField(field);
     }
 }
@@ -234,9 +238,9 @@ void Page::initializeAnnots()
     Object obj = getAnnotsObject(nullptr);
     annotList = std::unique_ptr<Annots, AnnotsDeleter>(services->createAnnots(doc, num, &obj), AnnotsDeleter(services));
 
-    if (PageFormServices *forms = formServices.load(); forms && annotList) {
+    if (PageFormServices *forms = formServicesSlot().load(); forms && annotList) {
         for (FormField *field : forms->loadStandaloneFields(this, annotList.get(), forms->getForm(doc))) {
-            standaloneFields.emplace_back(field);
+            standaloneFields.emplace_back(field, FieldDeleter(forms));
         }
     }
 }
@@ -335,7 +339,7 @@ void Page::removeAnnot(const std::shared_ptr<Annot> &annot)
 
 FormPageWidgets *Page::getFormWidgets()
 {
-    PageFormServices *forms = formServices.load();
+    PageFormServices *forms = formServicesSlot().load();
     Annots *annots = getAnnots();
     if (!forms || !annots) {
         return nullptr;

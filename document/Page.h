@@ -94,8 +94,8 @@ public:
 PageAnnotServices *getBuiltinPageAnnotServices();
 
 // What a page needs of the form code: the fields of widget annotations that the document's form does not
-// hold (standalone fields, owned by the page) and the widgets of the page. Installed once by that code with
-// Page::setFormServices.
+// hold (standalone fields, owned by the page) and the widgets of the page. The form code's implementation is
+// reached through getBuiltinPageFormServices (below); Page::setFormServices replaces it.
 class PageFormServices
 {
 public:
@@ -103,6 +103,7 @@ public:
 
     // The document's form (Catalog::getForm, built on first use), or null when it has none.
     virtual Form *getForm(PDFDoc *doc) = 0;
+    // The lists they read are the annotation code's (getBuiltinPageAnnotServices), which they know.
     // For each widget annotation of the list that was read from an indirect object and that the form (may
     // be null) has no widget for: a terminal field with exactly one widget made from a copy of its
     // dictionary, marked standalone and tied to the annotation. The page owns the returned fields.
@@ -112,6 +113,10 @@ public:
     virtual FormPageWidgets *createFormWidgets(Annots *annots, int pageNum, Form *form,
                                                const std::vector<FormField *> &standaloneFields) = 0;
 };
+
+// The form code's services, declared here and defined with it (forms/FormServices.cc), a link-time edge like
+// the display services'.
+PageFormServices *getBuiltinPageFormServices();
 
 // What loading a thumbnail needs of the colour code: the colour map of the thumbnail's samples.
 class PageThumbColorMap
@@ -249,7 +254,9 @@ public:
     static PageAnnotServices *getAnnotServices();
     // Replaces the thumbnail services (the colour code's at first) and returns the ones it replaced.
     static PageThumbServices *setThumbServices(PageThumbServices *services);
-    static void setFormServices(PageFormServices *services);
+    // Replaces the form services (the form code's at first) and returns the ones it replaced. A page frees its
+    // standalone fields through the services that made them.
+    static PageFormServices *setFormServices(PageFormServices *services);
 
 private:
     // The page's rotation plus a requested one, brought once into 0 to 359.
@@ -268,7 +275,10 @@ private:
     };
     struct FieldDeleter
     {
+        FieldDeleter() : services(nullptr) {}
+        explicit FieldDeleter(PageFormServices *servicesA) : services(servicesA) {}
         void operator()(FormField *field) const;
+        PageFormServices *services;
     };
 
     PDFDoc *doc;

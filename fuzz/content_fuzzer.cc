@@ -8,21 +8,15 @@
 
 #include "base/Error.h"
 #include "document/PageAttrs.h"
+#include "fuzz/PdfFuzzing.h"
 #include "interpreter/Gfx.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
 
 namespace {
 
-void quiet(ErrorCategory, Goffset, const char *) {}
-
-class NullOutputDev : public OutputDev
-{
-public:
-    bool usesTopDownYAxis() override { return true; }
-    bool prefersDrawChar() override { return false; }
-    bool interpretsType3Glyphs() override { return true; }
-};
+using pdffuzzing::NullOutputDev;
+using pdffuzzing::quiet;
 
 Object contentStream(const uint8_t *data, size_t size)
 {

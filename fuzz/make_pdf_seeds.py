@@ -3,7 +3,7 @@
 readers must handle, so that fuzzing starts from them instead of from whole real files, which slow the targets to
 tens of executions per second. pikepdf makes the encrypted files; the others are written byte by byte here.
 
-    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, xref, fontinfo, annots and save)
+    fuzz/make_pdf_seeds.py      (writes into fuzz/corpus/document, xref, fontinfo, annots, forms and save)
 """
 import io
 import os
@@ -236,6 +236,31 @@ SEEDS = {
             stream(b"/Subtype /Form /BBox [0 0 200 200] /Resources << /ExtGState << /G << /BM /Multiply >> >> >> ",
                    b"/G gs 0 0 m 50 50 l S")]),
     },
+}
+SEEDS["forms"] = {
+    # A field tree with inherited FT, Ff, DA and Q, a UTF-16BE name, widgets and a field mixed in one Kids array,
+    # a direct kid, a kid listed twice, a kid back to the root, a Parent loop above a field, a standalone widget,
+    # field actions directly and by reference, CO and DR.
+    "tree.pdf": classic([
+        b"<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>", b"<< /Type /Pages /Kids [3 0 R 17 0 R] /Count 2 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [7 0 R 8 0 R 9 0 R 10 0 R 13 0 R] >>",
+        b"<< /Fields [5 0 R 11 0 R 5 1 R << /T (d) >>] /NeedAppearances false /DA (/Helv 0 Tf 0 g) /Q 1 "
+        b"/DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /CO [7 0 R 3] >>",
+        b"<< /T (root) /FT /Tx /Ff 1 /Q 2 /Kids [6 0 R 6 0 R 5 0 R << /T (direct) >>] >>",
+        b"<< /T <feff00e9> /Parent 5 0 R /Kids [7 0 R 8 0 R 9 0 R] /DA (/Helv 9 Tf) >>",
+        b"<< /Parent 6 0 R /Subtype /Widget /Rect [10 10 60 30] /H /P /MK << /R 90 /CA (x) >> "
+        b"/AA << /K << /S /JavaScript /JS (k) >> >> /AP << /N 14 0 R >> >>",
+        b"<< /Parent 6 0 R /Subtype /Widget /Rect [10 40 60 60] /AA 15 0 R /A << /S /URI /URI (u) >> >>",
+        b"<< /Parent 6 0 R /T (late) /Subtype /Widget /Rect [10 70 60 90] >>",
+        b"<< /T (alone) /FT /Btn /Subtype /Widget /Rect [70 10 90 30] /Ff 49152 /AS /Off "
+        b"/AP << /N << /On 14 0 R /Off 14 0 R >> >> >>",
+        b"<< /T (own) /FT /Ch /Parent 12 0 R /Subtype /Widget /Rect [70 40 90 60] /F 16 >>",
+        b"<< /T (loop) /Parent 16 0 R >>",
+        b"<< /Subtype /Widget /Parent 11 0 R /Rect [70 70 90 90] /FT /Sig >>",
+        stream(b"/Subtype /Form /BBox [0 0 50 20] ", b"0 0 1 rg 0 0 50 20 re f"),
+        b"<< /F << /S /JavaScript /JS (f) >> /E 15 0 R >>",
+        b"<< /T (up) /Parent 12 0 R >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Rotate 90 /Annots [11 0 R 7 0 R] >>"]),
 }
 SEEDS["xref"] = {name: SEEDS["document"][name] for name in
                  ("xref-stream-objstm-gap.pdf", "wrong-lengths.pdf", "ccitt-xref-stream.pdf", "rc4-objstm.pdf")}

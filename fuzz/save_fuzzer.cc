@@ -10,12 +10,11 @@
 
 #include "base/Error.h"
 #include "document/PDFDoc.h"
+#include "fuzz/PdfFuzzing.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
 
 namespace {
-
-void quiet(ErrorCategory, Goffset, const char *) {}
 
 class CountingOutStream : public OutStream
 {
@@ -49,12 +48,11 @@ void saveEveryWay(PDFDoc *doc)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    setErrorCallback(&quiet);
-    std::vector<char> bytes(data, data + size);
-    PDFDoc doc(std::make_unique<AutoFreeMemStream>(std::move(bytes), Object(objNull)));
-    if (!doc.isOk()) {
+    std::unique_ptr<PDFDoc> docPtr = pdffuzzing::openDocument(data, size);
+    if (!docPtr) {
         return 0;
     }
+    PDFDoc &doc = *docPtr;
     saveEveryWay(&doc);
     doc.setDocInfoStringEntry("Title", std::make_unique<GooString>("fuzzed"));
     saveEveryWay(&doc);

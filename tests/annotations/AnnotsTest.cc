@@ -21,6 +21,7 @@
 #include "annotations/AnnotStamp.h"
 #include "annotations/AnnotText.h"
 #include "annotations/AnnotTextMarkup.h"
+#include "annotations/AnnotWidget.h"
 #include "annotations/Annots.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -73,7 +74,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
     std::vector<Case> cases;
     // Until their classes come, these subtypes are plain annotations that draw their stored appearance; the
     // last four stay plain.
-    for (const char *name : {"FreeText", "Line", "Widget", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
+    for (const char *name : {"FreeText", "Line", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
     }
     const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
@@ -91,6 +92,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
             {std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] /QuadPoints [] /Vertices [] " + "/InkList [] >>",
              true, subtype});
     }
+    cases.push_back({"<< /Subtype /Widget /Rect [0 0 1 1] >>", true, Annot::typeWidget});
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] >>", true, Annot::typePopup});
     cases.push_back({"<< /Subtype /Popup /Rect [0 0 1 1] /Parent null >>", true, Annot::typePopup});
     // A parent that resolves to null is no parent.
@@ -171,6 +173,7 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
             default:
                 break;
             }
+            EXPECT_EQ(c.subtype == Annot::typeWidget, dynamic_cast<AnnotWidget *>(annot.get()) != nullptr);
             EXPECT_EQ(annot->getRef(), ref);
         }
     }
@@ -243,6 +246,8 @@ public:
         ++lookups;
         return ref == widgetRef ? widget : nullptr;
     }
+    bool getNeedAppearances(Form *) override { return false; }
+    int getFieldType(FormField *) override { return 4; }
 
     AnnotFormServices *previous;
     bool hasForm = true;

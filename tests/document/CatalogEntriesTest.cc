@@ -193,10 +193,11 @@ public:
 class CatalogForm : public ::testing::Test
 {
 protected:
-    void SetUp() override { Catalog::setFormServices(&services); }
-    void TearDown() override { Catalog::setFormServices(nullptr); }
+    void SetUp() override { previous = Catalog::setFormServices(&services); }
+    void TearDown() override { Catalog::setFormServices(previous); }
 
     FakeFormServices services;
+    CatalogFormServices *previous = nullptr;
 };
 
 TEST_F(CatalogForm, BuiltOnceThroughTheFormCode)

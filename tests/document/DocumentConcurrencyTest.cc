@@ -115,8 +115,13 @@ TEST(DocumentConcurrency, LinearizedPagesAreBuiltOnceForAllThreads)
 class CountingAnnots : public PageAnnotServices
 {
 public:
-    CountingAnnots() : annotCode(Page::setAnnotServices(this)) {}
-    ~CountingAnnots() override { Page::setAnnotServices(annotCode); }
+    // The form code reads the lists the annotation code builds, not these: it is left out while they stand in.
+    CountingAnnots() : annotCode(Page::setAnnotServices(this)), formCode(Page::setFormServices(nullptr)) {}
+    ~CountingAnnots() override
+    {
+        Page::setFormServices(formCode);
+        Page::setAnnotServices(annotCode);
+    }
     Annots *createAnnots(PDFDoc *, int, Object *) override
     {
         ++built;
@@ -135,6 +140,7 @@ public:
     void removeReferencedObjects(Annot *) override {}
 
     PageAnnotServices *annotCode;
+    PageFormServices *formCode;
     std::atomic<int> built{0};
 };
 

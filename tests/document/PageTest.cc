@@ -218,9 +218,15 @@ template <typename T> T *as(void *p)
 class RecordingServices : public PageDisplayServices, public PageAnnotServices
 {
 public:
-    RecordingServices() : interpreter(Page::setDisplayServices(this)), annotCode(Page::setAnnotServices(this)) {}
+    // The form code reads the lists the annotation code builds, not these: it is left out while they stand in.
+    RecordingServices()
+        : interpreter(Page::setDisplayServices(this)), annotCode(Page::setAnnotServices(this)),
+          formCode(Page::setFormServices(nullptr))
+    {
+    }
     ~RecordingServices() override
     {
+        Page::setFormServices(formCode);
         Page::setDisplayServices(interpreter);
         Page::setAnnotServices(annotCode);
     }
@@ -286,6 +292,7 @@ public:
     // The library's own services, back in place when the test ends.
     PageDisplayServices *interpreter;
     PageAnnotServices *annotCode;
+    PageFormServices *formCode;
     std::vector<std::string> calls;
     FakeGfx lastGfx;
     std::vector<std::shared_ptr<Annot>> annots;
@@ -461,8 +468,9 @@ struct FakeWidgets
 class RecordingForms : public PageFormServices
 {
 public:
-    RecordingForms() { Page::setFormServices(this); }
-    ~RecordingForms() override { Page::setFormServices(nullptr); }
+    RecordingForms() : previous(Page::setFormServices(this)) {}
+    ~RecordingForms() override { Page::setFormServices(previous); }
+    PageFormServices *previous;
     Form *getForm(PDFDoc *) override { return nullptr; }
     std::vector<FormField *> loadStandaloneFields(Page *, Annots *, Form *) override
     {
@@ -484,9 +492,9 @@ public:
 
 TEST(PageForms, StandaloneFieldsAreLoadedOnceAndOwnedByThePage)
 {
+    RecordingServices annots;
     RecordingForms forms;
     {
-        RecordingServices annots;
         auto doc = onePage("/Annots []");
         Page *page = doc->getCatalog()->getPage(1);
         for (int round = 0; round < 2; ++round) {

@@ -235,19 +235,23 @@ TEST_F(FontInventory, DirectFontsKeepTheirToUnicode)
 class FakeAnnotCode : public PageAnnotServices, public FontInfoAnnotServices
 {
 public:
+    // The form code reads the lists the annotation code builds, not these: it is left out while they stand in.
     FakeAnnotCode()
-        : pageAnnotCode(Page::setAnnotServices(this)), fontAnnotCode(FontInfoScanner::setAnnotServices(this))
+        : pageAnnotCode(Page::setAnnotServices(this)), fontAnnotCode(FontInfoScanner::setAnnotServices(this)),
+          formCode(Page::setFormServices(nullptr))
     {
     }
     ~FakeAnnotCode() override
     {
+        Page::setFormServices(formCode);
         FontInfoScanner::setAnnotServices(fontAnnotCode);
         Page::setAnnotServices(pageAnnotCode);
     }
 
-    // The annotation code's own services, back in place when the test ends.
+    // The annotation and form code's own services, back in place when the test ends.
     PageAnnotServices *pageAnnotCode;
     FontInfoAnnotServices *fontAnnotCode;
+    PageFormServices *formCode;
 
     struct List
     {

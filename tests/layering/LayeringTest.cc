@@ -50,8 +50,12 @@ constexpr UpwardEdge upwardEdges[] = {
     // through getBuiltinPageAnnotServices and getBuiltinFontInfoAnnotServices, defined in annotations/.
     {"document", "annotations", "document/Page.h"},
     {"fonts", "annotations", "fonts/FontInfo.h"},
-    // Annotations read the form (the widget annotations it already made, the values appearances show) through
-    // AnnotFormServices, which the form code installs.
+    // The catalog builds the form and pages their standalone fields and widget lists through
+    // getBuiltinCatalogFormServices and getBuiltinPageFormServices; annotations read the form (the widget
+    // annotations it already made, the values appearances show) through getBuiltinAnnotFormServices. All three
+    // are defined in forms/.
+    {"document", "forms", "document/Catalog.h"},
+    {"document", "forms", "document/Page.h"},
     {"annotations", "forms", "annotations/AnnotFormServices.h"},
 };
 
@@ -172,6 +176,12 @@ TEST(Layering, DesignEdgesPointUpAndExist)
     EXPECT_TRUE(std::any_of(interpreterIncludes.begin(), interpreterIncludes.end(), [](const Include &inc) {
         return inc.file == "interpreter/GfxPageDisplay.cc" && inc.target == "document/Page.h";
     }));
+    const std::vector<Include> formIncludes = includesOf("forms");
+    for (const char *header : {"document/Catalog.h", "document/Page.h", "annotations/AnnotFormServices.h"}) {
+        EXPECT_TRUE(std::any_of(formIncludes.begin(), formIncludes.end(), [&](const Include &inc) {
+            return inc.file == "forms/FormServices.cc" && inc.target == header;
+        })) << header;
+    }
     const std::vector<Include> annotationIncludes = includesOf("annotations");
     for (const char *header : {"document/Page.h", "fonts/FontInfo.h"}) {
         EXPECT_TRUE(std::any_of(annotationIncludes.begin(), annotationIncludes.end(), [&](const Include &inc) {
