@@ -241,16 +241,6 @@ bool PSOutputDev::handlesShadedFill(int type)
     return type == 7 && isLevel3();
 }
 
-bool PSOutputDev::checkPageSlice(Page * /*page*/, double /*hDPI*/, double /*vDPI*/, int /*rotate*/,
-                                 bool /*useMediaBox*/, bool /*crop*/, int /*sliceX*/, int /*sliceY*/,
-                                 int /*sliceW*/, int /*sliceH*/, bool /*printing*/, PageAbortCheck /*abortCheck*/,
-                                 void * /*abortCheckData*/, PageAnnotDisplayDecide /*annotDisplayDecide*/,
-                                 void * /*annotDisplayDecideData*/)
-{
-    postInit();
-    return true;
-}
-
 //------------------------------------------------------------------------
 // postInit
 //------------------------------------------------------------------------

@@ -27,12 +27,16 @@
 #include "raster/DadazuTypes.h"
 
 class Catalog;
+class DadazuBitmap;
 class Function;
 class GfxColorSpace;
+class GfxFont;
+class GfxImageColorMap;
 class GfxPath;
 class GfxSeparationColorSpace;
 class GooString;
 class PDFDoc;
+class PSImageChain;
 class PSOutputDev;
 struct PDFRectangle;
 
@@ -153,6 +157,22 @@ public:
     void eoClip(GfxState *state) override;
     void clipToStrokePath(GfxState *state) override;
 
+    //----- images
+    void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
+                       bool interpolate, bool inlineImg) override;
+    bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
+                                  bool inlineImg, double *baseMatrix) override;
+    void unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix) override;
+    void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
+                   bool interpolate, const int *maskColors, bool inlineImg) override;
+    void drawMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
+                         GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth, int maskHeight,
+                         bool maskInvert, bool maskInterpolate) override;
+
+    //----- OPI
+    void opiBegin(GfxState *state, Dict *opiDict) override;
+    void opiEnd(GfxState *state, Dict *opiDict) override;
+
     //----- beyond the OutputDev set
     bool isOk() const { return ok; }
 
@@ -193,6 +213,15 @@ public:
 
     //----- resources of the document setup
     void setupResources(Dict *resDict);
+    void setupFonts(Dict *resDict);
+    void setupFont(GfxFont *font, Dict *parentResDict);
+    void setupImages(Dict *resDict);
+    void setupForms(Dict *resDict);
+    // One image's data (or its mask's) as an array of strings named after the reference. The colour map and size
+    // are those of the image's use, or none and 0 x 0 from the walk.
+    void setupImage(Ref id, Stream *str, bool mask, GfxImageColorMap *colorMap, int width, int height);
+    void setupForm(Ref id, Object *xObj);
+    template<class Fn> void forEachXObject(Dict *resDict, const char *subtype, const char *directMessage, Fn fn);
 
     //----- PSFontSwitches: the answers font location reads while the setup locates fonts
     bool allowEmbedType1() const override { return embedType1; }
@@ -324,6 +353,57 @@ private:
     static void computeRadialRange(const GfxRadialShading *shading, double xMin, double yMin, double xMax,
                                    double yMax, double *sMinOut, double *sMaxOut);
 
+    // Images and masks.
+    void doImageL1(Object *ref, GfxImageColorMap *colorMap, bool invert, bool inlineImg, Stream *str, int width,
+                   int height, int len, const int *maskColors, Stream *maskStr, int maskWidth, int maskHeight,
+                   bool maskInvert);
+    void doImageL1Sep(Object *ref, GfxImageColorMap *colorMap, bool invert, bool inlineImg, Stream *str, int width,
+                      int height, int len, const int *maskColors, Stream *maskStr, int maskWidth, int maskHeight,
+                      bool maskInvert);
+    void doImageL2(GfxState *state, Object *ref, GfxImageColorMap *colorMap, bool invert, bool inlineImg,
+                   Stream *str, int width, int height, int len, const int *maskColors, Stream *maskStr,
+                   int maskWidth, int maskHeight, bool maskInvert);
+    void doImageL3(GfxState *state, Object *ref, GfxImageColorMap *colorMap, bool invert, bool inlineImg,
+                   Stream *str, int width, int height, int len, const int *maskColors, Stream *maskStr,
+                   int maskWidth, int maskHeight, bool maskInvert);
+    // The rectangles of the mask's painted pixels as a clip. Nothing when the mask cannot be read: answers
+    // whether a clip was written, and in *asPath whether it became a path rather than a pdfImClip.
+    bool maskToClippingPath(Stream *maskStr, int maskWidth, int maskHeight, bool maskInvert, bool *asPath = nullptr);
+    // The same for the pixels of a colour-keyed image that stay visible; false when the image cannot be read.
+    bool colorKeyToClippingPath(Stream *str, int width, int height, GfxImageColorMap *colorMap,
+                                const int *maskColors, bool *asPath);
+    void writeInlineArrayL1(Stream *str, int len);
+    // An inline image copied into the page as an array of compressed strings; false when it cannot be read.
+    void writeInlineArrayL2(Stream *str, int len, bool flate);
+    bool preloadedCase() const { return mode == psOutModeForm || insideProcedure || preloadResources; }
+    static long long countChainBytes(Stream *chain);
+    void writeChainBytes(Stream *chain);
+    Stream *addASCIIEncoder(PSImageChain &chain, Stream *source) const;
+    // The data array of a preloaded image: its setupImage array, or the inline copy.
+    void writePreloadedData(Object *ref, Stream *str, GfxImageColorMap *colorMap, int width, int height, int len,
+                            bool asInline, bool flate);
+    void writeDataSource(bool preloaded, bool asInline);
+    void writePreloadedOperator(bool image, bool asInline);
+    // The operator line and the data through the chain, framed by the OPI byte count while OPI 1.3 is open.
+    void dumpDataChain(Stream *chain, const std::string &opLine, bool inlineImg);
+    // The level-2 and level-3 image dictionary's size, matrix, depth and decode entries.
+    void writeImageDict(GfxImageColorMap *colorMap, bool invert, int width, int height, bool recodeDeviceN);
+    static std::string separationOperatorLine(PSOutputDev *dev, GfxSeparationColorSpace *sep);
+
+    // OPI.
+    void opiBegin20(GfxState *state, Dict *dict);
+    void opiBegin13(GfxState *state, Dict *dict);
+    void opiTransform(GfxState *state, double x0, double y0, double *x1, double *y1) const;
+    // A string of an OPI comment: bytes below 0x20 become octal escapes, so no line end can end the comment.
+    void writeOPIString(const std::string &s);
+
+    // Rasterised pages.
+    void rasterizePage(Page *page, int rotateA, bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW,
+                       int sliceH, bool printing, PageAbortCheck abortCheck, void *abortCheckData,
+                       PageAnnotDisplayDecide annotDisplayDecide, void *annotDisplayDecideData);
+    // One stripe of a rasterised page as an image filling the unit square.
+    void writeRasterStripe(DadazuBitmap *bitmap);
+
     //----- members set at construction
     PSLevel level = psLevel2;
     PSOutMode mode = psOutModePS;
@@ -358,6 +438,11 @@ private:
     std::map<int, int> pagePaperSize;
     // Object numbers of the resource dictionaries and XObjects already walked.
     std::set<int> visitedResources;
+    std::set<Ref> preloadedImages;
+    std::vector<Ref> preloadedForms;
+    // Open OPI blocks of each version.
+    int opi13Depth = 0;
+    int opi20Depth = 0;
     std::unordered_set<std::string> definedFontNames;
     // "%%+ font NAME\n" lines for the trailer.
     std::string suppliedResources;

@@ -434,8 +434,6 @@ void PSOutputDev::writeCustomCode(PSOutCustomCodeLocation loc, int n)
     }
 }
 
-void PSOutputDev::setupResources(Dict * /*resDict*/) {}
-
 //------------------------------------------------------------------------
 // Pages
 //------------------------------------------------------------------------

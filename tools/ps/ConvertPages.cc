@@ -10,6 +10,13 @@
 //     --title TEXT          the document title
 //     --level1-custom       custom colours at level 1 separable
 //     --gray-detection      near-gray colours written as gray
+//     --rasterize WHEN      never (default), needed or always
+//     --raster-dpi N        the resolution of rasterised pages (default 300)
+//     --preload             image data and forms set up with the document
+//     --hex                 ASCIIHex rather than ASCII85 for image data
+//     --binary              binary image data where the writer allows it
+//     --no-lzw, --no-flate  no LZW or Flate re-compression
+//     --opi                 OPI comments
 // OUT "-" is standard output. The exit status is 1 on a usage error, 2 when the file cannot be opened or the
 // device cannot be made.
 
@@ -40,6 +47,14 @@ struct Options
     bool haveTitle = false;
     bool level1Custom = false;
     bool grayDetection = false;
+    PSForceRasterize rasterize = psRasterizeNever;
+    double rasterDPI = 300;
+    bool preload = false;
+    bool hex = false;
+    bool binary = false;
+    bool lzw = true;
+    bool flate = true;
+    bool opi = false;
     std::string file;
     std::string out;
 };
@@ -48,7 +63,9 @@ int usage(const char *message)
 {
     std::fprintf(stderr, "corvane-ps: %s\n", message);
     std::fprintf(stderr, "usage: corvane-ps [--level L] [--eps|--form] [--paper WxH] [-f FIRST] [-l LAST] "
-                         "[--title TEXT] [--level1-custom] [--gray-detection] FILE.pdf OUT.ps\n");
+                         "[--title TEXT] [--level1-custom] [--gray-detection] [--rasterize never|needed|always] "
+                         "[--raster-dpi N] [--preload] [--hex] [--binary] [--no-lzw] [--no-flate] [--opi] "
+                         "FILE.pdf OUT.ps\n");
     return 1;
 }
 
@@ -101,6 +118,34 @@ int main(int argc, char **argv)
             opt.level1Custom = true;
         } else if (arg == "--gray-detection") {
             opt.grayDetection = true;
+        } else if (arg == "--rasterize" && hasValue) {
+            const std::string when = argv[++i];
+            if (when == "never") {
+                opt.rasterize = psRasterizeNever;
+            } else if (when == "needed") {
+                opt.rasterize = psRasterizeWhenNeeded;
+            } else if (when == "always") {
+                opt.rasterize = psRasterizeAlways;
+            } else {
+                return usage("bad rasterize choice");
+            }
+        } else if (arg == "--raster-dpi" && hasValue) {
+            opt.rasterDPI = std::atof(argv[++i]);
+            if (!(opt.rasterDPI > 0)) {
+                return usage("bad raster resolution");
+            }
+        } else if (arg == "--preload") {
+            opt.preload = true;
+        } else if (arg == "--hex") {
+            opt.hex = true;
+        } else if (arg == "--binary") {
+            opt.binary = true;
+        } else if (arg == "--no-lzw") {
+            opt.lzw = false;
+        } else if (arg == "--no-flate") {
+            opt.flate = false;
+        } else if (arg == "--opi") {
+            opt.opi = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return usage("unknown option");
         } else {
@@ -125,7 +170,7 @@ int main(int argc, char **argv)
         pages.push_back(p);
     }
     PSOutputDev dev(opt.out.c_str(), &doc, opt.haveTitle ? opt.title.c_str() : nullptr, pages, opt.mode,
-                    opt.paperWidth, opt.paperHeight, false, false, 0, 0, 0, 0, psRasterizeNever, false, nullptr,
+                    opt.paperWidth, opt.paperHeight, false, false, 0, 0, 0, 0, opt.rasterize, false, nullptr,
                     nullptr, opt.level);
     if (!dev.isOk()) {
         std::fprintf(stderr, "corvane-ps: no PostScript device for %s\n", opt.out.c_str());
@@ -133,6 +178,13 @@ int main(int argc, char **argv)
     }
     dev.setLevel1SepCustomColors(opt.level1Custom);
     dev.setGrayDetection(opt.grayDetection);
+    dev.setRasterResolution(opt.rasterDPI);
+    dev.setPreloadResources(opt.preload);
+    dev.setHexEncoding(opt.hex);
+    dev.setBinaryData(opt.binary);
+    dev.setLzwAllowed(opt.lzw);
+    dev.setFlateAllowed(opt.flate);
+    dev.setOpiComments(opt.opi);
     for (const int p : pages) {
         doc.displayPage(&dev, p, 72, 72, 0, false, true, true);
     }
