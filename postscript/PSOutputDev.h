@@ -288,6 +288,7 @@ public:
 
 private:
     friend class PSOutputDevTestAccess;
+    friend class PSOutputDevImagesAccess;
 
     // A spot colorant used by the document, with its CMYK equivalent at full tint.
     struct CustomColor

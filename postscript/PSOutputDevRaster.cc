@@ -146,12 +146,14 @@ void PSOutputDev::rasterizePage(Page *page, int rotateA, bool useMediaBox, bool 
     const int pageRotate = page->getRotate();
 
     for (long long y = sliceY; y < height; y += stripeH) {
+        // The last stripe stops at the page's edge.
+        const long long h = std::min(stripeH, height - y);
         PDFRectangle box;
         bool boxCrop = crop;
         page->makeBox(hDPI2, vDPI2, 0, useMediaBox, false, sliceX, static_cast<double>(y), static_cast<double>(width),
-                      static_cast<double>(stripeH), &box, &boxCrop);
+                      static_cast<double>(h), &box, &boxCrop);
         page->displaySlice(raster.get(), hDPI2, vDPI2, (360 - pageRotate) % 360, useMediaBox, crop, sliceX,
-                           static_cast<int>(y), static_cast<int>(width), static_cast<int>(stripeH), printing,
+                           static_cast<int>(y), static_cast<int>(width), static_cast<int>(h), printing,
                            abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData);
         writePS("gsave\n");
         writePSFmt("[{0:.6g} {1:.6g} {2:.6g} {3:.6g} {4:.6g} {5:.6g}] concat\n", box.x2 - box.x1, 0.0, 0.0,

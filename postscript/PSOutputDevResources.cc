@@ -67,9 +67,11 @@ void PSOutputDev::setupResources(Dict *resDict)
     };
     walk("XObject", false);
     // A pattern's cell becomes a procedure that runs later, so its images cannot be read from the file then.
+    // Restored rather than cleared: a pattern met inside another's resources is still inside the outer one.
+    const bool wasInside = insideProcedure;
     insideProcedure = true;
     walk("Pattern", true);
-    insideProcedure = false;
+    insideProcedure = wasInside;
 }
 
 void PSOutputDev::setupFonts(Dict *resDict)
