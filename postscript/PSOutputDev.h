@@ -376,6 +376,8 @@ private:
     void writeInlineArrayL1(Stream *str, int len);
     // An inline image copied into the page as an array of compressed strings; false when it cannot be read.
     void writeInlineArrayL2(Stream *str, int len, bool flate);
+    // The ASCII text of an encoder chain as an array of strings that pdfImStr reads.
+    void writeEncodedArray(Stream *enc);
     bool preloadedCase() const { return mode == psOutModeForm || insideProcedure || preloadResources; }
     static long long countChainBytes(Stream *chain);
     void writeChainBytes(Stream *chain);

@@ -412,7 +412,11 @@ void PSOutputDev::writeInlineArrayL2(Stream *str, int len, bool flate)
     } else {
         enc = chain.add(std::make_unique<RunLengthEncoder>(enc));
     }
-    enc = addASCIIEncoder(chain, enc);
+    writeEncodedArray(addASCIIEncoder(chain, enc));
+}
+
+void PSOutputDev::writeEncodedArray(Stream *enc)
+{
     const bool ok = enc->rewind();
     writePS(hexEncoding ? "[<" : "[<~");
     if (ok) {
@@ -426,12 +430,12 @@ void PSOutputDev::writeInlineArrayL2(Stream *str, int len, bool flate)
                 col = 0;
             }
         });
+        enc->close();
     }
     writePS(hexEncoding ? ">\n" : "~>\n");
     // An empty last string: the decoders may read past the end of the data.
     writePS("<>]\n");
     writePS("0\n");
-    enc->close();
 }
 
 long long PSOutputDev::countChainBytes(Stream *chain)

@@ -237,14 +237,14 @@ void PSOutputDev::writeRasterStripe(DadazuBitmap *bitmap)
     }
 
     // Levels 2 and 3.
-    const DadazuColorMode mode = bitmap->getMode();
+    const DadazuColorMode bitmapMode = bitmap->getMode();
     std::unique_ptr<Stream> source;
     int comps;
-    if (processColorFormat == dadazuModeCMYK8 && mode == dadazuModeDeviceN8) {
+    if (processColorFormat == dadazuModeCMYK8 && bitmapMode == dadazuModeDeviceN8) {
         source = std::make_unique<DadazuBitmapCMYKEncoder>(bitmap);
         comps = 4;
     } else {
-        comps = mode == dadazuModeMono8 ? 1 : mode == dadazuModeRGB8 ? 3 : 4;
+        comps = bitmapMode == dadazuModeMono8 ? 1 : bitmapMode == dadazuModeRGB8 ? 3 : 4;
         // The rows lie in memory from the top of the stripe down in either row direction.
         const unsigned char *base = rowFromTop(bitmap, 0);
         source = std::make_unique<MemStream>(reinterpret_cast<const char *>(base), 0,
@@ -286,10 +286,16 @@ void PSOutputDev::writeRasterStripe(DadazuBitmap *bitmap)
         top = chain.add(std::make_unique<RunLengthEncoder>(top));
         compression = "    /RunLengthDecode filter\n";
     }
-    if (!binaryData) {
+    // A form is a procedure: its data cannot follow in the file, so it becomes an array of strings.
+    const bool asArray = mode == psOutModeForm;
+    const bool binary = binaryData && !asArray;
+    if (!binary) {
         top = addASCIIEncoder(chain, top);
     }
 
+    if (asArray) {
+        writeEncodedArray(top);
+    }
     if (gray) {
         writePS("/DeviceGray setcolorspace\n");
     } else if (comps == 3) {
@@ -309,21 +315,30 @@ void PSOutputDev::writeRasterStripe(DadazuBitmap *bitmap)
     } else {
         writePS("  /Decode [0 1 0 1 0 1 0 1]\n");
     }
+    if (asArray) {
+        // The array goes below the dictionary, where pdfImStr finds it.
+        writePS("  /DataSource { pdfImStr }\n");
+        writePS(compression);
+        writePS(">>\n");
+        writePS("image\npop pop\n");
+        processColors |= gray ? 8u : 15u;
+        return;
+    }
     writePS("  /DataSource currentfile\n");
-    if (!binaryData) {
+    if (!binary) {
         writePS(hexEncoding ? "    /ASCIIHexDecode filter\n" : "    /ASCII85Decode filter\n");
     }
     writePS(compression);
     writePS(">>\n");
 
-    if (binaryData) {
+    if (binary) {
         // The "image" line and the line feed after the data are part of the data section.
         writePSFmt("%%BeginData: {0:d} Binary Bytes\n", countChainBytes(top) + 7);
     }
     writePS("image\n");
     writeChainBytes(top);
     writePS("\n");
-    if (binaryData) {
+    if (binary) {
         writePS("%%EndData\n");
     }
     processColors |= gray ? 8u : 15u;

@@ -347,19 +347,47 @@ TEST(PSImages, DeviceNIsRecodedAtLevel2AndKeptAtLevel3)
     EXPECT_TRUE(contains(l3, "  /BitsPerComponent 4\n  /Decode [0 1 0 1]\n")) << l3;
 }
 
+// Every %%BeginData section's count is the number of bytes up to its %%EndData; answers how many there are.
+int checkDataCounts(const std::string &out)
+{
+    const std::regex beginData("%%BeginData: (\\d+) (Hex|Binary) Bytes\n");
+    int blocks = 0;
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), beginData); it != std::sregex_iterator(); ++it) {
+        const size_t start = static_cast<size_t>(it->position(0) + it->length(0));
+        const size_t end = out.find("%%EndData\n", start);
+        EXPECT_NE(end, std::string::npos);
+        if (end != std::string::npos) {
+            EXPECT_EQ(std::to_string(end - start), (*it)[1].str());
+        }
+        ++blocks;
+    }
+    return blocks;
+}
+
 TEST(PSImages, DeviceNRecoderGivesTheSameBytesOnEveryPass)
 {
+    // Under OPI 1.3 the chain is read once to count and again to write: the count must match what follows,
+    // also after the longer operator line of a Separation image at the separable level 2.
+    const std::string opi = " /OPI << /1.3 << /F (x.tif) >> >>";
     const std::string pdf = pstest::onePage(
-        "/I Do", "<< /XObject << /I 4 0 R >> >>", "[0 0 10 10]",
-        {imageObject("/Width 3 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8", "\x00\x80\xff\x10\x20\x30"),
+        "/I Do /S Do /M Do", "<< /XObject << /I 4 0 R /S 7 0 R /M 8 0 R >> >>", "[0 0 10 10]",
+        {imageObject("/Width 3 /Height 1 /ColorSpace 5 0 R /BitsPerComponent 8" + opi, "\x00\x80\xff\x10\x20\x30"),
          "[/DeviceN [/A /B] /DeviceRGB 6 0 R]",
-         PdfBuilder::stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }")});
-    Conversion c;
-    c.level = psLevel2;
-    c.options = [](PSOutputDev &d) { d.setOpiComments(true); };
-    // Under OPI 1.3 the chain is read once to count and again to write: the count must match what follows.
-    const std::string ps = pstest::convert(pdf, c);
-    EXPECT_TRUE(contains(ps, "/LZWDecode filter"));
+         PdfBuilder::stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]", "{ 2 copy add 2 div }"),
+         imageObject("/Width 2 /Height 1 /ColorSpace [/Separation /Spot /DeviceCMYK 9 0 R] /BitsPerComponent 8" +
+                         opi,
+                     "\x00\xff"),
+         imageObject("/Width 8 /Height 1 /ImageMask true" + opi, "\x0f"),
+         "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>"});
+    for (const PSLevel level : {psLevel2, psLevel2Sep}) {
+        Conversion c;
+        c.level = level;
+        c.options = [](PSOutputDev &d) { d.setOpiComments(true); };
+        const std::string ps = pstest::convert(pdf, c);
+        EXPECT_EQ(checkDataCounts(ps), 3) << level;
+        EXPECT_TRUE(contains(ps, "/LZWDecode filter"));
+        EXPECT_EQ(contains(ps, " pdfImSep\n"), level == psLevel2Sep);
+    }
 }
 
 TEST(PSImages, InlineImageInsideAProcedureBecomesAnArray)
@@ -410,17 +438,7 @@ TEST(PSOPI, BothVersionsAndTheirByteCounts)
     EXPECT_TRUE(contains(out, "%%EndIncludedImage\n%%EndOPI\ngrestore\n"));
     EXPECT_FALSE(contains(out, "old.tif"));
 
-    // Every %%BeginData count is the bytes up to %%EndData.
-    const std::regex beginData("%%BeginData: (\\d+) Hex Bytes\n");
-    int blocks = 0;
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), beginData); it != std::sregex_iterator(); ++it) {
-        const size_t start = static_cast<size_t>(it->position(0) + it->length(0));
-        const size_t end = out.find("%%EndData\n", start);
-        ASSERT_NE(end, std::string::npos);
-        EXPECT_EQ(std::to_string(end - start), (*it)[1].str());
-        ++blocks;
-    }
-    EXPECT_EQ(blocks, 1);
+    EXPECT_EQ(checkDataCounts(out), 1);
 }
 
 TEST(PSOPI, PositionFollowsThePageSetupAndOffWritesNothing)
@@ -516,13 +534,8 @@ TEST(PSRaster, StripesAndImageEncodings)
     const std::string b = convertRasterised(gray, psRasterizeAlways, psLevel3, [](PSOutputDev &d) {
         d.setBinaryData(true);
     });
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(b, m, std::regex("%%BeginData: (\\d+) Binary Bytes\n")));
-    const size_t start = static_cast<size_t>(m.position(0) + m.length(0));
-    const size_t end = b.find("%%EndData\n", start);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(std::to_string(end - start), m[1].str());
-    EXPECT_EQ(b.compare(start, 6, "image\n"), 0);
+    EXPECT_EQ(checkDataCounts(b), 1);
+    EXPECT_TRUE(contains(b, " Binary Bytes\nimage\n"));
 
     // A colour page at the separable level 3 uses all four process colours.
     const std::string colour = pstest::onePage("1 0 0 rg 10 10 50 50 re f");
@@ -532,6 +545,24 @@ TEST(PSRaster, StripesAndImageEncodings)
     // Level 1: gray samples in hex lines.
     const std::string l1 = convertRasterised(gray, psRasterizeAlways, psLevel1);
     EXPECT_TRUE(contains(l1, "200 200 8 [200 0 0 -200 0 200] pdfIm1\nffffffff")) << pstest::pageContent(l1).substr(0, 400);
+}
+
+TEST(PSRaster, AFormTakesItsStripesFromArrays)
+{
+    // A form's content runs later as a procedure, where no data can follow in the file.
+    const std::string half =
+        pstest::onePage("/G gs 1 0 0 rg 10 10 50 50 re f", "<< /ExtGState << /G << /ca 0.5 >> >> >>");
+    std::unique_ptr<PDFDoc> doc = testsupport::openPdf(half);
+    std::string out;
+    {
+        PSOutputDev dev(pstest::appendOutput, &out, nullptr, doc.get(), {1}, psOutModeForm, -1, -1, false, false, 0,
+                        0, 0, 0, psRasterizeWhenNeeded, false, nullptr, nullptr, psLevel3);
+        dev.setRasterResolution(72);
+        doc->displayPage(&dev, 1, 72, 72, 0, false, true, true);
+    }
+    EXPECT_FALSE(contains(out, "/DataSource currentfile"));
+    EXPECT_TRUE(contains(out, "~>\n<>]\n0\n/DeviceRGB setcolorspace\n")) << out.substr(out.size() - 600);
+    EXPECT_TRUE(contains(out, "  /DataSource { pdfImStr }\n    /FlateDecode filter\n>>\nimage\npop pop\n"));
 }
 
 TEST(PSRaster, AHugeBoxIsRefusedAndThePageStillEnds)
