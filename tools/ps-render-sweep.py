@@ -22,7 +22,13 @@ Level-1 and separable output of RGB files are compared in gray: level 1 paints o
 colour comes back through CMYK.
 
     ps-render-sweep.py --build build/release [--ps-render PATH] [--levels 1,2sep] [--render-dpi N] [--json]
+                       [--ps-options "--preload --hex"] [--form] [--cmyk] [--pages F-L] [--threshold P]
                        [FILE.pdf ...]
+
+--ps-options passes options to corvane-ps (rasterisation, preloading, the image data encodings). --form writes
+each page as a PostScript form and renders it through a wrapper that runs it with execform on paper of the
+page's size. --cmyk treats the given files as CMYK fixtures. Every %%BeginData count of the output is checked
+against the bytes that follow it up to %%EndData; a wrong count fails the file.
 
 Without files it takes the vector fixtures of tests/data/raster (render, shadings, tiling) and the fixtures of
 tests/data/postscript. A page fails when its outlier share passes 0.5 % (1 % for the shading fixtures); the
@@ -34,6 +40,7 @@ import ast
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -146,13 +153,44 @@ def compare(ours, reference, threshold):
     return json.loads(result.stdout)['pages'][0]
 
 
+def data_count_errors(ps):
+    """The %%BeginData sections whose count is not the number of bytes up to their %%EndData."""
+    with open(ps, 'rb') as f:
+        data = f.read()
+    errors = []
+    for m in re.finditer(rb'%%BeginData: (\d+) (?:Hex|Binary) Bytes\n', data):
+        end = data.find(b'%%EndData\n', m.end())
+        if end < 0 or end - m.end() != int(m.group(1)):
+            errors.append(f'%%BeginData at {m.start()}: {int(m.group(1))} stated, '
+                          f'{end - m.end() if end >= 0 else "no %%EndData"} found')
+    return errors
+
+
+def write_form_wrapper(pdf, level, args, folder, stem, page_sizes):
+    """The pages as forms, each run with execform on a page of its own size, in one file."""
+    out = os.path.join(folder, f'{stem}-{level}-forms.ps')
+    parts = ['%!PS\n']
+    for number, (width, height) in enumerate(page_sizes, start=args.first):
+        form = os.path.join(folder, f'{stem}-{level}-form-{number}.ps')
+        run([args.ps, '--level', level, '--form', '-f', str(number), '-l', str(number)] + args.ps_options +
+            [pdf, form])
+        with open(form, 'rb') as f:
+            body = f.read().decode('latin-1')
+        # The form defines the resource Foo, which each page replaces.
+        parts.append(f'<< /PageSize [{width} {height}] >> setpagedevice\n{body}\n'
+                     '/Foo /Form findresource execform\nshowpage\n')
+    with open(out, 'w', encoding='latin-1') as f:
+        f.write(''.join(parts))
+    return out
+
+
 def sweep_file(pdf, args, folder):
     shading = os.sep + 'shadings' + os.sep in pdf
-    cmyk = os.path.basename(pdf) in CMYK_FIXTURES
-    threshold = 1.0 if shading else 0.5
+    cmyk = os.path.basename(pdf) in CMYK_FIXTURES or args.cmyk
+    threshold = args.threshold if args.threshold is not None else 1.0 if shading else 0.5
     stem = os.path.splitext(os.path.basename(pdf))[0]
     refs = os.path.join(folder, f'{stem}-ref-%d.ppm')
-    run([args.render, '-r', str(DPI), '-o', refs] + (['-m', 'cmyk8'] if cmyk else []) + [pdf])
+    run([args.render, '-r', str(DPI), '-o', refs] + (['-m', 'cmyk8'] if cmyk else []) + args.page_range + [pdf])
     references = sorted(glob.glob(os.path.join(folder, f'{stem}-ref-*.ppm')),
                         key=lambda p: int(p.rsplit('-', 1)[1].split('.')[0]))
     rows = []
@@ -164,7 +202,14 @@ def sweep_file(pdf, args, folder):
             continue
         ps = os.path.join(folder, f'{stem}-{level}.ps')
         try:
-            run([args.ps, '--level', level, pdf, ps])
+            if args.form:
+                sizes = [tuple(round(v * 72 / DPI) for v in Image.open(ref).size) for ref in references]
+                ps = write_form_wrapper(pdf, level, args, folder, stem, sizes)
+            else:
+                run([args.ps, '--level', level] + args.ps_options + args.page_range + [pdf, ps])
+            count_errors = data_count_errors(ps)
+            if count_errors:
+                raise RuntimeError('; '.join(count_errors[:3]))
             pages = render_ps(args, ps, os.path.join(folder, f'{stem}-{level}-%d'), cmyk, shading)
         except RuntimeError as e:
             row['error'] = str(e)
@@ -229,8 +274,20 @@ def main(argv):
     parser.add_argument('--render-dpi', type=int, default=RENDER_DPI, help='the resolution the PostScript is '
                         f'rendered at before it is averaged down to 100 dpi (default {RENDER_DPI}; 100 renders '
                         'directly, with anti-aliasing)')
+    parser.add_argument('--ps-options', default='', help='options passed to corvane-ps, e.g. "--rasterize needed"')
+    parser.add_argument('--form', action='store_true', help='each page as a form run through execform')
+    parser.add_argument('--cmyk', action='store_true', help='render and compare the files in CMYK')
+    parser.add_argument('--pages', help='the pages FIRST-LAST of every file (default all)')
+    parser.add_argument('--threshold', type=float, help='the outlier share a page may reach, in per cent')
     parser.add_argument('--json', action='store_true')
     args = parser.parse_args(argv)
+    args.ps_options = args.ps_options.split()
+    args.first = 1
+    args.page_range = []
+    if args.pages:
+        first, last = (int(v) for v in args.pages.split('-'))
+        args.first = first
+        args.page_range = ['-f', str(first), '-l', str(last)]
     folder = args.tools or os.path.join(args.build, 'tools')
     args.ps = os.path.join(folder, 'corvane-ps')
     args.render = os.path.join(folder, 'corvane-render')
