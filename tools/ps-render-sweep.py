@@ -22,7 +22,7 @@ Level-1 and separable output of RGB files are compared in gray: level 1 paints o
 colour comes back through CMYK.
 
     ps-render-sweep.py --build build/release [--ps-render PATH] [--levels 1,2sep] [--render-dpi N] [--json]
-                       [--ps-options "--preload --hex"] [--form] [--cmyk] [--pages F-L] [--threshold P]
+                       [--ps-options "--preload --hex"] [--form] [--cmyk] [--pages F-L] [--mutool] [--threshold P]
                        [FILE.pdf ...]
 
 --ps-options passes options to corvane-ps (rasterisation, preloading, the image data encodings). --form writes
@@ -190,7 +190,11 @@ def sweep_file(pdf, args, folder):
     threshold = args.threshold if args.threshold is not None else 1.0 if shading else 0.5
     stem = os.path.splitext(os.path.basename(pdf))[0]
     refs = os.path.join(folder, f'{stem}-ref-%d.ppm')
-    run([args.render, '-r', str(DPI), '-o', refs] + (['-m', 'cmyk8'] if cmyk else []) + args.page_range + [pdf])
+    if args.mutool:
+        pages = [f'{args.page_range[1]}-{args.page_range[3]}'] if args.page_range else []
+        run(['mutool', 'draw', '-q', '-r', str(DPI), '-o', refs, pdf] + pages)
+    else:
+        run([args.render, '-r', str(DPI), '-o', refs] + (['-m', 'cmyk8'] if cmyk else []) + args.page_range + [pdf])
     references = sorted(glob.glob(os.path.join(folder, f'{stem}-ref-*.ppm')),
                         key=lambda p: int(p.rsplit('-', 1)[1].split('.')[0]))
     rows = []
@@ -277,6 +281,8 @@ def main(argv):
     parser.add_argument('--ps-options', default='', help='options passed to corvane-ps, e.g. "--rasterize needed"')
     parser.add_argument('--form', action='store_true', help='each page as a form run through execform')
     parser.add_argument('--cmyk', action='store_true', help='render and compare the files in CMYK')
+    parser.add_argument('--mutool', action='store_true', help='mutool draw makes the references instead of '
+                        'corvane-render (it draws enlarged image samples unsmoothed, as PostScript does)')
     parser.add_argument('--pages', help='the pages FIRST-LAST of every file (default all)')
     parser.add_argument('--threshold', type=float, help='the outlier share a page may reach, in per cent')
     parser.add_argument('--json', action='store_true')

@@ -542,6 +542,14 @@ TEST(PSRaster, StripesAndImageEncodings)
     EXPECT_TRUE(contains(convertRasterised(colour, psRasterizeAlways, psLevel3Sep),
                          "%%DocumentProcessColors: Cyan Magenta Yellow Black\n"));
 
+    // Separable level 1 with overprint simulation: the DeviceN raster is read as CMYK rows, one of each
+    // separation in turn.
+    const std::string sep = convertRasterised(colour, psRasterizeAlways, psLevel1Sep, [](PSOutputDev &d) {
+        d.setOverprintSimulation(true);
+    });
+    EXPECT_TRUE(contains(sep, "200 200 8 [200 0 0 -200 0 200] pdfIm1Sep\n")) << pstest::pageContent(sep).substr(0, 300);
+    EXPECT_TRUE(contains(sep, "%%DocumentProcessColors: Magenta Yellow\n"));
+
     // Level 1: gray samples in hex lines.
     const std::string l1 = convertRasterised(gray, psRasterizeAlways, psLevel1);
     EXPECT_TRUE(contains(l1, "200 200 8 [200 0 0 -200 0 200] pdfIm1\nffffffff")) << pstest::pageContent(l1).substr(0, 400);

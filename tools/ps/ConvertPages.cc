@@ -12,6 +12,7 @@
 //     --gray-detection      near-gray colours written as gray
 //     --rasterize WHEN      never (default), needed or always
 //     --raster-dpi N        the resolution of rasterised pages (default 300)
+//     --raster-aa           anti-aliased rasterised pages
 //     --preload             image data and forms set up with the document
 //     --hex                 ASCIIHex rather than ASCII85 for image data
 //     --binary              binary image data where the writer allows it
@@ -49,6 +50,7 @@ struct Options
     bool grayDetection = false;
     PSForceRasterize rasterize = psRasterizeNever;
     double rasterDPI = 300;
+    bool rasterAA = false;
     bool preload = false;
     bool hex = false;
     bool binary = false;
@@ -64,7 +66,7 @@ int usage(const char *message)
     std::fprintf(stderr, "corvane-ps: %s\n", message);
     std::fprintf(stderr, "usage: corvane-ps [--level L] [--eps|--form] [--paper WxH] [-f FIRST] [-l LAST] "
                          "[--title TEXT] [--level1-custom] [--gray-detection] [--rasterize never|needed|always] "
-                         "[--raster-dpi N] [--preload] [--hex] [--binary] [--no-lzw] [--no-flate] [--opi] "
+                         "[--raster-dpi N] [--raster-aa] [--preload] [--hex] [--binary] [--no-lzw] [--no-flate] [--opi] "
                          "FILE.pdf OUT.ps\n");
     return 1;
 }
@@ -134,6 +136,8 @@ int main(int argc, char **argv)
             if (!(opt.rasterDPI > 0)) {
                 return usage("bad raster resolution");
             }
+        } else if (arg == "--raster-aa") {
+            opt.rasterAA = true;
         } else if (arg == "--preload") {
             opt.preload = true;
         } else if (arg == "--hex") {
@@ -179,6 +183,7 @@ int main(int argc, char **argv)
     dev.setLevel1SepCustomColors(opt.level1Custom);
     dev.setGrayDetection(opt.grayDetection);
     dev.setRasterResolution(opt.rasterDPI);
+    dev.setRasterAntialias(opt.rasterAA);
     dev.setPreloadResources(opt.preload);
     dev.setHexEncoding(opt.hex);
     dev.setBinaryData(opt.binary);
