@@ -119,10 +119,10 @@ TEST(PSResources, SharedXObjectIsWrittenOnceAndLoopsAreReported)
     EXPECT_TRUE(contains(pstest::convert(patternPage, Conversion{}), "/ImData_5_0 exch def"));
 }
 
-TEST(PSResources, DirectXObjectsAndBadFormsAreReported)
+TEST(PSResources, BadFormsAreReported)
 {
     const std::string pdf = pstest::onePage(
-        "", "<< /XObject << /I 5 0 R /F 4 0 R >> >>", "[0 0 100 100]",
+        "", "<< /XObject << /F 4 0 R >> >>", "[0 0 100 100]",
         {PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 1]", "")});
     ErrorCapture errors;
     Conversion c;
@@ -416,12 +416,16 @@ TEST(PSOPI, BothVersionsAndTheirByteCounts)
                               " /ID (id\\r1) /Size [10 20] /Position [0 0 1 0 1 1 0 1] /ColorType /Sep#0Aarate >> >>";
     const std::string opi20 = "<< /2.0 << /Type /OPI /Version 2.0 /F (main.tif) /Inks [/monochrome (Black) 0.5] "
                               "/Size [3 4] >> /1.3 << /F (old.tif) >> >>";
-    const std::string res = "<< /XObject << /A 4 0 R /B 5 0 R >> >>";
+    const std::string res = "<< /XObject << /A 4 0 R /B 5 0 R /C 6 0 R >> >>";
+    // A file specification dictionary names its file too.
+    const std::string c = imageObject("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /OPI << /2.0 "
+                                      "<< /F << /Type /Filespec /F (spec.tif) >> >> >>",
+                                      "\x40");
     const std::string a = imageObject("/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /OPI " + opi13,
                                       "\x10\x20");
     const std::string b = imageObject("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /OPI " + opi20,
                                       "\x30");
-    const std::string out = pstest::drawn("q 10 0 0 10 5 5 cm /A Do /B Do Q", psLevel2, res, {a, b},
+    const std::string out = pstest::drawn("q 10 0 0 10 5 5 cm /A Do /B Do /C Do Q", psLevel2, res, {a, b, c},
                                           [](PSOutputDev &d) { d.setOpiComments(true); });
     EXPECT_TRUE(contains(out, "save\n/opiMatrix2 matrix currentmatrix def\nopiMatrix setmatrix\n"));
     // Line ends in strings and names cannot end a comment.
@@ -437,6 +441,7 @@ TEST(PSOPI, BothVersionsAndTheirByteCounts)
     EXPECT_TRUE(contains(out, "gsave\n%%BeginIncludedImage\n"));
     EXPECT_TRUE(contains(out, "%%EndIncludedImage\n%%EndOPI\ngrestore\n"));
     EXPECT_FALSE(contains(out, "old.tif"));
+    EXPECT_TRUE(contains(out, "%%ImageFileName: spec.tif\n"));
 
     EXPECT_EQ(checkDataCounts(out), 1);
 }
