@@ -465,7 +465,15 @@ void PSOutputDev::dumpICCBased(GfxState *state, GfxColorSpace *colorSpace, bool 
             dumpColorSpaceL2(state, icc->getAlternateSpace(), withTransform, recordColors, false);
             return;
         }
-        writePSFmt("userdict /{0:s} {1:s} put\n", name->c_str(), csa);
+        if (mode == psOutModeForm || insideProcedure || t3String) {
+            // The array's procedures name its tables with immediately evaluated names, which a procedure
+            // would look up when it is read, before the tables are defined: the text is scanned when it runs.
+            writePSFmt("userdict /{0:s} ", name->c_str());
+            writePSString(csa);
+            writePS(" cvx exec put\n");
+        } else {
+            writePSFmt("userdict /{0:s} {1:s} put\n", name->c_str(), csa);
+        }
         iccEmitted.insert(name->toStr());
     }
     writePS(*name);

@@ -201,6 +201,14 @@ TEST(PSColorSpaces, ICCSpacesAreDefinedOncePerPageAndIntent)
     EXPECT_LT(ps.find("userdict /ICCBased-5-0-1 ["), ps.find("ICCBased-5-0-1 {} cs\n"));
     EXPECT_LT(ps.find("userdict /ICCBased-5-0-1 undef"), page2);
     EXPECT_GT(ps.find("userdict /ICCBased-5-0-1 [", page2), page2);
+
+    // In a form the page runs later as a procedure, which would look the array's immediately evaluated names
+    // up when it is read: the array is scanned when it runs.
+    c.mode = psOutModeForm;
+    const std::string form = pstest::convert(pdf, c);
+    EXPECT_FALSE(contains(form, "userdict /ICCBased-5-0-1 ["));
+    EXPECT_TRUE(contains(form, "userdict /ICCBased-5-0-1 (")) << form.substr(0, 200);
+    EXPECT_TRUE(contains(form, ") cvx exec put\n"));
 }
 
 TEST(PSCustomColors, SeparationsBecomeCustomColoursAtSeparableLevels)
