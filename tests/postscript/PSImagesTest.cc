@@ -57,8 +57,11 @@ std::unique_ptr<Stream> memStream(const std::string &bytes)
 }
 
 // A checkerboard mask of cells of `cell` pixels, one bit a pixel, rows padded to bytes.
-std::string checkerboard(int size, int cell)
+std::string checkerboard(int size, int cell, int rows = -1)
 {
+    if (rows < 0) {
+        rows = size;
+    }
     const int rowBytes = (size + 7) / 8;
     std::string row0(static_cast<size_t>(rowBytes), '\0'), row1(static_cast<size_t>(rowBytes), '\0');
     for (int x = 0; x < size; ++x) {
@@ -69,8 +72,8 @@ std::string checkerboard(int size, int cell)
         }
     }
     std::string data;
-    data.reserve(static_cast<size_t>(rowBytes) * static_cast<size_t>(size));
-    for (int y = 0; y < size; ++y) {
+    data.reserve(static_cast<size_t>(rowBytes) * static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y) {
         data += (y / cell) % 2 == 0 ? row0 : row1;
     }
     return data;
@@ -254,16 +257,17 @@ TEST(PSMaskClips, ExactlyTheArrayLimitStreamsWhatItHeld)
 
 TEST(PSMaskClips, AHugeCompressedCheckerboardConvertsInLittleMemory)
 {
-    // 20000 x 20000 pixels in cells of 100: 20000 rectangles over 50 MB of samples compressed to kilobytes.
-    const std::string compressed = flateCompressed(checkerboard(20000, 100));
-    ASSERT_LT(compressed.size(), 200000u);
+    // 20000 x 4000 pixels in cells of 40: 25000 rectangles over 10 MB of samples compressed to kilobytes. Only
+    // one row of open rectangles is held; tools/mask-clip-memory.py measures a 20000 x 20000 mask's peak memory.
+    const std::string compressed = flateCompressed(checkerboard(20000, 40, 4000));
+    ASSERT_LT(compressed.size(), 50000u);
     Conversion c;
     c.level = psLevel2;
     // Filled with a pattern colour, the mask becomes the clip the pattern is painted through.
     const std::string ps = pstest::convert(
         pstest::onePage("/Pattern cs /P scn q 200 0 0 200 0 0 cm /M Do Q",
                         "<< /XObject << /M 4 0 R >> /Pattern << /P 5 0 R >> >>", "[0 0 200 200]",
-                        {PdfBuilder::stream("/Type /XObject /Subtype /Image /Width 20000 /Height 20000 "
+                        {PdfBuilder::stream("/Type /XObject /Subtype /Image /Width 20000 /Height 4000 "
                                             "/ImageMask true /Filter /FlateDecode",
                                             compressed),
                          PdfBuilder::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
@@ -274,7 +278,7 @@ TEST(PSMaskClips, AHugeCompressedCheckerboardConvertsInLittleMemory)
     ASSERT_NE(from, std::string::npos);
     const size_t to = ps.find("clip\n", from);
     ASSERT_NE(to, std::string::npos);
-    EXPECT_EQ(occurrences(ps.substr(from, to - from), " re\n"), 20000u);
+    EXPECT_EQ(occurrences(ps.substr(from, to - from), " re\n"), 25000u);
 }
 
 //------------------------------------------------------------------------
