@@ -29,6 +29,18 @@ namespace {
 constexpr int maxRecordingDepth = 100;
 constexpr long long maxRecordings = 10000;
 
+// A picture holds the pictures it draws as copies, so a glyph that shows two glyphs of the next font in a
+// chain doubles in size at every level even where each is recorded once. Real glyphs take some kilobytes.
+constexpr qsizetype maxGlyphPictureBytes = 4 << 20;
+
+void reportRecordingLimit(QPainterType3Recordings *recordings)
+{
+    if (!recordings->limitReported) {
+        recordings->limitReported = true;
+        error(errSyntaxError, -1, "Type 3 glyphs nest too deep, too often or too large; further glyphs are left empty");
+    }
+}
+
 const QPicture &emptyPicture()
 {
     static const QPicture picture;
@@ -89,10 +101,7 @@ const QPicture *Type3FontCache::getGlyph(int index)
 
     QPainterType3Recordings *recordings = owner->recordings();
     if (recordings->depth >= maxRecordingDepth || recordings->count >= maxRecordings) {
-        if (!recordings->limitReported) {
-            recordings->limitReported = true;
-            error(errSyntaxError, -1, "Type 3 glyphs nest too deep or too often; further glyphs are left empty");
-        }
+        reportRecordingLimit(recordings);
         return recorded;
     }
     ++recordings->count;
@@ -123,6 +132,11 @@ const QPicture *Type3FontCache::getGlyph(int index)
     }
     glyphPainter.end();
     --recordings->depth;
+    if (recorded->size() > maxGlyphPictureBytes) {
+        glyphs[static_cast<size_t>(index)] = std::make_unique<QPicture>(-1);
+        recorded = glyphs[static_cast<size_t>(index)].get();
+        reportRecordingLimit(recordings);
+    }
     return recorded;
 }
 
