@@ -233,12 +233,13 @@ void QPainterOutputDev::updateMiterLimit(GfxState *state)
 
 void QPainterOutputDev::updateLineWidth(GfxState *state)
 {
-    // Lines thinner than a device pixel are drawn a pixel wide, as the raster backend draws them: Qt would
-    // paint them as faint smears, and a width of 0 asks for the thinnest line the device can show. A glyph
-    // recording knows no device pixel: its picture is replayed at every size.
+    // Lines from half a device pixel up to one are drawn a pixel wide, which is how the raster backend shows
+    // them: Qt spreads them over two pixels as faint smears. Thinner ones stay faint in both, and a width of 0
+    // is Qt's cosmetic pixel. A glyph recording knows no device pixel: its picture is replayed at every size.
     double width = state->getLineWidth();
     const double pixel = state->transformWidth(1);
-    if (!outerRecordings && pixel > 0 && std::isfinite(pixel) && width * pixel < 1) {
+    const double deviceWidth = width * pixel;
+    if (!outerRecordings && pixel > 0 && std::isfinite(pixel) && deviceWidth >= 0.5 && deviceWidth < 1) {
         width = 1 / pixel;
     }
     currentPen.setWidthF(width);
