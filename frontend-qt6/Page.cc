@@ -108,17 +108,17 @@ void drawWithPainter(DocumentData *document, QImageDumpingQPainterOutputDev &dev
     painter->translate(x == -1 ? 0 : -x, y == -1 ? 0 : -y);
     dev.startDoc(document->doc.get());
     OutputDevCallbackHelper *abortData = &dev;
-    document->doc->displayPageSlice(
-        &dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y, w, h,
-        dev.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr, abortData,
-        (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr, true);
+    document->doc->displayPageSlice(&dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y,
+                                    w, h, dev.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr,
+                                    abortData, (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr,
+                                    true);
     if (saveAndRestore) {
         painter->restore();
     }
 }
 
-QImage renderWithPainter(DocumentData *document, const Page &page, double xres, double yres, int x, int y, int w,
-                         int h, Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
+QImage renderWithPainter(DocumentData *document, const Page &page, double xres, double yres, int x, int y, int w, int h,
+                         Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
 {
     const QSize size = page.pageSize();
     const int width = w == -1 ? saturatingRound<int>(xres * size.width() / 72.0) : w;

@@ -76,8 +76,8 @@ public:
     // Draws the page on the caller's painter as renderToImage would into an image, the painter moved by
     // (-x, -y) first (a coordinate of -1 moves by 0); the painter stays active. False, drawing nothing, when
     // the painter is null or the document does not render through QPainterBackend.
-    bool renderToPainter(QPainter *painter, double xres = 72.0, double yres = 72.0, int x = -1, int y = -1,
-                         int w = -1, int h = -1, Rotation rotate = Rotate0, PainterFlags flags = PainterFlags()) const;
+    bool renderToPainter(QPainter *painter, double xres = 72.0, double yres = 72.0, int x = -1, int y = -1, int w = -1,
+                         int h = -1, Rotation rotate = Rotate0, PainterFlags flags = PainterFlags()) const;
 
     // The crop box in points, width and height exchanged for a page turned by 90 or 270 degrees.
     QSizeF pageSizeF() const;

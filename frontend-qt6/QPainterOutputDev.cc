@@ -27,6 +27,8 @@
 namespace {
 
 constexpr double fixedOne = 65536.0;
+// The thinnest line, in device pixels, that is drawn as a solid pixel.
+constexpr double minimumHairline = 0.4;
 // The shortest dash, in line widths, that Qt still caps.
 constexpr double minimumDash = 1.0 / 1024;
 
@@ -120,6 +122,7 @@ void QPainterOutputDev::setDefaultCTM(const double *ctm)
 void QPainterOutputDev::saveState(GfxState * /*state*/)
 {
     penStack.push(currentPen);
+    hairlineStack.push(hairline);
     brushStack.push(currentBrush);
     rawFontStack.push(currentRawFont);
     type3FontStack.push(currentType3Font);
@@ -150,6 +153,8 @@ void QPainterOutputDev::restoreState(GfxState * /*state*/)
     if (!penStack.empty()) {
         currentPen = penStack.top();
         penStack.pop();
+        hairline = hairlineStack.top();
+        hairlineStack.pop();
     }
 }
 
@@ -233,13 +238,16 @@ void QPainterOutputDev::updateMiterLimit(GfxState *state)
 
 void QPainterOutputDev::updateLineWidth(GfxState *state)
 {
-    // Lines from half a device pixel up to one are drawn a pixel wide, which is how the raster backend shows
-    // them: Qt spreads them over two pixels as faint smears. Thinner ones stay faint in both, and a width of 0
-    // is Qt's cosmetic pixel. A glyph recording knows no device pixel: its picture is replayed at every size.
+    // Lines of width 0 and from 0.4 device pixels up to one are drawn one solid pixel wide, which is how the
+    // raster backend's sampling shows them: Qt, anti-aliasing, spreads them over two pixels as light smears.
+    // Thinner ones stay faint in both. A glyph recording knows no device pixel: its picture is replayed at
+    // every size.
     double width = state->getLineWidth();
     const double pixel = state->transformWidth(1);
     const double deviceWidth = width * pixel;
-    if (!outerRecordings && pixel > 0 && std::isfinite(pixel) && deviceWidth >= 0.5 && deviceWidth < 1) {
+    hairline = !outerRecordings && pixel > 0 && std::isfinite(pixel) &&
+               (width == 0 || (deviceWidth >= minimumHairline && deviceWidth < 1));
+    if (hairline && width > 0) {
         width = 1 / pixel;
     }
     currentPen.setWidthF(width);
@@ -356,7 +364,15 @@ QPainterPath QPainterOutputDev::convertPath(const GfxPath *path, Qt::FillRule fi
 
 void QPainterOutputDev::stroke(GfxState *state)
 {
-    painter()->strokePath(convertPath(state->getPath(), Qt::OddEvenFill), currentPen);
+    QPainter *current = painter();
+    const bool antialiased = current->testRenderHint(QPainter::Antialiasing);
+    if (hairline && antialiased) {
+        current->setRenderHint(QPainter::Antialiasing, false);
+    }
+    current->strokePath(convertPath(state->getPath(), Qt::OddEvenFill), currentPen);
+    if (hairline && antialiased) {
+        current->setRenderHint(QPainter::Antialiasing, true);
+    }
 }
 
 void QPainterOutputDev::fill(GfxState *state)

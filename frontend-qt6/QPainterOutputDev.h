@@ -116,8 +116,8 @@ public:
                   CharCode code, int nBytes, const Unicode *u, int uLen) override;
     void endTextObject(GfxState * /*state*/) override {}
 
-    void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
-                       bool interpolate, bool inlineImg) override;
+    void drawImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert, bool interpolate,
+                       bool inlineImg) override;
     void drawImage(GfxState *state, Object *ref, Stream *str, int width, int height, GfxImageColorMap *colorMap,
                    bool interpolate, const int *maskColors, bool inlineImg) override;
     void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
@@ -166,6 +166,9 @@ private:
 
     QPen currentPen;
     std::stack<QPen> penStack;
+    // The current pen strokes one device pixel, without anti-aliasing.
+    bool hairline = false;
+    std::stack<bool> hairlineStack;
     QBrush currentBrush;
     std::stack<QBrush> brushStack;
 

@@ -122,8 +122,8 @@ const QPicture *Type3FontCache::getGlyph(int index)
     const std::array<double, 4> &fontBox = font->getFontBBox();
     const PDFRectangle box(fontBox[0], fontBox[1], fontBox[2], fontBox[3]);
     {
-        Gfx gfx(doc, &glyphDev, resources.isDictObject() ? resources.getDictPtr() : nullptr, &box, nullptr, nullptr, nullptr,
-                parent);
+        Gfx gfx(doc, &glyphDev, resources.isDictObject() ? resources.getDictPtr() : nullptr, &box, nullptr, nullptr,
+                nullptr, parent);
         glyphDev.recordingGfx = &gfx;
         glyphDev.startDoc(doc);
         glyphDev.startPage(1, gfx.getState(), gfx.getXRef());
@@ -217,9 +217,8 @@ void QPainterOutputDev::updateFont(GfxState *state)
     currentCodeToGlyph = &table->second;
 }
 
-std::optional<std::vector<int>> QPainterOutputDev::type1CodeToGlyph(GfxFont *font,
-                                                                    const std::vector<unsigned char> *bytes,
-                                                                    const GfxFontLoc &loc)
+std::optional<std::vector<int>>
+QPainterOutputDev::type1CodeToGlyph(GfxFont *font, const std::vector<unsigned char> *bytes, const GfxFontLoc &loc)
 {
     if (!ftLibrary) {
         if (!freeTypeFailureReported) {

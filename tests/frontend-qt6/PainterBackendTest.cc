@@ -470,7 +470,9 @@ TEST(PainterDevice, Type3GlyphsThatShowType3TextStop)
         const auto start = std::chrono::steady_clock::now();
         const QImage image = doc->page(index)->renderToImage(72, 72);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        EXPECT_EQ(sink.texts().filter("Type 3 glyphs nest too deep, too often or too large; further glyphs are left empty").size(),
+        EXPECT_EQ(sink.texts()
+                      .filter("Type 3 glyphs nest too deep, too often or too large; further glyphs are left empty")
+                      .size(),
                   1)
             << sink.texts().join("\n").toStdString();
         ASSERT_FALSE(image.isNull());

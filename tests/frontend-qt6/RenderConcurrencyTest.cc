@@ -72,9 +72,9 @@ TEST(RenderConcurrency, EightThreadsRenderAllPagesOfOneDocument)
 // device's own.
 TEST(RenderConcurrency, EightThreadsRenderAllPagesWithThePainterBackend)
 {
-    renderAllPagesOnEightThreads(Document::QPainterBackend,
-                                 {frontendtest::fixturePath("fonts.pdf"), testsupport::dataPath("raster/text/cairo-type3.pdf"),
-                                  testsupport::dataPath("raster/transparency/groups.pdf")});
+    renderAllPagesOnEightThreads(Document::QPainterBackend, {frontendtest::fixturePath("fonts.pdf"),
+                                                             testsupport::dataPath("raster/text/cairo-type3.pdf"),
+                                                             testsupport::dataPath("raster/transparency/groups.pdf")});
 }
 
 } // namespace

@@ -58,10 +58,10 @@ int main(int argc, char **argv)
     const int last = argc > 5 ? std::atoi(argv[5]) : count;
     for (int n = first; n <= last && n <= count; ++n) {
         const std::string suffix = "-" + std::to_string(n) + ".ppm";
-        const double raster = renderPage(*document, Corvane::Document::DadazuBackend, n - 1, dpi,
-                                         outDir + "/raster" + suffix);
-        const double painter = renderPage(*document, Corvane::Document::QPainterBackend, n - 1, dpi,
-                                          outDir + "/painter" + suffix);
+        const double raster =
+            renderPage(*document, Corvane::Document::DadazuBackend, n - 1, dpi, outDir + "/raster" + suffix);
+        const double painter =
+            renderPage(*document, Corvane::Document::QPainterBackend, n - 1, dpi, outDir + "/painter" + suffix);
         std::printf("page %d raster %.3f painter %.3f\n", n, raster, painter);
         std::fflush(stdout);
     }
