@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 
 #include "bench/BenchStatistics.h"
@@ -45,6 +46,12 @@ double millisecondsToRender(Corvane::Document &doc, Corvane::Page &page, Corvane
 
 void BM_PainterBesideRaster(benchmark::State &state, const PainterDocument &d)
 {
+    // The painter draws text only inside a QGuiApplication; the benchmark program has none of its own.
+    static int argc = 1;
+    static char name[] = "corvane_bench";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication *app = QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    benchmark::DoNotOptimize(app);
     Corvane::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
     std::unique_ptr<Corvane::Document> doc = Corvane::Document::load(QString::fromLatin1(d.path));
     if (!QFileInfo::exists(QString::fromLatin1(d.path)) || !doc) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QGuiApplication>
 #include <QPainter>
 
 #include "annotations/Annot.h"
@@ -117,9 +118,22 @@ void drawWithPainter(DocumentData *document, QImageDumpingQPainterOutputDev &dev
     }
 }
 
+// Qt draws text with a painter only inside a QGuiApplication, and crashes without one.
+bool canPaint()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return true;
+    }
+    qWarning("The painter backend needs a QGuiApplication");
+    return false;
+}
+
 QImage renderWithPainter(DocumentData *document, const Page &page, double xres, double yres, int x, int y, int w, int h,
                          Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
 {
+    if (!canPaint()) {
+        return QImage();
+    }
     const QSize size = page.pageSize();
     const int width = w == -1 ? saturatingRound<int>(xres * size.width() / 72.0) : w;
     const int height = h == -1 ? saturatingRound<int>(yres * size.height() / 72.0) : h;
@@ -190,7 +204,7 @@ bool Page::renderToPainter(QPainter *painter, double xres, double yres, int x, i
                            PainterFlags flags) const
 {
     DocumentData *document = m_page->parentDoc;
-    if (!painter || document->backend != Document::QPainterBackend) {
+    if (!painter || document->backend != Document::QPainterBackend || !canPaint()) {
         return false;
     }
     QImageDumpingQPainterOutputDev dev(painter, nullptr);
