@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QGuiApplication>
+#include <QPainter>
+
 #include "annotations/Annot.h"
 #include "base/SaturatingCast.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/PageData.h"
+#include "frontend-qt6/QImageDumpingQPainterOutputDev.h"
 #include "frontend-qt6/Qt6DadazuOutputDev.h"
 
 namespace Corvane {
@@ -79,6 +83,75 @@ QImage renderWithRaster(DocumentData *document, int pageNum, double xres, double
     return dev.getXBGRImage(true);
 }
 
+QFont::HintingPreference painterHinting(Document::RenderHints hints)
+{
+    if (!(hints & Document::TextHinting)) {
+        return QFont::PreferNoHinting;
+    }
+    return hints & Document::TextSlightHinting ? QFont::PreferVerticalHinting : QFont::PreferFullHinting;
+}
+
+void drawWithPainter(DocumentData *document, QImageDumpingQPainterOutputDev &dev, QPainter *painter, int pageNum,
+                     double xres, double yres, int x, int y, int w, int h, Page::Rotation rotate,
+                     Page::PainterFlags flags)
+{
+    const Document::RenderHints hints = document->hints;
+    const bool saveAndRestore = !(flags & Page::NoSaveAndRestore);
+    if (saveAndRestore) {
+        painter->save();
+    }
+    if (hints & Document::VectorAntialiasing) {
+        painter->setRenderHint(QPainter::Antialiasing);
+    }
+    if (hints & Document::TextAntialiasing) {
+        painter->setRenderHint(QPainter::TextAntialiasing);
+    }
+    painter->translate(x == -1 ? 0 : -x, y == -1 ? 0 : -y);
+    dev.startDoc(document->doc.get());
+    OutputDevCallbackHelper *abortData = &dev;
+    document->doc->displayPageSlice(&dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y,
+                                    w, h, dev.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr,
+                                    abortData, (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr,
+                                    true);
+    if (saveAndRestore) {
+        painter->restore();
+    }
+}
+
+// Qt draws text with a painter only inside a QGuiApplication, and crashes without one.
+bool canPaint()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        return true;
+    }
+    qWarning("The painter backend needs a QGuiApplication");
+    return false;
+}
+
+QImage renderWithPainter(DocumentData *document, const Page &page, double xres, double yres, int x, int y, int w, int h,
+                         Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
+{
+    if (!canPaint()) {
+        return QImage();
+    }
+    const QSize size = page.pageSize();
+    const int width = w == -1 ? saturatingRound<int>(xres * size.width() / 72.0) : w;
+    const int height = h == -1 ? saturatingRound<int>(yres * size.height() / 72.0) : h;
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull()) {
+        return image;
+    }
+    image.fill(document->paperColor);
+    QPainter painter(&image);
+    QImageDumpingQPainterOutputDev dev(&painter, &image);
+    dev.hintingPreference = painterHinting(document->hints);
+    dev.setDisplayProfile(document->displayProfile);
+    dev.setCallbacks(callbacks.partialUpdate, callbacks.wantsPartialUpdate, callbacks.shouldAbort, callbacks.closure);
+    drawWithPainter(document, dev, &painter, page.index() + 1, xres, yres, x, y, w, h, rotate, Page::NoSaveAndRestore);
+    painter.end();
+    return image;
+}
+
 } // namespace
 
 Page::Page(DocumentData *document, int index) : m_page(new PageData)
@@ -118,13 +191,26 @@ QImage Page::renderToImage(double xres, double yres, int x, int y, int w, int h,
         image = renderWithRaster(document, m_page->index + 1, xres, yres, x, y, w, h, rotate, callbacks);
         break;
     case Document::QPainterBackend:
-        // The painter backend does not draw yet.
+        image = renderWithPainter(document, *this, xres, yres, x, y, w, h, rotate, callbacks);
         break;
     }
     if (shouldAbort && shouldAbort(closure)) {
         return QImage();
     }
     return image;
+}
+
+bool Page::renderToPainter(QPainter *painter, double xres, double yres, int x, int y, int w, int h, Rotation rotate,
+                           PainterFlags flags) const
+{
+    DocumentData *document = m_page->parentDoc;
+    if (!painter || document->backend != Document::QPainterBackend || !canPaint()) {
+        return false;
+    }
+    QImageDumpingQPainterOutputDev dev(painter, nullptr);
+    dev.hintingPreference = painterHinting(document->hints);
+    drawWithPainter(document, dev, painter, m_page->index + 1, xres, yres, x, y, w, h, rotate, flags);
+    return true;
 }
 
 QSizeF Page::pageSizeF() const

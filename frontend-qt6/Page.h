@@ -1,10 +1,15 @@
 #ifndef CORVANE_FRONTEND_QT6_PAGE_H
 #define CORVANE_FRONTEND_QT6_PAGE_H
 
+#include <QFlags>
 #include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QVariant>
+
+QT_BEGIN_NAMESPACE
+class QPainter;
+QT_END_NAMESPACE
 
 namespace Corvane {
 
@@ -36,13 +41,21 @@ public:
     };
 
     // Callbacks of a rendering, each called on the rendering thread in the middle of it with the closure given.
-    // The image drawn so far, an independent copy.
+    // The image drawn so far: an independent copy from the raster backend, the image being painted itself
+    // (valid only during the call) from the painter backend.
     using PartialUpdateFunction = void (*)(const QImage &image, const QVariant &closure);
     // Whether a partial update is wanted now; asked every 20000 operators and
     // whenever a content stream of the page ends.
     using PartialUpdateQuery = bool (*)(const QVariant &closure);
     // Whether to stop; polled while drawing, and once more afterwards, where true gives a null image.
     using AbortQuery = bool (*)(const QVariant &closure);
+
+    enum PainterFlag
+    {
+        // The painter's state is neither saved before drawing nor restored afterwards.
+        NoSaveAndRestore = 0x1
+    };
+    Q_DECLARE_FLAGS(PainterFlags, PainterFlag)
 
     ~Page();
     Page(const Page &) = delete;
@@ -59,6 +72,12 @@ public:
     QImage renderToImage(double xres, double yres, int x, int y, int w, int h, Rotation rotate,
                          PartialUpdateFunction partialUpdate, PartialUpdateQuery wantsPartialUpdate,
                          AbortQuery shouldAbort, const QVariant &closure) const;
+
+    // Draws the page on the caller's painter as renderToImage would into an image, the painter moved by
+    // (-x, -y) first (a coordinate of -1 moves by 0); the painter stays active. False, drawing nothing, when
+    // the painter is null or the document does not render through QPainterBackend.
+    bool renderToPainter(QPainter *painter, double xres = 72.0, double yres = 72.0, int x = -1, int y = -1, int w = -1,
+                         int h = -1, Rotation rotate = Rotate0, PainterFlags flags = PainterFlags()) const;
 
     // The crop box in points, width and height exchanged for a page turned by 90 or 270 degrees.
     QSizeF pageSizeF() const;
@@ -82,5 +101,7 @@ private:
 };
 
 } // namespace Corvane
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Corvane::Page::PainterFlags)
 
 #endif

@@ -20,14 +20,14 @@ using Corvane::Page;
 
 // Eight threads share one document, each with pages of its own, and render every page of it, starting at
 // different pages so that some render the same page at once; each image equals the one rendered alone.
-TEST(RenderConcurrency, EightThreadsRenderAllPagesOfOneDocument)
+void renderAllPagesOnEightThreads(Document::RenderBackend backend, const std::vector<std::string> &paths)
 {
     Corvane::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
-    for (const std::string &path :
-         {frontendtest::fixturePath("fonts.pdf"), testsupport::dataPath("raster/transparency/groups.pdf")}) {
+    for (const std::string &path : paths) {
         SCOPED_TRACE(path);
         std::unique_ptr<Document> doc = Document::load(QString::fromStdString(path));
         ASSERT_TRUE(doc);
+        doc->setRenderBackend(backend);
         doc->setRenderHint(Document::VectorAntialiasing | Document::TextAntialiasing | Document::TextHinting);
         const int pages = doc->numPages();
         std::vector<QImage> alone;
@@ -60,6 +60,21 @@ TEST(RenderConcurrency, EightThreadsRenderAllPagesOfOneDocument)
         }
     }
     Corvane::setDebugErrorFunction(nullptr, QVariant());
+}
+
+TEST(RenderConcurrency, EightThreadsRenderAllPagesOfOneDocument)
+{
+    renderAllPagesOnEightThreads(Document::DadazuBackend, {frontendtest::fixturePath("fonts.pdf"),
+                                                           testsupport::dataPath("raster/transparency/groups.pdf")});
+}
+
+// The painter devices of one document's pages share nothing: fonts, raw fonts and Type 3 glyphs are each
+// device's own.
+TEST(RenderConcurrency, EightThreadsRenderAllPagesWithThePainterBackend)
+{
+    renderAllPagesOnEightThreads(Document::QPainterBackend, {frontendtest::fixturePath("fonts.pdf"),
+                                                             testsupport::dataPath("raster/text/cairo-type3.pdf"),
+                                                             testsupport::dataPath("raster/transparency/groups.pdf")});
 }
 
 } // namespace

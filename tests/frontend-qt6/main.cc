@@ -21,6 +21,24 @@ std::string makeTempDir(const char *what)
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_TSAN 1
+#endif
+#endif
+#ifdef CORVANE_TSAN
+// QPainter fills and scales large areas of an image on Qt's own pool threads, which hand work over through
+// futexes in the uninstrumented Qt libraries, so every hand-over looks racy. No code of the library runs on
+// those threads; a race between the library's own threads shows no Qt frame.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:libQt6Gui.so\n"
+           "race:libQt6Core.so\n";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     const std::string home = makeTempDir("home");
