@@ -358,6 +358,16 @@ Annots *Page::getAnnots()
     return annotList.get();
 }
 
+std::unique_ptr<Links> Page::getLinks()
+{
+    Annots *annots = getAnnots();
+    PageAnnotServices *services = annotsServices();
+    if (!annots || !services) {
+        return std::make_unique<Links>(std::vector<AnnotLink *>());
+    }
+    return std::make_unique<Links>(services->getLinkAnnots(annots));
+}
+
 int Page::effectiveRotation(int rotate) const
 {
     int r = attrs->getRotate() + rotate;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "document/PageAttrs.h"
@@ -16,6 +17,7 @@ class Page;
 
 // Types of the subsystems above the document model; the page only passes them through.
 class Annot;
+class AnnotLink;
 class Annots;
 class Form;
 class FormField;
@@ -87,6 +89,27 @@ public:
     virtual bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) = 0;
     // Annot::removeReferencedObjects.
     virtual void removeReferencedObjects(Annot *annot) = 0;
+
+    // The link annotations of the list in list order, their rectangles and their actions (null when a link has
+    // none). Annotation code that reads no link annotations has none to give.
+    virtual std::vector<AnnotLink *> getLinkAnnots(Annots * /*annots*/) { return {}; }
+    virtual PDFRectangle getLinkRect(AnnotLink * /*link*/) { return {}; }
+    virtual LinkAction *getLinkAction(AnnotLink * /*link*/) { return nullptr; }
+};
+
+// The link annotations of a page in annotation order. They belong to the page's annotation list, which lives as
+// long as the page.
+class Links
+{
+public:
+    explicit Links(std::vector<AnnotLink *> linksA) : links(std::move(linksA)) {}
+
+    int getNumLinks() const { return static_cast<int>(links.size()); }
+    AnnotLink *getLink(int i) const { return links[static_cast<size_t>(i)]; }
+    const std::vector<AnnotLink *> &getLinks() const { return links; }
+
+private:
+    std::vector<AnnotLink *> links;
 };
 
 // The annotation code's services, declared here and defined with it (annotations/AnnotServices.cc), a
@@ -216,6 +239,8 @@ public:
     bool addAnnot(const std::shared_ptr<Annot> &annot);
     // Takes the annotation out of the Annots array and the list and frees the objects it refers to.
     void removeAnnot(const std::shared_ptr<Annot> &annot);
+    // The page's link annotations, owned by the caller; empty when no annotation code is installed.
+    std::unique_ptr<Links> getLinks();
     // The form widgets of this page, standalone fields included; owned by the caller. Null when no form
     // code is installed.
     FormPageWidgets *getFormWidgets();

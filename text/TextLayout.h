@@ -1,0 +1,43 @@
+#ifndef CORVANE_TEXT_TEXTLAYOUT_H
+#define CORVANE_TEXT_TEXTLAYOUT_H
+
+// The steps of TextPage::coalesce, internal to the text folder.
+
+#include <vector>
+
+class TextBlock;
+class TextPage;
+class TextPool;
+class TextWord;
+class UnicodeMap;
+struct TextLinkBox;
+
+class TextLayout
+{
+public:
+    static bool insideLink(const TextLinkBox &link, const TextWord *word);
+    static void assignLink(TextPage *page, TextWord *word);
+    static void markUnderlines(TextPage *page);
+    static void markLinks(TextPage *page);
+    // The blocks of all four rotations in the order they were made, linked through their next.
+    static std::vector<TextBlock *> growBlocks(TextPage *page, const UnicodeMap *uMap, double fixedPitch);
+    static void findDirection(TextPage *page, const std::vector<TextBlock *> &list);
+    // Fills the page's block array.
+    static void assignBlockColumns(TextPage *page, const std::vector<TextBlock *> &list, bool physLayout,
+                                   double fixedPitch);
+    static void findPrimaryRanges(TextPage *page);
+    static void findTables(TextPage *page);
+    static void orderBlocks(TextPage *page);
+    static void buildFlows(TextPage *page);
+
+private:
+    struct Growth;
+    static bool searchAbove(Growth &g);
+    static bool searchBelow(Growth &g);
+    static bool searchSameLines(Growth &g);
+    static bool searchNeighbours(Growth &g, bool after);
+    template<typename F>
+    static void forWordsInBins(TextPool *pool, double loValue, double hiValue, F &&f);
+};
+
+#endif
