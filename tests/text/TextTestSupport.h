@@ -71,7 +71,7 @@ inline std::vector<std::string> pooledWords(const TextPage &page)
     return out;
 }
 
-// The lines of every block in reading order, their words joined by single spaces, blocks separated by "|".
+// The lines of every block in reading order ("/" between lines), a blank after each word followed by a space.
 inline std::vector<std::string> blockLines(const TextPage &page)
 {
     std::vector<std::string> out;
@@ -80,7 +80,7 @@ inline std::vector<std::string> blockLines(const TextPage &page)
         for (const TextLine *line = blk->getLines(); line; line = line->getNext()) {
             std::string text;
             for (const TextWord *w = line->getWords(); w; w = w->getNext()) {
-                text += (text.empty() ? "" : " ") + wordText(w);
+                text += wordText(w) + (w->getSpaceAfter() && w->getNext() ? " " : "");
             }
             block += (block.empty() ? "" : "/") + text;
         }
