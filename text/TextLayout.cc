@@ -175,7 +175,7 @@ bool TextLayout::searchAbove(Growth &g)
             break;
         }
         TextWord *prev = nullptr;
-        for (TextWord *w = it->second.head; w;) {
+        for (TextWord *w = it->second.head; w && !TextPool::isPast(it->second, w, g.rot, g.blkMin(), g.blkMax(), 0);) {
             if (w->base >= limit && w->base < g.minBase && overlapsPrimary(g.rot, w, g.blkMin(), g.blkMax(), 0) &&
                 std::fabs(w->fontSize - g.fs) < 0.05 * g.fs) {
                 TextWord *next = w->next;
@@ -203,7 +203,7 @@ bool TextLayout::searchBelow(Growth &g)
     auto &bins = g.pool->getBins();
     for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
         TextWord *prev = nullptr;
-        for (TextWord *w = it->second.head; w;) {
+        for (TextWord *w = it->second.head; w && !TextPool::isPast(it->second, w, g.rot, g.blkMin(), g.blkMax(), 0);) {
             if (w->base > g.maxBase && w->base <= limit && overlapsPrimary(g.rot, w, g.blkMin(), g.blkMax(), 0) &&
                 std::fabs(w->fontSize - g.fs) < 0.05 * g.fs) {
                 TextWord *next = w->next;
@@ -231,7 +231,8 @@ bool TextLayout::searchSameLines(Growth &g)
     auto &bins = g.pool->getBins();
     for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
         TextWord *prev = nullptr;
-        for (TextWord *w = it->second.head; w;) {
+        for (TextWord *w = it->second.head;
+             w && !TextPool::isPast(it->second, w, g.rot, g.blkMin(), g.blkMax(), g.colSpace1);) {
             if (w->base >= baseLo && w->base <= baseHi &&
                 overlapsPrimary(g.rot, w, g.blkMin(), g.blkMax(), g.colSpace1) &&
                 std::fabs(w->fontSize - g.fs) < 0.6 * g.fs) {
@@ -275,7 +276,8 @@ bool TextLayout::searchNeighbours(Growth &g, bool after)
     int count = 0;
     for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
         TextWord *prev = nullptr;
-        for (TextWord *w = it->second.head; w; prev = w, w = w->next) {
+        for (TextWord *w = it->second.head; w && !TextPool::isPast(it->second, w, g.rot, bMin, bMax, g.fs);
+             prev = w, w = w->next) {
             if (near(w)) {
                 if (count < 3) {
                     hits[count] = Hit {it, prev};

@@ -32,6 +32,9 @@ public:
 
 private:
     struct Growth;
+    // The column block bi starts at as far as bj, sorted before it, decides it.
+    static int blockColumnAfter(int primaryRot, const TextBlock *bj, const TextBlock *bi);
+    static void assignBlockColumnsSwept(TextPage *page);
     static bool searchAbove(Growth &g);
     static bool searchBelow(Growth &g);
     static bool searchSameLines(Growth &g);

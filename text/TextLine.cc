@@ -266,13 +266,16 @@ void TextBlock::removeDuplicates()
     for (auto binIt = bins.begin(); binIt != bins.end(); ++binIt) {
         for (TextWord *w = binIt->second.head; w; w = w->next) {
             const double fs = w->fontSize;
+            const double wMin = (rot == 0 || rot == 2) ? w->xMin : w->yMin;
+            const double wMax = (rot == 0 || rot == 2) ? w->xMax : w->yMax;
             int lo, hi;
             pool->binRange(w->base, w->base + 0.2 * fs, &lo, &hi);
             hi = std::max(hi, binIt->first);
             for (auto other = binIt; other != bins.end() && other->first <= hi; ++other) {
                 TextWord *prev = other == binIt ? w : nullptr;
                 TextWord *v = prev ? prev->next : other->second.head;
-                while (v) {
+                // Words wholly past w along the line cannot touch it.
+                while (v && !TextPool::isPast(other->second, v, rot, wMin, wMax, 0)) {
                     const int n = duplicatePrefix(w, v);
                     if (n > 0 && n >= v->getLength()) {
                         delete pool->removeAfter(other, prev);
@@ -280,6 +283,8 @@ void TextBlock::removeDuplicates()
                         continue;
                     }
                     if (n > 0) {
+                        // The shortened word may no longer sit in its bin's order.
+                        other->second.sorted = false;
                         v->chars.erase(v->chars.begin(), v->chars.begin() + n);
                         switch (rot) {
                         case 0:

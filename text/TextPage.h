@@ -267,6 +267,11 @@ private:
     std::vector<TextLinkBox> links;
     // Set before coalesce reads it: the column spacing of block growth.
     double minColSpacing1;
+    // Lays out with the direct searches over every pair of blocks instead of the indexes; the tests and the
+    // benchmark compare both.
+    bool directLayout = false;
+
+    friend struct TextPageTestAccess;
 };
 
 #endif

@@ -43,6 +43,9 @@ void TextPool::addWord(TextWord *word)
         maxBaseIdx = static_cast<int>(maxBaseIdx + steps * 128);
     }
     Bin &bin = bins[idx];
+    const double extent = (word->rot == 0 || word->rot == 2) ? word->xMax - word->xMin : word->yMax - word->yMin;
+    bin.maxHalfWidth = std::max(bin.maxHalfWidth, std::fabs(extent) / 2);
+    bin.sorted = false;
     word->next = nullptr;
     if (bin.tail) {
         bin.tail->next = word;
@@ -89,6 +92,7 @@ void TextPool::sort()
     };
     for (auto &[idx, bin] : bins) {
         bin.head = sortList(sortList, bin.head);
+        bin.sorted = true;
         bin.tail = bin.head;
         while (bin.tail && bin.tail->next) {
             bin.tail = bin.tail->next;
@@ -115,6 +119,21 @@ void TextPool::binRange(double loValue, double hiValue, int *lo, int *hi) const
     };
     *lo = clampIdx(loValue);
     *hi = clampIdx(hiValue);
+}
+
+bool TextPool::isPast(const Bin &bin, const TextWord *w, int rot, double bMin, double bMax, double margin)
+{
+    if (!bin.sorted) {
+        return false;
+    }
+    const double key = w->primaryCentreKey();
+    // The slack covers the rounding of centre and half width, so that no word that could pass is skipped.
+    const double centre = (rot == 0 || rot == 1) ? key / 2 : -key / 2;
+    const double slack = 1e-9 * (1 + std::fabs(centre) + bin.maxHalfWidth);
+    if (rot == 0 || rot == 1) {
+        return centre - bin.maxHalfWidth - slack > bMax + margin;
+    }
+    return centre + bin.maxHalfWidth + slack < bMin - margin;
 }
 
 TextWord *TextPool::removeAfter(Bins::iterator bin, TextWord *prev)

@@ -16,6 +16,10 @@ public:
     {
         TextWord *head = nullptr;
         TextWord *tail = nullptr;
+        // Half the largest extent along the primary axis of any word filed here, and whether the list is in
+        // reading order: together they let a scan stop at the first word past the range it looks for.
+        double maxHalfWidth = 0;
+        bool sorted = false;
     };
     using Bins = std::map<int, Bin>;
 
@@ -40,6 +44,9 @@ public:
     // The words of a bin range [lo, hi]: clamped to the pool's range, an index that is not a number counting as
     // below it.
     void binRange(double loValue, double hiValue, int *lo, int *hi) const;
+    // True when w, and with it every later word of a sorted bin, lies wholly after [bMin − margin, bMax + margin]
+    // along the primary axis of rotation rot.
+    static bool isPast(const Bin &bin, const TextWord *w, int rot, double bMin, double bMax, double margin);
     // Unlinks the word after prev (the head when prev is null) from the bin.
     TextWord *removeAfter(Bins::iterator bin, TextWord *prev);
 

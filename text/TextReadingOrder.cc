@@ -4,11 +4,119 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "base/SaturatingCast.h"
 #include "text/TextLayout.h"
 #include "text/TextPage.h"
+
+namespace {
+
+// The start and end of a block along the page's primary rotation, signed so that the sorted blocks start in
+// ascending order.
+double primaryStartOf(int primaryRot, const TextBlock *b)
+{
+    double x0, y0, x1, y1;
+    b->getBBox(&x0, &y0, &x1, &y1);
+    switch (primaryRot) {
+    case 0:
+        return x0;
+    case 1:
+        return y0;
+    case 2:
+        return -x1;
+    default:
+        return -y1;
+    }
+}
+
+double primaryEndOf(int primaryRot, const TextBlock *b)
+{
+    double x0, y0, x1, y1;
+    b->getBBox(&x0, &y0, &x1, &y1);
+    switch (primaryRot) {
+    case 0:
+        return x1;
+    case 1:
+        return y1;
+    case 2:
+        return -x0;
+    default:
+        return -y0;
+    }
+}
+
+} // namespace
+
+int TextLayout::blockColumnAfter(int primaryRot, const TextBlock *bj, const TextBlock *bi)
+{
+    bool after;
+    double f = 0;
+    double extent;
+    switch (primaryRot) {
+    case 0:
+        after = bi->xMin > bj->xMax;
+        extent = bj->xMax - bj->xMin;
+        if (extent != 0) {
+            f = (bi->xMin - bj->xMin) / extent;
+        }
+        break;
+    case 1:
+        after = bi->yMin > bj->yMax;
+        extent = bj->yMax - bj->yMin;
+        if (extent != 0) {
+            f = (bi->yMin - bj->yMin) / extent;
+        }
+        break;
+    case 2:
+        after = bi->xMax < bj->xMin;
+        extent = bj->xMin - bj->xMax;
+        if (extent != 0) {
+            f = (bi->xMax - bj->xMax) / extent;
+        }
+        break;
+    default:
+        after = bi->yMax < bj->yMin;
+        extent = bj->yMin - bj->yMax;
+        if (extent != 0) {
+            f = (bi->yMax - bj->yMax) / extent;
+        }
+        break;
+    }
+    if (after) {
+        return bj->col + bj->nColumns + 3;
+    }
+    return extent != 0 ? bj->col + saturatingCast<int>(f * bj->nColumns) : bj->col;
+}
+
+// The blocks that end before a block starts all give their end column plus 3, so only their largest counts; the
+// blocks still open at its start are asked one by one. The starts ascend in sorted order, so a block once ended
+// stays ended.
+void TextLayout::assignBlockColumnsSwept(TextPage *page)
+{
+    const int primaryRot = page->primaryRot;
+    int endedMax = 0;
+    std::vector<TextBlock *> open;
+    for (TextBlock *bi : page->blocks) {
+        const double start = primaryStartOf(primaryRot, bi);
+        size_t kept = 0;
+        for (TextBlock *bj : open) {
+            if (start > primaryEndOf(primaryRot, bj)) {
+                endedMax = std::max(endedMax, bj->col + bj->nColumns + 3);
+            } else {
+                open[kept++] = bj;
+            }
+        }
+        open.resize(kept);
+        int c = endedMax;
+        for (const TextBlock *bj : open) {
+            c = std::max(c, blockColumnAfter(primaryRot, bj, bi));
+        }
+        bi->col = c;
+        open.push_back(bi);
+    }
+}
 
 void TextLayout::assignBlockColumns(TextPage *page, const std::vector<TextBlock *> &list, bool physLayout,
                                     double fixedPitch)
@@ -37,50 +145,16 @@ void TextLayout::assignBlockColumns(TextPage *page, const std::vector<TextBlock 
         }
     } else {
         std::stable_sort(blocks.begin(), blocks.end(), TextBlock::cmpXYPrimaryRot);
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            TextBlock *bi = blocks[i];
-            int c = 0;
-            for (size_t j = 0; j < i; ++j) {
-                const TextBlock *bj = blocks[j];
-                bool after;
-                double f = 0;
-                double extent;
-                switch (primaryRot) {
-                case 0:
-                    after = bi->xMin > bj->xMax;
-                    extent = bj->xMax - bj->xMin;
-                    if (extent != 0) {
-                        f = (bi->xMin - bj->xMin) / extent;
-                    }
-                    break;
-                case 1:
-                    after = bi->yMin > bj->yMax;
-                    extent = bj->yMax - bj->yMin;
-                    if (extent != 0) {
-                        f = (bi->yMin - bj->yMin) / extent;
-                    }
-                    break;
-                case 2:
-                    after = bi->xMax < bj->xMin;
-                    extent = bj->xMin - bj->xMax;
-                    if (extent != 0) {
-                        f = (bi->xMax - bj->xMax) / extent;
-                    }
-                    break;
-                default:
-                    after = bi->yMax < bj->yMin;
-                    extent = bj->yMin - bj->yMax;
-                    if (extent != 0) {
-                        f = (bi->yMax - bj->yMax) / extent;
-                    }
-                    break;
+        if (page->directLayout) {
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                int c = 0;
+                for (size_t j = 0; j < i; ++j) {
+                    c = std::max(c, blockColumnAfter(primaryRot, blocks[j], blocks[i]));
                 }
-                const int cj = after ? bj->col + bj->nColumns + 3
-                               : extent != 0 ? bj->col + saturatingCast<int>(f * bj->nColumns)
-                                             : bj->col;
-                c = std::max(c, cj);
+                blocks[i]->col = c;
             }
-            bi->col = c;
+        } else {
+            assignBlockColumnsSwept(page);
         }
     }
     for (TextBlock *blk : blocks) {
@@ -363,6 +437,93 @@ private:
 
 } // namespace
 
+namespace {
+
+// Bounds of the extended boxes of a range of blocks in list order, with the rotations they hold and how many of
+// them are unvisited: a node whose bounds rule out a test holds no block that passes it, so the searches of
+// reading order visit only the blocks that can pass and still find them in list order.
+class BlockBoundsTree
+{
+public:
+    struct Bounds
+    {
+        double minXMin, maxXMin, minXMax, maxXMax, minYMin, maxYMin, minYMax, maxYMax;
+        unsigned rots; // one bit per rotation; 0 for no block
+        int unvisited;
+    };
+
+    explicit BlockBoundsTree(const std::vector<TextBlock *> &list) : n(list.size())
+    {
+        size = 1;
+        while (size < n) {
+            size *= 2;
+        }
+        nodes.assign(2 * size, Bounds {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        for (size_t i = 0; i < n; ++i) {
+            double x0, y0, x1, y1;
+            list[i]->getExtendedBBox(&x0, &y0, &x1, &y1);
+            nodes[size + i] = Bounds {x0, x0, x1, x1, y0, y0, y1, y1, 1u << list[i]->getRotation(), 1};
+        }
+        for (size_t i = size - 1; i >= 1; --i) {
+            nodes[i] = merge(nodes[2 * i], nodes[2 * i + 1]);
+        }
+    }
+
+    void markVisited(size_t i)
+    {
+        size_t k = size + i;
+        nodes[k].unvisited = 0;
+        for (k /= 2; k >= 1; k /= 2) {
+            nodes[k].unvisited = nodes[2 * k].unvisited + nodes[2 * k + 1].unvisited;
+        }
+    }
+
+    // The first index from `from` on whose block passes `exact`, looking only into nodes that `may` admits (and
+    // that hold unvisited blocks when asked); n when there is none.
+    template<typename May, typename Exact>
+    size_t findFirst(size_t from, bool unvisitedOnly, const May &may, const Exact &exact) const
+    {
+        return search(1, 0, size, from, unvisitedOnly, may, exact);
+    }
+
+private:
+    static Bounds merge(const Bounds &a, const Bounds &b)
+    {
+        if (!a.rots) {
+            return b;
+        }
+        if (!b.rots) {
+            return a;
+        }
+        return Bounds {std::min(a.minXMin, b.minXMin), std::max(a.maxXMin, b.maxXMin), std::min(a.minXMax, b.minXMax),
+                       std::max(a.maxXMax, b.maxXMax), std::min(a.minYMin, b.minYMin), std::max(a.maxYMin, b.maxYMin),
+                       std::min(a.minYMax, b.minYMax), std::max(a.maxYMax, b.maxYMax), a.rots | b.rots,
+                       a.unvisited + b.unvisited};
+    }
+
+    template<typename May, typename Exact>
+    size_t search(size_t node, size_t lo, size_t hi, size_t from, bool unvisitedOnly, const May &may,
+                  const Exact &exact) const
+    {
+        const Bounds &bounds = nodes[node];
+        if (hi <= from || !bounds.rots || (unvisitedOnly && !bounds.unvisited) || !may(bounds)) {
+            return n;
+        }
+        if (hi - lo == 1) {
+            return exact(lo) ? lo : n;
+        }
+        const size_t mid = (lo + hi) / 2;
+        const size_t left = search(2 * node, lo, mid, from, unvisitedOnly, may, exact);
+        return left < n ? left : search(2 * node + 1, mid, hi, from, unvisitedOnly, may, exact);
+    }
+
+    size_t n;
+    size_t size;
+    std::vector<Bounds> nodes;
+};
+
+} // namespace
+
 void TextLayout::orderBlocks(TextPage *page)
 {
     const std::vector<TextBlock *> list = page->blocks;
@@ -372,17 +533,48 @@ void TextLayout::orderBlocks(TextPage *page)
     out.clear();
     SeparatorCache cache;
     const bool lr = page->primaryLR;
+    const int primaryRot = page->primaryRot;
+    const bool direct = page->directLayout;
+    std::unique_ptr<BlockBoundsTree> tree;
+    if (!direct) {
+        tree = std::make_unique<BlockBoundsTree>(list);
+    }
+    using Bounds = BlockBoundsTree::Bounds;
 
     auto separated = [&](const TextBlock *b, const TextBlock *c) {
         auto separates = [b, c](const TextBlock *d) { return b->isBeforeByOverlap(d) && d->isBeforeByOverlap(c); };
         if (cache.find(separates)) {
             return true;
         }
-        for (TextBlock *d : list) {
-            if (d != b && d != c && separates(d)) {
-                cache.put(d);
-                return true;
+        if (direct) {
+            for (TextBlock *d : list) {
+                if (d != b && d != c && separates(d)) {
+                    cache.put(d);
+                    return true;
+                }
             }
+            return false;
+        }
+        auto may = [b, c, primaryRot](const Bounds &d) {
+            if (primaryRot == 0 || primaryRot == 2) {
+                if (d.minXMin > std::min(b->extXMax, c->extXMax) || d.maxXMax < std::max(b->extXMin, c->extXMin)) {
+                    return false;
+                }
+                return primaryRot == 0 ? d.maxYMin > b->extYMin && d.minYMin < c->extYMin
+                                       : d.minYMax < b->extYMax && d.maxYMax > c->extYMax;
+            }
+            if (d.minYMin > std::min(b->extYMax, c->extYMax) || d.maxYMax < std::max(b->extYMin, c->extYMin)) {
+                return false;
+            }
+            return primaryRot == 1 ? d.minXMax < b->extXMax && d.maxXMax > c->extXMax
+                                   : d.maxXMin > b->extXMin && d.minXMin < c->extXMin;
+        };
+        const size_t found = tree->findFirst(0, false, may, [&](size_t i) {
+            return list[i] != b && list[i] != c && separates(list[i]);
+        });
+        if (found < n) {
+            cache.put(list[found]);
+            return true;
         }
         return false;
     };
@@ -412,6 +604,42 @@ void TextLayout::orderBlocks(TextPage *page)
         }
         return before && !separated(b, c);
     };
+    // Necessary conditions of comesBefore on the bounds of a range of candidates.
+    auto mayComeBefore = [lr, primaryRot](const TextBlock *b, const Bounds &c) {
+        if (b->tableId >= 0 && c.minYMin <= b->yMax) {
+            return true;
+        }
+        if (primaryRot == 0 || primaryRot == 2) {
+            if (c.minXMin <= b->extXMax && c.maxXMax >= b->extXMin &&
+                (primaryRot == 0 ? c.minYMin < b->extYMin : c.maxYMax > b->extYMax)) {
+                return true;
+            }
+        } else if (c.minYMin <= b->extYMax && c.maxYMax >= b->extYMin &&
+                   (primaryRot == 1 ? c.maxXMax > b->extXMax : c.minXMin < b->extXMin)) {
+            return true;
+        }
+        const unsigned rots = lr ? c.rots : ((c.rots << 2) | (c.rots >> 2)) & 15;
+        return ((rots & 1) && c.minXMax <= b->extXMin) || ((rots & 2) && c.minYMin <= b->extYMax) ||
+               ((rots & 4) && c.maxXMin >= b->extXMax) || ((rots & 8) && c.maxYMax >= b->extYMin);
+    };
+    auto nextCandidate = [&](size_t from, const TextBlock *b) {
+        if (direct) {
+            size_t c = from;
+            while (c < n && (visited[c] || !comesBefore(list[c], b))) {
+                ++c;
+            }
+            return c;
+        }
+        return tree->findFirst(
+            from, true, [&](const Bounds &bounds) { return mayComeBefore(b, bounds); },
+            [&](size_t c) { return !visited[c] && comesBefore(list[c], b); });
+    };
+    auto visit = [&](size_t i) {
+        visited[i] = 1;
+        if (tree) {
+            tree->markVisited(i);
+        }
+    };
 
     // Depth first with an explicit stack: a page of a few hundred thousand blocks would overflow the call stack.
     struct Frame
@@ -425,18 +653,14 @@ void TextLayout::orderBlocks(TextPage *page)
         if (visited[i]) {
             continue;
         }
-        visited[i] = 1;
+        visit(i);
         stack.push_back(Frame {i, 0});
         while (!stack.empty()) {
             Frame &f = stack.back();
-            const TextBlock *b = list[f.blk];
-            size_t c = f.nextCandidate;
-            while (c < n && (visited[c] || !comesBefore(list[c], b))) {
-                ++c;
-            }
+            const size_t c = nextCandidate(f.nextCandidate, list[f.blk]);
             if (c < n) {
                 f.nextCandidate = c + 1;
-                visited[c] = 1;
+                visit(c);
                 stack.push_back(Frame {c, 0});
             } else {
                 out.push_back(list[f.blk]);

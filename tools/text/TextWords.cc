@@ -1,0 +1,145 @@
+// corvane-text: runs pages of a PDF file through the text device at 72 dpi over the crop box and prints the words
+// with their boxes, the characters' boxes and the lines in reading order, for tools/text-sweep.py, which compares
+// them with PyMuPDF's. A harness, not a shipped utility.
+//
+//   corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE.pdf
+//
+// Per page: "page N [ms]", then one line a word in reading order, "w x0 y0 x1 y1 text" (text as UTF-8), with
+// --chars each followed by "c x0 y0 x1 y1" per character, and with --lines "l text" per line in reading order.
+// --time adds the milliseconds of the display with layout and of the word list to the page line.
+// The exit status is 1 on a usage error, 2 when the file cannot be opened.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/GooString.h"
+#include "document/PDFDoc.h"
+#include "fonts/GlobalParams.h"
+#include "text/TextOutputDev.h"
+#include "text/TextPage.h"
+#include "text/TextWordList.h"
+
+namespace {
+
+void appendUtf8(std::string &out, Unicode u)
+{
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x110000) {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool chars = false;
+    bool lines = false;
+    bool timing = false;
+    int first = 1;
+    int last = 0;
+    const char *file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--chars")) {
+            chars = true;
+        } else if (!std::strcmp(argv[i], "--lines")) {
+            lines = true;
+        } else if (!std::strcmp(argv[i], "--time")) {
+            timing = true;
+        } else if (!std::strcmp(argv[i], "--first") && i + 1 < argc) {
+            first = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--last") && i + 1 < argc) {
+            last = std::atoi(argv[++i]);
+        } else if (!file) {
+            file = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE\n");
+            return 1;
+        }
+    }
+    if (!file) {
+        std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE\n");
+        return 1;
+    }
+    GlobalParamsIniter params(nullptr);
+    globalParams->setErrQuiet(true);
+    PDFDoc doc(std::make_unique<GooString>(file));
+    if (!doc.isOk()) {
+        return 2;
+    }
+    if (last <= 0 || last > doc.getNumPages()) {
+        last = doc.getNumPages();
+    }
+    TextOutputDev dev(nullptr, false, 0, false, false, false);
+    std::string out;
+    for (int p = first; p <= last; ++p) {
+        const auto start = std::chrono::steady_clock::now();
+        doc.displayPage(&dev, p, 72, 72, 0, false, true, false);
+        const double layoutMs = msSince(start);
+        const auto listStart = std::chrono::steady_clock::now();
+        const std::unique_ptr<TextWordList> words = dev.makeWordList();
+        const double listMs = msSince(listStart);
+        char buf[160];
+        if (timing) {
+            std::snprintf(buf, sizeof buf, "page %d %.3f %.3f\n", p, layoutMs, listMs);
+        } else {
+            std::snprintf(buf, sizeof buf, "page %d\n", p);
+        }
+        out += buf;
+        for (int i = 0; i < words->getLength(); ++i) {
+            const TextWord *w = words->get(i);
+            double x0, y0, x1, y1;
+            w->getBBox(&x0, &y0, &x1, &y1);
+            std::snprintf(buf, sizeof buf, "w %.2f %.2f %.2f %.2f ", x0, y0, x1, y1);
+            out += buf;
+            for (int k = 0; k < w->getLength(); ++k) {
+                appendUtf8(out, w->getUnicode(k));
+            }
+            out += '\n';
+            if (chars) {
+                for (int k = 0; k < w->getLength(); ++k) {
+                    w->getCharBBox(k, &x0, &y0, &x1, &y1);
+                    std::snprintf(buf, sizeof buf, "c %.2f %.2f %.2f %.2f\n", x0, y0, x1, y1);
+                    out += buf;
+                }
+            }
+        }
+        if (lines) {
+            for (const TextFlow *flow = dev.getFlows(); flow; flow = flow->getNext()) {
+                for (const TextBlock *blk = flow->getBlocks(); blk; blk = blk->getNext()) {
+                    for (const TextLine *line = blk->getLines(); line; line = line->getNext()) {
+                        out += "l ";
+                        for (int k = 0; k < line->getLength(); ++k) {
+                            appendUtf8(out, line->getText()[k]);
+                        }
+                        out += '\n';
+                    }
+                }
+            }
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    }
+    return 0;
+}
