@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class BlockBoundsTree;
 class TextBlock;
 class TextPage;
 class TextPool;
@@ -35,6 +36,8 @@ private:
     // The column block bi starts at as far as bj, sorted before it, decides it.
     static int blockColumnAfter(int primaryRot, const TextBlock *bj, const TextBlock *bi);
     static void assignBlockColumnsSwept(TextPage *page);
+    static void findPrimaryRangesSwept(TextPage *page);
+    static void extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, const std::vector<double> &minRightOf);
     static bool searchAbove(Growth &g);
     static bool searchBelow(Growth &g);
     static bool searchSameLines(Growth &g);

@@ -4,10 +4,13 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "base/SaturatingCast.h"
+#include "text/TextBlockIndex.h"
 #include "text/TextLayout.h"
 #include "text/TextPage.h"
 
@@ -204,13 +207,92 @@ void TextBlock::updatePriMinMax(const TextBlock *blk)
 
 void TextLayout::findPrimaryRanges(TextPage *page)
 {
-    for (TextBlock *b : page->blocks) {
-        for (const TextBlock *other : page->blocks) {
-            if (other != b) {
-                b->updatePriMinMax(other);
+    if (page->directLayout) {
+        for (TextBlock *b : page->blocks) {
+            for (const TextBlock *other : page->blocks) {
+                if (other != b) {
+                    b->updatePriMinMax(other);
+                }
             }
         }
+        return;
     }
+    findPrimaryRangesSwept(page);
+}
+
+// priMin is the page's start or, among the blocks that overlap b across the line and start before it, the
+// largest end clipped to b's start; priMax likewise from the blocks that end after it. Sweeping along the primary
+// axis, the blocks that start before b are in two trees over the cross coordinates: those that start across
+// inside b's cross range, and those whose cross range holds b's cross start.
+void TextLayout::findPrimaryRangesSwept(TextPage *page)
+{
+    const std::vector<TextBlock *> &blocks = page->blocks;
+    const size_t n = blocks.size();
+    const bool horizontal = page->primaryRot == 0 || page->primaryRot == 2;
+    auto p0 = [horizontal](const TextBlock *b) { return horizontal ? b->xMin : b->yMin; };
+    auto p1 = [horizontal](const TextBlock *b) { return horizontal ? b->xMax : b->yMax; };
+    auto c0 = [horizontal](const TextBlock *b) { return horizontal ? b->yMin : b->xMin; };
+    auto c1 = [horizontal](const TextBlock *b) { return horizontal ? b->yMax : b->xMax; };
+    std::vector<double> coords;
+    coords.reserve(2 * n);
+    for (const TextBlock *b : blocks) {
+        coords.push_back(c0(b));
+        coords.push_back(c1(b));
+    }
+    std::sort(coords.begin(), coords.end());
+    coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
+    auto rank = [&coords](double v) {
+        return static_cast<size_t>(std::lower_bound(coords.begin(), coords.end(), v) - coords.begin());
+    };
+    auto rankAfter = [&coords](double v) {
+        return static_cast<size_t>(std::upper_bound(coords.begin(), coords.end(), v) - coords.begin());
+    };
+    const double none = -std::numeric_limits<double>::infinity();
+
+    // value(blk) for the blocks on the far side of b, largest first; `before` orders the sweep and `strictly`
+    // says whether blk is already on b's far side.
+    auto sweep = [&](auto value, auto before, auto strictly, auto apply) {
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) {
+            order[i] = i;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return before(blocks[a], blocks[b]); });
+        MaxTree starts(coords.size(), none);
+        MaxTree spans(coords.size(), none);
+        size_t inserted = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const TextBlock *b = blocks[order[k]];
+            while (inserted < k && strictly(blocks[order[inserted]], b)) {
+                const TextBlock *blk = blocks[order[inserted++]];
+                starts.raisePoint(rank(c0(blk)), value(blk));
+                spans.raiseRange(rank(c0(blk)), rank(c1(blk)), value(blk));
+            }
+            double best = none;
+            if (c0(b) < c1(b)) {
+                best = std::max(starts.rangeMax(rankAfter(c0(b)), rank(c1(b))), spans.pointMax(rank(c0(b))));
+            } else {
+                // A block without cross extent overlaps only what strictly spans its cross coordinate.
+                for (size_t j = 0; j < inserted; ++j) {
+                    const TextBlock *blk = blocks[order[j]];
+                    if (c0(blk) < c1(b) && c1(blk) > c0(b)) {
+                        best = std::max(best, value(blk));
+                    }
+                }
+            }
+            if (best != none) {
+                apply(blocks[order[k]], best);
+            }
+        }
+    };
+    sweep([&](const TextBlock *blk) { return p1(blk); },
+          [&](const TextBlock *a, const TextBlock *b) { return p0(a) < p0(b); },
+          [&](const TextBlock *blk, const TextBlock *b) { return p0(blk) < p0(b); },
+          [&](TextBlock *b, double maxEnd) { b->priMin = std::max(b->priMin, std::min(maxEnd, p0(b))); });
+    sweep([&](const TextBlock *blk) { return -p0(blk); },
+          [&](const TextBlock *a, const TextBlock *b) { return p1(a) > p1(b); },
+          [&](const TextBlock *blk, const TextBlock *b) { return p1(blk) > p1(b); },
+          [&](TextBlock *b, double negMinStart) { b->priMax = std::min(b->priMax, std::max(-negMinStart, p1(b))); });
 }
 
 namespace {
@@ -243,13 +325,22 @@ void TextLayout::findTables(TextPage *page)
         b->extYMax = b->yMax;
     }
     int numTables = 0;
-    for (TextBlock *b : blocks) {
+    const bool direct = page->directLayout;
+    // The extended boxes equal the boxes here, so the tree bounds the boxes.
+    std::unique_ptr<BlockBoundsTree> tree;
+    if (!direct) {
+        tree = std::make_unique<BlockBoundsTree>(blocks);
+    }
+    using Bounds = BlockBoundsTree::Bounds;
+    std::vector<double> minRightOf(blocks.size(), DBL_MAX);
+    for (size_t bi = 0; bi < blocks.size(); ++bi) {
+        TextBlock *b = blocks[bi];
         TextBlock *right = nullptr;
         TextBlock *lower = nullptr;
         TextBlock *diag = nullptr;
-        for (TextBlock *c : blocks) {
+        auto consider = [&](TextBlock *c) {
             if (c == b) {
-                continue;
+                return;
             }
             if (c->yMin <= b->yMax && b->yMin <= c->yMax && c->xMin > b->xMax) {
                 if (!right || c->xMin < right->xMin) {
@@ -264,6 +355,53 @@ void TextLayout::findTables(TextPage *page)
                     diag = c;
                 }
             }
+        };
+        if (direct) {
+            for (TextBlock *c : blocks) {
+                consider(c);
+            }
+        } else {
+            // The three kinds exclude each other, so each search keeps list order within its kind; the diagonal
+            // only ever gets smaller, so a range that cannot beat it now never can.
+            tree->forEach(
+                [&](const Bounds &c) {
+                    return c.maxXMin > b->xMax && c.minYMin <= b->yMax && c.maxYMax >= b->yMin &&
+                           (!right || c.minXMin < right->xMin);
+                },
+                [&](size_t i) {
+                    TextBlock *c = blocks[i];
+                    if (c != b && c->yMin <= b->yMax && b->yMin <= c->yMax && c->xMin > b->xMax &&
+                        (!right || c->xMin < right->xMin)) {
+                        right = c;
+                    }
+                });
+            tree->forEach(
+                [&](const Bounds &c) {
+                    return c.minXMin <= b->xMax && c.maxXMax >= b->xMin && c.maxYMin > b->yMax &&
+                           (!lower || c.minYMin < lower->yMin);
+                },
+                [&](size_t i) {
+                    TextBlock *c = blocks[i];
+                    if (c != b && c->xMin <= b->xMax && b->xMin <= c->xMax && c->yMin > b->yMax &&
+                        (!lower || c->yMin < lower->yMin)) {
+                        lower = c;
+                    }
+                });
+            tree->forEach(
+                [&](const Bounds &c) {
+                    return c.maxXMin > b->xMax && c.maxYMin > b->yMax &&
+                           (!diag || (c.minXMin < diag->xMin && c.minYMin < diag->yMin));
+                },
+                [&](size_t i) {
+                    TextBlock *c = blocks[i];
+                    if (c != b && c->xMin > b->xMax && c->yMin > b->yMax &&
+                        (!diag || (c->xMin < diag->xMin && c->yMin < diag->yMin))) {
+                        diag = c;
+                    }
+                });
+        }
+        if (right) {
+            minRightOf[bi] = right->xMin;
         }
         if (!right || !lower || !diag) {
             continue;
@@ -333,33 +471,87 @@ void TextLayout::findTables(TextPage *page)
         b->extYMax = t.yMax;
     }
 
-    for (TextBlock *b : blocks) {
+    if (direct) {
+        for (TextBlock *b : blocks) {
+            if (b->tableId >= 0) {
+                continue;
+            }
+            double minRight = DBL_MAX;
+            double maxLeft = DBL_MIN;
+            for (const TextBlock *c : blocks) {
+                if (c == b || !(c->yMin <= b->yMax && b->yMin <= c->yMax)) {
+                    continue;
+                }
+                if (c->xMin > b->xMax) {
+                    minRight = std::min(minRight, c->xMin);
+                }
+                if (c->xMax < b->xMin) {
+                    maxLeft = std::max(maxLeft, c->xMax);
+                }
+            }
+            for (const TextBlock *c : blocks) {
+                if (c == b || !(b->yMax <= c->yMin)) {
+                    continue;
+                }
+                if (c->xMax > b->extXMax && c->xMax <= minRight) {
+                    b->extXMax = c->xMax;
+                }
+                if (c->xMin < b->extXMin && c->xMin >= maxLeft) {
+                    b->extXMin = c->xMin;
+                }
+            }
+        }
+        return;
+    }
+    extendBoxesSwept(page, *tree, minRightOf);
+}
+
+// A block outside tables widens to the blocks below it as far as its neighbours across allow: the widest right
+// side below it that stays left of its right neighbour, the narrowest left side that stays right of its left
+// neighbour. Sweeping up from the foot of the page, the sides of the blocks below are kept sorted.
+void TextLayout::extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, const std::vector<double> &minRightOf)
+{
+    const std::vector<TextBlock *> &blocks = page->blocks;
+    const size_t n = blocks.size();
+    std::vector<size_t> byTop(n), byFoot(n);
+    for (size_t i = 0; i < n; ++i) {
+        byTop[i] = byFoot[i] = i;
+    }
+    std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return blocks[a]->yMin > blocks[b]->yMin; });
+    std::sort(byFoot.begin(), byFoot.end(), [&](size_t a, size_t b) { return blocks[a]->yMax > blocks[b]->yMax; });
+    std::multiset<double> rights;
+    std::multiset<double> lefts;
+    size_t inserted = 0;
+    for (size_t bi : byFoot) {
+        TextBlock *b = blocks[bi];
+        while (inserted < n && blocks[byTop[inserted]]->yMin >= b->yMax) {
+            rights.insert(blocks[byTop[inserted]]->xMax);
+            lefts.insert(blocks[byTop[inserted]]->xMin);
+            ++inserted;
+        }
         if (b->tableId >= 0) {
             continue;
         }
-        double minRight = DBL_MAX;
         double maxLeft = DBL_MIN;
-        for (const TextBlock *c : blocks) {
-            if (c == b || !(c->yMin <= b->yMax && b->yMin <= c->yMax)) {
-                continue;
-            }
-            if (c->xMin > b->xMax) {
-                minRight = std::min(minRight, c->xMin);
-            }
-            if (c->xMax < b->xMin) {
-                maxLeft = std::max(maxLeft, c->xMax);
-            }
+        tree.forEach(
+            [&](const BlockBoundsTree::Bounds &c) {
+                return c.minXMax < b->xMin && c.minYMin <= b->yMax && c.maxYMax >= b->yMin && c.maxXMax > maxLeft;
+            },
+            [&](size_t i) {
+                const TextBlock *c = blocks[i];
+                if (c != b && c->yMin <= b->yMax && b->yMin <= c->yMax && c->xMax < b->xMin) {
+                    maxLeft = std::max(maxLeft, c->xMax);
+                }
+            });
+        // b itself is among those below only when it has no height, and then changes nothing: its own sides do
+        // not widen it.
+        auto r = rights.upper_bound(minRightOf[bi]);
+        if (r != rights.begin() && *std::prev(r) > b->extXMax) {
+            b->extXMax = *std::prev(r);
         }
-        for (const TextBlock *c : blocks) {
-            if (c == b || !(b->yMax <= c->yMin)) {
-                continue;
-            }
-            if (c->xMax > b->extXMax && c->xMax <= minRight) {
-                b->extXMax = c->xMax;
-            }
-            if (c->xMin < b->extXMin && c->xMin >= maxLeft) {
-                b->extXMin = c->xMin;
-            }
+        auto l = lefts.lower_bound(maxLeft);
+        if (l != lefts.end() && *l < b->extXMin) {
+            b->extXMin = *l;
         }
     }
 }
@@ -433,93 +625,6 @@ public:
 private:
     std::array<TextBlock *, 4> entries {};
     int n = 0;
-};
-
-} // namespace
-
-namespace {
-
-// Bounds of the extended boxes of a range of blocks in list order, with the rotations they hold and how many of
-// them are unvisited: a node whose bounds rule out a test holds no block that passes it, so the searches of
-// reading order visit only the blocks that can pass and still find them in list order.
-class BlockBoundsTree
-{
-public:
-    struct Bounds
-    {
-        double minXMin, maxXMin, minXMax, maxXMax, minYMin, maxYMin, minYMax, maxYMax;
-        unsigned rots; // one bit per rotation; 0 for no block
-        int unvisited;
-    };
-
-    explicit BlockBoundsTree(const std::vector<TextBlock *> &list) : n(list.size())
-    {
-        size = 1;
-        while (size < n) {
-            size *= 2;
-        }
-        nodes.assign(2 * size, Bounds {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-        for (size_t i = 0; i < n; ++i) {
-            double x0, y0, x1, y1;
-            list[i]->getExtendedBBox(&x0, &y0, &x1, &y1);
-            nodes[size + i] = Bounds {x0, x0, x1, x1, y0, y0, y1, y1, 1u << list[i]->getRotation(), 1};
-        }
-        for (size_t i = size - 1; i >= 1; --i) {
-            nodes[i] = merge(nodes[2 * i], nodes[2 * i + 1]);
-        }
-    }
-
-    void markVisited(size_t i)
-    {
-        size_t k = size + i;
-        nodes[k].unvisited = 0;
-        for (k /= 2; k >= 1; k /= 2) {
-            nodes[k].unvisited = nodes[2 * k].unvisited + nodes[2 * k + 1].unvisited;
-        }
-    }
-
-    // The first index from `from` on whose block passes `exact`, looking only into nodes that `may` admits (and
-    // that hold unvisited blocks when asked); n when there is none.
-    template<typename May, typename Exact>
-    size_t findFirst(size_t from, bool unvisitedOnly, const May &may, const Exact &exact) const
-    {
-        return search(1, 0, size, from, unvisitedOnly, may, exact);
-    }
-
-private:
-    static Bounds merge(const Bounds &a, const Bounds &b)
-    {
-        if (!a.rots) {
-            return b;
-        }
-        if (!b.rots) {
-            return a;
-        }
-        return Bounds {std::min(a.minXMin, b.minXMin), std::max(a.maxXMin, b.maxXMin), std::min(a.minXMax, b.minXMax),
-                       std::max(a.maxXMax, b.maxXMax), std::min(a.minYMin, b.minYMin), std::max(a.maxYMin, b.maxYMin),
-                       std::min(a.minYMax, b.minYMax), std::max(a.maxYMax, b.maxYMax), a.rots | b.rots,
-                       a.unvisited + b.unvisited};
-    }
-
-    template<typename May, typename Exact>
-    size_t search(size_t node, size_t lo, size_t hi, size_t from, bool unvisitedOnly, const May &may,
-                  const Exact &exact) const
-    {
-        const Bounds &bounds = nodes[node];
-        if (hi <= from || !bounds.rots || (unvisitedOnly && !bounds.unvisited) || !may(bounds)) {
-            return n;
-        }
-        if (hi - lo == 1) {
-            return exact(lo) ? lo : n;
-        }
-        const size_t mid = (lo + hi) / 2;
-        const size_t left = search(2 * node, lo, mid, from, unvisitedOnly, may, exact);
-        return left < n ? left : search(2 * node + 1, mid, hi, from, unvisitedOnly, may, exact);
-    }
-
-    size_t n;
-    size_t size;
-    std::vector<Bounds> nodes;
 };
 
 } // namespace

@@ -119,6 +119,14 @@ TEST_F(TextLayoutIndex, SameStructureAsTheDirectSearches)
             c += show(200 + 3 * i, 2500 - 11 * i, "overlapping lines");
         }
         cases.push_back({"rotations", c, 612, 3200});
+        std::string down;
+        for (int i = 0; i < 12; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                down += "BT /F1 10 Tf 0 -1 1 0 " + std::to_string(30 + 12 * i + 200 * k) + " " +
+                        std::to_string(700 - 150 * (i % 3)) + " Tm (reading down) Tj ET\n";
+            }
+        }
+        cases.push_back({"mostly downward", down});
     }
     for (const Case &c : cases) {
         const std::string direct = layoutOf(c.content, true, c.width, c.height);
