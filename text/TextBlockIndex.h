@@ -10,9 +10,10 @@
 
 #include "text/TextPage.h"
 
-// Bounds of the extended boxes of a range of blocks in list order, with the rotations they hold and how many of
-// them are unvisited: a node whose bounds rule out a test holds no block that passes it, so the searches of
-// reading order visit only the blocks that can pass and still find them in list order.
+// Bounds of the extended boxes of a range of blocks in list order, with the rotations they hold: a node whose
+// bounds rule out a test holds no block that passes it, so the searches of layout visit only the blocks that can
+// pass and still find them in list order. Leaves hold buckets of a few blocks, which keeps the tree small beside
+// the blocks. A tree that tracks visits bounds only the blocks not yet visited.
 class BlockBoundsTree
 {
 public:
@@ -20,20 +21,22 @@ public:
     {
         double minXMin, maxXMin, minXMax, maxXMax, minYMin, maxYMin, minYMax, maxYMax;
         unsigned rots; // one bit per rotation; 0 for no block
-        int unvisited;
+        // Of the boxes themselves, which the cells of a table keep apart while their extended boxes are the
+        // table's.
+        double minBoxXMax, maxBoxXMin, minBoxYMin, minBoxYMax, maxBoxYMax;
     };
 
-    explicit BlockBoundsTree(const std::vector<TextBlock *> &list) : n(list.size())
+    BlockBoundsTree(const std::vector<TextBlock *> &listA, bool tracksVisits)
+        : list(listA), n(list.size()), visited(tracksVisits ? n : 0, 0)
     {
+        const size_t buckets = (n + bucketSize - 1) / bucketSize;
         size = 1;
-        while (size < n) {
+        while (size < buckets) {
             size *= 2;
         }
-        nodes.assign(2 * size, Bounds {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-        for (size_t i = 0; i < n; ++i) {
-            double x0, y0, x1, y1;
-            list[i]->getExtendedBBox(&x0, &y0, &x1, &y1);
-            nodes[size + i] = Bounds {x0, x0, x1, x1, y0, y0, y1, y1, 1u << list[i]->getRotation(), 1};
+        nodes.assign(2 * size, Bounds {});
+        for (size_t k = 0; k < buckets; ++k) {
+            nodes[size + k] = bucketBounds(k);
         }
         for (size_t i = size - 1; i >= 1; --i) {
             nodes[i] = merge(nodes[2 * i], nodes[2 * i + 1]);
@@ -42,10 +45,11 @@ public:
 
     void markVisited(size_t i)
     {
-        size_t k = size + i;
-        nodes[k].unvisited = 0;
+        visited[i] = 1;
+        size_t k = size + i / bucketSize;
+        nodes[k] = bucketBounds(i / bucketSize);
         for (k /= 2; k >= 1; k /= 2) {
-            nodes[k].unvisited = nodes[2 * k].unvisited + nodes[2 * k + 1].unvisited;
+            nodes[k] = merge(nodes[2 * k], nodes[2 * k + 1]);
         }
     }
 
@@ -56,15 +60,33 @@ public:
         walk(1, 0, size, may, leaf);
     }
 
-    // The first index from `from` on whose block passes `exact`, looking only into nodes that `may` admits (and
-    // that hold unvisited blocks when asked); n when there is none.
+    // The first index from `from` on whose block passes `exact` (skipping visited blocks in a tree that tracks
+    // them), looking only into nodes that `may` admits; n when there is none.
     template<typename May, typename Exact>
-    size_t findFirst(size_t from, bool unvisitedOnly, const May &may, const Exact &exact) const
+    size_t findFirst(size_t from, const May &may, const Exact &exact) const
     {
-        return search(1, 0, size, from, unvisitedOnly, may, exact);
+        return search(1, 0, size, from, may, exact);
     }
 
 private:
+    static constexpr size_t bucketSize = 8;
+
+    Bounds bucketBounds(size_t k) const
+    {
+        Bounds out {};
+        for (size_t i = k * bucketSize; i < std::min(n, (k + 1) * bucketSize); ++i) {
+            if (!visited.empty() && visited[i]) {
+                continue;
+            }
+            double x0, y0, x1, y1, bx0, by0, bx1, by1;
+            list[i]->getExtendedBBox(&x0, &y0, &x1, &y1);
+            list[i]->getBBox(&bx0, &by0, &bx1, &by1);
+            out = merge(out, Bounds {x0, x0, x1, x1, y0, y0, y1, y1, 1u << list[i]->getRotation(), bx1, bx0, by0, by1,
+                                     by1});
+        }
+        return out;
+    }
+
     static Bounds merge(const Bounds &a, const Bounds &b)
     {
         if (!a.rots) {
@@ -73,26 +95,34 @@ private:
         if (!b.rots) {
             return a;
         }
-        return Bounds {std::min(a.minXMin, b.minXMin), std::max(a.maxXMin, b.maxXMin), std::min(a.minXMax, b.minXMax),
-                       std::max(a.maxXMax, b.maxXMax), std::min(a.minYMin, b.minYMin), std::max(a.maxYMin, b.maxYMin),
-                       std::min(a.minYMax, b.minYMax), std::max(a.maxYMax, b.maxYMax), a.rots | b.rots,
-                       a.unvisited + b.unvisited};
+        return Bounds {std::min(a.minXMin, b.minXMin),       std::max(a.maxXMin, b.maxXMin),
+                       std::min(a.minXMax, b.minXMax),       std::max(a.maxXMax, b.maxXMax),
+                       std::min(a.minYMin, b.minYMin),       std::max(a.maxYMin, b.maxYMin),
+                       std::min(a.minYMax, b.minYMax),       std::max(a.maxYMax, b.maxYMax),
+                       a.rots | b.rots,                      std::min(a.minBoxXMax, b.minBoxXMax),
+                       std::max(a.maxBoxXMin, b.maxBoxXMin), std::min(a.minBoxYMin, b.minBoxYMin),
+                       std::min(a.minBoxYMax, b.minBoxYMax), std::max(a.maxBoxYMax, b.maxBoxYMax)};
     }
 
+    // Nodes cover buckets [lo, hi).
     template<typename May, typename Exact>
-    size_t search(size_t node, size_t lo, size_t hi, size_t from, bool unvisitedOnly, const May &may,
-                  const Exact &exact) const
+    size_t search(size_t node, size_t lo, size_t hi, size_t from, const May &may, const Exact &exact) const
     {
         const Bounds &bounds = nodes[node];
-        if (hi <= from || !bounds.rots || (unvisitedOnly && !bounds.unvisited) || !may(bounds)) {
+        if (hi * bucketSize <= from || !bounds.rots || !may(bounds)) {
             return n;
         }
         if (hi - lo == 1) {
-            return exact(lo) ? lo : n;
+            for (size_t i = std::max(from, lo * bucketSize); i < std::min(n, hi * bucketSize); ++i) {
+                if ((visited.empty() || !visited[i]) && exact(i)) {
+                    return i;
+                }
+            }
+            return n;
         }
         const size_t mid = (lo + hi) / 2;
-        const size_t left = search(2 * node, lo, mid, from, unvisitedOnly, may, exact);
-        return left < n ? left : search(2 * node + 1, mid, hi, from, unvisitedOnly, may, exact);
+        const size_t left = search(2 * node, lo, mid, from, may, exact);
+        return left < n ? left : search(2 * node + 1, mid, hi, from, may, exact);
     }
 
     template<typename May, typename Leaf>
@@ -103,7 +133,9 @@ private:
             return;
         }
         if (hi - lo == 1) {
-            leaf(lo);
+            for (size_t i = lo * bucketSize; i < std::min(n, hi * bucketSize); ++i) {
+                leaf(i);
+            }
             return;
         }
         const size_t mid = (lo + hi) / 2;
@@ -111,11 +143,12 @@ private:
         walk(2 * node + 1, mid, hi, may, leaf);
     }
 
+    const std::vector<TextBlock *> &list;
     size_t n;
     size_t size;
+    std::vector<char> visited;
     std::vector<Bounds> nodes;
 };
-
 
 // Values at positions 0 to n − 1 with the largest (or, negated, smallest) of a range: point updates and range
 // queries, or range updates and point queries.

@@ -329,7 +329,7 @@ void TextLayout::findTables(TextPage *page)
     // The extended boxes equal the boxes here, so the tree bounds the boxes.
     std::unique_ptr<BlockBoundsTree> tree;
     if (!direct) {
-        tree = std::make_unique<BlockBoundsTree>(blocks);
+        tree = std::make_unique<BlockBoundsTree>(blocks, false);
     }
     using Bounds = BlockBoundsTree::Bounds;
     std::vector<double> minRightOf(blocks.size(), DBL_MAX);
@@ -640,9 +640,12 @@ void TextLayout::orderBlocks(TextPage *page)
     const bool lr = page->primaryLR;
     const int primaryRot = page->primaryRot;
     const bool direct = page->directLayout;
+    // Candidates come from the blocks not yet visited, separators from all of them.
     std::unique_ptr<BlockBoundsTree> tree;
+    std::unique_ptr<BlockBoundsTree> allBlocks;
     if (!direct) {
-        tree = std::make_unique<BlockBoundsTree>(list);
+        tree = std::make_unique<BlockBoundsTree>(list, true);
+        allBlocks = std::make_unique<BlockBoundsTree>(list, false);
     }
     using Bounds = BlockBoundsTree::Bounds;
 
@@ -674,7 +677,7 @@ void TextLayout::orderBlocks(TextPage *page)
             return primaryRot == 1 ? d.minXMax < b->extXMax && d.maxXMax > c->extXMax
                                    : d.maxXMin > b->extXMin && d.minXMin < c->extXMin;
         };
-        const size_t found = tree->findFirst(0, false, may, [&](size_t i) {
+        const size_t found = allBlocks->findFirst(0, may, [&](size_t i) {
             return list[i] != b && list[i] != c && separates(list[i]);
         });
         if (found < n) {
@@ -711,7 +714,9 @@ void TextLayout::orderBlocks(TextPage *page)
     };
     // Necessary conditions of comesBefore on the bounds of a range of candidates.
     auto mayComeBefore = [lr, primaryRot](const TextBlock *b, const Bounds &c) {
-        if (b->tableId >= 0 && c.minYMin <= b->yMax) {
+        if (b->tableId >= 0 && (c.minBoxYMax <= b->yMin ||
+                                (c.minBoxYMin <= b->yMax && c.maxBoxYMax >= b->yMin &&
+                                 (lr ? c.minBoxXMax <= b->xMin : c.maxBoxXMin >= b->xMax)))) {
             return true;
         }
         if (primaryRot == 0 || primaryRot == 2) {
@@ -736,8 +741,8 @@ void TextLayout::orderBlocks(TextPage *page)
             return c;
         }
         return tree->findFirst(
-            from, true, [&](const Bounds &bounds) { return mayComeBefore(b, bounds); },
-            [&](size_t c) { return !visited[c] && comesBefore(list[c], b); });
+            from, [&](const Bounds &bounds) { return mayComeBefore(b, bounds); },
+            [&](size_t c) { return comesBefore(list[c], b); });
     };
     auto visit = [&](size_t i) {
         visited[i] = 1;
