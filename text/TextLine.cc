@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "base/SaturatingCast.h"
 #include "base/UnicodeMap.h"
+#include "text/TextBlockIndex.h"
 #include "text/TextPage.h"
 
 namespace {
@@ -69,6 +71,34 @@ double TextLine::primaryStart() const
         return xMax;
     default:
         return yMax;
+    }
+}
+
+double TextLine::primaryStartSigned() const
+{
+    switch (rot) {
+    case 0:
+        return xMin;
+    case 1:
+        return yMin;
+    case 2:
+        return -xMax;
+    default:
+        return -yMax;
+    }
+}
+
+double TextLine::primaryEndSigned() const
+{
+    switch (rot) {
+    case 0:
+        return xMax;
+    case 1:
+        return yMax;
+    case 2:
+        return -xMin;
+    default:
+        return -yMin;
     }
 }
 
@@ -398,6 +428,66 @@ void TextBlock::insertLine(TextLine *line)
     curLine = line;
 }
 
+// Each placed line j answers every later line's start x with a step function: col_j[k] for the first entry k
+// whose middle lies beyond x, col_j[len] + 1 once x reaches j's end. The steps go into a tree over the
+// coordinates as raised ranges, so a line's column is one point query instead of a look at every earlier line.
+// Middles are taken as running maxima, which leaves the first entry beyond x unchanged when glyphs overlap.
+class TextBlock::LineColumns
+{
+public:
+    explicit LineColumns(const std::vector<TextLine *> &lines)
+    {
+        for (const TextLine *line : lines) {
+            coords.push_back(line->primaryStartSigned());
+            coords.push_back(line->primaryEndSigned());
+            for (double m : runningMiddles(line)) {
+                coords.push_back(m);
+            }
+        }
+        std::sort(coords.begin(), coords.end());
+        coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
+        tree = std::make_unique<MaxTree>(coords.size(), 0);
+    }
+
+    int columnAt(double start) const { return static_cast<int>(tree->pointMax(index(start))); }
+
+    void add(const TextLine *j)
+    {
+        const std::vector<double> m = runningMiddles(j);
+        const double end = j->primaryEndSigned();
+        const size_t endIdx = index(end);
+        size_t lo = 0;
+        for (size_t k = 0; k <= m.size(); ++k) {
+            const size_t hi = std::min(k < m.size() ? index(m[k]) : coords.size(), endIdx);
+            if (lo < hi) {
+                tree->raiseRange(lo, hi, j->col[k]);
+            }
+            lo = std::max(lo, k < m.size() ? index(m[k]) : coords.size());
+        }
+        tree->raiseRange(endIdx, coords.size(), j->col[static_cast<size_t>(j->len)] + 1);
+    }
+
+private:
+    static std::vector<double> runningMiddles(const TextLine *line)
+    {
+        std::vector<double> m(static_cast<size_t>(line->len));
+        const bool forward = line->rot == 0 || line->rot == 1;
+        for (size_t k = 0; k < m.size(); ++k) {
+            const double middle = (line->edge[k] + line->edge[k + 1]) / 2;
+            const double v = forward ? middle : -middle;
+            m[k] = k ? std::max(m[k - 1], v) : v;
+        }
+        return m;
+    }
+    size_t index(double v) const
+    {
+        return static_cast<size_t>(std::lower_bound(coords.begin(), coords.end(), v) - coords.begin());
+    }
+
+    std::vector<double> coords;
+    std::unique_ptr<MaxTree> tree;
+};
+
 int TextBlock::columnAfter(const TextLine *j, const TextLine *line)
 {
     bool entirelyBefore;
@@ -438,6 +528,10 @@ void TextBlock::assignLineColumns(double fixedPitch)
     }
     std::stable_sort(sorted.begin(), sorted.end(), TextLine::cmpXY);
     nColumns = 0;
+    std::unique_ptr<LineColumns> columns;
+    if (fixedPitch == 0 && !page->directLayout) {
+        columns = std::make_unique<LineColumns>(sorted);
+    }
     for (size_t i = 0; i < sorted.size(); ++i) {
         TextLine *line = sorted[i];
         int c = 0;
@@ -458,14 +552,19 @@ void TextBlock::assignLineColumns(double fixedPitch)
                 break;
             }
             c = saturatingCast<int>(d / fixedPitch + 0.5);
-        } else {
+        } else if (page->directLayout) {
             for (size_t j = 0; j < i; ++j) {
                 c = std::max(c, columnAfter(sorted[j], line));
             }
+        } else {
+            c = columns->columnAt(line->primaryStartSigned());
         }
         for (int &entry : line->col) {
             entry += c;
         }
         nColumns = std::max(nColumns, line->col[static_cast<size_t>(line->len)]);
+        if (columns) {
+            columns->add(line);
+        }
     }
 }

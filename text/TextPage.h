@@ -51,6 +51,9 @@ public:
     int getConvertedLength() const { return convertedLen; }
     TextLine *getNext() const { return next; }
     double primaryStart() const;
+    // Start and end along the primary axis, negated for rotations 2 and 3 so that reading order ascends.
+    double primaryStartSigned() const;
+    double primaryEndSigned() const;
 
 private:
     friend class TextBlock;
@@ -125,6 +128,7 @@ private:
     void assignLineColumns(double fixedPitch);
     // The column a line starts at as far as an earlier line j of the block decides it.
     static int columnAfter(const TextLine *j, const TextLine *line);
+    class LineColumns;
 
     TextPage *page;
     int rot;

@@ -127,6 +127,13 @@ TEST_F(TextLayoutIndex, SameStructureAsTheDirectSearches)
             }
         }
         cases.push_back({"mostly downward", down});
+        // Lines of one block starting at many places, so that their columns come from the earlier lines' entries.
+        std::string indented;
+        const int starts[] = {100, 130, 112, 160, 100, 145, 118, 100, 175, 106};
+        for (int i = 0; i < 30; ++i) {
+            indented += show(starts[i % 10], 700 - 12 * i, std::string("ab cd efgh ij").substr(0, 4 + i % 9));
+        }
+        cases.push_back({"indented lines", indented});
     }
     for (const Case &c : cases) {
         const std::string direct = layoutOf(c.content, true, c.width, c.height);
