@@ -153,6 +153,11 @@ struct TextLayout::Growth
     double minBase;
     double maxBase;
     double colSpace1;
+    // The bins and the block's extent of the last same-line search: while the extent holds, the bins inside that
+    // range can give nothing new (they lie wholly in the base window, which only grows).
+    bool sameLinesScanned = false;
+    int sameLinesLo = 0, sameLinesHi = 0;
+    double sameLinesMin = 0, sameLinesMax = 0;
 
     double blkMin() const { return (rot == 0 || rot == 2) ? blk->xMin : blk->yMin; }
     double blkMax() const { return (rot == 0 || rot == 2) ? blk->xMax : blk->yMax; }
@@ -227,9 +232,23 @@ bool TextLayout::searchSameLines(Growth &g)
     const double baseLo = g.minBase - 0.5 * g.fs;
     const double baseHi = g.maxBase + 0.5 * g.fs;
     g.pool->binRange(baseLo, baseHi, &lo, &hi);
+    const bool incremental = g.sameLinesScanned && g.sameLinesMin == g.blkMin() && g.sameLinesMax == g.blkMax();
+    const int skipLo = g.sameLinesLo;
+    const int skipHi = g.sameLinesHi;
+    g.sameLinesScanned = true;
+    g.sameLinesLo = lo;
+    g.sameLinesHi = hi;
+    g.sameLinesMin = g.blkMin();
+    g.sameLinesMax = g.blkMax();
     bool found = false;
     auto &bins = g.pool->getBins();
     for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
+        if (incremental && it->first > skipLo && it->first < skipHi) {
+            it = bins.lower_bound(skipHi);
+            if (it == bins.end() || it->first > hi) {
+                break;
+            }
+        }
         TextWord *prev = nullptr;
         for (TextWord *w = it->second.head;
              w && !TextPool::isPast(it->second, w, g.rot, g.blkMin(), g.blkMax(), g.colSpace1);) {

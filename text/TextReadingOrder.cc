@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -94,30 +95,46 @@ int TextLayout::blockColumnAfter(int primaryRot, const TextBlock *bj, const Text
 }
 
 // The blocks that end before a block starts all give their end column plus 3, so only their largest counts; the
-// blocks still open at its start are asked one by one. The starts ascend in sorted order, so a block once ended
-// stays ended.
+// blocks still open at its start are asked one by one, but only the highest column of each extent and column count
+// (a stack of cells of one width gives one answer). The starts ascend in sorted order, so a block once ended stays
+// ended.
 void TextLayout::assignBlockColumnsSwept(TextPage *page)
 {
     const int primaryRot = page->primaryRot;
     int endedMax = 0;
-    std::vector<TextBlock *> open;
+    struct Extent
+    {
+        double end, start;
+        int nColumns;
+        bool operator<(const Extent &o) const
+        {
+            if (end != o.end) {
+                return end < o.end;
+            }
+            if (start != o.start) {
+                return start < o.start;
+            }
+            return nColumns < o.nColumns;
+        }
+    };
+    // Extent to the open block of the highest column with it.
+    std::map<Extent, TextBlock *> open;
     for (TextBlock *bi : page->blocks) {
         const double start = primaryStartOf(primaryRot, bi);
-        size_t kept = 0;
-        for (TextBlock *bj : open) {
-            if (start > primaryEndOf(primaryRot, bj)) {
-                endedMax = std::max(endedMax, bj->col + bj->nColumns + 3);
-            } else {
-                open[kept++] = bj;
-            }
+        while (!open.empty() && start > open.begin()->first.end) {
+            const TextBlock *bj = open.begin()->second;
+            endedMax = std::max(endedMax, bj->col + bj->nColumns + 3);
+            open.erase(open.begin());
         }
-        open.resize(kept);
         int c = endedMax;
-        for (const TextBlock *bj : open) {
+        for (const auto &[extent, bj] : open) {
             c = std::max(c, blockColumnAfter(primaryRot, bj, bi));
         }
         bi->col = c;
-        open.push_back(bi);
+        auto [it, inserted] = open.emplace(Extent {primaryEndOf(primaryRot, bi), start, bi->nColumns}, bi);
+        if (!inserted && it->second->col < bi->col) {
+            it->second = bi;
+        }
     }
 }
 
