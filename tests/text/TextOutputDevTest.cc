@@ -98,18 +98,31 @@ public:
 
     AnnotLink *link() { return reinterpret_cast<AnnotLink *>(&linkObject); }
 
-    Annots *createAnnots(PDFDoc *, int, Object *) override { return reinterpret_cast<Annots *>(&listObject); }
-    void destroyAnnots(Annots *) override {}
-    int getNumAnnots(Annots *) override { return 0; }
-    Annot *getAnnot(Annots *, int) override { return nullptr; }
-    void drawAnnot(Annot *, Gfx *, bool) override {}
-    Ref getAnnotRef(Annot *) override { return Ref::INVALID(); }
-    bool isPopupWithParent(Annot *) override { return false; }
-    std::shared_ptr<Annot> getPopup(Annot *) override { return nullptr; }
-    void setAnnotPage(Annot *, int, bool) override {}
-    void appendAnnot(Annots *, const std::shared_ptr<Annot> &) override {}
-    bool removeAnnot(Annots *, const std::shared_ptr<Annot> &) override { return false; }
-    void removeReferencedObjects(Annot *) override {}
+    // The page's real list (empty on these pages), through the annotation code.
+    Annots *createAnnots(PDFDoc *doc, int pageNum, Object *annotsObj) override
+    {
+        return previous->createAnnots(doc, pageNum, annotsObj);
+    }
+    void destroyAnnots(Annots *annots) override { previous->destroyAnnots(annots); }
+    int getNumAnnots(Annots *annots) override { return previous->getNumAnnots(annots); }
+    Annot *getAnnot(Annots *annots, int i) override { return previous->getAnnot(annots, i); }
+    void drawAnnot(Annot *annot, Gfx *gfx, bool printing) override { previous->drawAnnot(annot, gfx, printing); }
+    Ref getAnnotRef(Annot *annot) override { return previous->getAnnotRef(annot); }
+    bool isPopupWithParent(Annot *annot) override { return previous->isPopupWithParent(annot); }
+    std::shared_ptr<Annot> getPopup(Annot *annot) override { return previous->getPopup(annot); }
+    void setAnnotPage(Annot *annot, int pageNum, bool updateP) override
+    {
+        previous->setAnnotPage(annot, pageNum, updateP);
+    }
+    void appendAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
+    {
+        previous->appendAnnot(annots, annot);
+    }
+    bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
+    {
+        return previous->removeAnnot(annots, annot);
+    }
+    void removeReferencedObjects(Annot *annot) override { previous->removeReferencedObjects(annot); }
     std::vector<AnnotLink *> getLinkAnnots(Annots *) override
     {
         ++linkReads;
@@ -123,7 +136,6 @@ private:
     PDFRectangle rect;
     PageAnnotServices *previous;
     int linkObject = 0;
-    int listObject = 0;
 };
 
 TEST_F(TextDevice, LinksMarkTheWordsTheyCover)
