@@ -61,7 +61,6 @@ public:
     // Records underlines from thin strokes and fills and marks underlined and linked words.
     void setMarkup(bool markup) { doHTML = markup; }
     bool getMarkup() const { return doHTML; }
-    void setMinColSpacing1(double spacing) { minColSpacing1 = spacing; }
 
     // Owned by the caller.
     std::unique_ptr<TextWordList> makeWordList();
