@@ -3,7 +3,6 @@
 // page tree node and page as a file of their own.
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,7 +25,7 @@ namespace {
 
 // A shared object reached for the tenth time is not walked again: documents whose objects are referred to by
 // many others (a font on every page) would otherwise cost a walk per reference.
-constexpr int maxVisitsBeforeStop = 8;
+constexpr int maxDescents = 9;
 
 bool isUnfollowedKey(const char *key)
 {
@@ -225,7 +224,6 @@ private:
 bool PageMarker::run(std::vector<Task> *initial)
 {
     push(initial);
-    std::vector<Task> out;
     while (!stack.empty()) {
         Task task = std::move(stack.back());
         stack.pop_back();
@@ -374,7 +372,7 @@ PageMarker::RefMark PageMarker::markRef(Ref ref)
     if (count->gen < INT_MAX) {
         ++count->gen;
     }
-    return before > maxVisitsBeforeStop ? RefMark::done : RefMark::descend;
+    return before >= maxDescents ? RefMark::done : RefMark::descend;
 }
 
 Object PageMarker::fetch(Ref ref)

@@ -30,8 +30,11 @@ import pikepdf
 
 DEFAULT_FILES = [
     "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
-    "/usr/share/doc/gnuplot-doc/gnuplot.pdf",
-    "/usr/share/doc/asymptote-doc/asymptote.pdf",
+    "/usr/share/doc/gnuplot/gnuplot.pdf",
+    "/usr/share/doc/asymptote/asymptote.pdf",
+    "/usr/share/doc/asymptote/CAD.pdf",
+    "/usr/share/doc/octave/refcard-a4.pdf",
+    "/usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf",
 ]
 
 
