@@ -66,6 +66,12 @@ std::string threePages()
     return buildPdf(spec);
 }
 
+// The number of the extract's page for a source of n table entries.
+int pageNumFor(int n)
+{
+    return n + 3;
+}
+
 std::string print(const Object &obj)
 {
     return printObject(obj);
@@ -391,6 +397,57 @@ TEST(PDFDocExtract, EncryptedSourcesGiveExtractsWithTheirKeyAndID)
             EXPECT_EQ(std::string(extractId), std::string(sourceId));
         }
         EXPECT_FALSE(openFile(out, GooString("wrong"))->isOk());
+    }
+}
+
+// Entries of the wrong type, self-references and annotations owned by things that are no page are walked without
+// harm, and the page still comes out.
+TEST(PDFDocExtract, MalformedEntriesAreWalkedWithoutHarm)
+{
+    struct Case
+    {
+        const char *name;
+        const char *catalogExtra;
+        const char *pageExtra;
+        const char *annots; // the page's Annots after extraction
+    };
+    const Case cases[] = {
+        {"Annots a number", "", "/Annots 5", "5"},
+        {"Annots a reference to a number", "", "/Annots 6 0 R", "6 0 R"},
+        {"elements of every kind", "", "/Annots [7 0 R 3 0 R 1 (text) null 99 0 R]", "[3 0 R 1 (text) null 99 0 R]"},
+        {"an annotation owned by a number", "", "/Annots [8 0 R]", "[]"},
+        {"an annotation owned by itself", "", "/Annots [9 0 R]", "[9 0 R]"},
+        {"AcroForm a number", "/AcroForm 5", "", nullptr},
+        {"Fields holding itself", "/AcroForm << /Fields 10 0 R >>", "", nullptr},
+        {"objects that refer to themselves", "/Extra 11 0 R", "/PieceInfo 11 0 R", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfSpec spec;
+        spec.bodies = {std::string("<< /Type /Catalog /Pages 2 0 R ") + c.catalogExtra + " >>",
+                       "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 50 50] >>",
+                       std::string("<< /Type /Page /Parent 2 0 R ") + c.pageExtra + " >>",
+                       "(unused)",
+                       "(unused)",
+                       "42",
+                       "<< /Type /Annot /Subtype /Text /P 5 0 R >>",
+                       "<< /Type /Annot /Subtype /Text /P 6 0 R >>",
+                       "<< /Type /Annot /Subtype /Text /P 9 0 R >>",
+                       "[10 0 R 10 0 R]",
+                       "<< /Self 11 0 R /Again [11 0 R << /Deeper 11 0 R >>] >>"};
+        testsupport::TempDir dir;
+        std::unique_ptr<PDFDoc> doc = openPdf(buildPdf(spec));
+        ASSERT_TRUE(doc->isOk());
+        ErrorLog log;
+        const std::string out = dir.path() + "/p.pdf";
+        ASSERT_EQ(doc->savePageAs(out, 1), errNone);
+        std::unique_ptr<PDFDoc> extract = openFile(out);
+        ASSERT_TRUE(extract->isOk());
+        ASSERT_EQ(extract->getNumPages(), 1);
+        if (c.annots) {
+            EXPECT_EQ(print(extract->getXRef()->fetch(pageNumFor(12), 0).dictLookupUnfetched("Annots")), c.annots);
+        }
+        EXPECT_FALSE(doc->getXRef()->hasChanges());
     }
 }
 
