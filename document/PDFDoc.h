@@ -168,6 +168,40 @@ public:
     // Every object under its own number, with a fresh cross-reference table.
     void saveCompleteRewrite(OutStream *outStr);
 
+    // Single-page extraction. Writes page pageNo (from 1) as a complete one-page file: the objects that the page,
+    // its resources and annotations, the form, the document information and the trailer reach keep their numbers
+    // and generations; the catalog, the page tree node and the page become the objects n+1, n+2 and n+3 of a
+    // source with n objects. An encrypted source gives a file encrypted with its key. The document itself is not
+    // changed. Results: errNone, errOpenFile for a page that does not exist, an output that cannot be opened or a
+    // catalog, page tree or page that is not a dictionary, errDamaged when the walk over the objects fails,
+    // errFileIO when the output takes the file only in part and errFileChangedSinceOpen. A target that is the
+    // document's own file is written beside it and renamed over it once complete.
+    int savePageAs(const std::string &name, int pageNo);
+    // Gives page pageNo explicit MediaBox, CropBox (when cropBox is given), TrimBox (the media box) and Rotate
+    // entries in place of its own and inherited ones, and stores it as changed in the document's table.
+    bool replacePageDict(int pageNo, int rotate, const PDFRectangle &mediaBox, const PDFRectangle *cropBox) const;
+    // The walkers of an extraction. They enter every object number they reach into newTable (its generation, and
+    // the compressed type when the source entry is compressed) and count the visits in countTable: an object is
+    // descended into at most nine times. Annotations of pages other than oldRefNum are dropped from the
+    // annotation arrays and form fields they walk; annotations of oldRefNum get P = (newRefNum, 0). Every such
+    // change is made on a private copy that newTable holds and writePageObjects writes: the document is left as
+    // it was. markPageObjects removes OpenAction, Outlines and StructTreeRoot from `dict` itself and does not
+    // follow P, Root, Pages, Parent, Annots or AcroForm. False when newTable cannot take an entry.
+    bool markPageObjects(Dict *dict, XRef *newTable, XRef *countTable, unsigned int numOffset, int oldRefNum,
+                         int newRefNum, std::set<Dict *> *alreadyMarkedDicts = nullptr);
+    bool markDictionary(Dict *dict, XRef *newTable, XRef *countTable, unsigned int numOffset, int oldRefNum,
+                        int newRefNum, std::set<Dict *> *alreadyMarkedDicts = nullptr);
+    bool markObject(Object *obj, XRef *newTable, XRef *countTable, unsigned int numOffset, int oldRefNum,
+                    int newRefNum, std::set<Dict *> *alreadyMarkedDicts = nullptr);
+    // Whether the annotation array lost elements. A direct array is replaced in *annots by its pruned copy.
+    bool markAnnotations(Object *annots, XRef *newTable, XRef *countTable, unsigned int numOffset, int oldRefNum,
+                         int newRefNum, std::set<Dict *> *alreadyMarkedDicts = nullptr);
+    // A direct form dictionary whose Fields lost elements is replaced in *acroForm by its pruned copy.
+    void markAcroForm(Object *acroForm, XRef *newTable, XRef *countTable, unsigned int numOffset, int oldRefNum,
+                      int newRefNum);
+    // Writes every object that newTable lists, in number order, and enters its position; the number written.
+    int writePageObjects(OutStream *outStr, XRef *newTable, unsigned int numOffset, bool combine);
+
     // The header line and the binary comment line.
     static void writeHeader(OutStream *outStr, int major, int minor);
     // A trailer for a section written by the savers: an incremental update or an encrypted document keeps the
@@ -231,6 +265,10 @@ private:
     // it and finishes the file.
     int saveToFile(const std::string &name, const std::function<int(OutStream *)> &write);
     bool isOwnFile(const std::string &name) const;
+    // The newer of the header's version and the catalog's, which a rewritten file declares.
+    void rewriteVersion(int *major, int *minor) const;
+    // The body of savePageAs once the page and its private copy are known.
+    int writePage(OutStream *outStr, const std::string &name, Ref pageRef, Object *pageObj, Page *page);
 
     enum class LinearizationCheck
     {

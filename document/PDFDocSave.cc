@@ -312,17 +312,9 @@ void PDFDoc::saveCompleteRewrite(OutStream *outStr)
     int keyLength;
     xref->getEncryptionParameters(&fileKey, &encAlgorithm, &keyLength);
 
-    // The newer of the header's version and the catalog's.
-    int major = pdfMajorVersion;
-    int minor = pdfMinorVersion;
-    const int catalogMajor = catalog->getVersionMajor();
-    const int catalogMinor = catalog->getVersionMinor();
-    if (catalogMajor > major) {
-        major = catalogMajor;
-        minor = catalogMinor;
-    } else if (catalogMajor == major) {
-        minor = std::max(minor, catalogMinor);
-    }
+    int major;
+    int minor;
+    rewriteVersion(&major, &minor);
     writeHeader(outStr, major, minor);
 
     XRef uxref;
@@ -358,6 +350,20 @@ void PDFDoc::saveCompleteRewrite(OutStream *outStr)
 //------------------------------------------------------------------------
 // Header, trailer and cross-reference sections
 //------------------------------------------------------------------------
+
+void PDFDoc::rewriteVersion(int *major, int *minor) const
+{
+    *major = pdfMajorVersion;
+    *minor = pdfMinorVersion;
+    const int catalogMajor = catalog->getVersionMajor();
+    const int catalogMinor = catalog->getVersionMinor();
+    if (catalogMajor > *major) {
+        *major = catalogMajor;
+        *minor = catalogMinor;
+    } else if (catalogMajor == *major) {
+        *minor = std::max(*minor, catalogMinor);
+    }
+}
 
 void PDFDoc::writeHeader(OutStream *outStr, int major, int minor)
 {

@@ -8,6 +8,8 @@
 //                         object holding "Corvane note" (FlateDecode, compressed by the writer) as Info
 //                         CorvaneNote
 //     --without-changes   save with PDFDoc::saveWithoutChangesAs instead
+//   corvane-save [--password PW] --page N IN.pdf OUT.pdf
+//     --page N            write page N alone with PDFDoc::savePageAs
 // The exit status is 1 on a usage error, 2 when the file cannot be opened, 3 when the save fails (its error
 // code is printed).
 
@@ -30,7 +32,8 @@ namespace {
 int usage(const char *message)
 {
     std::fprintf(stderr, "corvane-save: %s\n", message);
-    std::fprintf(stderr, "usage: corvane-save [--password PW] [--change] [--without-changes] IN.pdf OUT.pdf MODE\n");
+    std::fprintf(stderr, "usage: corvane-save [--password PW] [--change] [--without-changes] IN.pdf OUT.pdf MODE\n"
+                         "       corvane-save [--password PW] --page N IN.pdf OUT.pdf\n");
     return 1;
 }
 
@@ -55,12 +58,15 @@ int main(int argc, char **argv)
     std::optional<GooString> password;
     bool changeFirst = false;
     bool withoutChanges = false;
+    int page = 0;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
             password = GooString(argv[++i]);
         } else if (!std::strcmp(argv[i], "--change")) {
             changeFirst = true;
+        } else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) {
+            page = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--without-changes")) {
             withoutChanges = true;
         } else if (argv[i][0] == '-' && argv[i][1] == '-') {
@@ -68,6 +74,9 @@ int main(int argc, char **argv)
         } else {
             args.emplace_back(argv[i]);
         }
+    }
+    if (page != 0 && args.size() == 2) {
+        args.emplace_back("0");
     }
     if (args.size() != 3) {
         return usage("needs an input, an output and a mode");
@@ -80,7 +89,8 @@ int main(int argc, char **argv)
     if (changeFirst) {
         change(&doc);
     }
-    const int result = withoutChanges ? doc.saveWithoutChangesAs(args[1])
+    const int result = page != 0        ? doc.savePageAs(args[1], page)
+                       : withoutChanges ? doc.saveWithoutChangesAs(args[1])
                                       : doc.saveAs(args[1], static_cast<PDFWriteMode>(std::atoi(args[2].c_str())));
     if (result != 0) {
         std::fprintf(stderr, "corvane-save: saving failed (error %d)\n", result);
