@@ -1,7 +1,6 @@
 #include "filters/CCITTFaxStream.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstdio>
 #include <span>
@@ -9,204 +8,11 @@
 #include "base/Error.h"
 #include "base/GooString.h"
 #include "base/gmem.h"
+#include "filters/FaxCodes.h"
 #include "objects/FilterChain.h"
 #include "objects/Object.h"
 
 namespace {
-
-// Mode codes of the two-dimensional coding, numbered as they appear in the "Bad 2D code" messages.
-enum TwoDimMode
-{
-    twoDimPass,
-    twoDimHoriz,
-    twoDimVert0,
-    twoDimVertR1,
-    twoDimVertL1,
-    twoDimVertR2,
-    twoDimVertL2,
-    twoDimVertR3,
-    twoDimVertL3
-};
-
-struct CodeDef
-{
-    const char *bits;
-    short value;
-};
-
-// A direct lookup entry: the length of the code that begins the looked-up bits (0: none) and its value.
-struct CodeEntry
-{
-    signed char length;
-    short value;
-};
-
-constexpr CodeDef modeCodes[] = {{"0001", twoDimPass},     {"001", twoDimHoriz},      {"1", twoDimVert0},
-                                 {"011", twoDimVertR1},    {"010", twoDimVertL1},     {"000011", twoDimVertR2},
-                                 {"000010", twoDimVertL2}, {"0000011", twoDimVertR3}, {"0000010", twoDimVertL3}};
-
-constexpr CodeDef whiteCodes[] = {
-    {"00110101", 0},     {"000111", 1},       {"0111", 2},         {"1000", 3},         {"1011", 4},
-    {"1100", 5},         {"1110", 6},         {"1111", 7},         {"10011", 8},        {"10100", 9},
-    {"00111", 10},       {"01000", 11},       {"001000", 12},      {"000011", 13},      {"110100", 14},
-    {"110101", 15},      {"101010", 16},      {"101011", 17},      {"0100111", 18},     {"0001100", 19},
-    {"0001000", 20},     {"0010111", 21},     {"0000011", 22},     {"0000100", 23},     {"0101000", 24},
-    {"0101011", 25},     {"0010011", 26},     {"0100100", 27},     {"0011000", 28},     {"00000010", 29},
-    {"00000011", 30},    {"00011010", 31},    {"00011011", 32},    {"00010010", 33},    {"00010011", 34},
-    {"00010100", 35},    {"00010101", 36},    {"00010110", 37},    {"00010111", 38},    {"00101000", 39},
-    {"00101001", 40},    {"00101010", 41},    {"00101011", 42},    {"00101100", 43},    {"00101101", 44},
-    {"00000100", 45},    {"00000101", 46},    {"00001010", 47},    {"00001011", 48},    {"01010010", 49},
-    {"01010011", 50},    {"01010100", 51},    {"01010101", 52},    {"00100100", 53},    {"00100101", 54},
-    {"01011000", 55},    {"01011001", 56},    {"01011010", 57},    {"01011011", 58},    {"01001010", 59},
-    {"01001011", 60},    {"00110010", 61},    {"00110011", 62},    {"00110100", 63},    {"11011", 64},
-    {"10010", 128},      {"010111", 192},     {"0110111", 256},    {"00110110", 320},   {"00110111", 384},
-    {"01100100", 448},   {"01100101", 512},   {"01101000", 576},   {"01100111", 640},   {"011001100", 704},
-    {"011001101", 768},  {"011010010", 832},  {"011010011", 896},  {"011010100", 960},  {"011010101", 1024},
-    {"011010110", 1088}, {"011010111", 1152}, {"011011000", 1216}, {"011011001", 1280}, {"011011010", 1344},
-    {"011011011", 1408}, {"010011000", 1472}, {"010011001", 1536}, {"010011010", 1600}, {"011000", 1664},
-    {"010011011", 1728}};
-
-constexpr CodeDef blackCodes[] = {{"0000110111", 0},
-                                  {"010", 1},
-                                  {"11", 2},
-                                  {"10", 3},
-                                  {"011", 4},
-                                  {"0011", 5},
-                                  {"0010", 6},
-                                  {"00011", 7},
-                                  {"000101", 8},
-                                  {"000100", 9},
-                                  {"0000100", 10},
-                                  {"0000101", 11},
-                                  {"0000111", 12},
-                                  {"00000100", 13},
-                                  {"00000111", 14},
-                                  {"000011000", 15},
-                                  {"0000010111", 16},
-                                  {"0000011000", 17},
-                                  {"0000001000", 18},
-                                  {"00001100111", 19},
-                                  {"00001101000", 20},
-                                  {"00001101100", 21},
-                                  {"00000110111", 22},
-                                  {"00000101000", 23},
-                                  {"00000010111", 24},
-                                  {"00000011000", 25},
-                                  {"000011001010", 26},
-                                  {"000011001011", 27},
-                                  {"000011001100", 28},
-                                  {"000011001101", 29},
-                                  {"000001101000", 30},
-                                  {"000001101001", 31},
-                                  {"000001101010", 32},
-                                  {"000001101011", 33},
-                                  {"000011010010", 34},
-                                  {"000011010011", 35},
-                                  {"000011010100", 36},
-                                  {"000011010101", 37},
-                                  {"000011010110", 38},
-                                  {"000011010111", 39},
-                                  {"000001101100", 40},
-                                  {"000001101101", 41},
-                                  {"000011011010", 42},
-                                  {"000011011011", 43},
-                                  {"000001010100", 44},
-                                  {"000001010101", 45},
-                                  {"000001010110", 46},
-                                  {"000001010111", 47},
-                                  {"000001100100", 48},
-                                  {"000001100101", 49},
-                                  {"000001010010", 50},
-                                  {"000001010011", 51},
-                                  {"000000100100", 52},
-                                  {"000000110111", 53},
-                                  {"000000111000", 54},
-                                  {"000000100111", 55},
-                                  {"000000101000", 56},
-                                  {"000001011000", 57},
-                                  {"000001011001", 58},
-                                  {"000000101011", 59},
-                                  {"000000101100", 60},
-                                  {"000001011010", 61},
-                                  {"000001100110", 62},
-                                  {"000001100111", 63},
-                                  {"0000001111", 64},
-                                  {"000011001000", 128},
-                                  {"000011001001", 192},
-                                  {"000001011011", 256},
-                                  {"000000110011", 320},
-                                  {"000000110100", 384},
-                                  {"000000110101", 448},
-                                  {"0000001101100", 512},
-                                  {"0000001101101", 576},
-                                  {"0000001001010", 640},
-                                  {"0000001001011", 704},
-                                  {"0000001001100", 768},
-                                  {"0000001001101", 832},
-                                  {"0000001110010", 896},
-                                  {"0000001110011", 960},
-                                  {"0000001110100", 1024},
-                                  {"0000001110101", 1088},
-                                  {"0000001110110", 1152},
-                                  {"0000001110111", 1216},
-                                  {"0000001010010", 1280},
-                                  {"0000001010011", 1344},
-                                  {"0000001010100", 1408},
-                                  {"0000001010101", 1472},
-                                  {"0000001011010", 1536},
-                                  {"0000001011011", 1600},
-                                  {"0000001100100", 1664},
-                                  {"0000001100101", 1728}};
-
-// Make-up codes shared by both colours for runs beyond 1728 pixels.
-constexpr CodeDef extendedMakeupCodes[] = {{"00000001000", 1792},  {"00000001100", 1856},  {"00000001101", 1920},
-                                           {"000000010010", 1984}, {"000000010011", 2048}, {"000000010100", 2112},
-                                           {"000000010101", 2176}, {"000000010110", 2240}, {"000000010111", 2304},
-                                           {"000000011100", 2368}, {"000000011101", 2432}, {"000000011110", 2496},
-                                           {"000000011111", 2560}};
-
-constexpr int codeLength(const char *bits)
-{
-    int n = 0;
-    while (bits[n] != '\0') {
-        ++n;
-    }
-    return n;
-}
-
-template <int LookBits>
-constexpr void addCodes(std::array<CodeEntry, 1 << LookBits> &table, std::span<const CodeDef> defs)
-{
-    for (const CodeDef &def : defs) {
-        const int length = codeLength(def.bits);
-        int code = 0;
-        for (int i = 0; i < length; ++i) {
-            code = (code << 1) | (def.bits[i] == '1' ? 1 : 0);
-        }
-        const int first = code << (LookBits - length);
-        const int last = (code + 1) << (LookBits - length);
-        for (int i = first; i < last; ++i) {
-            table[i] = CodeEntry{static_cast<signed char>(length), def.value};
-        }
-    }
-}
-
-template <int LookBits>
-constexpr std::array<CodeEntry, 1 << LookBits> buildTable(std::span<const CodeDef> defs,
-                                                          std::span<const CodeDef> moreDefs = {})
-{
-    std::array<CodeEntry, 1 << LookBits> table{};
-    addCodes<LookBits>(table, defs);
-    addCodes<LookBits>(table, moreDefs);
-    return table;
-}
-
-constexpr int modeLookBits = 7;
-constexpr int whiteLookBits = 12;
-constexpr int blackLookBits = 13;
-constexpr auto modeTable = buildTable<modeLookBits>(modeCodes);
-constexpr auto whiteTable = buildTable<whiteLookBits>(whiteCodes, extendedMakeupCodes);
-constexpr auto blackTable = buildTable<blackLookBits>(blackCodes, extendedMakeupCodes);
 
 constexpr int endOfLineCode = 0x001;
 // Runs are summed from make-up codes; capping the sum keeps hostile streams of make-up codes from
@@ -341,8 +147,8 @@ inline int CCITTFaxStream::readModeCode()
 {
     int code = 0;
     if (endOfBlock) {
-        if ((code = lookBits(modeLookBits)) != EOF) {
-            const CodeEntry &e = modeTable[code];
+        if ((code = lookBits(faxModeLookBits)) != EOF) {
+            const FaxCodeEntry &e = faxModeTable[code];
             if (e.length > 0) {
                 eatBits(e.length);
                 return e.value;
@@ -350,12 +156,12 @@ inline int CCITTFaxStream::readModeCode()
         }
     } else {
         // The data may end without padding: try each length so that a short final code is still found.
-        for (int n = 1; n <= modeLookBits; ++n) {
+        for (int n = 1; n <= faxModeLookBits; ++n) {
             if ((code = lookBits(n)) == EOF) {
                 break;
             }
-            code <<= modeLookBits - n;
-            const CodeEntry &e = modeTable[code];
+            code <<= faxModeLookBits - n;
+            const FaxCodeEntry &e = faxModeTable[code];
             if (e.length == n) {
                 eatBits(n);
                 return e.value;
@@ -380,8 +186,8 @@ inline int CCITTFaxStream::readRunCode(bool blackRun)
 {
     static constexpr int whiteLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12};
     static constexpr int blackLengths[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-    const CodeEntry *table = blackRun ? blackTable.data() : whiteTable.data();
-    const int lookAhead = blackRun ? blackLookBits : whiteLookBits;
+    const FaxCodeEntry *table = blackRun ? faxBlackTable.data() : faxWhiteTable.data();
+    const int lookAhead = blackRun ? faxBlackLookBits : faxWhiteLookBits;
     const std::span<const int> lengths =
         blackRun ? std::span<const int>(blackLengths) : std::span<const int>(whiteLengths);
     int code = 0;
@@ -391,7 +197,7 @@ inline int CCITTFaxStream::readRunCode(bool blackRun)
             dataEnded = true;
             return 1;
         }
-        const CodeEntry &e = table[code];
+        const FaxCodeEntry &e = table[code];
         if (e.length > 0) {
             eatBits(e.length);
             return e.value;
@@ -405,7 +211,7 @@ inline int CCITTFaxStream::readRunCode(bool blackRun)
                 return 1;
             }
             code <<= lookAhead - n;
-            const CodeEntry &e = table[code];
+            const FaxCodeEntry &e = table[code];
             if (e.length == n) {
                 eatBits(n);
                 return e.value;
