@@ -8,6 +8,7 @@
 #include "filters/CCITTFaxStream.h"
 #include "filters/DCTStream.h"
 #include "filters/FlateStream.h"
+#include "filters/JBIG2Stream.h"
 #include "filters/JPXStream.h"
 #include "filters/LZWStream.h"
 #include "filters/RunLengthStream.h"
@@ -69,15 +70,28 @@ std::unique_ptr<Stream> makeBrotli(std::unique_ptr<Stream> str, Object * /*param
     return std::make_unique<BrotliStream>(std::move(str));
 }
 
+std::unique_ptr<Stream> makeJBIG2(std::unique_ptr<Stream> str, Object *params, int recursion, Dict * /*dict*/)
+{
+    // The globals as stored (usually a reference, kept unresolved) and the stream it resolves to.
+    Object globals, globalsRef;
+    if (params && params->isDictObject()) {
+        globals = params->dictLookupFetched("JBIG2Globals", recursion);
+        globalsRef = params->dictLookupUnfetched("JBIG2Globals").copy();
+    }
+    return std::make_unique<JBIG2Stream>(std::move(str), std::move(globals), globalsRef);
+}
+
 std::unique_ptr<Stream> makeJPX(std::unique_ptr<Stream> str, Object * /*params*/, int /*recursion*/, Dict * /*dict*/)
 {
     return std::make_unique<JPXStream>(std::move(str));
 }
 
 constexpr BuiltinStreamFilter builtinFilters[] = {
-    {"ASCIIHexDecode", makeASCIIHex},   {"ASCII85Decode", makeASCII85},   {"LZWDecode", makeLZW},
-    {"RunLengthDecode", makeRunLength}, {"CCITTFaxDecode", makeCCITTFax}, {"DCTDecode", makeDCT},
-    {"FlateDecode", makeFlate},         {"BrotliDecode", makeBrotli},     {"JPXDecode", makeJPX},
+    {"ASCIIHexDecode", makeASCIIHex}, {"ASCII85Decode", makeASCII85},
+    {"LZWDecode", makeLZW},           {"RunLengthDecode", makeRunLength},
+    {"CCITTFaxDecode", makeCCITTFax}, {"DCTDecode", makeDCT},
+    {"FlateDecode", makeFlate},       {"BrotliDecode", makeBrotli},
+    {"JBIG2Decode", makeJBIG2},       {"JPXDecode", makeJPX},
 };
 
 } // namespace

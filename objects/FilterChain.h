@@ -25,8 +25,8 @@ struct BuiltinStreamFilter
     StreamFilterFactory factory;
 };
 
-// Every decoder the library has, once each. A standard filter missing from the list (JBIG2 until its decoder
-// exists) yields an empty stream and a message that it is not available.
+// Every decoder the library has, once each. A standard filter missing from the list would yield an empty stream
+// and a message that it is not available.
 std::span<const BuiltinStreamFilter> getBuiltinStreamFilters();
 
 // A DecodeParms entry: read only when params is a dictionary and the entry is an integer (a boolean); otherwise

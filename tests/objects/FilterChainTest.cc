@@ -142,30 +142,18 @@ TEST(FilterChain, BadEntriesReportAndEmptyOrKeepTheData)
     EXPECT_EQ(s->getNextStream()->getNextStream(), nullptr);
 }
 
-TEST(FilterChain, StandardFiltersWithoutADecoderAreNotAvailable)
-{
-    // Filters whose decoders are not part of this library yet: their names are known, their data read empty.
-    for (const char *n : {"JBIG2Decode"}) {
-        MessageCapture capture;
-        Object f = name(n);
-        EXPECT_EQ(decodeWith(dict({{"Filter", &f}}), "data"), "");
-        ASSERT_EQ(capture.messages().size(), 1u);
-        EXPECT_EQ(capture.messages()[0], std::string("The ") + n + " filter is not available");
-    }
-}
-
 TEST(FilterChain, EveryDecoderIsBuiltInOnce)
 {
     // The chain reaches the decoders through the link, so a static archive keeps them all; each standard filter
-    // but JBIG2 has exactly one.
+    // has exactly one.
     std::multiset<std::string> names;
     for (const BuiltinStreamFilter &f : getBuiltinStreamFilters()) {
         ASSERT_NE(f.factory, nullptr) << f.name;
         names.insert(f.name);
     }
-    EXPECT_EQ(names,
-              (std::multiset<std::string>{"ASCIIHexDecode", "ASCII85Decode", "LZWDecode", "RunLengthDecode",
-                                          "CCITTFaxDecode", "DCTDecode", "FlateDecode", "BrotliDecode", "JPXDecode"}));
+    EXPECT_EQ(names, (std::multiset<std::string>{"ASCIIHexDecode", "ASCII85Decode", "LZWDecode", "RunLengthDecode",
+                                                 "CCITTFaxDecode", "DCTDecode", "FlateDecode", "BrotliDecode",
+                                                 "JBIG2Decode", "JPXDecode"}));
 }
 
 TEST(FilterChain, CryptFiltersBypassOnlyTheIdentityFilter)
