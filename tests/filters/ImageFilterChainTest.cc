@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -7,10 +8,12 @@
 #include "filters/BrotliStream.h"
 #include "filters/CCITTFaxStream.h"
 #include "filters/DCTStream.h"
+#include "filters/JBIG2Stream.h"
 #include "filters/JPXStream.h"
 #include "objects/Array.h"
 #include "objects/XRef.h"
 #include "tests/filters/DecoderTestSupport.h"
+#include "tests/filters/JBIG2TestSupport.h"
 
 using decodertest::fixture;
 using decodertest::memStream;
@@ -151,8 +154,9 @@ TEST(ImageFilterChain, DCTOverAnotherFilter)
     }
 }
 
-// The first image XObject of a PDF file, fetched through the table and the parser, decoded by its filters.
-std::string firstImage(const std::string &pdfName)
+// The first image XObject of a PDF file, fetched through the table and the parser, decoded by its filters;
+// `inspect` sees its stream first.
+std::string firstImage(const std::string &pdfName, const std::function<void(Stream *)> &inspect = {})
 {
     const std::string data = fixture(pdfName);
     MemStream file(data.data(), 0, static_cast<Goffset>(data.size()), Object(objNull));
@@ -163,6 +167,9 @@ std::string firstImage(const std::string &pdfName)
     for (int num = 1; num < xref.getEntryCount(); ++num) {
         Object obj = xref.fetch(num, 0);
         if (obj.isStream() && obj.getStream()->getDict()->lookup("Subtype").isNameEqual("Image")) {
+            if (inspect) {
+                inspect(obj.getStream());
+            }
             return readAll(*obj.getStream(), false);
         }
     }
@@ -179,6 +186,48 @@ TEST(ImageFilterChain, ImagesOfPDFsWrittenByImg2pdf)
     EXPECT_TRUE(sameBytes(firstImage("rgb_jpg.img2pdf.pdf"), readAll(jpeg)));
     JPXStream jp2(memStream(fixture("rgb.jp2")));
     EXPECT_TRUE(sameBytes(firstImage("rgb_jp2.img2pdf.pdf"), readAll(jp2)));
+}
+
+TEST(ImageFilterChain, JBIG2GlobalsComeFromDecodeParms)
+{
+    const std::string globals = jbig2test::fixture("split/bitmap-mmr.globals.jb2");
+    const std::string page = jbig2test::fixture("split/bitmap-mmr.page.jb2");
+    JBIG2Stream whole(memStream(jbig2test::fixture("raw/bitmap-mmr.jb2")), Object(), Object());
+    const std::string expected = readAll(whole);
+    ASSERT_EQ(expected.size(), 50u * 400);
+
+    // A direct globals stream: kept, with no reference.
+    std::vector<Entry> parms;
+    parms.push_back({"JBIG2Globals", Object(memStream(globals))});
+    std::vector<Entry> e;
+    e.push_back({"Filter", name("JBIG2Decode")});
+    e.push_back({"DecodeParms", dictOf(std::move(parms))});
+    auto s = chain(page, dictOf(std::move(e)));
+    ASSERT_EQ(s->getKind(), strJBIG2);
+    auto *jbig2 = static_cast<JBIG2Stream *>(s.get());
+    EXPECT_TRUE(jbig2->globalsObject().isStream());
+    EXPECT_EQ(jbig2->globalsRef().num, 0);
+    EXPECT_TRUE(sameBytes(readAll(*s), expected));
+
+    // Parameters that are not a dictionary give no globals: the page stream alone has no page information.
+    std::vector<Entry> bare;
+    bare.push_back({"Filter", name("JBIG2Decode")});
+    bare.push_back({"DecodeParms", Object(3)});
+    auto alone = chain(page, dictOf(std::move(bare)));
+    EXPECT_FALSE(static_cast<JBIG2Stream *>(alone.get())->globalsObject().isStream());
+    decodertest::ErrorCapture errors;
+    EXPECT_EQ(readAll(*alone), "");
+
+    // In a file the globals are an indirect object (split/bitmap-mmr.pdf, written by pikepdf): fetched for the
+    // decoder, and kept as stored.
+    Ref stored{0, 0};
+    const std::string fromFile = firstImage("jbig2/split/bitmap-mmr.pdf", [&](Stream *str) {
+        ASSERT_EQ(str->getKind(), strJBIG2);
+        stored = static_cast<JBIG2Stream *>(str)->globalsRef();
+        EXPECT_TRUE(static_cast<JBIG2Stream *>(str)->globalsObject().isStream());
+    });
+    EXPECT_GT(stored.num, 0);
+    EXPECT_TRUE(sameBytes(fromFile, expected));
 }
 
 } // namespace
