@@ -105,49 +105,87 @@ constexpr unsigned int refinementContextCount[2] = {1u << 13, 1u << 10};
 // adaptive pixels at their places among them.
 template <int Template> struct GenericTemplate;
 
+// Each template's rows as windows, and the context they give. With the adaptive pixels at their default places
+// (the nominal ones) these lie within the windows, which then start further left: the context is the windows'
+// bits under one mask each, as the standard's numbering puts them.
 template <> struct GenericTemplate<0>
 {
-    // Row y-1 from x-2 (5 pixels), row y-2 from x-1 (3 pixels).
+    // Row y-1 from x-2 (5 pixels), row y-2 from x-1 (3 pixels); nominal: from x-3 (7) and x-2 (5).
     static constexpr int row1Start = -2, row2Start = -1, numAT = 4;
+    static constexpr int row1Nominal = -3, row2Nominal = -2;
     static constexpr unsigned int atBits[4] = {4, 10, 11, 15};
+    static constexpr int nominalAT[4][2] = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
     static unsigned int context(unsigned int line0, unsigned int w1, unsigned int w2)
     {
         return (line0 & 0xf) | ((w1 >> 22) & 0x3e0) | ((w2 >> 17) & 0x7000);
+    }
+    static unsigned int nominalContext(unsigned int line0, unsigned int w1, unsigned int w2)
+    {
+        return (line0 & 0xf) | ((w1 >> 21) & 0x7f0) | ((w2 >> 16) & 0xf800);
     }
 };
 
 template <> struct GenericTemplate<1>
 {
-    // Row y-1 from x-2 (5 pixels), row y-2 from x-1 (4 pixels).
+    // Row y-1 from x-2 (5 pixels; nominal 6), row y-2 from x-1 (4 pixels).
     static constexpr int row1Start = -2, row2Start = -1, numAT = 1;
+    static constexpr int row1Nominal = -2, row2Nominal = -1;
     static constexpr unsigned int atBits[4] = {3, 0, 0, 0};
+    static constexpr int nominalAT[1][2] = {{3, -1}};
     static unsigned int context(unsigned int line0, unsigned int w1, unsigned int w2)
     {
         return (line0 & 0x7) | ((w1 >> 23) & 0x1f0) | ((w2 >> 19) & 0x1e00);
+    }
+    static unsigned int nominalContext(unsigned int line0, unsigned int w1, unsigned int w2)
+    {
+        return (line0 & 0x7) | ((w1 >> 23) & 0x1f8) | ((w2 >> 19) & 0x1e00);
     }
 };
 
 template <> struct GenericTemplate<2>
 {
-    // Row y-1 from x-2 (4 pixels), row y-2 from x-1 (3 pixels).
+    // Row y-1 from x-2 (4 pixels; nominal 5), row y-2 from x-1 (3 pixels).
     static constexpr int row1Start = -2, row2Start = -1, numAT = 1;
+    static constexpr int row1Nominal = -2, row2Nominal = -1;
     static constexpr unsigned int atBits[4] = {2, 0, 0, 0};
+    static constexpr int nominalAT[1][2] = {{2, -1}};
     static unsigned int context(unsigned int line0, unsigned int w1, unsigned int w2)
     {
         return (line0 & 0x3) | ((w1 >> 25) & 0x78) | ((w2 >> 22) & 0x380);
+    }
+    static unsigned int nominalContext(unsigned int line0, unsigned int w1, unsigned int w2)
+    {
+        return (line0 & 0x3) | ((w1 >> 25) & 0x7c) | ((w2 >> 22) & 0x380);
     }
 };
 
 template <> struct GenericTemplate<3>
 {
-    // Row y-1 from x-3 (5 pixels); no row y-2.
+    // Row y-1 from x-3 (5 pixels; nominal 6); no row y-2.
     static constexpr int row1Start = -3, row2Start = 0, numAT = 1;
+    static constexpr int row1Nominal = -3, row2Nominal = 0;
     static constexpr unsigned int atBits[4] = {4, 0, 0, 0};
+    static constexpr int nominalAT[1][2] = {{2, -1}};
     static unsigned int context(unsigned int line0, unsigned int w1, unsigned int /*w2*/)
     {
         return (line0 & 0xf) | ((w1 >> 22) & 0x3e0);
     }
+    static unsigned int nominalContext(unsigned int line0, unsigned int w1, unsigned int /*w2*/)
+    {
+        return (line0 & 0xf) | ((w1 >> 22) & 0x3f0);
+    }
 };
+
+template <int Template> bool hasNominalAT(const int *atx, const int *aty)
+{
+    using T = GenericTemplate<Template>;
+    for (int i = 0; i < T::numAT; ++i) {
+        if (atx[i] != T::nominalAT[i][0] || aty[i] != T::nominalAT[i][1]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct GenericParams
 {
@@ -159,11 +197,12 @@ struct GenericParams
     bool stopAtEnd;
 };
 
-template <int Template>
+template <int Template, bool Nominal>
 bool decodeGenericArith(JBIG2Bitmap *bitmap, ArithmeticDecoder *dec, ArithmeticDecoderStats *stats,
                         const GenericParams &p)
 {
     using T = GenericTemplate<Template>;
+    constexpr int numAT = Nominal ? 0 : T::numAT;
     const int w = bitmap->getWidth(), h = bitmap->getHeight(), line = bitmap->getLineSize();
     unsigned char *data = bitmap->getDataPtr();
     RowWindow row1, row2;
@@ -182,11 +221,11 @@ bool decodeGenericArith(JBIG2Bitmap *bitmap, ArithmeticDecoder *dec, ArithmeticD
                 continue;
             }
         }
-        row1.start(*bitmap, y - 1, T::row1Start);
+        row1.start(*bitmap, y - 1, Nominal ? T::row1Nominal : T::row1Start);
         if (Template != 3) {
-            row2.start(*bitmap, y - 2, T::row2Start);
+            row2.start(*bitmap, y - 2, Nominal ? T::row2Nominal : T::row2Start);
         }
-        for (int i = 0; i < T::numAT; ++i) {
+        for (int i = 0; i < numAT; ++i) {
             at[i].start(*bitmap, y, p.atx[i], p.aty[i], true);
         }
         const unsigned char *skipRow =
@@ -196,12 +235,12 @@ bool decodeGenericArith(JBIG2Bitmap *bitmap, ArithmeticDecoder *dec, ArithmeticD
             if (bx > 0) {
                 row1.next();
                 row2.next();
-                for (int i = 0; i < T::numAT; ++i) {
+                for (int i = 0; i < numAT; ++i) {
                     at[i].next();
                 }
             }
             unsigned int w1 = row1.word(), w2 = row2.word();
-            for (int i = 0; i < T::numAT; ++i) {
+            for (int i = 0; i < numAT; ++i) {
                 at[i].load();
             }
             const unsigned int skipByte = skipRow ? skipRow[bx] : 0;
@@ -210,8 +249,8 @@ bool decodeGenericArith(JBIG2Bitmap *bitmap, ArithmeticDecoder *dec, ArithmeticD
             for (int i = 0; i < n; ++i) {
                 unsigned int bit = 0;
                 if (!(skipByte & (0x80u >> i))) {
-                    unsigned int cx = T::context(line0, w1, w2);
-                    for (int j = 0; j < T::numAT; ++j) {
+                    unsigned int cx = Nominal ? T::nominalContext(line0, w1, w2) : T::context(line0, w1, w2);
+                    for (int j = 0; j < numAT; ++j) {
                         cx |= at[j].bit(line0) << T::atBits[j];
                     }
                     bit = static_cast<unsigned int>(dec->decodeBit(cx, stats));
@@ -223,7 +262,7 @@ bool decodeGenericArith(JBIG2Bitmap *bitmap, ArithmeticDecoder *dec, ArithmeticD
                 line0 = (line0 << 1) | bit;
                 w1 <<= 1;
                 w2 <<= 1;
-                for (int j = 0; j < T::numAT; ++j) {
+                for (int j = 0; j < numAT; ++j) {
                     at[j].word <<= 1;
                 }
             }
@@ -482,16 +521,20 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Stream::readGenericBitmap(bool mmr, int w, int
     bool ok;
     switch (templ) {
     case 0:
-        ok = decodeGenericArith<0>(bitmap.get(), &arithDecoder, stats, params);
+        ok = hasNominalAT<0>(atx, aty) ? decodeGenericArith<0, true>(bitmap.get(), &arithDecoder, stats, params)
+                                       : decodeGenericArith<0, false>(bitmap.get(), &arithDecoder, stats, params);
         break;
     case 1:
-        ok = decodeGenericArith<1>(bitmap.get(), &arithDecoder, stats, params);
+        ok = hasNominalAT<1>(atx, aty) ? decodeGenericArith<1, true>(bitmap.get(), &arithDecoder, stats, params)
+                                       : decodeGenericArith<1, false>(bitmap.get(), &arithDecoder, stats, params);
         break;
     case 2:
-        ok = decodeGenericArith<2>(bitmap.get(), &arithDecoder, stats, params);
+        ok = hasNominalAT<2>(atx, aty) ? decodeGenericArith<2, true>(bitmap.get(), &arithDecoder, stats, params)
+                                       : decodeGenericArith<2, false>(bitmap.get(), &arithDecoder, stats, params);
         break;
     default:
-        ok = decodeGenericArith<3>(bitmap.get(), &arithDecoder, stats, params);
+        ok = hasNominalAT<3>(atx, aty) ? decodeGenericArith<3, true>(bitmap.get(), &arithDecoder, stats, params)
+                                       : decodeGenericArith<3, false>(bitmap.get(), &arithDecoder, stats, params);
         break;
     }
     if (!ok) {

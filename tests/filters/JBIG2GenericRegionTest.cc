@@ -43,12 +43,13 @@ const std::vector<AT> nominalAT[4] = {{{3, -1}, {-3, -1}, {2, -2}, {-2, -2}}, {{
 
 TEST(JBIG2GenericRegion, ArithmeticRegionsMatchThePixelModel)
 {
-    // Adaptive pixels on the rows of the template and far above, left in the current row (from the row's own
-    // register, from memory), and at the ends of their range.
+    // Adaptive pixels at their default places (template 0's, then those of templates 2 and 3), on the rows of
+    // the template and far above, left in the current row (from the row's own register, from memory), and at the
+    // ends of their range.
     const std::vector<std::vector<AT>> atSets = {
-        {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}},       {{-1, 0}, {-8, 0}, {-9, 0}, {-33, 0}},
-        {{-32, 0}, {-7, 0}, {127, -1}, {-128, -1}},   {{-4, -5}, {6, -7}, {-8, -9}, {10, -128}},
-        {{17, -2}, {-85, -10}, {91, 46}, {-25, 103}},
+        {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}},    {{2, -1}, {-3, -1}, {2, -2}, {-2, -2}},
+        {{-1, 0}, {-8, 0}, {-9, 0}, {-33, 0}},     {{-32, 0}, {-7, 0}, {127, -1}, {-128, -1}},
+        {{-4, -5}, {6, -7}, {-8, -9}, {10, -128}}, {{17, -2}, {-85, -10}, {91, 46}, {-25, 103}},
     };
     const int widths[] = {1, 3, 8, 13, 64, 77};
     for (int templ = 0; templ < 4; ++templ) {
