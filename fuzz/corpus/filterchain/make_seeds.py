@@ -23,7 +23,8 @@ seeds = {
     "lzw": b"LZW\n\x80\x0b\x60\x50\x22\x0c\x0c\x85\x01",
     "unknown": b"[FlateDecode|Foo|12\n" + zlib.compress(b"x"),
     "crypt": b"Crypt Name=/StdCF\nplain",
-    "unavailable": b"JBIG2Decode\n\x00\x01",
+    # A page information segment of an 8 x 8 page.
+    "jbig2": b"JBIG2Decode\n" + bytes.fromhex("00000000 30 00 01 00000013 00000008 00000008") + bytes(11),
     "bad_header": b"FlateDecode\n\x78\xbb\x03\x00",
 }
 for name, data in seeds.items():
