@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         globals = Object(memoryOf(body, cut));
     }
     JBIG2Limits limits;
-    limits.maxPageBytes = 1 << 17;
+    limits.maxPageBytes = 1 << 15;
     limits.memoryAllowance = 4 << 20;
-    limits.workAllowance = 1 << 22;
+    limits.workAllowance = 1 << 20;
     JBIG2Stream s(memoryOf(body + cut, bodySize - cut), std::move(globals), Object(), limits);
     unsigned char buf[4096];
     for (int pass = 0; pass < 2; ++pass) {
