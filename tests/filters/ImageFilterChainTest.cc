@@ -190,9 +190,9 @@ TEST(ImageFilterChain, ImagesOfPDFsWrittenByImg2pdf)
 
 TEST(ImageFilterChain, JBIG2GlobalsComeFromDecodeParms)
 {
-    const std::string globals = jbig2test::fixture("split/bitmap-mmr.globals.jb2");
-    const std::string page = jbig2test::fixture("split/bitmap-mmr.page.jb2");
-    JBIG2Stream whole(memStream(jbig2test::fixture("raw/bitmap-mmr.jb2")), Object(), Object());
+    const std::string globals = jbig2test::jbig2Data("split/bitmap-mmr.globals.jb2");
+    const std::string page = jbig2test::jbig2Data("split/bitmap-mmr.page.jb2");
+    JBIG2Stream whole(memStream(jbig2test::jbig2Data("raw/bitmap-mmr.jb2")), Object(), Object());
     const std::string expected = readAll(whole);
     ASSERT_EQ(expected.size(), 50u * 400);
 

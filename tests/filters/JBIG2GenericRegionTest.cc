@@ -173,35 +173,25 @@ TEST(JBIG2GenericRegion, MMRRegions)
     const std::string g4 = decodertest::fixture("scan_g4.ccitt");
     const std::string withoutEOFB = g4.substr(0, g4.size() - 3);
     const auto n = static_cast<long long>(g4.size()) + 18;
-    struct Case
-    {
-        const char *name;
-        std::string stream;
-        bool ok;
-        bool page;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
-        {"exact length", mmrRegion(g4, 320, 96), true, true, {}},
+    const std::string blank(40 * 96, '\0');
+    const jbig2test::StreamCase cases[] = {
+        {"exact length", mmrRegion(g4, 320, 96), true, scanPage(), {}},
         // What follows the rows up to the length is skipped by the bitmap decoder, not left over.
-        {"longer", mmrRegion(g4 + "xy", 320, 96), true, true, {}},
-        {"unknown length", mmrRegion(g4 + u32(96), 320, 96, 0xffffffff), true, true, {}},
+        {"longer", mmrRegion(g4 + "xy", 320, 96), true, scanPage(), {}},
+        {"unknown length", mmrRegion(g4 + u32(96), 320, 96, 0xffffffff), true, scanPage(), {}},
         {"unknown length, no EOFB",
          mmrRegion(withoutEOFB + "\xff\xff\xff\xff" + u32(96), 320, 96, 0xffffffff),
          true,
-         true,
+         scanPage(),
          {"Missing EOFB in JBIG2 MMR bitmap data"}},
         {"length ends before the rows",
          mmrRegion(g4, 320, 96, n - 10),
          false,
-         false,
+         blank,
          {"Error in mmrDecoder skikpping"}},
     };
-    for (const Case &c : cases) {
-        const jbig2test::Decoded d = decode(c.stream);
-        EXPECT_EQ(d.ok, c.ok) << c.name;
-        EXPECT_EQ(d.messages, c.messages) << c.name;
-        EXPECT_EQ(d.page == scanPage(), c.page) << c.name;
+    for (const jbig2test::StreamCase &c : cases) {
+        jbig2test::expectDecodes(c, 320);
     }
 }
 
@@ -330,15 +320,7 @@ TEST(JBIG2GenericRegion, RefinementReferences)
     const std::string head = pageInfo(24, 8) + segment(1, 36, refData);
     // An intermediate refinement is kept under its number for a later one; a reference is used up.
     const std::string twice = jbig2test::encodeRefinement(bits, bits, 0, 0, 0, at, false);
-    struct Case
-    {
-        const char *name;
-        std::string stream;
-        bool ok;
-        std::string page;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    const jbig2test::StreamCase cases[] = {
         {"one reference", head + segment(2, 42, header + coded, {1}), true, bits.packed(), {}},
         {"kept refinement",
          head + segment(2, 40, header + coded, {1}) + segment(3, 42, header + twice, {2}),
@@ -373,11 +355,8 @@ TEST(JBIG2GenericRegion, RefinementReferences)
          std::string(24, '\0'),
          {"Unexpected EOF in JBIG2 stream"}},
     };
-    for (const Case &c : cases) {
-        const jbig2test::Decoded d = decode(c.stream);
-        EXPECT_EQ(d.ok, c.ok) << c.name;
-        EXPECT_EQ(d.messages, c.messages) << c.name;
-        EXPECT_EQ(jbig2test::pixelsOf(d.page, 24), c.page) << c.name;
+    for (const jbig2test::StreamCase &c : cases) {
+        jbig2test::expectDecodes(c, 24);
     }
 }
 

@@ -8,18 +8,17 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/filters/JBIG2TestSupport.h"
+#include "tests/support/JBIG2Fixtures.h"
 
 using jbig2test::AT;
 using jbig2test::Bits;
 using jbig2test::decode;
 using jbig2test::Decoded;
-using jbig2test::fixture;
+using jbig2test::jbig2Data;
 using jbig2test::pageInfo;
 using jbig2test::pageInfoData;
 using jbig2test::regionInfo;
@@ -43,26 +42,6 @@ std::string region(unsigned int number, const Bits &bits, int x, int y, unsigned
                    regionInfo(bits.w, bits.h, x, y, op) + u8(0) + at + jbig2test::encodeGeneric(bits, 0, nominalAT));
 }
 
-// The fields of expected.txt, by fixture.
-std::map<std::string, std::map<std::string, std::string>> manifest()
-{
-    std::map<std::string, std::map<std::string, std::string>> m;
-    std::istringstream in(fixture("expected.txt"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string name, field;
-        fields >> name;
-        while (fields >> field) {
-            const size_t eq = field.find('=');
-            m[name][field.substr(0, eq)] = field.substr(eq + 1);
-        }
-    }
-    return m;
-}
-
 std::string readWith(JBIG2Stream &s, bool bulk)
 {
     std::string out = bulk ? decodertest::readAll(s, true, 333) : decodertest::readAll(s, false);
@@ -72,41 +51,16 @@ std::string readWith(JBIG2Stream &s, bool bulk)
     return out;
 }
 
-// The generic, MMR, refinement, composition, stripe, adaptive-pixel and random-access fixtures. jbig2dec (0.19)
-// cannot decode intermediate regions and garbles the refined page area of bitmap-refine-page-subrect; those
-// three encode the picture of the others, which is what they are compared with.
-struct FixtureCase
-{
-    const char *name;
-    const char *expectedAs = nullptr; // the fixture whose jbig2dec bitmap applies, when not its own
-};
-const FixtureCase fixtureCases[] = {
-    {"bitmap-composite-and-xnor"},
-    {"bitmap-composite-or-xor-replace"},
-    {"bitmap-customat"},
-    {"bitmap-mmr"},
-    {"bitmap-randomaccess"},
-    {"bitmap-refine", "bitmap-mmr"},
-    {"bitmap-refine-page-subrect", "bitmap-mmr"},
-    {"bitmap-refine-template1-tpgron", "bitmap-mmr"},
-    {"bitmap-stripe"},
-    {"bitmap-stripe-initially-unknown-height"},
-    {"bitmap-template1"},
-    {"bitmap-template2-customat"},
-    {"bitmap-template3-tpgdon"},
-    {"bitmap-trailing-7fff-stripped"},
-};
-
 TEST(JBIG2Stream, FixturesMatchJbig2dec)
 {
-    const auto m = manifest();
-    for (const FixtureCase &c : fixtureCases) {
+    const auto m = testsupport::jbig2Manifest();
+    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2GenericFixtures()) {
         SCOPED_TRACE(c.name);
-        const std::string expectedFile = m.at(c.expectedAs ? c.expectedAs : c.name).at("jbig2dec");
+        const std::string expectedFile = m.at(c.expectedAs()).at("jbig2dec");
         ASSERT_NE(expectedFile, "-");
         int w = 0;
         const std::string expected = jbig2test::pbmRows("expected/" + expectedFile, &w);
-        const std::string raw = fixture(std::string("raw/") + c.name + ".jb2");
+        const std::string raw = jbig2Data(std::string("raw/") + c.name + ".jb2");
         decodertest::ErrorCapture errors;
         JBIG2Stream s(decodertest::memStream(raw), Object(), Object());
         EXPECT_EQ(s.getKind(), strJBIG2);
@@ -117,8 +71,8 @@ TEST(JBIG2Stream, FixturesMatchJbig2dec)
 
         // The leading segments (the page information, and in the refinement fixtures the intermediate region)
         // moved into a globals stream.
-        const std::string globals = fixture(std::string("split/") + c.name + ".globals.jb2");
-        const std::string page = fixture(std::string("split/") + c.name + ".page.jb2");
+        const std::string globals = jbig2Data(std::string("split/") + c.name + ".globals.jb2");
+        const std::string page = jbig2Data(std::string("split/") + c.name + ".page.jb2");
         ASSERT_FALSE(globals.empty());
         const Decoded split = decode(page, &globals);
         EXPECT_TRUE(split.ok);
@@ -137,12 +91,12 @@ TEST(JBIG2Stream, EmbeddedFileHeaderIsNotReadAsSegments)
 {
     // jbig2_file_header.pdf wraps a JBIG2 file with its file header: read as segments, its first "segment" is of
     // an unknown type and claims 167837696 bytes. jbig2dec -e and mutool find no page either (expected.txt).
-    const Decoded d = decode(fixture("raw/jbig2_file_header.jb2"));
+    const Decoded d = decode(jbig2Data("raw/jbig2_file_header.jb2"));
     EXPECT_FALSE(d.ok);
     EXPECT_EQ(d.page, "");
     EXPECT_EQ(d.messages,
               (std::vector<std::string>{"Unknown segment type in JBIG2 stream", "Unexpected EOF in JBIG2 stream"}));
-    EXPECT_EQ(manifest().at("jbig2_file_header").at("jbig2dec"), "-");
+    EXPECT_EQ(testsupport::jbig2Manifest().at("jbig2_file_header").at("jbig2dec"), "-");
 }
 
 TEST(JBIG2Stream, SegmentLoop)
@@ -155,15 +109,7 @@ TEST(JBIG2Stream, SegmentLoop)
     auto extension = [](unsigned int number, unsigned int nRefs) {
         return segment(number, 62, "abc", std::vector<unsigned int>(nRefs, 5));
     };
-    struct Case
-    {
-        const char *name;
-        std::string stream;
-        bool ok;
-        std::string page;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
+    const jbig2test::StreamCase cases[] = {
         {"empty", "", true, "", {}},
         {"end inside a segment number", pageInfo(8, 8) + "\x00\x00", true, blank, {}},
         {"end inside a header",
@@ -245,11 +191,8 @@ TEST(JBIG2Stream, SegmentLoop)
          tilePage,
          {std::to_string(0xffffffffu - (lossless.size() - 11 + 4)) + " extraneous bytes after segment"}},
     };
-    for (const Case &c : cases) {
-        const Decoded d = decode(c.stream);
-        EXPECT_EQ(d.ok, c.ok) << c.name;
-        EXPECT_EQ(d.messages, c.messages) << c.name;
-        EXPECT_EQ(jbig2test::pixelsOf(d.page, 8), c.page) << c.name;
+    for (const jbig2test::StreamCase &c : cases) {
+        jbig2test::expectDecodes(c, 8);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "filters/JBIG2Stream.h"
 #include "tests/filters/DecoderTestSupport.h"
+#include "tests/support/JBIG2Fixtures.h"
 #include "tests/support/TestSupport.h"
 
 // Builders of JBIG2 data for the tests: segments, an MQ encoder written from the standard's encoding
@@ -393,16 +394,31 @@ inline std::string pixelsOf(const std::string &rows, int w)
     return s;
 }
 
-// A JBIG2 fixture of tests/data/filters/jbig2 (made by make_fixtures.py there).
-inline std::string fixture(const std::string &relative)
+// A stream and what one decoding pass of it gives: the rewind's result, the page's pixels (rows of `width`) and
+// the messages.
+struct StreamCase
 {
-    return testsupport::readFile(testsupport::dataPath("filters/jbig2/" + relative));
+    const char *name;
+    std::string stream;
+    bool ok;
+    std::string page;
+    std::vector<std::string> messages;
+};
+
+inline void expectDecodes(const StreamCase &c, int width)
+{
+    const Decoded d = decode(c.stream);
+    EXPECT_EQ(d.ok, c.ok) << c.name;
+    EXPECT_EQ(d.messages, c.messages) << c.name;
+    EXPECT_EQ(pixelsOf(d.page, width), c.page) << c.name;
 }
+
+using testsupport::jbig2Data;
 
 // The rows of a committed PBM file.
 inline std::string pbmRows(const std::string &relative, int *w = nullptr, int *h = nullptr)
 {
-    const std::string pbm = fixture(relative);
+    const std::string pbm = jbig2Data(relative);
     size_t pos = pbm.find('\n');
     const size_t dims = pos + 1;
     pos = pbm.find('\n', dims);

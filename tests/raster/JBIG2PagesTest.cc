@@ -5,9 +5,7 @@
 // mutool keeps sharp, with or without JBIG2).
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "base/GooString.h"
@@ -15,36 +13,11 @@
 #include "fonts/GlobalParams.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
+#include "tests/support/JBIG2Fixtures.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-std::string jbig2Data(const std::string &relative)
-{
-    return testsupport::readFile(testsupport::dataPath("filters/jbig2/" + relative));
-}
-
-// jbig2dec's bitmap of each fixture (a file of expected/, or "-").
-std::map<std::string, std::string> jbig2decBitmaps()
-{
-    std::map<std::string, std::string> bitmaps;
-    std::istringstream in(jbig2Data("expected.txt"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string name, field;
-        fields >> name;
-        while (fields >> field) {
-            if (field.rfind("jbig2dec=", 0) == 0) {
-                bitmaps[name] = field.substr(9);
-            }
-        }
-    }
-    return bitmaps;
-}
 
 // Page 1 in gray at 72 dpi, as rows of bytes.
 std::string render(PDFDoc *doc, int *w, int *h)
@@ -90,37 +63,13 @@ std::string uncompressedPage(const std::string &pbm)
 
 TEST(JBIG2PagesTest, FixturePagesDrawTheirPicture)
 {
-    const std::map<std::string, std::string> bitmaps = jbig2decBitmaps();
-    ASSERT_FALSE(bitmaps.empty());
-    // jbig2dec cannot decode intermediate regions and garbles a refined page area: those three fixtures are held
-    // to the picture they encode, its bitmap of bitmap-mmr.
-    struct Case
-    {
-        const char *name;
-        const char *bitmapOf = nullptr;
-    };
-    const Case cases[] = {
-        {"bitmap-composite-and-xnor"},
-        {"bitmap-composite-or-xor-replace"},
-        {"bitmap-customat"},
-        {"bitmap-mmr"},
-        {"bitmap-randomaccess"},
-        {"bitmap-refine", "bitmap-mmr"},
-        {"bitmap-refine-page-subrect", "bitmap-mmr"},
-        {"bitmap-refine-template1-tpgron", "bitmap-mmr"},
-        {"bitmap-stripe"},
-        {"bitmap-stripe-initially-unknown-height"},
-        {"bitmap-template1"},
-        {"bitmap-template2-customat"},
-        {"bitmap-template3-tpgdon"},
-        {"bitmap-trailing-7fff-stripped"},
-    };
+    const auto manifest = testsupport::jbig2Manifest();
     GlobalParamsIniter initer(nullptr);
-    for (const Case &c : cases) {
-        const std::string bitmap = bitmaps.at(c.bitmapOf ? c.bitmapOf : c.name);
+    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2GenericFixtures()) {
+        const std::string bitmap = manifest.at(c.expectedAs()).at("jbig2dec");
         ASSERT_NE(bitmap, "-") << c.name;
         int w = 0, h = 0;
-        auto plain = testsupport::openPdf(uncompressedPage(jbig2Data("expected/" + bitmap)));
+        auto plain = testsupport::openPdf(uncompressedPage(testsupport::jbig2Data("expected/" + bitmap)));
         const std::string expected = render(plain.get(), &w, &h);
         ASSERT_EQ(w, 399);
         ASSERT_EQ(h, 400);
