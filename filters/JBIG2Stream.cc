@@ -1,7 +1,6 @@
 #include "filters/JBIG2Stream.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/Error.h"
 
@@ -228,8 +227,7 @@ bool JBIG2Stream::decodeSegments()
             return false;
         }
         // A generic region of unknown length has found the end of its data itself.
-        if (!(segType == segImmediateGenericRegion && segLength == unknownLength) &&
-            !checkSegmentLength(segType, segLength)) {
+        if (!(segType == segImmediateGenericRegion && segLength == unknownLength) && !checkSegmentLength(segLength)) {
             input.endData();
             return false;
         }
@@ -299,7 +297,7 @@ bool JBIG2Stream::skipUnknownSegment(unsigned int segLength)
     return true;
 }
 
-bool JBIG2Stream::checkSegmentLength(unsigned int /*segType*/, unsigned int segLength)
+bool JBIG2Stream::checkSegmentLength(unsigned int segLength)
 {
     const unsigned long long consumed = static_cast<unsigned long long>(byteCounter) + arithDecoder.getByteCounter() +
                                         huffDecoder.getByteCounter() + mmrDecoder.getByteCounter();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/JBIG2ArithmeticDecoder.h"
+#include "filters/ArithmeticDecoder.h"
 #include "filters/JBIG2Bitmap.h"
 #include "filters/JBIG2ByteReader.h"
 #include "filters/JBIG2HuffmanReader.h"
@@ -71,7 +71,7 @@ private:
     bool readSegmentHeader(unsigned int segNum, unsigned int *segType, std::vector<unsigned int> *refSegs,
                            unsigned int *segLength);
     bool skipUnknownSegment(unsigned int segLength);
-    bool checkSegmentLength(unsigned int segType, unsigned int segLength);
+    bool checkSegmentLength(unsigned int segLength);
     bool readPageInformationSeg();
     bool readRegionInfo(JBIG2RegionInfo *info);
     bool readGenericRegionSeg(unsigned int segNum, bool imm, unsigned int length);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filters/FaxCodes.h"
-#include "filters/JBIG2ArithmeticDecoder.h"
+#include "filters/ArithmeticDecoder.h"
 #include "filters/JBIG2HuffmanReader.h"
 #include "filters/JBIG2MMRReader.h"
 #include "tests/filters/JBIG2TestSupport.h"

@@ -1,4 +1,4 @@
-#include "filters/JBIG2ArithmeticDecoder.h"
+#include "filters/ArithmeticDecoder.h"
 
 #include <cstdio>
 #include <cstring>
