@@ -314,21 +314,27 @@ bool JBIG2Stream::checkSegmentLength(unsigned int segLength)
 
 bool JBIG2Stream::readPageInformationSeg()
 {
-    unsigned int xRes, yRes, flags, striping;
-    if (!readULong(&pageW) || !readULong(&pageH) || !readULong(&xRes) || !readULong(&yRes) || !readUByte(&flags) ||
+    unsigned int w, h, xRes, yRes, flags, striping;
+    if (!readULong(&w) || !readULong(&h) || !readULong(&xRes) || !readULong(&yRes) || !readUByte(&flags) ||
         !readUWord(&striping)) {
         error(errSyntaxError, currentPos(), "Unexpected EOF in JBIG2 stream");
         return false;
     }
-    pageDefPixel = (flags >> 2) & 1;
-    const unsigned int height = pageH == unknownLength ? (striping & 0x7fff) : pageH;
-    const unsigned long long bytes = ((pageW + 7ULL) >> 3) * height;
+    const unsigned int height = h == unknownLength ? (striping & 0x7fff) : h;
+    const unsigned long long bytes = ((w + 7ULL) >> 3) * height;
     if (bytes > limits.maxPageBytes) {
-        error(errSyntaxError, currentPos(), "JBIG2 page of {0:ud} x {1:ud} pixels is larger than allowed", pageW,
-              height);
+        error(errSyntaxError, currentPos(), "JBIG2 page of {0:ud} x {1:ud} pixels is larger than allowed", w, height);
         return false;
     }
+    // Filling the page is work too: a stream of page information segments must not fill pages without end.
+    const unsigned long long pixels = static_cast<unsigned long long>(w) * height;
+    if (!chargeWork(pixels, limits.workPerPagePixel * pixels + limits.workAllowance)) {
+        return false;
+    }
+    pageW = w;
+    pageH = h;
     curPageH = height;
+    pageDefPixel = (flags >> 2) & 1;
     pageBitmap = std::make_unique<JBIG2Bitmap>(0, static_cast<int>(pageW), static_cast<int>(curPageH));
     if (!pageBitmap->isOk()) {
         pageBitmap.reset();
@@ -392,7 +398,12 @@ void JBIG2Stream::setPageBudgets()
 
 bool JBIG2Stream::chargeWork(unsigned long long pixels)
 {
-    if (pixels > workLimit || workUsed > workLimit - pixels) {
+    return chargeWork(pixels, workLimit);
+}
+
+bool JBIG2Stream::chargeWork(unsigned long long pixels, unsigned long long limit)
+{
+    if (pixels > limit || workUsed > limit - pixels) {
         if (!workReported) {
             error(errSyntaxError, currentPos(), "JBIG2 stream decodes more pixels than its page allows");
             workReported = true;
@@ -419,7 +430,8 @@ bool JBIG2Stream::growPageFor(const JBIG2RegionInfo &info)
               needed);
         return false;
     }
-    if (!pageBitmap->growRows(static_cast<int>(needed), static_cast<int>(pageDefPixel))) {
+    if (!chargeWork(static_cast<unsigned long long>(pageW) * static_cast<unsigned long long>(needed - curPageH)) ||
+        !pageBitmap->growRows(static_cast<int>(needed), static_cast<int>(pageDefPixel))) {
         return false;
     }
     curPageH = static_cast<unsigned int>(needed);

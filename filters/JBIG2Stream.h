@@ -83,7 +83,10 @@ private:
     bool growPageFor(const JBIG2RegionInfo &info);
     bool composeIntoPage(const JBIG2Bitmap &bitmap, const JBIG2RegionInfo &info);
     void setPageBudgets();
+    // Counts decoded or drawn pixels against the work budget (or the given limit); false, reported once a pass,
+    // when they exceed it.
     bool chargeWork(unsigned long long pixels);
+    bool chargeWork(unsigned long long pixels, unsigned long long limit);
 
     // Generic and refinement regions
     bool resetGenericContexts(int templ, const ArithmeticDecoderStats *prevStats);

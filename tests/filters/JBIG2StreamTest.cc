@@ -301,10 +301,16 @@ TEST(JBIG2Stream, Budgets)
         }
     }
     const Case cases[] = {
-        // 256 decoded and drawn, then 1024 decoded: the drawing of the second goes beyond 2024.
+        // The page's 1024 pixels filled, 256 decoded and drawn, then the decoding of 1024 goes beyond 2024.
         {"work",
          workLimits,
          pageInfo(32, 32) + region(1, small, 0, 0) + region(2, large, 0, 0),
+         smallPage.packed(),
+         {"JBIG2 stream decodes more pixels than its page allows"}},
+        // Filling pages is work too: the second page goes beyond it, and the first stays.
+        {"pages",
+         workLimits,
+         pageInfo(32, 32) + region(1, small, 0, 0) + pageInfo(32, 32),
          smallPage.packed(),
          {"JBIG2 stream decodes more pixels than its page allows"}},
         // Two intermediate regions of 33 and 321 bytes beside a page of 128: the second does not fit in 328.
@@ -428,21 +434,31 @@ void limitAddressSpace(unsigned long long bytes)
 // The page cannot grow when memory runs out: the segment fails and the page keeps what it holds.
 [[noreturn]] void growBeyondMemory()
 {
-    // 2^20 pixels wide: 16 rows are 2 MB, 1516 rows 198 MB, below the ceiling but beyond the cap.
+    // 2^17 pixels wide and striped: 2048 rows are 32 MB, 12000 rows 192 MB, below the ceiling and within the work
+    // the page allows, but beyond the cap. The page is read back in pieces, so that the test itself needs little.
+    const Bits tile = Bits::picture(16, 16, 5);
+    const std::string tileRows = tile.packed();
+    const std::string stream =
+        pageInfo(1u << 17, 0xffffffff, 0, 0x8000 | 2048) + region(1, tile, 0, 0) + region(2, tile, 0, 11984);
     std::ifstream statm("/proc/self/statm");
     unsigned long long pages = 0;
     statm >> pages;
-    limitAddressSpace(pages * 4096 + (96ULL << 20));
-    const Bits tile = Bits::picture(16, 16, 5);
-    const std::string stream =
-        pageInfo(1u << 20, 0xffffffff, 0, 0x8010) + region(1, tile, 0, 0) + region(2, tile, 0, 1500);
-    std::string page((1u << 17) * 16, '\0');
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 2; ++x) {
-            page[static_cast<size_t>(y) * (1u << 17) + x] = tile.packed()[static_cast<size_t>(y) * 2 + x];
+    limitAddressSpace(pages * 4096 + (112ULL << 20));
+    decodertest::ErrorCapture errors;
+    JBIG2Stream s(decodertest::memStream(stream), Object(), Object());
+    const bool ok = s.rewind();
+    constexpr size_t line = 1u << 14;
+    size_t n = 0, wrong = 0;
+    unsigned char buf[65536];
+    for (int got; (got = s.getChars(sizeof buf, buf)) > 0; n += static_cast<size_t>(got)) {
+        for (int i = 0; i < got; ++i) {
+            const size_t at = n + static_cast<size_t>(i), y = at / line, x = at % line;
+            const char expected = y < 16 && x < 2 ? tileRows[y * 2 + x] : '\0';
+            wrong += static_cast<char>(buf[i] ^ 0xff) != expected;
         }
     }
-    runHostile({{"growth", stream, page, {}}});
+    std::fprintf(stderr, "ok %d, %zu bytes, %zu wrong, %zu messages\n", ok, n, wrong, errors.all().size());
+    std::exit(!ok && n == line * 2048 && wrong == 0 && errors.all().empty() ? 0 : 1);
 }
 
 // The child is this program run again, which reads the sanitizer's options afresh.
@@ -480,7 +496,7 @@ TEST(JBIG2StreamDeathTest, HostileSizesAreRefusedBeforeTheyCost)
 TEST(JBIG2StreamDeathTest, GrowingBeyondMemoryFailsTheSegment)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    AllocationCap cap("max_allocation_size_mb=96");
+    AllocationCap cap("max_allocation_size_mb=112");
     EXPECT_EXIT(growBeyondMemory(), testing::ExitedWithCode(0), "Out of memory");
 }
 
