@@ -74,7 +74,8 @@ TiledPage tile(const std::string &fixture)
     }
     TiledPage page;
     const unsigned int w = tilesAcross * tileWidth, h = tilesDown * tileHeight;
-    page.pageOnly = u32(0) + std::string("\x30\x00\x01", 3) + u32(19) + u32(w) + u32(h) + u32(0) + u32(0) + std::string(3, '\0');
+    page.pageOnly =
+        u32(0) + std::string("\x30\x00\x01", 3) + u32(19) + u32(w) + u32(h) + u32(0) + u32(0) + std::string(3, '\0');
     page.data = page.pageOnly;
     unsigned int number = 1;
     for (int ty = 0; ty < tilesDown; ++ty) {
@@ -83,7 +84,8 @@ TiledPage tile(const std::string &fixture)
                 std::string moved = r;
                 moved.replace(8, 4, u32(readU32(r, 8) + static_cast<unsigned int>(tx * tileWidth)));
                 moved.replace(12, 4, u32(readU32(r, 12) + static_cast<unsigned int>(ty * tileHeight)));
-                page.data += u32(number++) + std::string("\x26\x00\x01", 3) + u32(static_cast<unsigned int>(moved.size())) + moved;
+                page.data += u32(number++) + std::string("\x26\x00\x01", 3) +
+                             u32(static_cast<unsigned int>(moved.size())) + moved;
                 page.regionPixels += static_cast<double>(readU32(r, 0)) * readU32(r, 4);
             }
         }
