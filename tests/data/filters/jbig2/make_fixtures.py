@@ -128,7 +128,7 @@ def split_pdf(source_pdf, target_pdf, globals_data, page_data):
     globals_stream = pdf.make_indirect(pikepdf.Stream(pdf, globals_data))
     image.write(page_data, filter=pikepdf.Name.JBIG2Decode,
                 decode_parms=pikepdf.Dictionary(JBIG2Globals=globals_stream))
-    pdf.save(target_pdf)
+    pdf.save(target_pdf, static_id=True)
 
 
 def main():
@@ -176,7 +176,7 @@ def main():
         for line in lines:
             f.write(line + "\n")
         for note in notes:
-            f.write("# " + note + "\n")
+            f.write("# " + note.replace(HERE + os.sep, "") + "\n")
 
 
 main()
