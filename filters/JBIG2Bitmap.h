@@ -68,6 +68,15 @@ public:
     JBIG2MemoryCharge(const JBIG2MemoryCharge &) = delete;
     JBIG2MemoryCharge &operator=(const JBIG2MemoryCharge &) = delete;
     bool isOk() const { return ok; }
+    // Takes `more` bytes as well; false (reported) when they are not left, the charge then unchanged.
+    bool add(unsigned long long more)
+    {
+        if (!ok || (budget && !budget->reserve(more))) {
+            return false;
+        }
+        bytes += more;
+        return true;
+    }
 
 private:
     JBIG2MemoryBudget *budget;

@@ -205,15 +205,23 @@ bool JBIG2Stream::decodeSegments()
         }
         case segEndOfFile:
             break;
+        case segPatternDictionary:
+            ok = readPatternDictionarySeg(segNum, segLength);
+            break;
+        case segIntermediateHalftoneRegion:
+            ok = readHalftoneRegionSeg(segNum, false, refSegs);
+            break;
+        case segImmediateHalftoneRegion:
+        case segImmediateLosslessHalftoneRegion:
+            ok = readHalftoneRegionSeg(segNum, true, refSegs);
+            break;
+        case segTables:
+            ok = readCodeTableSeg(segNum);
+            break;
         case segSymbolDictionary:
         case segIntermediateTextRegion:
         case segImmediateTextRegion:
         case segImmediateLosslessTextRegion:
-        case segPatternDictionary:
-        case segIntermediateHalftoneRegion:
-        case segImmediateHalftoneRegion:
-        case segImmediateLosslessHalftoneRegion:
-        case segTables:
             error(errUnimplemented, currentPos(), "JBIG2 segment type {0:ud} is not supported yet", segType);
             ok = skipUnknownSegment(segLength);
             break;

@@ -98,6 +98,11 @@ private:
     std::unique_ptr<JBIG2Bitmap> readRefinementBitmap(int w, int h, int templ, bool tpgrOn,
                                                       const JBIG2Bitmap *refBitmap, int refDX, int refDY,
                                                       const int *atx, const int *aty);
+    // Patterns, halftone regions and code tables
+    bool readPatternDictionarySeg(unsigned int segNum, unsigned int length);
+    bool readHalftoneRegionSeg(unsigned int segNum, bool imm, const std::vector<unsigned int> &refSegs);
+    bool readCodeTableSeg(unsigned int segNum);
+
     // A bitmap sized by the data: checked against the budgets, then created and cleared; null when that fails.
     std::unique_ptr<JBIG2Bitmap> newRegionBitmap(int w, int h);
 

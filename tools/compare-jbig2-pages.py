@@ -21,9 +21,10 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "tests", "data", "filters", "jbig2")
-# The fixtures of generic, MMR, refinement, composition, striped, adaptive-pixel and random-access data.
+# The fixtures of generic, MMR, refinement, composition, striped, adaptive-pixel, random-access and halftone data.
 FIXTURES = [
-    "bitmap-composite-and-xnor", "bitmap-composite-or-xor-replace", "bitmap-customat", "bitmap-mmr",
+    "bitmap-composite-and-xnor", "bitmap-composite-or-xor-replace", "bitmap-customat", "bitmap-halftone",
+    "bitmap-halftone-10bpp-mmr", "bitmap-halftone-skip-grid", "bitmap-mmr",
     "bitmap-randomaccess", "bitmap-refine", "bitmap-refine-page-subrect", "bitmap-refine-template1-tpgron",
     "bitmap-stripe", "bitmap-stripe-initially-unknown-height", "bitmap-template1", "bitmap-template2-customat",
     "bitmap-template3-tpgdon", "bitmap-trailing-7fff-stripped",

@@ -54,7 +54,7 @@ std::string readWith(JBIG2Stream &s, bool bulk)
 TEST(JBIG2Stream, FixturesMatchJbig2dec)
 {
     const auto m = testsupport::jbig2Manifest();
-    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2GenericFixtures()) {
+    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2Fixtures()) {
         SCOPED_TRACE(c.name);
         const std::string expectedFile = m.at(c.expectedAs()).at("jbig2dec");
         ASSERT_NE(expectedFile, "-");
@@ -127,11 +127,12 @@ TEST(JBIG2Stream, SegmentLoop)
          false,
          "",
          {"First JBIG2 segment associated with a page must be a page information segment"}},
+        // A table of one line (prefix and range lengths of 4 bits) with its lower and upper lines.
         {"tables before the page",
-         segment(1, 53, "xyz") + pageInfo(8, 8) + region(2, tile, 0, 0),
+         segment(1, 53, u8(0x36) + u32(0) + u32(10) + "\x14\x23") + pageInfo(8, 8) + region(2, tile, 0, 0),
          true,
          tilePage,
-         {"JBIG2 segment type 53 is not supported yet"}},
+         {}},
         {"long referred-to counts",
          extension(7, 7) + extension(8, 8) + extension(9, 30) + pageInfo(8, 8),
          true,
@@ -394,6 +395,16 @@ void limitAddressSpace(unsigned long long bytes)
     const std::string wideMMR = segment(2, 38, regionInfo(1u << 27, 1, 0, 0) + u8(1) + "\x00\x10\x01");
     // A refinement of a page area of the same size.
     const std::string hugeArea = segment(2, 42, regionInfo(1u << 30, 14, 0, 0) + u8(1));
+    // A pattern dictionary of `count` white 1 x 1 patterns in one MMR row, and a halftone region of a grid over it.
+    const auto mmrPatterns = [](unsigned int count) {
+        return segment(3, 16, u8(1) + u8(1) + u8(1) + u32(count - 1) + "\x80");
+    };
+    const auto halftone = [](unsigned int gridW, unsigned int gridH, unsigned int flags) {
+        return segment(4, 22,
+                       regionInfo(16, 16, 0, 0) + u8(flags) + u32(gridW) + u32(gridH) + u32(0) + u32(0) + u16(256) +
+                           u16(0),
+                       {3});
+    };
     const std::string striped = pageInfo(64, 0xffffffff, 0, 0x8010) + region(1, tile, 0, 0);
     Bits stripe(64, 16);
     for (int y = 0; y < 16; ++y) {
@@ -420,6 +431,25 @@ void limitAddressSpace(unsigned long long bytes)
          striped + region(2, tile, 0, 0x7ffffff0),
          stripe.packed(),
          {"JBIG2 page of 64 x 2147483648 pixels is larger than allowed"}},
+        // 2^30 patterns of one pixel: the collective bitmap alone is beyond the work of the page.
+        {"GRAYMAX 2^30 - 1",
+         head + segment(2, 16, u8(0) + u8(1) + u8(1) + u32(0x3fffffff) + "\x12\x34"),
+         composed.packed(),
+         {"JBIG2 stream decodes more pixels than its page allows"}},
+        // Grids of 65535 x 32767 cells over one pattern (no planes) and over two with skipping (the skip bitmap).
+        {"grid of 2^31 cells",
+         head + mmrPatterns(1) + halftone(0x0000ffff, 0x7fff, 0x01),
+         composed.packed(),
+         {"JBIG2 stream decodes more pixels than its page allows"}},
+        {"skip bitmap of 2^31 cells",
+         head + mmrPatterns(2) + halftone(0x0000ffff, 0x7fff, 0x09),
+         composed.packed(),
+         {"JBIG2 stream decodes more pixels than its page allows"}},
+        // A table of up to 2^31 lines of one value each, 2 bits a line: 4 M lines of it reach the memory budget.
+        {"table of 2^31 lines",
+         head + segment(3, 53, u8(0) + u32(0) + u32(0x7fffffff) + std::string(1100000, '\0')),
+         composed.packed(),
+         {"JBIG2 stream needs more memory than its page allows (134217728 bytes)"}},
         {"page beyond the ceiling",
          head + segment(2, 48, pageInfoData(1u << 20, 1u << 20)),
          composed.packed(),

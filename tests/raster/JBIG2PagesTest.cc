@@ -65,7 +65,7 @@ TEST(JBIG2PagesTest, FixturePagesDrawTheirPicture)
 {
     const auto manifest = testsupport::jbig2Manifest();
     GlobalParamsIniter initer(nullptr);
-    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2GenericFixtures()) {
+    for (const testsupport::JBIG2Fixture &c : testsupport::jbig2Fixtures()) {
         const std::string bitmap = manifest.at(c.expectedAs()).at("jbig2dec");
         ASSERT_NE(bitmap, "-") << c.name;
         int w = 0, h = 0;

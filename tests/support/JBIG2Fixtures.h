@@ -36,9 +36,10 @@ inline std::map<std::string, std::map<std::string, std::string>> jbig2Manifest()
     return m;
 }
 
-// The fixtures of generic, MMR, refinement, composition, striped, adaptive-pixel and random-access data. jbig2dec
-// (0.19, and mutool with it) cannot decode intermediate regions and garbles the refined page area of
-// bitmap-refine-page-subrect: those three are held to the picture they encode, that of `pictureOf`.
+// The fixtures the decoder reads: generic, MMR, refinement, composition, striped, adaptive-pixel, random-access
+// and halftone data. jbig2dec (0.19, and mutool with it) cannot decode intermediate regions and garbles the
+// refined page area of bitmap-refine-page-subrect: those three are held to the picture they encode, that of
+// `pictureOf`.
 struct JBIG2Fixture
 {
     const char *name;
@@ -47,12 +48,15 @@ struct JBIG2Fixture
     const char *expectedAs() const { return pictureOf ? pictureOf : name; }
 };
 
-inline const std::vector<JBIG2Fixture> &jbig2GenericFixtures()
+inline const std::vector<JBIG2Fixture> &jbig2Fixtures()
 {
     static const std::vector<JBIG2Fixture> fixtures = {
         {"bitmap-composite-and-xnor"},
         {"bitmap-composite-or-xor-replace"},
         {"bitmap-customat"},
+        {"bitmap-halftone"},
+        {"bitmap-halftone-10bpp-mmr"},
+        {"bitmap-halftone-skip-grid"},
         {"bitmap-mmr"},
         {"bitmap-randomaccess"},
         {"bitmap-refine", "bitmap-mmr"},
