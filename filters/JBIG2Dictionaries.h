@@ -4,8 +4,40 @@
 #include <memory>
 #include <vector>
 
+#include "filters/ArithmeticDecoder.h"
 #include "filters/JBIG2Bitmap.h"
 #include "filters/JBIG2HuffmanReader.h"
+
+// The symbols a symbol dictionary segment exports, in order, with the contexts it retains for the
+// dictionaries that refer to it. The list stays charged (`listCharge`) while the dictionary lives.
+class JBIG2SymbolDict : public JBIG2Segment
+{
+public:
+    JBIG2SymbolDict(unsigned int segNumA, std::vector<std::unique_ptr<JBIG2Bitmap>> &&symbolsA,
+                    std::unique_ptr<JBIG2MemoryCharge> &&listChargeA)
+        : JBIG2Segment(segNumA), symbols(std::move(symbolsA)), listCharge(std::move(listChargeA))
+    {
+    }
+    ~JBIG2SymbolDict() override;
+
+    JBIG2SegmentType segmentType() const override { return jbig2SegSymbolDict; }
+    size_t getSize() const { return symbols.size(); }
+    const JBIG2Bitmap *getBitmap(size_t i) const { return i < symbols.size() ? symbols[i].get() : nullptr; }
+
+    void setGenericRegionStats(std::unique_ptr<ArithmeticDecoderStats> stats) { genericRegionStats = std::move(stats); }
+    void setRefinementRegionStats(std::unique_ptr<ArithmeticDecoderStats> stats)
+    {
+        refinementRegionStats = std::move(stats);
+    }
+    const ArithmeticDecoderStats *getGenericRegionStats() const { return genericRegionStats.get(); }
+    const ArithmeticDecoderStats *getRefinementRegionStats() const { return refinementRegionStats.get(); }
+
+private:
+    std::vector<std::unique_ptr<JBIG2Bitmap>> symbols;
+    std::unique_ptr<JBIG2MemoryCharge> listCharge;
+    std::unique_ptr<ArithmeticDecoderStats> genericRegionStats;
+    std::unique_ptr<ArithmeticDecoderStats> refinementRegionStats;
+};
 
 // The patterns of a pattern dictionary segment, all of one size, in pattern order. The list itself stays
 // charged (`listCharge`) while the dictionary lives: its length comes from the data.

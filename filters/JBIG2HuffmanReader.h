@@ -57,17 +57,25 @@ public:
     // length 0 and assigns the canonical codes. The table holds `count` lines followed by its end line.
     static bool buildCodeTable(JBIG2HuffmanLine *table, unsigned int count);
 
-    void resetByteCounter() { byteCounter = 0; }
+    // Also forgets that the data ended: the segment loop calls it before each segment.
+    void resetByteCounter()
+    {
+        byteCounter = 0;
+        endOfData = false;
+    }
     unsigned int getByteCounter() const { return byteCounter; }
+    // Whether a read since resetByteCounter found the end of the data.
+    bool reachedEndOfData() const { return endOfData; }
 
 private:
-    unsigned int readByte(bool *endOfData)
+    unsigned int readByte(bool *eod)
     {
         const int x = input ? input->getByte() : EOF;
         ++byteCounter;
         if (x == EOF) {
-            if (endOfData) {
-                *endOfData = true;
+            endOfData = true;
+            if (eod) {
+                *eod = true;
             }
             return 0xff;
         }
@@ -78,6 +86,7 @@ private:
     unsigned int buf = 0;
     unsigned int bufLen = 0;
     unsigned int byteCounter = 0;
+    bool endOfData = false;
 };
 
 #endif

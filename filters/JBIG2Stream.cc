@@ -172,6 +172,8 @@ bool JBIG2Stream::decodeSegments()
         arithDecoder.resetByteCounter();
         huffDecoder.resetByteCounter();
         mmrDecoder.resetByteCounter();
+        segDataLength = segLength;
+        segOutOfData = false;
         if (segLength != unknownLength) {
             input.startData(segLength);
         }
@@ -219,11 +221,14 @@ bool JBIG2Stream::decodeSegments()
             ok = readCodeTableSeg(segNum);
             break;
         case segSymbolDictionary:
+            ok = readSymbolDictionarySeg(segNum, refSegs);
+            break;
         case segIntermediateTextRegion:
+            ok = readTextRegionSeg(segNum, false, refSegs);
+            break;
         case segImmediateTextRegion:
         case segImmediateLosslessTextRegion:
-            error(errUnimplemented, currentPos(), "JBIG2 segment type {0:ud} is not supported yet", segType);
-            ok = skipUnknownSegment(segLength);
+            ok = readTextRegionSeg(segNum, true, refSegs);
             break;
         default:
             error(errSyntaxError, currentPos(), "Unknown segment type in JBIG2 stream");

@@ -39,6 +39,29 @@ struct JBIG2RegionInfo
     unsigned int combOp;
 };
 
+// What a text region decoding is given beside the symbols: the fields of a text region segment, or those a
+// symbol dictionary's aggregate symbols imply.
+struct JBIG2TextRegionParams
+{
+    bool huff;
+    bool refine;
+    int width;
+    int height;
+    unsigned int numInstances;
+    unsigned int logStrips;
+    const JBIG2HuffmanLine *symCodeTable; // null: symbol IDs are plain symCodeLen-bit numbers (Huffman)
+    unsigned int symCodeLen;
+    int defPixel;
+    unsigned int combOp;
+    bool transposed;
+    unsigned int refCorner; // 0 bottom left, 1 top left, 2 bottom right, 3 top right
+    int sOffset;
+    const JBIG2HuffmanLine *fsTable, *dsTable, *dtTable, *rdwTable, *rdhTable, *rdxTable, *rdyTable, *rsizeTable;
+    int rTemplate;
+    const int *rATX;
+    const int *rATY;
+};
+
 // Decodes JBIG2 data in the embedded form of PDF (segments without a file header), optionally preceded by the
 // segments of the JBIG2Globals stream, into one page, delivered as rows of (width + 7) / 8 bytes, leftmost pixel
 // in the most significant bit, inverted (a black pixel reads as a 0 bit).
@@ -98,6 +121,18 @@ private:
     std::unique_ptr<JBIG2Bitmap> readRefinementBitmap(int w, int h, int templ, bool tpgrOn,
                                                       const JBIG2Bitmap *refBitmap, int refDX, int refDY,
                                                       const int *atx, const int *aty);
+    // Symbol dictionaries and text regions
+    bool readSymbolDictionarySeg(unsigned int segNum, const std::vector<unsigned int> &refSegs);
+    bool readTextRegionSeg(unsigned int segNum, bool imm, const std::vector<unsigned int> &refSegs);
+    std::unique_ptr<JBIG2Bitmap> readTextRegion(const JBIG2TextRegionParams &p,
+                                                const std::vector<const JBIG2Bitmap *> &syms);
+    bool resetIntegerContexts(unsigned int symCodeLen);
+    // An integer from the Huffman table, or (table null) from the arithmetic contexts; false for out-of-band.
+    bool decodeInteger(int *x, const JBIG2HuffmanLine *table, ArithmeticDecoderStats *stats);
+    // Whether the decoders have read beyond the current segment's data (reported once a segment): the loops of
+    // symbol and text coding that the data need not advance stop there.
+    bool outOfData();
+
     // Patterns, halftone regions and code tables
     bool readPatternDictionarySeg(unsigned int segNum, unsigned int length);
     bool readHalftoneRegionSeg(unsigned int segNum, bool imm, const std::vector<unsigned int> &refSegs);
@@ -137,12 +172,16 @@ private:
 
     JBIG2ByteReader input;
     unsigned int byteCounter = 0;
+    unsigned int segDataLength = 0;
+    bool segOutOfData = false;
     ArithmeticDecoder arithDecoder;
     std::unique_ptr<ArithmeticDecoderStats> genericRegionStats;
     std::unique_ptr<ArithmeticDecoderStats> refinementRegionStats;
     // The integer and symbol-ID contexts of symbol dictionaries and text regions.
     std::unique_ptr<ArithmeticDecoderStats> iadhStats, iadwStats, iaexStats, iaaiStats, iadtStats, iaitStats, iafsStats,
         iadsStats, iardxStats, iardyStats, iardwStats, iardhStats, iariStats, iaidStats;
+    // The symbol-ID contexts are sized by the data.
+    std::unique_ptr<JBIG2MemoryCharge> iaidCharge;
     JBIG2HuffmanReader huffDecoder;
     JBIG2MMRReader mmrDecoder;
 };

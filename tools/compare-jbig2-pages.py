@@ -21,17 +21,19 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "tests", "data", "filters", "jbig2")
-# The fixtures of generic, MMR, refinement, composition, striped, adaptive-pixel, random-access and halftone data.
+# Every fixture but jbig2_file_header, which holds a JBIG2 file rather than embedded data.
 FIXTURES = [
     "bitmap-composite-and-xnor", "bitmap-composite-or-xor-replace", "bitmap-customat", "bitmap-halftone",
     "bitmap-halftone-10bpp-mmr", "bitmap-halftone-skip-grid", "bitmap-mmr",
     "bitmap-randomaccess", "bitmap-refine", "bitmap-refine-page-subrect", "bitmap-refine-template1-tpgron",
-    "bitmap-stripe", "bitmap-stripe-initially-unknown-height", "bitmap-template1", "bitmap-template2-customat",
-    "bitmap-template3-tpgdon", "bitmap-trailing-7fff-stripped",
+    "bitmap-stripe", "bitmap-stripe-initially-unknown-height", "bitmap-symbol", "bitmap-symbol-empty",
+    "bitmap-symbol-symbolrefineone", "bitmap-symbol-symhuff-texthuff", "bitmap-symbol-textbottomright",
+    "bitmap-symbol-texthuffrefinecustom", "bitmap-symbol-textrefine", "bitmap-symbol-texttranspose",
+    "bitmap-template1", "bitmap-template2-customat", "bitmap-template3-tpgdon", "bitmap-trailing-7fff-stripped",
 ]
-# mutool draws these without their intermediate regions, or with a garbled refined area.
+# mutool draws these without their intermediate regions, with a garbled refined area, or blank.
 PICTURE_OF = {"bitmap-refine": "bitmap-mmr", "bitmap-refine-template1-tpgron": "bitmap-mmr",
-              "bitmap-refine-page-subrect": "bitmap-mmr"}
+              "bitmap-refine-page-subrect": "bitmap-mmr", "bitmap-symbol-texthuffrefinecustom": "bitmap-mmr"}
 
 
 def manifest():

@@ -36,10 +36,10 @@ inline std::map<std::string, std::map<std::string, std::string>> jbig2Manifest()
     return m;
 }
 
-// The fixtures the decoder reads: generic, MMR, refinement, composition, striped, adaptive-pixel, random-access
-// and halftone data. jbig2dec (0.19, and mutool with it) cannot decode intermediate regions and garbles the
-// refined page area of bitmap-refine-page-subrect: those three are held to the picture they encode, that of
-// `pictureOf`.
+// The fixtures the decoder reads: generic, MMR, refinement, composition, striped, adaptive-pixel, random-access,
+// halftone, symbol and text data. jbig2dec (0.19, and mutool with it) cannot decode intermediate regions, garbles
+// the refined page area of bitmap-refine-page-subrect and draws a blank page for the custom-table text region of
+// bitmap-symbol-texthuffrefinecustom: those four are held to the picture they encode, that of `pictureOf`.
 struct JBIG2Fixture
 {
     const char *name;
@@ -63,6 +63,14 @@ inline const std::vector<JBIG2Fixture> &jbig2Fixtures()
         {"bitmap-refine-page-subrect", "bitmap-mmr"},
         {"bitmap-refine-template1-tpgron", "bitmap-mmr"},
         {"bitmap-stripe"},
+        {"bitmap-symbol"},
+        {"bitmap-symbol-empty"},
+        {"bitmap-symbol-symbolrefineone"},
+        {"bitmap-symbol-symhuff-texthuff"},
+        {"bitmap-symbol-textbottomright"},
+        {"bitmap-symbol-texthuffrefinecustom", "bitmap-mmr"},
+        {"bitmap-symbol-textrefine"},
+        {"bitmap-symbol-texttranspose"},
         {"bitmap-stripe-initially-unknown-height"},
         {"bitmap-template1"},
         {"bitmap-template2-customat"},
