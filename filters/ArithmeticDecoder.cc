@@ -83,6 +83,9 @@ void ArithmeticDecoder::readNextByte()
         if (buf1 > 0x8f) {
             // A marker ends the coded data: from here on the decoder shifts in 1 bits without reading.
             ct = 8;
+            if (markerBytes < 0xffffffff) {
+                ++markerBytes;
+            }
         } else {
             buf0 = buf1;
             buf1 = readByte();

@@ -93,8 +93,14 @@ public:
     // The symbol-ID decoding procedure: codeLen bits in a table of 2^(codeLen + 1) contexts.
     unsigned int decodeIAID(unsigned int codeLen, ArithmeticDecoderStats *stats);
 
-    void resetByteCounter() { byteCounter = 0; }
+    void resetByteCounter()
+    {
+        byteCounter = 0;
+        markerBytes = 0;
+    }
     unsigned int getByteCounter() const { return byteCounter; }
+    // The bytes of 1 bits decoded past a marker since resetByteCounter: data the stream does not hold.
+    unsigned int getMarkerByteCount() const { return markerBytes; }
     // Whether a read found the end of the data since the last initDecoder.
     bool reachedEndOfData() const { return endOfData; }
 
@@ -125,6 +131,7 @@ private:
     unsigned int prev = 0;
     JBIG2ByteReader *input = nullptr;
     unsigned int byteCounter = 0;
+    unsigned int markerBytes = 0;
     bool endOfData = false;
 };
 

@@ -44,10 +44,13 @@ long long halfDown(long long v)
 
 bool JBIG2Stream::outOfData()
 {
+    // Past a marker the arithmetic decoder reads nothing, but what it decodes there is not data either.
     const unsigned long long consumed = static_cast<unsigned long long>(byteCounter) + arithDecoder.getByteCounter() +
-                                        huffDecoder.getByteCounter() + mmrDecoder.getByteCounter();
+                                        arithDecoder.getMarkerByteCount() + huffDecoder.getByteCounter() +
+                                        mmrDecoder.getByteCounter();
     const bool out = segDataLength == unknownLength
-                         ? arithDecoder.reachedEndOfData() || huffDecoder.reachedEndOfData()
+                         ? arithDecoder.reachedEndOfData() || huffDecoder.reachedEndOfData() ||
+                               arithDecoder.getMarkerByteCount() > readAheadMargin
                          : consumed > segDataLength + readAheadMargin;
     if (out && !segOutOfData) {
         error(errSyntaxError, currentPos(), "JBIG2 segment reads beyond the end of its data");
