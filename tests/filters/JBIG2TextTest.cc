@@ -199,6 +199,32 @@ TEST(JBIG2Text, SymbolsArePlacedByTheirReferenceCorner)
     }
 }
 
+TEST(JBIG2Text, InstancesOfAStripStepBySymbolWidthAndOffset)
+{
+    // Two instances of symbol 2 (4 pixels wide) in one strip, IDS 0 between them: the second starts at
+    // 4 + (4 - 1) + 0 + SBDSOFFSET, and SBDSOFFSET with all five bits set is -1.
+    const std::vector<Bits> s = threeSymbols();
+    Coder c;
+    c.integer(IADT, 0);
+    c.integer(IADT, 10);
+    c.integer(IAFS, 4);
+    c.symbolID(2, 2);
+    c.integer(IADS, 0);
+    c.symbolID(2, 2);
+    c.integer(IADS, oob);
+    const std::string region =
+        segment(2, 6, regionInfo(24, 24, 0, 0) + u16((1 << 4) | (0x1f << 10)) + u32(2) + c.flush(), {1});
+    const Decoded d = decode(pageInfo(24, 24) + symbolDict(1, {0, 3}, 3) + region);
+    EXPECT_TRUE(d.ok);
+    EXPECT_EQ(d.messages, std::vector<std::string>{});
+    Bits expected = placed(24, 24, s[2], 4, 10);
+    const Bits second = placed(24, 24, s[2], 6, 10);
+    for (size_t i = 0; i < expected.p.size(); ++i) {
+        expected.p[i] |= second.p[i];
+    }
+    EXPECT_EQ(d.page, expected.packed());
+}
+
 TEST(JBIG2Text, ExportRuns)
 {
     const std::vector<Bits> s = threeSymbols();
