@@ -86,8 +86,8 @@ bool JBIG2Stream::readHalftoneRegionSeg(unsigned int segNum, bool imm, const std
     JBIG2RegionInfo info;
     unsigned int flags, gridW, gridH, stepX, stepY;
     int gridX, gridY;
-    if (!readRegionInfo(&info) || !readUByte(&flags) || !readULong(&gridW) || !readULong(&gridH) ||
-        !readLong(&gridX) || !readLong(&gridY) || !readUWord(&stepX) || !readUWord(&stepY)) {
+    if (!readRegionInfo(&info) || !readUByte(&flags) || !readULong(&gridW) || !readULong(&gridH) || !readLong(&gridX) ||
+        !readLong(&gridY) || !readUWord(&stepX) || !readUWord(&stepY)) {
         error(errSyntaxError, currentPos(), "Unexpected EOF in JBIG2 stream");
         return false;
     }

@@ -181,9 +181,8 @@ bool JBIG2Stream::readSymbolDictionarySeg(unsigned int segNum, const std::vector
         }
         arithDecoder.initDecoder();
     }
-    if (refAgg &&
-        !resetRefinementContexts(sdrTemplate,
-                                 contextUsed && inputDict ? inputDict->getRefinementRegionStats() : nullptr)) {
+    if (refAgg && !resetRefinementContexts(sdrTemplate, contextUsed && inputDict ? inputDict->getRefinementRegionStats()
+                                                                                 : nullptr)) {
         return false;
     }
 
@@ -244,18 +243,31 @@ bool JBIG2Stream::readSymbolDictionarySeg(unsigned int segNum, const std::vector
                 }
                 const unsigned int known = static_cast<unsigned int>(numInputSyms + newSyms.size());
                 if (refAggNum != 1) {
-                    const JBIG2TextRegionParams p{huff,        true,
-                                                  w,           h,
-                                                  static_cast<unsigned int>(refAggNum), 0,
-                                                  nullptr,     symCodeLen,
-                                                  0,           jbig2CombOr,
-                                                  false,       1,
-                                                  0,           huffTableF,
-                                                  huffTableH,  huffTableK,
-                                                  huffTableO,  huffTableO,
-                                                  huffTableO,  huffTableO,
-                                                  huffTableA,  sdrTemplate,
-                                                  sdrATX,      sdrATY};
+                    // An aggregate symbol is a text region of its own, coded with fixed tables.
+                    const JBIG2TextRegionParams p{.huff = huff,
+                                                  .refine = true,
+                                                  .width = w,
+                                                  .height = h,
+                                                  .numInstances = static_cast<unsigned int>(refAggNum),
+                                                  .logStrips = 0,
+                                                  .symCodeTable = nullptr,
+                                                  .symCodeLen = symCodeLen,
+                                                  .defPixel = 0,
+                                                  .combOp = jbig2CombOr,
+                                                  .transposed = false,
+                                                  .refCorner = 1,
+                                                  .sOffset = 0,
+                                                  .fsTable = huffTableF,
+                                                  .dsTable = huffTableH,
+                                                  .dtTable = huffTableK,
+                                                  .rdwTable = huffTableO,
+                                                  .rdhTable = huffTableO,
+                                                  .rdxTable = huffTableO,
+                                                  .rdyTable = huffTableO,
+                                                  .rsizeTable = huffTableA,
+                                                  .rTemplate = sdrTemplate,
+                                                  .rATX = sdrATX,
+                                                  .rATY = sdrATY};
                     // The table holds the input symbols and the new ones decoded so far.
                     symbol = readTextRegion(p, syms);
                     if (!symbol) {
@@ -456,12 +468,31 @@ bool JBIG2Stream::readTextRegionSeg(unsigned int segNum, bool imm, const std::ve
     }
     const unsigned int symCodeLen = codeLengthFor(numSyms, huff);
 
-    JBIG2TextRegionParams p{huff,       refine,      static_cast<int>(info.width), static_cast<int>(info.height),
-                            numInstances, logStrips, nullptr,    symCodeLen,
-                            defPixel,   combOp,      transposed, refCorner,
-                            sOffset,    nullptr,     nullptr,    nullptr,
-                            nullptr,    nullptr,     nullptr,    nullptr,
-                            nullptr,    rTemplate,   rATX,       rATY};
+    // The Huffman tables are chosen below.
+    JBIG2TextRegionParams p{.huff = huff,
+                            .refine = refine,
+                            .width = static_cast<int>(info.width),
+                            .height = static_cast<int>(info.height),
+                            .numInstances = numInstances,
+                            .logStrips = logStrips,
+                            .symCodeTable = nullptr,
+                            .symCodeLen = symCodeLen,
+                            .defPixel = defPixel,
+                            .combOp = combOp,
+                            .transposed = transposed,
+                            .refCorner = refCorner,
+                            .sOffset = sOffset,
+                            .fsTable = nullptr,
+                            .dsTable = nullptr,
+                            .dtTable = nullptr,
+                            .rdwTable = nullptr,
+                            .rdhTable = nullptr,
+                            .rdxTable = nullptr,
+                            .rdyTable = nullptr,
+                            .rsizeTable = nullptr,
+                            .rTemplate = rTemplate,
+                            .rATX = rATX,
+                            .rATY = rATY};
     std::vector<JBIG2HuffmanLine> symCodeLines;
     JBIG2MemoryCharge symCodeCharge(&memoryBudget, huff ? (numSyms + 1) * sizeof(JBIG2HuffmanLine) : 0);
     if (!symCodeCharge.isOk()) {
@@ -496,8 +527,16 @@ bool JBIG2Stream::readTextRegionSeg(unsigned int segNum, bool imm, const std::ve
         JBIG2HuffmanLine runLengthTab[36];
         for (int i = 0; i < 35; ++i) {
             const unsigned int prefixLen = huffDecoder.readBits(4);
-            runLengthTab[i] = {i < 32 ? i : i == 32 ? 259 : i == 33 ? 515 : 523, prefixLen,
-                               i < 32 ? 0u : i == 32 ? 2u : i == 33 ? 3u : 7u, 0};
+            runLengthTab[i] = {i < 32    ? i
+                               : i == 32 ? 259
+                               : i == 33 ? 515
+                                         : 523,
+                               prefixLen,
+                               i < 32    ? 0u
+                               : i == 32 ? 2u
+                               : i == 33 ? 3u
+                                         : 7u,
+                               0};
         }
         runLengthTab[35] = {0, 0, jbig2HuffmanEOT, 0};
         if (!JBIG2HuffmanReader::buildCodeTable(runLengthTab, 35)) {
@@ -669,9 +708,8 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Stream::readTextRegion(const JBIG2TextRegionPa
                     if (!fitsInt(w) || !fitsInt(h) || !fitsInt(dx) || !fitsInt(dy)) {
                         return nullptr;
                     }
-                    refined = readRefinementBitmap(static_cast<int>(w), static_cast<int>(h), p.rTemplate, false,
-                                                   symbol, static_cast<int>(dx), static_cast<int>(dy), p.rATX,
-                                                   p.rATY);
+                    refined = readRefinementBitmap(static_cast<int>(w), static_cast<int>(h), p.rTemplate, false, symbol,
+                                                   static_cast<int>(dx), static_cast<int>(dy), p.rATX, p.rATY);
                     if (!refined) {
                         return nullptr;
                     }

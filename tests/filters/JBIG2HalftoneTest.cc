@@ -160,8 +160,7 @@ TEST(JBIG2Halftone, SkippedCellsAreTestedInWholePixels)
     // wholly left of the region and skipped, the second reaches column 0 although x + HPW is far below 256.
     const std::vector<Bits> full(1, fourPatterns()[3]);
     const Grid grid = {3, 1, -1024, 0, 257, 0};
-    const std::string stream =
-        pageInfo(4, 4) + patternDict(1, full) + halftone(2, 4, 4, 1 << 3, grid, "", {1});
+    const std::string stream = pageInfo(4, 4) + patternDict(1, full) + halftone(2, 4, 4, 1 << 3, grid, "", {1});
     const Decoded d = decode(stream);
     EXPECT_TRUE(d.ok);
     EXPECT_EQ(d.messages, std::vector<std::string>{});
@@ -197,28 +196,58 @@ TEST(JBIG2Halftone, Failures)
          false,
          empty,
          {"Bad pattern bitmap"}},
-        {"no reference", head + halftone(2, 16, 16, 0, grid, planes, {}), false, empty,
+        {"no reference",
+         head + halftone(2, 16, 16, 0, grid, planes, {}),
+         false,
+         empty,
          {"Bad symbol dictionary reference in JBIG2 halftone segment"}},
-        {"two references", head + halftone(2, 16, 16, 0, grid, planes, {1, 1}), false, empty,
+        {"two references",
+         head + halftone(2, 16, 16, 0, grid, planes, {1, 1}),
+         false,
+         empty,
          {"Bad symbol dictionary reference in JBIG2 halftone segment"}},
-        {"a bitmap referred to", head + bitmap + halftone(4, 16, 16, 0, grid, planes, {3}), false, empty,
+        {"a bitmap referred to",
+         head + bitmap + halftone(4, 16, 16, 0, grid, planes, {3}),
+         false,
+         empty,
          {"Bad symbol dictionary reference in JBIG2 halftone segment"}},
-        {"region of width 0", head + halftone(2, 0, 16, 0, grid, planes, {1}), false, empty,
+        {"region of width 0",
+         head + halftone(2, 0, 16, 0, grid, planes, {1}),
+         false,
+         empty,
          {"Bad bitmap size in JBIG2 halftone segment"}},
-        {"grid of height 0", head + halftone(2, 16, 16, 0, {3, 0, 0, 0, 1024, 0}, planes, {1}), false, empty,
+        {"grid of height 0",
+         head + halftone(2, 16, 16, 0, {3, 0, 0, 0, 1024, 0}, planes, {1}),
+         false,
+         empty,
          {"Bad grid size in JBIG2 halftone segment"}},
-        {"grid of 2^31 cells", head + halftone(2, 16, 16, 0, {0x10000, 0x8000, 0, 0, 1024, 0}, planes, {1}), false,
-         empty, {"Bad grid size in JBIG2 halftone segment"}},
-        {"truncated header", head + segment(2, 22, regionInfo(16, 16, 0, 0) + u8(0) + u32(3), {1}), false, empty,
+        {"grid of 2^31 cells",
+         head + halftone(2, 16, 16, 0, {0x10000, 0x8000, 0, 0, 1024, 0}, planes, {1}),
+         false,
+         empty,
+         {"Bad grid size in JBIG2 halftone segment"}},
+        {"truncated header",
+         head + segment(2, 22, regionInfo(16, 16, 0, 0) + u8(0) + u32(3), {1}),
+         false,
+         empty,
          {"Unexpected EOF in JBIG2 stream"}},
         // GRAYMAX 0xFFFFFFFF, and a collective bitmap wider than a bitmap may be, fail without a message.
-        {"GRAYMAX 2^32 - 1", pageInfo(16, 16) + segment(1, 16, u8(0) + u8(4) + u8(4) + u32(0xffffffff) + "\xff\xac"),
-         false, empty, {}},
-        {"collective of 2^31 pixels", pageInfo(16, 16) + segment(1, 16, u8(0) + u8(2) + u8(4) + u32(0x3fffffff)),
-         false, empty, {}},
+        {"GRAYMAX 2^32 - 1",
+         pageInfo(16, 16) + segment(1, 16, u8(0) + u8(4) + u8(4) + u32(0xffffffff) + "\xff\xac"),
+         false,
+         empty,
+         {}},
+        {"collective of 2^31 pixels",
+         pageInfo(16, 16) + segment(1, 16, u8(0) + u8(2) + u8(4) + u32(0x3fffffff)),
+         false,
+         empty,
+         {}},
         // HDPW 200 puts the first adaptive pixel beyond -128: no collective bitmap.
-        {"adaptive pixel out of range", pageInfo(16, 16) + segment(1, 16, u8(0) + u8(200) + u8(1) + u32(0) + "\xff\xac"),
-         false, empty, {}},
+        {"adaptive pixel out of range",
+         pageInfo(16, 16) + segment(1, 16, u8(0) + u8(200) + u8(1) + u32(0) + "\xff\xac"),
+         false,
+         empty,
+         {}},
     };
     for (const jbig2test::StreamCase &c : cases) {
         jbig2test::expectDecodes(c, 16);
@@ -247,7 +276,8 @@ std::string bitString(const std::vector<std::pair<unsigned int, unsigned int>> &
 
 std::string tables(unsigned int flags, int low, int high, const std::string &bits)
 {
-    return segment(1, 53, u8(flags) + u32(static_cast<unsigned int>(low)) + u32(static_cast<unsigned int>(high)) + bits);
+    return segment(1, 53,
+                   u8(flags) + u32(static_cast<unsigned int>(low)) + u32(static_cast<unsigned int>(high)) + bits);
 }
 
 TEST(JBIG2Halftone, TablesSegments)
@@ -257,28 +287,41 @@ TEST(JBIG2Halftone, TablesSegments)
     const jbig2test::StreamCase cases[] = {
         // One line of range length 4 covers 0 to 15 and ends the loop before 10; then the lower and upper
         // prefix lengths: 16 bits, the segment's 2 bytes.
-        {"one line, no out-of-band", tables(ps4rs4, 0, 10, bitString({{1, 4}, {4, 4}, {2, 4}, {3, 4}})), true, "",
-         {}},
+        {"one line, no out-of-band", tables(ps4rs4, 0, 10, bitString({{1, 4}, {4, 4}, {2, 4}, {3, 4}})), true, "", {}},
         // With HTOOB a third prefix length follows: 20 bits in 3 bytes.
-        {"one line and out-of-band", tables(ps4rs4 | 1, 0, 10, bitString({{1, 4}, {4, 4}, {2, 4}, {3, 4}, {3, 4}})),
-         true, "", {}},
+        {"one line and out-of-band",
+         tables(ps4rs4 | 1, 0, 10, bitString({{1, 4}, {4, 4}, {2, 4}, {3, 4}, {3, 4}})),
+         true,
+         "",
+         {}},
         // Three lines of range length 2 (0-3, 4-7, 8-11) before 10.
-        {"three lines", tables(ps4rs4, 0, 10, bitString({{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {3, 4}, {3, 4}})),
-         true, "", {}},
+        {"three lines",
+         tables(ps4rs4, 0, 10, bitString({{2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {2, 4}, {3, 4}, {3, 4}})),
+         true,
+         "",
+         {}},
         // Range length 32: the next range would start beyond 2^31 - 1.
-        {"range length 32", tables((3 << 1) | (5 << 4), 0, 10, bitString({{1, 4}, {32, 6}, {2, 4}, {3, 4}})), false,
-         "", {}},
-        {"range length 33", tables((3 << 1) | (5 << 4), 0, 10, bitString({{1, 4}, {33, 6}, {2, 4}, {3, 4}})), false,
-         "", {"Unexpected data in JBIG2 stream"}},
+        {"range length 32",
+         tables((3 << 1) | (5 << 4), 0, 10, bitString({{1, 4}, {32, 6}, {2, 4}, {3, 4}})),
+         false,
+         "",
+         {}},
+        {"range length 33",
+         tables((3 << 1) | (5 << 4), 0, 10, bitString({{1, 4}, {33, 6}, {2, 4}, {3, 4}})),
+         false,
+         "",
+         {"Unexpected data in JBIG2 stream"}},
         // No range below HTLOW -2^31.
         {"HTLOW -2^31", tables(ps4rs4, INT_MIN, INT_MIN, bitString({{1, 4}, {1, 4}})), false, "", {}},
         // The data end inside the loop.
-        {"data ending among the lines", segment(1, 53, u8(ps4rs4) + u32(0) + u32(100) + "\x11", {}, 12), false, "",
-         {}},
+        {"data ending among the lines", segment(1, 53, u8(ps4rs4) + u32(0) + u32(100) + "\x11", {}, 12), false, "", {}},
         {"truncated header", segment(1, 53, u8(ps4rs4) + u32(0), {}, 9), false, "", {"Unexpected EOF in JBIG2 stream"}},
         // Prefix lengths 1 and then 40: a step of more than 31 bits.
-        {"no codes to assign", tables((7 << 1) | (3 << 4), 0, 10, bitString({{1, 8}, {4, 4}, {40, 8}, {2, 8}})), false,
-         "", {"Failed to build table for JBIG2 stream"}},
+        {"no codes to assign",
+         tables((7 << 1) | (3 << 4), 0, 10, bitString({{1, 8}, {4, 4}, {40, 8}, {2, 8}})),
+         false,
+         "",
+         {"Failed to build table for JBIG2 stream"}},
     };
     for (const jbig2test::StreamCase &c : cases) {
         jbig2test::expectDecodes(c, 8);

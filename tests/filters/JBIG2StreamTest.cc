@@ -400,10 +400,9 @@ void limitAddressSpace(unsigned long long bytes)
         return segment(3, 16, u8(1) + u8(1) + u8(1) + u32(count - 1) + "\x80");
     };
     const auto halftone = [](unsigned int gridW, unsigned int gridH, unsigned int flags) {
-        return segment(4, 22,
-                       regionInfo(16, 16, 0, 0) + u8(flags) + u32(gridW) + u32(gridH) + u32(0) + u32(0) + u16(256) +
-                           u16(0),
-                       {3});
+        return segment(
+            4, 22, regionInfo(16, 16, 0, 0) + u8(flags) + u32(gridW) + u32(gridH) + u32(0) + u32(0) + u16(256) + u16(0),
+            {3});
     };
     const std::string striped = pageInfo(64, 0xffffffff, 0, 0x8010) + region(1, tile, 0, 0);
     Bits stripe(64, 16);

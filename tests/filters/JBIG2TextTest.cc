@@ -184,9 +184,9 @@ TEST(JBIG2Text, SymbolsArePlacedByTheirReferenceCorner)
         int x, y;
     };
     const Case cases[] = {
-        {"top left", 1, false, 4, 10},   {"bottom left", 0, false, 4, 4},  {"top right", 3, false, 4, 10},
-        {"bottom right", 2, false, 4, 4}, {"transposed top left", 1, true, 10, 4},
-        {"transposed bottom right", 2, true, 7, 4},
+        {"top left", 1, false, 4, 10},           {"bottom left", 0, false, 4, 4},
+        {"top right", 3, false, 4, 10},          {"bottom right", 2, false, 4, 4},
+        {"transposed top left", 1, true, 10, 4}, {"transposed bottom right", 2, true, 7, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,16 +297,27 @@ TEST(JBIG2Text, LoopsEndWithTheirData)
     }
     const std::string at = "\x03\xff\xfd\xff\x02\xfe\xfe\xfe";
     const jbig2test::StreamCase cases[] = {
-        {"Huffman height classes", pageInfo(8, 8) + huffmanClasses, false, std::string(8, '\0'),
+        {"Huffman height classes",
+         pageInfo(8, 8) + huffmanClasses,
+         false,
+         std::string(8, '\0'),
          {"JBIG2 segment reads beyond the end of its data"}},
-        {"arithmetic height classes", pageInfo(8, 8) + segment(1, 0, u16(0) + at + u32(0) + u32(1) + empty.flush()),
-         false, std::string(8, '\0'), {"Bad delta-height value in JBIG2 symbol dictionary"}},
-        {"export runs of 0", pageInfo(8, 8) + segment(1, 0, u16(0) + at + u32(1) + u32(1) + zeros.flush()), false,
-         std::string(8, '\0'), {"Too many exported symbols in JBIG2 symbol dictionary"}},
+        {"arithmetic height classes",
+         pageInfo(8, 8) + segment(1, 0, u16(0) + at + u32(0) + u32(1) + empty.flush()),
+         false,
+         std::string(8, '\0'),
+         {"Bad delta-height value in JBIG2 symbol dictionary"}},
+        {"export runs of 0",
+         pageInfo(8, 8) + segment(1, 0, u16(0) + at + u32(1) + u32(1) + zeros.flush()),
+         false,
+         std::string(8, '\0'),
+         {"Too many exported symbols in JBIG2 symbol dictionary"}},
         // The region yields nothing; the segment succeeds.
         {"2^32 - 1 instances",
          pageInfo(8, 8) + symbolDict(1, {0, 3}, 3) + textRegion(2, 8, 8, 1, false, {{0, 0, 0}}, 0xffffffff, {1}),
-         true, std::string(8, '\0'), {"Invalid JBIG2 combine"}},
+         true,
+         std::string(8, '\0'),
+         {"Invalid JBIG2 combine"}},
     };
     for (const jbig2test::StreamCase &c : cases) {
         jbig2test::expectDecodes(c, 8);
@@ -317,10 +328,16 @@ TEST(JBIG2Text, SegmentFailures)
 {
     const std::string head = pageInfo(8, 8) + symbolDict(1, {0, 3}, 3);
     const jbig2test::StreamCase cases[] = {
-        {"text region referring to nothing", head + textRegion(2, 8, 8, 1, false, {}, 0, {7}), false,
-         std::string(8, '\0'), {"Invalid segment reference in JBIG2 text region"}},
-        {"dictionary referring to nothing", pageInfo(8, 8) + segment(2, 0, u16(1) + u32(0) + u32(0), {7}), false,
-         std::string(8, '\0'), {}},
+        {"text region referring to nothing",
+         head + textRegion(2, 8, 8, 1, false, {}, 0, {7}),
+         false,
+         std::string(8, '\0'),
+         {"Invalid segment reference in JBIG2 text region"}},
+        {"dictionary referring to nothing",
+         pageInfo(8, 8) + segment(2, 0, u16(1) + u32(0) + u32(0), {7}),
+         false,
+         std::string(8, '\0'),
+         {}},
         // SDNUMNEWSYMS of 2^30 - 1 asks for a symbol table of gigabytes; 2^32 - 1 for IDs of 32 bits, refused.
         {"2^30 - 1 new symbols",
          pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff\xfd\xff\x02\xfe\xfe\xfe" + u32(0) + u32(0x3fffffff)),
@@ -331,10 +348,18 @@ TEST(JBIG2Text, SegmentFailures)
           " bytes)"}},
         {"2^32 - 1 new symbols",
          pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff\xfd\xff\x02\xfe\xfe\xfe" + u32(0) + u32(0xffffffff)),
-         false, std::string(8, '\0'), {}},
-        {"Huffman dictionary without its user table", pageInfo(8, 8) + segment(2, 0, u16(1 | (3 << 2)) + u32(0) + u32(1)),
-         false, std::string(8, '\0'), {"Missing code table in JBIG2 symbol dictionary"}},
-        {"truncated header", pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff", {}, 18), false, std::string(8, '\0'),
+         false,
+         std::string(8, '\0'),
+         {}},
+        {"Huffman dictionary without its user table",
+         pageInfo(8, 8) + segment(2, 0, u16(1 | (3 << 2)) + u32(0) + u32(1)),
+         false,
+         std::string(8, '\0'),
+         {"Missing code table in JBIG2 symbol dictionary"}},
+        {"truncated header",
+         pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff", {}, 18),
+         false,
+         std::string(8, '\0'),
          {"Unexpected EOF in JBIG2 stream"}},
     };
     for (const jbig2test::StreamCase &c : cases) {
