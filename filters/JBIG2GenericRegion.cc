@@ -653,7 +653,8 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Stream::readRefinementBitmap(int w, int h, int
                                                                const JBIG2Bitmap *refBitmap, int refDX, int refDY,
                                                                const int *atx, const int *aty)
 {
-    if (!refBitmap) {
+    // A reference without pixels (a symbol that could not be had) refines nothing.
+    if (!refBitmap || !refBitmap->isOk()) {
         return nullptr;
     }
     auto bitmap = newRegionBitmap(w, h);

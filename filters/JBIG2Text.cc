@@ -297,7 +297,7 @@ bool JBIG2Stream::readSymbolDictionarySeg(unsigned int segNum, const std::vector
                         return false;
                     }
                     const JBIG2Bitmap *ref = syms[symID];
-                    if (!ref) {
+                    if (!ref || !ref->isOk()) {
                         error(errSyntaxError, currentPos(),
                               "Invalid ref bitmap for symbol ID {0:ud} in JBIG2 symbol dictionary", symID);
                         return false;
@@ -384,7 +384,12 @@ bool JBIG2Stream::readSymbolDictionarySeg(unsigned int segNum, const std::vector
         }
         if (exporting) {
             for (unsigned long long k = pos; k < pos + static_cast<unsigned long long>(run); ++k) {
-                exported.push_back(std::make_unique<JBIG2Bitmap>(syms[k]));
+                auto copy = std::make_unique<JBIG2Bitmap>(syms[k]);
+                // A symbol that could not be copied (the budget has reported it) would be a bitmap without pixels.
+                if (syms[k] && !copy->isOk()) {
+                    return false;
+                }
+                exported.push_back(std::move(copy));
             }
         }
         pos += static_cast<unsigned long long>(run);
@@ -699,7 +704,7 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Stream::readTextRegion(const JBIG2TextRegionPa
                         huffDecoder.reset();
                         arithDecoder.initDecoder();
                     }
-                    if (!symbol) {
+                    if (!symbol || !symbol->isOk()) {
                         return nullptr;
                     }
                     const long long w = static_cast<long long>(symbol->getWidth()) + rdw;
@@ -718,7 +723,8 @@ std::unique_ptr<JBIG2Bitmap> JBIG2Stream::readTextRegion(const JBIG2TextRegionPa
                 if (!symbol) {
                     return nullptr;
                 }
-                if (symbol->getHeight() <= 0) {
+                // An exported entry copied from no symbol has no size and no pixels.
+                if (symbol->getHeight() <= 0 || !symbol->isOk()) {
                     error(errSyntaxError, currentPos(), "Invalid symbol bitmap height");
                     return nullptr;
                 }
