@@ -11,6 +11,7 @@
 #include "document/Catalog.h"
 #include "document/HintTables.h"
 #include "document/Linearization.h"
+#include "document/Outline.h"
 #include "fonts/GlobalParams.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -86,6 +87,8 @@ PDFDoc::~PDFDoc()
     secHdlr.reset();
     // Pages may still reach the table and catalog while they go, as the catalog's own pages do.
     pageCache.clear();
+    // The outline borrows the catalog's Outlines object.
+    outline.reset();
     catalog.reset();
     xref.reset();
     hints.reset();
@@ -575,6 +578,20 @@ bool PDFDoc::checkFooter()
 //------------------------------------------------------------------------
 // Pages
 //------------------------------------------------------------------------
+
+Outline *PDFDoc::getOutline()
+{
+    if (Outline *built = outlineReady.load(std::memory_order_acquire)) {
+        return built;
+    }
+    std::scoped_lock locker(mutex);
+    // Asked again under the lock: a second first caller must not replace the outline the first one holds.
+    if (!outline && catalog && xref) {
+        outline = std::make_unique<Outline>(catalog->getOutline(), xref.get(), this);
+        outlineReady.store(outline.get(), std::memory_order_release);
+    }
+    return outline.get();
+}
 
 int PDFDoc::getNumPages()
 {

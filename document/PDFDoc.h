@@ -1,6 +1,7 @@
 #ifndef CORVANE_DOCUMENT_PDFDOC_H
 #define CORVANE_DOCUMENT_PDFDOC_H
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,7 @@ class Dict;
 class GooFile;
 class HintTables;
 class LinearizationParams;
+class Outline;
 class OutStream;
 class OutputDev;
 class SecurityHandler;
@@ -121,6 +123,9 @@ public:
     void setDocInfoStringEntry(const char *key, std::unique_ptr<GooString> value);
     // Appends the trailer's two identifiers as 32 lower-case hexadecimal digits each; either may be null.
     bool getID(GooString *permanentId, GooString *updateId) const;
+
+    // The bookmarks, built on first use and owned by the document; null when the document has no catalog.
+    Outline *getOutline();
 
     int getNumPages();
     // Page `page` (from 1), owned by the document; null outside 1 to getNumPages(). A linearized file whose
@@ -290,6 +295,9 @@ private:
     std::unique_ptr<SecurityHandler> secHdlr;
     std::unique_ptr<Catalog> catalog;
     std::unique_ptr<HintTables> hints;
+    std::unique_ptr<Outline> outline;
+    // Published once the outline is complete, so that later callers skip the lock.
+    std::atomic<Outline *> outlineReady{nullptr};
     LinearizationCheck linearizationState = LinearizationCheck::notChecked;
     // Pages built through the hint tables, by page number minus 1.
     std::vector<std::unique_ptr<Page>> pageCache;
