@@ -1,7 +1,7 @@
 // Opens arbitrary bytes as a document and visits every page with the page-level queries that need no
 // later subsystem, then reads every action, destination, file specification and media object it meets among
-// the document's objects, and walks the catalog's names, page labels and document entries before changing the
-// outline and form dictionaries.
+// the document's objects, and walks the catalog's names, page labels and document entries and the outline two
+// levels deep before changing the outline and form dictionaries.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "document/Linearization.h"
 #include "document/Movie.h"
 #include "document/NameTree.h"
+#include "document/Outline.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "document/PageLabelInfo.h"
@@ -232,6 +233,34 @@ void visitCatalogEntries(Catalog *catalog)
     visitAction(catalog->getOpenAction().get());
 }
 
+// The outline two levels deep, each item's action visited, then edits at both levels.
+void visitOutline(PDFDoc *doc)
+{
+    Outline *outline = doc->getOutline();
+    const OutlineItemList *items = outline ? outline->getItems() : nullptr;
+    if (!items) {
+        return;
+    }
+    for (const auto &item : *items) {
+        visitAction(item->getAction());
+        if (const OutlineItemList *kids = item->getKids()) {
+            for (const auto &kid : *kids) {
+                visitAction(kid->getAction());
+                kid->hasKids();
+            }
+        }
+    }
+    if (!items->empty()) {
+        OutlineItem *first = (*items)[0].get();
+        first->insertChild(GooString("fuzz"), 1, 1);
+        first->setStartsOpen(!first->isOpen());
+        first->setPageDest(2);
+        first->removeChild(0);
+    }
+    outline->insertChild(GooString("fuzz"), 1, 1);
+    outline->removeChild(0);
+}
+
 // The catalog's changes on top of whatever the file holds: they must not crash either.
 void editCatalog(Catalog *catalog)
 {
@@ -280,6 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     visitNames(catalog);
     visitLabels(catalog);
     visitCatalogEntries(catalog);
+    visitOutline(&doc);
     editCatalog(catalog);
     return 0;
 }

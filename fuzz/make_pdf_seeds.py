@@ -108,6 +108,15 @@ SEEDS = {
             b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", PAGE,
             stream(b"", CONTENT)], xref=False),
         "ccitt-xref-stream.pdf": ccitt_xref_stream(),
+        # An outline with the faults its reader must end: a Next chain back to the first item, a First at an
+        # ancestor, an empty and a UTF-16 title, Dest beside A, a named Dest and a Count of the wrong type.
+        "outline-loops.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R /Dests << /n [3 0 R /Fit] >> >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", PAGE.replace(b" /Contents 4 0 R", b""),
+            b"<< /Type /Outlines /First 5 0 R /Last 6 0 R /Count 2 >>",
+            b"<< /Title () /Parent 4 0 R /Next 6 0 R /First 7 0 R /Last 7 0 R /Count -1 /Dest [3 0 R /Fit] >>",
+            b"<< /Title <FEFF0416> /Parent 4 0 R /Prev 5 0 R /Next 5 0 R /Dest /n /A << /S /URI /URI (x) >> >>",
+            b"<< /Title (kid) /Parent 5 0 R /First 5 0 R /Next 4 0 R /Count /bad /A << /S /Named /N /NextPage >> >>"]),
         # Link annotations with every destination form, an action tree with a Next loop, page actions, an
         # attachment, a sound, a rendition and a movie annotation.
         "actions.pdf": classic([

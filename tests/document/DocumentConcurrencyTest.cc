@@ -13,6 +13,7 @@
 #include "document/Catalog.h"
 #include "document/Link.h"
 #include "document/NameTree.h"
+#include "document/Outline.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "objects/Dict.h"
@@ -143,6 +144,34 @@ public:
     PageFormServices *formCode;
     std::atomic<int> built{0};
 };
+
+// Threads that ask for the outline at once all get the one the document keeps; a second build would free the
+// first caller's outline under it.
+TEST(DocumentConcurrency, OutlineIsBuiltOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        auto doc = openWithCatalog("/Outlines 4 0 R", {"<< /First 5 0 R /Last 5 0 R /Count 1 >>",
+                                                       "<< /Title (a) /Parent 4 0 R /Dest [3 0 R /Fit] >>"});
+        std::atomic<int> ready{0};
+        std::vector<Outline *> outlines(numThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < numThreads; ++t) {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < numThreads) {
+                }
+                outlines[t] = doc->getOutline();
+                EXPECT_EQ(outlines[t]->getItems()->size(), 1U);
+            });
+        }
+        for (std::thread &thread : threads) {
+            thread.join();
+        }
+        for (Outline *outline : outlines) {
+            EXPECT_EQ(outline, outlines[0]);
+        }
+    }
+}
 
 TEST(DocumentConcurrency, AnnotationListIsBuiltOnce)
 {
