@@ -458,8 +458,7 @@ TEST(OutlineEdit, Setters)
 
 TEST(OutlineEdit, SettersOnARemovedObjectReport)
 {
-    // b's First points at its sibling c: removing b frees c's object while c stays in the list... unless the
-    // siblings are kept; here c is removed by hand, as another editor of the document could.
+    // The item's object removed behind the outline's back, as another editor of the document could.
     auto doc = threeItems();
     OutlineItem *c = (*doc->getOutline()->getItems())[2].get();
     doc->getXRef()->removeIndirectObject(c->getRef());
