@@ -224,10 +224,17 @@ void Outline::insertChildHelper(const GooString &title, int destPageNum, unsigne
     itemDict->add("Parent", Object(parentRef));
 
     Dict *parentDict = parent.getDictPtr();
-    // A missing Count counts as none shown.
+    // A missing Count counts as none shown. A closed parent's negative Count grows away from zero: adding one
+    // would turn Count -1 into 0, and readers show such an item open.
     const Object count = parentDict->lookup("Count");
     const int oldCount = count.isInt() ? count.getInt() : 0;
-    parentDict->set("Count", Object(oldCount < INT_MAX ? oldCount + 1 : oldCount));
+    int newCount = oldCount;
+    if (oldCount >= 0 && oldCount < INT_MAX) {
+        newCount = oldCount + 1;
+    } else if (oldCount < 0 && oldCount > INT_MIN) {
+        newCount = oldCount - 1;
+    }
+    parentDict->set("Count", Object(newCount));
     xref->setModifiedObject(&parent, parentRef);
 
     const Ref itemRef = xref->addIndirectObject(item);

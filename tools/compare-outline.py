@@ -7,7 +7,7 @@
 #   compare-outline.py --write-sample                   rewrites the reference lists of the test sample under
 #                                                       tests/data/document/outline/ (the ctest compares with them)
 #
-# Read: level, title, target page and (for items with children) the open state of every item must equal PyMuPDF's.
+# The reportlab fixture is swept too. Read: level, title, target page and (for items with children) the open state of every item must equal PyMuPDF's.
 # Edited: after the edits, saved with writeForceIncremental, PyMuPDF's get_toc of the saved file must equal the
 # tree corvane-outline prints after editing, `qpdf --check` must be clean, and the Count of every item pikepdf
 # reads in the saved file must equal the one the library's objects held. Run with the system Python.
@@ -23,7 +23,11 @@ from oracles import documentation_pdfs
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE_DIR = os.path.join(ROOT, "tests", "data", "document", "outline")
+# The test sample: the reportlab fixture (made by tests/data/document/make_outline.py) and two manuals. Paths
+# below tests/ are relative to the repository.
+FIXTURE = "tests/data/document/outline-reportlab.pdf"
 SAMPLE = [
+    FIXTURE,
     "/usr/share/doc/r-doc-pdf/manual/R-exts.pdf",
     "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
 ]
@@ -172,10 +176,11 @@ def sweep_files(tool, files):
 def write_sample():
     os.makedirs(SAMPLE_DIR, exist_ok=True)
     for path in SAMPLE:
-        if not os.path.exists(path):
+        full = os.path.join(ROOT, path)
+        if not os.path.exists(full):
             continue
         name = os.path.splitext(os.path.basename(path))[0] + ".txt"
-        lines = ["# file " + path] + reference_lines(fitz.open(path))
+        lines = ["# file " + path] + reference_lines(fitz.open(full))
         with open(os.path.join(SAMPLE_DIR, name), "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
 
@@ -189,7 +194,7 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__ or "usage: compare-outline.py CORVANE-OUTLINE [FILE.pdf ...]", file=sys.stderr)
         return 2
-    files = sys.argv[2:] or documentation_pdfs()
+    files = sys.argv[2:] or [os.path.join(ROOT, FIXTURE)] + documentation_pdfs()
     return sweep(sys.argv[1], files)
 
 

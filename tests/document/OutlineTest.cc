@@ -329,8 +329,12 @@ TEST(OutlineEdit, InsertUnderItem)
     const Object bDict = doc->getXRef()->fetch(b->getRef());
     EXPECT_EQ(chain(doc->getXRef(), bDict), "b1 b2|b2 b1");
     EXPECT_EQ(countOf(bDict), 2);
+    // Under a closed item the count grows away from zero, so the item stays closed.
+    OutlineItem *a = (*doc->getOutline()->getItems())[0].get();
+    a->insertChild(GooString("a2"), 1, 1);
+    EXPECT_EQ(countOf(doc->getXRef()->fetch(a->getRef())), -2);
     auto reread = savedAndReopened(doc.get());
-    EXPECT_EQ(dump(reread.get()), "a@1{a1@2} b@2+{b1@3+ b2@1+} c@3");
+    EXPECT_EQ(dump(reread.get()), "a@1{a1@2 a2@1+} b@2+{b1@3+ b2@1+} c@3");
 }
 
 TEST(OutlineEdit, RemovePositions)
