@@ -101,6 +101,11 @@ void XRef::removeIndirectObject(Ref r)
     }
     entriesChanged();
     e->obj = Object();
+    // An object in an object stream has generation 0: its entry's gen field holds its index in the stream, and
+    // a free entry carrying that index on would give the number a generation it never had.
+    if (e->type == xrefEntryCompressed) {
+        e->gen = 0;
+    }
     e->type = xrefEntryFree;
     if (e->gen < 65535) {
         e->gen++;

@@ -13,6 +13,19 @@ namespace {
 
 using testsupport::StringOutStream;
 
+// An object of an object stream has generation 0 while its entry's gen field holds its index in the stream.
+TEST(XRefEditTest, RemovedCompressedObjectGoesToGenerationOne)
+{
+    XRef x;
+    x.add(0, 65535, 0, false);
+    x.add(1, 0, 0, true);
+    x.getEntry(1)->type = xrefEntryCompressed;
+    x.getEntry(1)->gen = 47;
+    x.removeIndirectObject({1, 0});
+    EXPECT_EQ(x.getEntry(1)->gen, 1);
+    EXPECT_EQ(x.addIndirectObject(Object(10)), (Ref{1, 1}));
+}
+
 TEST(XRefEditTest, RemovedNumbersAreReusedWithTheNextGeneration)
 {
     XRef x;
