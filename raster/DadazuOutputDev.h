@@ -70,9 +70,11 @@ struct DadazuOutTransparencyGroup
     // The smallest opacity set inside the group and in the groups painted into it.
     double knockoutOpacity = 1.0;
     bool savedFontAntialias = false;
-    // The device's bitmap and rasteriser before the group began, held here until it ends.
+    // The device's bitmap, rasteriser and colour mode before the group began, held here until it ends. The mode
+    // is kept apart from the bitmap's: a tile or glyph bitmap stands in for the page's while it is drawn.
     std::unique_ptr<DadazuBitmap> origBitmap;
     std::unique_ptr<Dadazu> origDadazu;
+    DadazuColorMode origColorMode = dadazuModeRGB8;
     // The backdrop with its alpha corrected, for a group inside a non-isolated group.
     std::unique_ptr<DadazuBitmap> alpha0Bitmap;
     std::unique_ptr<DadazuOutTransparencyGroup> next;
@@ -319,6 +321,18 @@ private:
                                                      Function *transferFunc, const GfxColor &backdropColor);
     // The innermost open group, null when none.
     std::unique_ptr<DadazuOutTransparencyGroup> transparencyGroupStack;
+    // What a tile or a cached Type 3 glyph takes out of the device while its content draws into a bitmap of its
+    // own, and puts back afterwards: the page's text clip and open groups, whose paths, bitmaps and offsets
+    // belong to the page.
+    struct DetachedPageState
+    {
+        std::unique_ptr<DadazuPath> textClip;
+        std::unique_ptr<DadazuOutTransparencyGroup> groups;
+    };
+    DetachedPageState detachPageState();
+    void reattachPageState(DetachedPageState &&detached);
+    // One entry for each Type 3 glyph on t3GlyphStack that is drawn into its cache slot.
+    std::vector<DetachedPageState> glyphDetachedStates;
     friend class DadazuOutputDevGroupsTestAccess;
 
     //----- images (DadazuOutputDevImage.cc)

@@ -519,11 +519,15 @@ void DadazuOutputDev::type3D1(GfxState *state, double /*wx*/, double /*wy*/, dou
     entry.cacheData = cache->getData(slot);
     cache->countFill();
 
+    // The glyph bitmap stands in for the page with its own mode, so that groups drawn by the procedure match it.
     entry.origBitmap = std::move(bitmap);
     entry.origDadazu = std::move(dadazu);
+    entry.origColorMode = colorMode;
     entry.origCTM4 = ctm[4];
     entry.origCTM5 = ctm[5];
     bitmap = std::move(glyphBitmap);
+    colorMode = bitmap->getMode();
+    glyphDetachedStates.push_back(detachPageState());
     const DadazuScreen *screen = entry.origDadazu->getScreen();
     dadazu = screen ? std::make_unique<Dadazu>(bitmap.get(), aa && vectorAntialias, *screen)
                     : std::make_unique<Dadazu>(bitmap.get(), aa && vectorAntialias, nullptr);
@@ -557,6 +561,11 @@ void DadazuOutputDev::endType3Char(GfxState *state)
         dadazu.reset();
         bitmap = std::move(entry.origBitmap);
         dadazu = std::move(entry.origDadazu);
+        colorMode = entry.origColorMode;
+        if (!glyphDetachedStates.empty()) {
+            reattachPageState(std::move(glyphDetachedStates.back()));
+            glyphDetachedStates.pop_back();
+        }
         const double *ctm = state->getCTM();
         state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], entry.origCTM4, entry.origCTM5);
         ctm = state->getCTM();
@@ -578,7 +587,8 @@ void DadazuOutputDev::drawType3Glyph(GfxState *state, T3FontCache *cache, unsign
     glyph.y = -cache->getGlyphY();
     glyph.w = cache->getGlyphW();
     glyph.h = cache->getGlyphH();
-    glyph.aa = colorMode != dadazuModeMono1;
+    // As the cache was made: a cache first filled inside a gray tile of a one-bit page holds coverage bytes.
+    glyph.aa = cache->isAA();
     glyph.data = data;
     glyph.freeData = false;
     dadazu->fillGlyph(0, 0, &glyph);

@@ -23,6 +23,7 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "tests/support/DecodedImage.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -202,6 +203,67 @@ TEST_F(PagesTest, SlicesEqualTheWholePage)
                 if (mode != dadazuModeMono1) {
                     EXPECT_LE(worst, 24) << where;
                 }
+            }
+        }
+    }
+}
+
+// Pixels and alpha of two bitmaps, byte for byte over each row's pixels (the row padding is never written).
+bool sameBitmaps(const DadazuBitmap &a, const DadazuBitmap &b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getMode() != b.getMode() ||
+        !a.getAlphaPtr() != !b.getAlphaPtr()) {
+        return false;
+    }
+    const int bits = a.getMode() == dadazuModeMono1 ? 1 : 8 * dadazuBytesPerPixel(a.getMode());
+    const size_t rowBytes = (static_cast<size_t>(a.getWidth()) * bits + 7) / 8;
+    for (int y = 0; y < a.getHeight(); ++y) {
+        const size_t offset = static_cast<size_t>(y) * a.getRowSize();
+        if (!std::equal(a.getDataPtr() + offset, a.getDataPtr() + offset + rowBytes, b.getDataPtr() + offset)) {
+            return false;
+        }
+    }
+    const size_t alphaBytes = a.getAlphaPtr() ? static_cast<size_t>(a.getWidth()) * a.getHeight() : 0;
+    return std::equal(a.getAlphaPtr(), a.getAlphaPtr() + alphaBytes, b.getAlphaPtr());
+}
+
+// One device renders every page of a file twice over, in every mode: nothing a page draws (tiles and cached
+// Type 3 glyphs whose groups end, in the gray tiles of one-bit pages too) may change the device for the pages
+// after it. tile-group.pdf (tests/data/raster/faults) once left one-bit devices drawing in 8-bit gray.
+TEST_F(PagesTest, PagesRenderedTwiceOnOneDeviceComeOutTheSame)
+{
+    const std::string files[] = {testsupport::dataPath("raster/faults/tile-group.pdf"),
+                                 testsupport::dataPath("raster/transparency/groups.pdf"),
+                                 testsupport::dataPath("raster/text/cairo-type3.pdf"),
+                                 testsupport::dataPath("raster/tiling/uncolored.pdf")};
+    for (const std::string &file : files) {
+        PDFDoc doc(std::make_unique<GooString>(file));
+        ASSERT_TRUE(doc.isOk()) << file;
+        const int pages = std::min(doc.getNumPages(), 2);
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(file + " mode " + std::to_string(m));
+            testsupport::ErrorCapture errors;
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const unsigned char *paperColor = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8 ? nullptr : paper;
+            DadazuOutputDev dev(mode, 4, paperColor);
+            std::vector<std::unique_ptr<DadazuBitmap>> first, second;
+            for (int page = 1; page <= pages; ++page) {
+                first.push_back(renderPage(doc, dev, page, 72));
+            }
+            for (int page = 1; page <= pages; ++page) {
+                second.push_back(renderPage(doc, dev, page, 72));
+            }
+            for (int page = 1; page <= pages; ++page) {
+                DadazuOutputDev fresh(mode, 4, paperColor);
+                const std::unique_ptr<DadazuBitmap> alone = renderPage(doc, fresh, page, 72);
+                const DadazuBitmap &once = *first[static_cast<size_t>(page) - 1];
+                EXPECT_EQ(once.getMode(), mode) << "page " << page;
+                EXPECT_TRUE(sameBitmaps(once, *second[static_cast<size_t>(page) - 1])) << "page " << page;
+                EXPECT_TRUE(sameBitmaps(once, *alone)) << "page " << page;
+            }
+            for (const testsupport::ErrorRecord &r : errors.records()) {
+                EXPECT_NE(r.category, errInternal) << r.message;
             }
         }
     }
