@@ -32,6 +32,7 @@ class DadazuFont;
 class DadazuFontEngine;
 class DadazuFontFile;
 class DadazuPath;
+class DadazuScaledImageCache;
 class DadazuUnivariatePattern;
 class Function;
 class GfxTilingPattern;
@@ -209,7 +210,8 @@ public:
     bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                                   bool inlineImg, double *baseMatrix) override;
     void unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix) override;
-    // An image whose mask cannot be held in memory is skipped with a message.
+    // An image whose mask cannot be held in memory is skipped with a message. The last mask drawn stays scaled
+    // to the device (getSoftMaskCache), and the same mask drawn again at the same size is taken from there.
     void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                              GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth,
                              int maskHeight, GfxImageColorMap *maskColorMap, bool maskInterpolate) override;
@@ -258,6 +260,8 @@ public:
     std::unique_ptr<DadazuBitmap> takeBitmap();
     // The rasteriser of the page being drawn, for subclasses and for inspecting its state.
     Dadazu *getDadazu() const { return dadazu.get(); }
+    // The scaled soft mask kept between images, for tests and benchmarks.
+    const DadazuScaledImageCache &getSoftMaskCache() const { return *softMaskCache; }
 
     //----- switches
 
@@ -382,6 +386,8 @@ private:
     std::vector<std::unique_ptr<T3FontCache>> t3FontCaches;
     // The Type 3 glyphs being drawn, the innermost last.
     std::vector<T3GlyphStackEntry> t3GlyphStack;
+    // The last soft mask of an image, scaled to the device (DadazuOutputDevImage.cc).
+    std::unique_ptr<DadazuScaledImageCache> softMaskCache;
 };
 
 #endif
