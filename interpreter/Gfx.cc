@@ -517,12 +517,13 @@ Goffset Gfx::getPos()
 // The page's work budget
 //------------------------------------------------------------------------
 
-bool Gfx::chargeBudget(long long *used, long long max, const char *exceeded)
+bool Gfx::chargeBudget(long long *used, long long max, const char *exceeded, long long units)
 {
     if (budget->exhausted) {
         return false;
     }
-    if (++*used > max) {
+    *used += units;
+    if (*used > max) {
         budget->exhausted = true;
         error(errSyntaxError, getPos(), exceeded, max);
         return false;

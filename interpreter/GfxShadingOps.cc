@@ -130,17 +130,8 @@ void Gfx::doShadingFill(GfxShading *shading)
 
 bool Gfx::chargeShadingPieces(long long pieces)
 {
-    if (budget->exhausted) {
-        return false;
-    }
-    budget->shadingPieces += pieces;
-    if (budget->shadingPieces > budget->maxShadingPieces) {
-        budget->exhausted = true;
-        error(errSyntaxError, getPos(), "Page content fills more than {0:lld} shading pieces; the rest is not drawn",
-              budget->maxShadingPieces);
-        return false;
-    }
-    return true;
+    return chargeBudget(&budget->shadingPieces, budget->maxShadingPieces,
+                        "Page content fills more than {0:lld} shading pieces; the rest is not drawn", pieces);
 }
 
 //------------------------------------------------------------------------
