@@ -31,6 +31,7 @@ class Function;
 class GfxAxialShading;
 class GfxColorSpace;
 class GfxFont;
+class GfxFontDictCache;
 class GfxPattern;
 class GfxFunctionShading;
 class GfxGouraudTriangleShading;
@@ -491,6 +492,8 @@ private:
     bool printCommands;
     bool profileCommands;
     bool commandAborted = false;
+    // The fonts of the page's Font dictionaries, shared with the child interpreters made for the page.
+    std::shared_ptr<GfxFontDictCache> fontDicts;
     // The innermost node; each node points to the one it encloses in, and this interpreter owns them all.
     std::unique_ptr<GfxResources> res;
     // Units of work since the device was last flushed, shared by nested streams.
