@@ -302,6 +302,9 @@ private:
     // embedded program is broken. Null when nothing can be loaded.
     std::shared_ptr<DadazuFontFile> selectFontFile(GfxFont *gfxFont);
     std::shared_ptr<DadazuFontFile> loadFontFile(GfxFont *gfxFont, bool *substituted);
+    // The first code whose glyph is "m", -1 for none; remembered for the last font asked about, as text in
+    // pattern cells and glyph procedures selects its font again for every cell.
+    int codeOfM(const std::shared_ptr<GfxFont> &gfxFont, const std::array<const char *, 256> &encoding);
     bool textIsFiltered(GfxState *state) const;
     // Any glyph of the cache still being drawn.
     bool isOnGlyphStack(const T3FontCache *cache) const;
@@ -383,6 +386,9 @@ private:
     // Fonts (by reference) whose embedded program failed to load in this document: they are drawn with a
     // substitute. Kept here, not in the font, which is shared with other devices and threads.
     std::set<Ref> brokenEmbeddedFonts;
+    // codeOfM's last answer and the font it was for.
+    std::weak_ptr<GfxFont> mCodeFont;
+    int mCode = -1;
     std::vector<std::unique_ptr<T3FontCache>> t3FontCaches;
     // The Type 3 glyphs being drawn, the innermost last.
     std::vector<T3GlyphStackEntry> t3GlyphStack;

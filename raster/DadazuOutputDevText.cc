@@ -142,21 +142,35 @@ void DadazuOutputDev::doUpdateFont(GfxState *state)
     if (!font || !id || !id->substitute || !encoding || gfxFont->isCIDFont()) {
         return;
     }
-    for (int code = 0; code < 256; ++code) {
-        const char *glyphName = (*encoding)[static_cast<size_t>(code)];
-        if (!glyphName || std::strcmp(glyphName, "m") != 0) {
-            continue;
-        }
-        const double w1 = gfxFont->getWidth(static_cast<CharCode>(code));
-        const double w2 = font->getGlyphAdvance(code);
-        const double w0 = gfxFont->getWidth(0);
-        if (w2 > 0 && !gfxFont->isSymbolic() && w1 < 0.9 * w2 && w1 > 0.01 && w1 > w0) {
-            textMat[0] *= w1 / w2;
-            textMat[2] *= w1 / w2;
-            font = fontEngine->getFont(fontFile, textMat, ctm);
-        }
-        break;
+    const int code = codeOfM(state->getFont(), *encoding);
+    if (code < 0) {
+        return;
     }
+    const double w1 = gfxFont->getWidth(static_cast<CharCode>(code));
+    const double w2 = font->getGlyphAdvance(code);
+    const double w0 = gfxFont->getWidth(0);
+    if (w2 > 0 && !gfxFont->isSymbolic() && w1 < 0.9 * w2 && w1 > 0.01 && w1 > w0) {
+        textMat[0] *= w1 / w2;
+        textMat[2] *= w1 / w2;
+        font = fontEngine->getFont(fontFile, textMat, ctm);
+    }
+}
+
+int DadazuOutputDev::codeOfM(const std::shared_ptr<GfxFont> &gfxFont, const std::array<const char *, 256> &encoding)
+{
+    if (mCodeFont.lock() == gfxFont) {
+        return mCode;
+    }
+    mCodeFont = gfxFont;
+    mCode = -1;
+    for (int code = 0; code < 256; ++code) {
+        const char *glyphName = encoding[static_cast<size_t>(code)];
+        if (glyphName && std::strcmp(glyphName, "m") == 0) {
+            mCode = code;
+            break;
+        }
+    }
+    return mCode;
 }
 
 std::shared_ptr<DadazuFontFile> DadazuOutputDev::selectFontFile(GfxFont *gfxFont)
