@@ -325,6 +325,12 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
     if (render == 3) {
         return;
     }
+    const bool doClip = render >= 4 && render <= 7;
+    if (doClip && !textClip) {
+        // The clip is the union of the outlines: glyphs that give none (no font, a broken glyph) clip away
+        // everything, rather than leave the clip as it was for the fill that follows.
+        textClip = std::make_unique<DadazuPath>();
+    }
     if (needFontUpdate) {
         doUpdateFont(state);
     }
@@ -338,7 +344,6 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
         (render == 0 || render == 2 || render == 4 || render == 6) && fillSpace && !fillSpace->isNonMarkingSpace();
     const bool doStroke =
         (render == 1 || render == 2 || render == 5 || render == 6) && strokeSpace && !strokeSpace->isNonMarkingSpace();
-    const bool doClip = render >= 4 && render <= 7;
     const int c = codeAsInt(code);
     const double gx = x - originX, gy = y - originY;
 
@@ -375,11 +380,7 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
     dadazu->setStrokeAdjust(strokeAdjust);
 
     if (doClip && outline) {
-        if (textClip) {
-            textClip->append(outline.get());
-        } else {
-            textClip = std::move(outline);
-        }
+        textClip->append(outline.get());
     }
 }
 
