@@ -97,6 +97,8 @@ void Gfx::clipToShadingBBox(const GfxShading *shading)
 
 void Gfx::doShadingFill(GfxShading *shading)
 {
+    // The shading's functions run once per sample or piece: one that fails reports it once for the fill.
+    const FunctionReportScope reportOnce;
     // Subdivided shadings are abutting pieces; anti-aliased edges would show the seams between them.
     const bool vaa = out->getVectorAntialias();
     if (vaa) {
