@@ -156,6 +156,48 @@ std::unique_ptr<DadazuBitmap> renderFault(const std::string &file, DadazuColorMo
     return dev.takeBitmap();
 }
 
+// An axial shading in a DeviceN space of nine colorants whose calculator tint transform gives cyan (C = t, the
+// other components 0) from the shading's calculator function, which copies t to all nine
+// (tests/data/raster/faults/devicen-nine.pdf): every mode paints what DeviceCMYK makes of (t, 0, 0, 0).
+TEST(DadazuOutputDevShadingPagesTest, NineColorantsThroughCalculatorsPaintTheirAlternate)
+{
+    GlobalParamsIniter initer(nullptr);
+    const GfxDeviceCMYKColorSpace cmyk;
+    for (int m = 0; m < dadazuColorModeCount; ++m) {
+        const auto mode = static_cast<DadazuColorMode>(m);
+        if (mode == dadazuModeMono1) {
+            continue; // screened: no pixel keeps its gray
+        }
+        SCOPED_TRACE(m);
+        const std::unique_ptr<DadazuBitmap> page = renderFault("devicen-nine.pdf", mode);
+        for (const int x : {2, 13, 27, 38}) {
+            GfxColor color = {};
+            color.c[0] = doubleToComp((x + 0.5) / 40);
+            std::array<unsigned char, 8> want = {};
+            if (mode == dadazuModeMono8) {
+                GfxGray g;
+                cmyk.getGray(&color, &g);
+                want[0] = compToByte(g);
+            } else if (mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8) {
+                want[0] = compToByte(color.c[0]);
+            } else {
+                GfxRGB rgb;
+                cmyk.getRGB(&color, &rgb);
+                want = {compToByte(rgb.r), compToByte(rgb.g), compToByte(rgb.b)};
+            }
+            std::array<unsigned char, 8> got = {};
+            page->getPixel(x, 20, got.data());
+            for (int i = 0; i < (mode == dadazuModeDeviceN8 ? 8 : dadazuBytesPerPixel(mode)); ++i) {
+                if (mode == dadazuModeXBGR8 && i == 3) {
+                    continue;
+                }
+                EXPECT_LE(std::abs(got[static_cast<size_t>(i)] - want[static_cast<size_t>(i)]), 3)
+                    << "x " << x << " component " << i;
+            }
+        }
+    }
+}
+
 // Calculator functions that fail on every sample (an axial and a function-based shading of
 // tests/data/raster/faults/calculator-fails.pdf) report the failure of one evaluation per fill, not of every
 // pixel, and still give what the program leaves: their input, a ramp across the page.
