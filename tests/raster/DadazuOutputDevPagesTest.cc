@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -265,6 +266,25 @@ TEST_F(PagesTest, PagesRenderedTwiceOnOneDeviceComeOutTheSame)
             for (const testsupport::ErrorRecord &r : errors.records()) {
                 EXPECT_NE(r.category, errInternal) << r.message;
             }
+        }
+    }
+}
+
+// A sample of what tools/check-render-twice.sh does for every page of the Debian documentation PDFs: the
+// harness renders the pages twice over on one device, in colour and in one-bit mode, and finds them the same.
+TEST_F(PagesTest, DocumentationPagesRenderedTwiceComeOutTheSame)
+{
+    const std::string files[] = {"/usr/share/doc/asymptote/CAD.pdf", "/usr/share/doc/octave/refcard-a4.pdf"};
+    for (const std::string &file : files) {
+        if (!std::filesystem::exists(file)) {
+            GTEST_SKIP() << "the Debian documentation PDFs are not installed (tools/bootstrap installs them)";
+        }
+        for (const char *mode : {"rgb8", "mono1"}) {
+            int status = -1;
+            const std::string output = testsupport::runCommand(
+                std::string(CORVANE_RENDER_TOOL) + " --twice -r 50 -m " + mode + " " + file + " 2>/dev/null", &status);
+            EXPECT_EQ(status, 0) << file << " " << mode << ": " << output;
+            EXPECT_EQ(output.rfind("0 of ", 0), 0u) << file << " " << mode << ": " << output;
         }
     }
 }
