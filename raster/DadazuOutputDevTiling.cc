@@ -275,6 +275,12 @@ void DadazuOutputDev::renderTile(Gfx &child, GfxTilingPattern *tPat, std::unique
     GfxState *childState = child.getState();
     const double *m = childState->getCTM();
     updateCTM(childState, m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (tPat->getPaintType() == 1) {
+        // A coloured cell starts in the child's DeviceGray black, not in the new rasteriser's colour 0 (no ink
+        // on CMYK and DeviceN pages) nor in what the page last painted with.
+        updateFillColor(childState);
+        updateStrokeColor(childState);
+    }
     Object content = tPat->getContentStream().copy();
     child.display(&content);
     reattachPageState(std::move(page));

@@ -270,6 +270,41 @@ TEST_F(PagesTest, PagesRenderedTwiceOnOneDeviceComeOutTheSame)
     }
 }
 
+// A coloured pattern's cell starts in DeviceGray black whatever the page painted with before, also when the
+// device draws the cell into a tile of its own (whole-pixel cells blitted, and cells drawn as one image): the
+// tile's rasteriser once kept its colour 0, which is no ink on CMYK and DeviceN pages.
+TEST_F(PagesTest, ColouredPatternCellsStartInBlack)
+{
+    for (const char *step : {"20", "20.5"}) {
+        const std::unique_ptr<PDFDoc> doc = testsupport::openPdf(testsupport::buildPagesPdf(
+            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 80 80] /Resources << /Pattern << /P 5 0 R >> >> "
+             "/Contents 4 0 R >>"},
+            "",
+            {testsupport::PdfBuilder::stream("", "1 0 0 rg 0 0 1 1 re f /Pattern cs /P scn 10 10 60 60 re f"),
+             testsupport::PdfBuilder::stream(std::string("/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> "
+                                                         "/BBox [0 0 20 20] /XStep ") +
+                                                 step + " /YStep " + step,
+                                             "0 0 10 10 re f")}));
+        ASSERT_TRUE(doc && doc->isOk());
+        const GfxDeviceGrayColorSpace gray;
+        GfxColor black = {};
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(std::string("step ") + step + " mode " + std::to_string(m));
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+            DadazuOutputDev dev(mode, 4, subtractive ? nullptr : paper);
+            const std::unique_ptr<DadazuBitmap> page = renderPage(*doc, dev, 1, 72);
+            // Black in the mode's canonical order; DeviceN8 as CMYK8 with its spot channels empty.
+            Pixel want = devicePixel(subtractive ? dadazuModeCMYK8 : mode, gray, black);
+            if (mode == dadazuModeXBGR8) {
+                want[3] = 255;
+            }
+            EXPECT_EQ(pixelAt(*page, 25, 55), want);
+        }
+    }
+}
+
 // A sample of what tools/check-render-twice.sh does for every page of the Debian documentation PDFs: the
 // harness renders the pages twice over on one device, in colour and in one-bit mode, and finds them the same.
 TEST_F(PagesTest, DocumentationPagesRenderedTwiceComeOutTheSame)
