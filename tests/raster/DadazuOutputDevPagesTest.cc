@@ -270,6 +270,86 @@ TEST_F(PagesTest, PagesRenderedTwiceOnOneDeviceComeOutTheSame)
     }
 }
 
+// Pixels that differ from the paper: darker than half in a colour channel of the additive modes (the X byte of
+// XBGR aside), more than half in any channel of the subtractive ones, whose paper is 0.
+int inkOf(const DadazuBitmap &bitmap)
+{
+    const DadazuColorMode mode = bitmap.getMode();
+    const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+    const int first = mode == dadazuModeXBGR8 ? 1 : 0;
+    const int comps = mode == dadazuModeMono1 ? 1 : mode == dadazuModeDeviceN8 ? 8 : dadazuBytesPerPixel(mode);
+    int ink = 0;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        for (int x = 0; x < bitmap.getWidth(); ++x) {
+            const Pixel p = pixelAt(bitmap, x, y);
+            bool marked = false;
+            for (int i = first; i < comps; ++i) {
+                marked = marked || (subtractive ? p[static_cast<size_t>(i)] >= 128 : p[static_cast<size_t>(i)] < 128);
+            }
+            ink += marked;
+        }
+    }
+    return ink;
+}
+
+// The fault fixtures of tests/data/raster/faults in every mode. A text clip of glyphs without outlines once let
+// the page-sized fill behind it through; a JPEG 2000 codestream declaring 48 x 99,418,144 pixels was decoded
+// before its size was checked. A Type 3 glyph filling with a tiling pattern whose cells show text once built
+// the cells' fonts again for every cell: here a Font dictionary entry that is no dictionary reports each build,
+// and 144 cells report once.
+TEST_F(PagesTest, FaultFixturesInEveryMode)
+{
+    const std::string cellPage = testsupport::buildPagesPdf(
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 80 80] /Resources << /Font << /T3 5 0 R >> >> "
+         "/Contents 4 0 R >>"},
+        "",
+        {testsupport::PdfBuilder::stream("", "BT /T3 1 Tf 10 10 Td (a) Tj ET"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 60 60] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >> "
+         "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [70] "
+         "/Resources << /Pattern << /P 7 0 R >> >> >>",
+         testsupport::PdfBuilder::stream("", "70 0 d0 /Pattern cs /P scn 0 0 60 60 re f"),
+         testsupport::PdfBuilder::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 "
+                                         "/YStep 5 /Resources << /Font << /F1 8 0 R /Bad 9 0 R >> >>",
+                                         "BT /F1 6 Tf 0 0 Td (x) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "7"});
+    struct Case
+    {
+        std::string name;
+        std::unique_ptr<PDFDoc> doc;
+        bool ink;
+        std::string message;
+        int reports;
+    };
+    Case cases[] = {
+        {"text-clip-broken.pdf",
+         std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath("raster/faults/text-clip-broken.pdf"))),
+         false, "", 0},
+        {"jpx-tall.pdf",
+         std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath("raster/faults/jpx-tall.pdf"))),
+         false, "JPX image is too large (48 x 99418144)", 1},
+        {"pattern cells showing text in a Type 3 glyph", testsupport::openPdf(cellPage), true,
+         "font resource is not a dictionary", 1},
+    };
+    for (Case &c : cases) {
+        ASSERT_TRUE(c.doc && c.doc->isOk()) << c.name;
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(c.name + " mode " + std::to_string(m));
+            testsupport::ErrorCapture errors;
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+            DadazuOutputDev dev(mode, 4, subtractive ? nullptr : paper);
+            const std::unique_ptr<DadazuBitmap> page = renderPage(*c.doc, dev, 1, 72);
+            ASSERT_TRUE(page);
+            const int ink = inkOf(*page);
+            EXPECT_EQ(ink > 0, c.ink) << ink;
+            if (!c.message.empty()) {
+                EXPECT_EQ(errors.count(c.message), c.reports);
+            }
+        }
+    }
+}
+
 // A coloured pattern's cell starts in DeviceGray black whatever the page painted with before, also when the
 // device draws the cell into a tile of its own (whole-pixel cells blitted, and cells drawn as one image): the
 // tile's rasteriser once kept its colour 0, which is no ink on CMYK and DeviceN pages.
