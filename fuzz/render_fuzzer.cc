@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a document from memory and renders its first page through the raster device, so that
 // the interpreter, the device's text, image, group, pattern and shading faces and the rasteriser see hostile
-// files whole. Its seeds are the raster device's fault fixtures and the document target's seeds:
-//   render_fuzzer -dict=fuzz/pdf.dict NEW_CORPUS tests/data/raster/faults fuzz/corpus/document
+// files whole. Its seeds are the raster device's fault fixtures (fuzz/corpus/render, written small by
+// tests/data/raster/faults/make_fault_fixtures.py) and the document target's seeds:
+//   render_fuzzer -dict=fuzz/pdf.dict NEW_CORPUS fuzz/corpus/render fuzz/corpus/document
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

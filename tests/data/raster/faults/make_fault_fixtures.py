@@ -18,6 +18,8 @@ come out the same on every run. The page-rendering fuzz target starts from them 
   calculator-fails.pdf  an axial and a function-based shading whose calculator functions fail on every sample
                         (mod of reals after floor) and still give their input across the page.
 
+The same files, the two slow ones made small, are the page-rendering fuzz target's seeds (fuzz/corpus/render).
+
 Run: python3 make_fault_fixtures.py (in this folder; fontTools makes the TrueType font).
 """
 import io
@@ -75,26 +77,26 @@ def tile_group():
     return pdf(objects)
 
 
-def soft_mask_reuse():
-    placements = b"".join(b"q 1 0 0 1 %d %d cm /F Do Q\n" % (10 * (i % 8), 10 * (i // 8)) for i in range(40))
+def soft_mask_reuse(count=40, mask_width=34862, mask_height=4332):
+    placements = b"".join(b"q 1 0 0 1 %d %d cm /F Do Q\n" % (10 * (i % 8), 10 * (i // 8)) for i in range(count))
     return one_page(100, 60, b"/XObject << /F 5 0 R >>", placements, [
         stream(b"/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /I 6 0 R >> >>",
                b"q 8 0 0 8 1 1 cm /I Do Q"),
         stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 1 "
                b"/ColorSpace [/Indexed /DeviceRGB 1 <ff0000 0000ff>] /SMask 7 0 R", b"\x40\x80"),
-        stream(b"/Type /XObject /Subtype /Image /Width 34862 /Height 4332 /BitsPerComponent 8 "
-               b"/ColorSpace /DeviceGray", b"\x80" * 1000),
+        stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /BitsPerComponent 8 "
+               b"/ColorSpace /DeviceGray" % (mask_width, mask_height), b"\x80" * 1000),
     ])
 
 
-def t3_pattern_text():
+def t3_pattern_text(y_step=b"", bbox=b"[0 0 405 533]"):
     return one_page(100, 100, b"/Font << /T3 5 0 R >>", b"BT /T3 1 Tf 10 10 Td (a) Tj ET", [
         b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 60 60] /FontMatrix [1 0 0 1 0 0] "
         b"/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
         b"/LastChar 97 /Widths [70] /Resources << /Pattern << /P 7 0 R >> >> >>",
         stream(b"", b"70 0 d0 /Pattern cs /P scn 0 0 60 60 re f"),
-        stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 405 533] /XStep 5 "
-               b"/Resources << /Font << /F1 8 0 R >> >>", b"BT /F1 4 Tf 0 0 Td (x) Tj ET"),
+        stream(b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox %s /XStep 5 %s"
+               % (bbox, y_step) + b"/Resources << /Font << /F1 8 0 R >> >>", b"BT /F1 4 Tf 0 0 Td (x) Tj ET"),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     ])
 
@@ -219,6 +221,17 @@ def main():
     }
     for name, data in files.items():
         with open(name, "wb") as f:
+            f.write(data)
+    # The page-rendering fuzz target's seeds: the fixtures, the two slow ones at a size that costs each run a
+    # fraction of a second under the sanitizers (a mask a hundredth the size, 144 cells of 5 x 5 instead of
+    # 55,149 of 405 x 533).
+    seeds = dict(files)
+    seeds["soft-mask-reuse.pdf"] = soft_mask_reuse(8, 3486, 433)
+    seeds["t3-pattern-text.pdf"] = t3_pattern_text(b"/YStep 5 ", b"[0 0 5 5]")
+    corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "fuzz", "corpus", "render")
+    os.makedirs(corpus, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(corpus, name), "wb") as f:
             f.write(data)
 
 
