@@ -7,14 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "base/Error.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "fonts/GlobalParams.h"
-#include "objects/Object.h"
-#include "objects/Stream.h"
+#include "fuzz/PdfFuzzing.h"
 #include "raster/DadazuOutputDev.h"
 
 namespace {
@@ -27,13 +24,12 @@ constexpr double maxPagePixels = 16'000'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static GlobalParamsIniter initer([](ErrorCategory, Goffset, const char *) {});
-    std::vector<char> bytes(data, data + size);
-    PDFDoc doc(std::make_unique<AutoFreeMemStream>(std::move(bytes), Object(objNull)));
-    if (!doc.isOk() || doc.getNumPages() < 1) {
+    static GlobalParamsIniter initer(&pdffuzzing::quiet);
+    const std::unique_ptr<PDFDoc> doc = pdffuzzing::openDocument(data, size);
+    if (!doc || doc->getNumPages() < 1) {
         return 0;
     }
-    Page *page = doc.getPage(1);
+    Page *page = doc->getPage(1);
     if (!page) {
         return 0;
     }
@@ -43,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const unsigned char white[8] = {255, 255, 255};
     DadazuOutputDev dev(dadazuModeRGB8, 4, white);
-    dev.startDoc(&doc);
-    doc.displayPage(&dev, 1, dpi, dpi, 0, false, true, false);
+    dev.startDoc(doc.get());
+    doc->displayPage(&dev, 1, dpi, dpi, 0, false, true, false);
     return 0;
 }
