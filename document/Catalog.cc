@@ -292,6 +292,23 @@ int Catalog::getNumPages()
     if (numPages != -1) {
         return numPages;
     }
+    const bool walkStarted = pagesList != nullptr;
+    const int rebuilds = xref->getRebuildCount();
+    const int count = countPages();
+    if (numPages != -1 || xref->getRebuildCount() == rebuilds) {
+        return count;
+    }
+    // A fetch on the way rebuilt the table, after which the catalog and its Pages may be other objects: a
+    // failure seen before the rebuild is no answer, and the next call would give another. Ask the rebuilt table
+    // once, from a walk of its own tree.
+    if (!walkStarted) {
+        pagesList.reset();
+    }
+    return countPages();
+}
+
+int Catalog::countPages()
+{
     if (!initPageList()) {
         return 0;
     }

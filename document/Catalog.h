@@ -249,6 +249,8 @@ private:
 
     // Number of cached pages plus one, as messages count pages.
     unsigned long nextPageNumber() const { return pages.size() + 1; }
+    // One attempt at the page count: sets numPages when it is known, returns 0 when it is not.
+    int countPages();
 
     PDFDoc *doc;
     XRef *xref;

@@ -18,6 +18,10 @@ namespace {
 // that a hostile Length cannot force a huge allocation.
 constexpr int maxInitialBufferSize = 1 << 20;
 constexpr int defaultBufferSize = 4096;
+// The largest side the DCT decoder takes (libjpeg's limit). The decoder holds every component whole, four bytes
+// a sample, so a header of a few bytes declaring more would cost gigabytes and seconds before any check after
+// decoding could refuse it.
+constexpr unsigned int maxImageSide = 65500;
 
 struct JPXMemorySource
 {
@@ -85,6 +89,21 @@ struct StreamDeleter
     void operator()(opj_stream_t *stream) const { opj_stream_destroy(stream); }
 };
 
+// The image as its header declares it, held to the limits of the other images: no side beyond maxImageSide
+// and no more pixels a component than an int counts. Reported when it is not.
+bool sizeIsAcceptable(const opj_image_t &image)
+{
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t &comp = image.comps[c];
+        if (comp.w > maxImageSide || comp.h > maxImageSide ||
+            static_cast<unsigned long long>(comp.w) * comp.h > static_cast<unsigned long long>(INT_MAX)) {
+            error(errSyntaxError, -1, "JPX image is too large ({0:ud} x {1:ud})", comp.w, comp.h);
+            return false;
+        }
+    }
+    return true;
+}
+
 // One attempt with one format; the decoded image, or null after reporting which step failed.
 opj_image_t *decodeWithFormat(OPJ_CODEC_FORMAT format, const std::vector<unsigned char> &data, bool indexed)
 {
@@ -121,6 +140,10 @@ opj_image_t *decodeWithFormat(OPJ_CODEC_FORMAT format, const std::vector<unsigne
     opj_image_t *image = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &image)) {
         error(errSyntaxWarning, -1, "Unable to read header");
+        opj_image_destroy(image);
+        return nullptr;
+    }
+    if (!sizeIsAcceptable(*image)) {
         opj_image_destroy(image);
         return nullptr;
     }

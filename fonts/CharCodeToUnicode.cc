@@ -398,16 +398,32 @@ int CharCodeToUnicode::mapToUnicodeSlow(CharCode c, const Unicode **u, Unicode *
 
 bool CharCodeToUnicode::lowestCodeOf(Unicode u, CharCode *c) const
 {
-    auto it = std::find(map.begin(), map.end(), u);
-    if (it != map.end()) {
-        *c = static_cast<CharCode>(it - map.begin());
-        return true;
-    }
     bool found = false;
-    for (const auto &[code, entry] : highCodes) {
-        if (entry.single == u && (!found || code < *c)) {
+    auto consider = [&](CharCode code) {
+        if (!found || code < *c) {
             *c = code;
             found = true;
+        }
+    };
+    auto it = std::find(map.begin(), map.end(), u);
+    if (it != map.end()) {
+        consider(static_cast<CharCode>(it - map.begin()));
+    }
+    for (const auto &[code, entry] : highCodes) {
+        if (entry.single == u) {
+            consider(code);
+        }
+    }
+    // A value of more than four digits that decodes to one code point (<03A9C>, a surrogate pair) is kept with
+    // the strings, yet maps its code to that one value as a single value would.
+    for (const MultiValue &entry : sMap) {
+        if (entry.length != 1 || sMapValues[entry.start] != u || (found && entry.code >= *c)) {
+            continue;
+        }
+        const Unicode *values = nullptr;
+        Unicode scratch;
+        if (mapToUnicode(entry.code, &values, &scratch) == 1 && values[0] == u) {
+            consider(entry.code);
         }
     }
     return found;

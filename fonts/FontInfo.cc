@@ -76,13 +76,24 @@ std::vector<FontInfo> FontInfoScanner::scan(int nPages)
     // Counted so that no page count overflows the sum.
     const int lastPage = nPages >= numPages + 1 - currentPage ? numPages + 1 : currentPage + std::max(nPages, 0);
     std::unique_ptr<XRef> xref;
+    int docRebuilds = 0;
     for (int pg = currentPage; pg < lastPage; ++pg) {
         Page *page = doc->getPage(pg);
         if (!page) {
             continue;
         }
+        // A fetch of this call's copy that rebuilt it (or one of the document's table) may point the next
+        // page's resources at other objects than the document's pages use: the copy is taken again then, so
+        // that the fonts listed are those a scan of each page on its own lists.
+        if (xref && (xref->getRebuildCount() != 0 || doc->getXRef()->getRebuildCount() != docRebuilds)) {
+            xref.reset();
+        }
         if (!xref) {
+            docRebuilds = doc->getXRef()->getRebuildCount();
             xref = doc->getXRef()->copy();
+            if (!xref) {
+                continue;
+            }
         }
         if (std::unique_ptr<Dict> resDict = page->getResourceDictCopy(xref.get())) {
             scanFonts(xref.get(), resDict.get(), fonts, 0);

@@ -8,6 +8,7 @@
 
 #include "fontfiles/FoFiIdentifier.h"
 #include "fontfiles/FoFiType1.h"
+#include "fontfiles/FontEncodingTables.h"
 
 namespace {
 
@@ -47,16 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::unique_ptr<FoFiType1> t1 = FoFiType1::make(std::vector<unsigned char>(data, data + size));
     const std::string name = t1->getName();
-    if (const char *const *encoding = t1->getEncoding()) {
-        size_t total = name.size();
+    const char *const *encoding = t1->getEncoding();
+    // Names read from the program cannot be longer than it; "/Encoding StandardEncoding def" hands out the
+    // built-in table instead, whose names come from the library.
+    size_t total = name.size();
+    if (encoding && encoding != standardGlyphEncoding) {
         for (int code = 0; code < 256; ++code) {
             if (encoding[code]) {
                 total += std::strlen(encoding[code]);
             }
         }
-        if (total > size) {
-            __builtin_trap();
-        }
+    }
+    if (total > size) {
+        __builtin_trap();
     }
     return 0;
 }

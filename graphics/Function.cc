@@ -62,6 +62,35 @@ void Function::evaluateAtDomainLow()
     transform(in, out);
 }
 
+namespace {
+
+thread_local FunctionReportScope *innermostReportScope = nullptr;
+
+} // namespace
+
+FunctionReportScope::FunctionReportScope() : outer(innermostReportScope)
+{
+    innermostReportScope = this;
+}
+
+FunctionReportScope::~FunctionReportScope()
+{
+    innermostReportScope = outer;
+}
+
+bool FunctionReportScope::hasReported(const Function *func)
+{
+    const FunctionReportScope *scope = innermostReportScope;
+    return scope && std::find(scope->reported.begin(), scope->reported.end(), func) != scope->reported.end();
+}
+
+void FunctionReportScope::noteReported(const Function *func)
+{
+    if (innermostReportScope && !hasReported(func)) {
+        innermostReportScope->reported.push_back(func);
+    }
+}
+
 // NaN never equals an input, so the first lookup misses whatever it is given. (The domain's low end minus 1,
 // a value outside the domain, would equal the low end itself beyond 2^53, and hand out outputs never computed.)
 FunctionCache::FunctionCache()

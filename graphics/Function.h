@@ -120,6 +120,28 @@ protected:
     bool hasRange = false;
 };
 
+// While one lives on a thread, a function that fails at run time reports its first failing evaluation only. A
+// shading evaluates its functions (and the tint transforms of its colour space) for every sample, and a program
+// that fails on each would otherwise fill the error channel with the same message tens of thousands of times.
+// What the function computes is unchanged. Scopes nest; the innermost one counts.
+class FunctionReportScope
+{
+public:
+    FunctionReportScope();
+    ~FunctionReportScope();
+    FunctionReportScope(const FunctionReportScope &) = delete;
+    FunctionReportScope &operator=(const FunctionReportScope &) = delete;
+
+    // Whether the innermost scope of this thread has heard from func (false without a scope).
+    static bool hasReported(const Function *func);
+    static void noteReported(const Function *func);
+
+private:
+    FunctionReportScope *outer;
+    // A shading has a few functions: a scan beats a set.
+    std::vector<const Function *> reported;
+};
+
 // The last inputs and outputs of the kinds whose evaluation costs more than the comparison: shadings and image
 // conversions hand in the same input many times in a row.
 class FunctionCache

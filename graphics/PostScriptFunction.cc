@@ -120,19 +120,36 @@ int integerValue(const std::string &tok)
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
+// What the evaluation running on this thread has reported: its faults are counted always, and told only when no
+// report scope has heard from this function already.
+struct RunReports
+{
+    bool quiet = false;
+    bool faulted = false;
+};
+thread_local RunReports runReports;
+
+template <typename... Args> void runError(const char *format, Args... args)
+{
+    runReports.faulted = true;
+    if (!runReports.quiet) {
+        error(errSyntaxError, -1, format, args...);
+    }
+}
+
 void stackOverflow()
 {
-    error(errSyntaxError, -1, "Stack overflow in PostScript function");
+    runError("Stack overflow in PostScript function");
 }
 
 void stackUnderflow()
 {
-    error(errSyntaxError, -1, "Stack underflow in PostScript function");
+    runError("Stack underflow in PostScript function");
 }
 
 void typeMismatch()
 {
-    error(errSyntaxError, -1, "Type mismatch in PostScript function");
+    runError("Type mismatch in PostScript function");
 }
 
 } // namespace
@@ -477,6 +494,7 @@ void PostScriptFunction::transform(const double *in, double *out)
     if (cache.lookup(in, m, out, n)) {
         return;
     }
+    runReports = {FunctionReportScope::hasReported(this), false};
     CalcStack stack;
     for (int i = 0; i < m; ++i) {
         stack.pushReal(in[i]);
@@ -485,6 +503,10 @@ void PostScriptFunction::transform(const double *in, double *out)
     for (int i = n - 1; i >= 0; --i) {
         out[i] = clipToRange(i, stack.popNum());
     }
+    if (runReports.faulted) {
+        FunctionReportScope::noteReported(this);
+    }
+    runReports = {};
     cache.store(in, m, out, n);
 }
 
@@ -701,8 +723,7 @@ void opMul(CalcStack &s)
         const int a = s.popInt();
         const long long r = static_cast<long long>(a) * b;
         if (r < intMin || r > std::numeric_limits<int>::max()) {
-            error(errSyntaxError, -1, "PostScriptFunction::exec: Multiplication of two integers overflows: {0:d} {1:d}",
-                  a, b);
+            runError("PostScriptFunction::exec: Multiplication of two integers overflows: {0:d} {1:d}", a, b);
             s.pushInt(0);
         } else {
             s.pushInt(static_cast<int>(r));
@@ -732,7 +753,7 @@ void opMod(CalcStack &s)
         return;
     }
     if (a == intMin && b == -1) {
-        error(errSyntaxError, -1, "PostScriptFunction::exec: undefined mod behaviour: {0:d} {1:d}", a, b);
+        runError("PostScriptFunction::exec: undefined mod behaviour: {0:d} {1:d}", a, b);
         s.pushInt(0);
         return;
     }
@@ -751,7 +772,7 @@ void opBitshift(CalcStack &s)
     } else if (shift == 0) {
         s.pushInt(v);
     } else {
-        error(errSyntaxError, -1, "PostScriptFunction::exec: undefined bitshift behaviour: {0:d} {1:d}", v, shift);
+        runError("PostScriptFunction::exec: undefined bitshift behaviour: {0:d} {1:d}", v, shift);
         s.pushInt(0);
     }
 }
@@ -971,7 +992,7 @@ void execOperator(CalcStack &s, int op)
             s, [](int a, int b) { return a ^ b; }, [](bool a, bool b) { return a != b; });
         break;
     default:
-        error(errSyntaxError, -1, "Internal: bad object in PostScript function code");
+        runError("Internal: bad object in PostScript function code");
         break;
     }
 }
@@ -1008,7 +1029,7 @@ void PostScriptFunction::exec(CalcStack &stack, int codePtr) const
             }
             break;
         default:
-            error(errSyntaxError, -1, "Internal: bad object in PostScript function code");
+            runError("Internal: bad object in PostScript function code");
             return;
         }
     }

@@ -217,7 +217,9 @@ Gfx::Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, Dict *resDict, double hDPI,
     : doc(docA), xref(xrefA ? xrefA : (docA ? docA->getXRef() : nullptr)), catalog(docA ? docA->getCatalog() : nullptr),
       out(outA), subPage(false), printCommands(globalParams && globalParams->getPrintCommands()),
       profileCommands(globalParams && globalParams->getProfileCommands()),
-      res(std::make_unique<GfxResources>(xref, resDict, nullptr)), budget(std::make_shared<GfxPageBudget>())
+      fontDicts(std::make_shared<GfxFontDictCache>()),
+      res(std::make_unique<GfxResources>(xref, resDict, nullptr, fontDicts.get())),
+      budget(std::make_shared<GfxPageBudget>())
 {
     state = new GfxState(hDPI, vDPI, box, rotate, out->usesTopDownYAxis());
     out->prepareGfxState(state);
@@ -235,7 +237,8 @@ Gfx::Gfx(PDFDoc *docA, OutputDev *outA, Dict *resDict, const PDFRectangle *box, 
       catalog(docA ? docA->getCatalog() : nullptr), out(outA), subPage(true),
       printCommands(globalParams && globalParams->getPrintCommands()),
       profileCommands(globalParams && globalParams->getProfileCommands()),
-      res(std::make_unique<GfxResources>(xref, resDict, nullptr)),
+      fontDicts(parent ? parent->fontDicts : std::make_shared<GfxFontDictCache>()),
+      res(std::make_unique<GfxResources>(xref, resDict, nullptr, fontDicts.get())),
       budget(parent ? parent->budget : std::make_shared<GfxPageBudget>())
 {
     if (parent) {
@@ -517,12 +520,13 @@ Goffset Gfx::getPos()
 // The page's work budget
 //------------------------------------------------------------------------
 
-bool Gfx::chargeBudget(long long *used, long long max, const char *exceeded)
+bool Gfx::chargeBudget(long long *used, long long max, const char *exceeded, long long units)
 {
     if (budget->exhausted) {
         return false;
     }
-    if (++*used > max) {
+    *used += units;
+    if (*used > max) {
         budget->exhausted = true;
         error(errSyntaxError, getPos(), exceeded, max);
         return false;

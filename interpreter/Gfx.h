@@ -31,6 +31,7 @@ class Function;
 class GfxAxialShading;
 class GfxColorSpace;
 class GfxFont;
+class GfxFontDictCache;
 class GfxPattern;
 class GfxFunctionShading;
 class GfxGouraudTriangleShading;
@@ -106,6 +107,12 @@ struct GfxPageBudget
     static constexpr long long defaultMaxShadingPieces = 20'000'000;
     long long maxShadingPieces = defaultMaxShadingPieces;
     long long shadingPieces = 0;
+    // Rows of image and mask samples handed to the device. Each row is read and resampled whatever the image
+    // is drawn to, and a form can place a tall image (or one with a tall mask) thousands of times for a few
+    // bytes of content; real pages read a few million rows at most.
+    static constexpr long long defaultMaxImageRows = 50'000'000;
+    long long maxImageRows = defaultMaxImageRows;
+    long long imageRows = 0;
     // Once set, every interpreter of the page stops at its next operator and runs no further content.
     bool exhausted = false;
 };
@@ -244,8 +251,8 @@ private:
     void recordProfile(const Object *cmd, double seconds);
     // Counts one operator against the page's budget; false once the page is over it.
     bool chargeOperator();
-    // Counts one unit in `used`; over `max` the whole page stops, reported with `exceeded`.
-    bool chargeBudget(long long *used, long long max, const char *exceeded);
+    // Counts `units` in `used`; over `max` the whole page stops, reported with `exceeded`.
+    bool chargeBudget(long long *used, long long max, const char *exceeded, long long units = 1);
 
     //----- path, painting, clipping and general state
     void opSave(Object args[], int numArgs);
@@ -455,6 +462,9 @@ private:
                       bool inlineImg, int decoderMode, bool decoderAlpha);
     // Counts a drawn or skipped image in the update level, by its pixels up to 1000.
     void chargeImage(int width, int height);
+    // Counts the rows of an image (and its mask) against the page's budget before the device reads them;
+    // false once the page is over it.
+    bool chargeImageRows(long long rows);
     // The image's space from its entry (csObj, resolved in place for inline images) or, without one or for
     // JPEG 2000 data with alpha, from the decoder's colour mode; null when there is none.
     std::unique_ptr<GfxColorSpace> imageColorSpace(Dict *dict, Object &csObj, bool inlineImg, int decoderMode,
@@ -482,6 +492,8 @@ private:
     bool printCommands;
     bool profileCommands;
     bool commandAborted = false;
+    // The fonts of the page's Font dictionaries, shared with the child interpreters made for the page.
+    std::shared_ptr<GfxFontDictCache> fontDicts;
     // The innermost node; each node points to the one it encloses in, and this interpreter owns them all.
     std::unique_ptr<GfxResources> res;
     // Units of work since the device was last flushed, shared by nested streams.

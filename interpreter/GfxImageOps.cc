@@ -243,7 +243,7 @@ void Gfx::doImageMask(Object *ref, Stream *str, Dict *dict, int width, int heigh
         error(errSyntaxError, getPos(), badImageParams);
         return;
     }
-    if (ocState && out->wantsNonText()) {
+    if (ocState && out->wantsNonText() && chargeImageRows(height)) {
         if (state->getFillColorSpace()->getKind() == csPattern) {
             doPatternImageMask(ref, str, width, height, invert, inlineImg);
         } else {
@@ -295,7 +295,10 @@ void Gfx::doColorImage(Object *ref, Stream *str, Dict *dict, int width, int heig
 
     const double *ctm = state->getCTM();
     const bool invertible = std::fabs(ctm[0] * ctm[3] - ctm[2] * ctm[1]) >= 1e-6;
-    if (ocState && out->wantsNonText() && invertible) {
+    const long long maskRows = masks.kind == GfxImageMasks::Kind::soft || masks.kind == GfxImageMasks::Kind::stencil
+                                   ? masks.height
+                                   : 0;
+    if (ocState && out->wantsNonText() && invertible && chargeImageRows(height + maskRows)) {
         switch (masks.kind) {
         case GfxImageMasks::Kind::soft:
             out->drawSoftMaskedImage(state, ref, str, width, height, &colorMap, interpolate, masks.maskObj.getStream(),
@@ -321,6 +324,12 @@ void Gfx::doColorImage(Object *ref, Stream *str, Dict *dict, int width, int heig
         }
     }
     chargeImage(width, height);
+}
+
+bool Gfx::chargeImageRows(long long rows)
+{
+    return chargeBudget(&budget->imageRows, budget->maxImageRows,
+                        "Page content reads more than {0:lld} image rows; the rest is not drawn", rows);
 }
 
 void Gfx::chargeImage(int width, int height)

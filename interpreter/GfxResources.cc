@@ -12,8 +12,46 @@
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 
-GfxResources::GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA)
-    : fontsRef(Ref::INVALID()), gStateCache(gStateCacheSize), xref(xrefA), next(nextA)
+GfxFontDictCache::GfxFontDictCache() : dicts(capacity) {}
+
+GfxFontDictCache::~GfxFontDictCache() = default;
+
+std::string GfxFontDictCache::keyOf(Ref fontDictRef, const Dict *fontDict)
+{
+    if (fontDictRef != Ref::INVALID()) {
+        return "R" + std::to_string(fontDictRef.num) + " " + std::to_string(fontDictRef.gen);
+    }
+    std::string key = "D";
+    for (int i = 0; i < fontDict->getLength(); ++i) {
+        const Object &entry = fontDict->getValNF(i);
+        if (!entry.isRefObject()) {
+            return {};
+        }
+        const std::string_view name = fontDict->getKey(i);
+        const Ref ref = entry.getRefValue();
+        key += std::to_string(name.size()) + ":" + std::string(name) + std::to_string(ref.num) + " " +
+               std::to_string(ref.gen) + ";";
+    }
+    return key;
+}
+
+std::shared_ptr<GfxFontDict> GfxFontDictCache::get(XRef *xref, Ref fontDictRef, const Dict *fontDict)
+{
+    const std::string key = keyOf(fontDictRef, fontDict);
+    if (key.empty()) {
+        return std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict);
+    }
+    if (std::shared_ptr<GfxFontDict> *found = dicts.lookup(key)) {
+        return *found;
+    }
+    auto made = std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict);
+    dicts.put(key, std::make_unique<std::shared_ptr<GfxFontDict>>(made));
+    return made;
+}
+
+GfxResources::GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA, GfxFontDictCache *fontDictsA)
+    : fontsRef(Ref::INVALID()), fontDicts(fontDictsA ? fontDictsA : (nextA ? nextA->fontDicts : nullptr)),
+      gStateCache(gStateCacheSize), xref(xrefA), next(nextA)
 {
     if (!resDict) {
         fonts = Object(objNull);
@@ -26,15 +64,21 @@ GfxResources::GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA)
         return;
     }
     // A copy bound to this interpreter's table: a display with a private table must not fetch through the
-    // document's.
-    const std::unique_ptr<Dict> copy = resDict->copy(xref);
-    fonts = copy->lookup("Font", &fontsRef);
-    xObjDict = copy->lookup("XObject");
-    colorSpaceDict = copy->lookup("ColorSpace");
-    patternDict = copy->lookup("Pattern");
-    shadingDict = copy->lookup("Shading");
-    gStateDict = copy->lookup("ExtGState");
-    propertiesDict = copy->lookup("Properties");
+    // document's. Pattern cells and glyph procedures push a node for every cell and glyph, so a dictionary
+    // already bound to the table is read as it is.
+    std::unique_ptr<Dict> copy;
+    const Dict *dict = resDict;
+    if (resDict->getXRef() != xref) {
+        copy = resDict->copy(xref);
+        dict = copy.get();
+    }
+    fonts = dict->lookup("Font", &fontsRef);
+    xObjDict = dict->lookup("XObject");
+    colorSpaceDict = dict->lookup("ColorSpace");
+    patternDict = dict->lookup("Pattern");
+    shadingDict = dict->lookup("Shading");
+    gStateDict = dict->lookup("ExtGState");
+    propertiesDict = dict->lookup("Properties");
 }
 
 GfxResources::~GfxResources() = default;
@@ -46,7 +90,9 @@ std::shared_ptr<GfxFont> GfxResources::lookupFont(std::string_view name) const
             continue;
         }
         if (!res->fontDict) {
-            res->fontDict = std::make_unique<GfxFontDict>(res->xref, res->fontsRef, res->fonts.getDictPtr());
+            res->fontDict = res->fontDicts ? res->fontDicts->get(res->xref, res->fontsRef, res->fonts.getDictPtr())
+                                           : std::make_shared<GfxFontDict>(res->xref, res->fontsRef,
+                                                                           res->fonts.getDictPtr());
         }
         if (std::shared_ptr<GfxFont> font = res->fontDict->lookup(name)) {
             return font;

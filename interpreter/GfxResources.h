@@ -7,6 +7,7 @@
 // interpreter owns the chain; a node never owns the node it encloses.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "graphics/GfxResourceServices.h"
@@ -22,11 +23,36 @@ class GfxState;
 class OutputDev;
 class XRef;
 
+// The fonts of the Font dictionaries that one page's interpreters meet, each dictionary's built once. Pattern
+// cells and glyph procedures push a resource node for every cell and glyph drawn, and each new node would
+// otherwise build its fonts again: a glyph that fills with a pattern of small cells showing text does that tens
+// of thousands of times. A dictionary is known by its reference or, when it is written out directly, by its
+// entries as long as each refers to a font object; one of direct fonts is built for its node alone.
+class GfxFontDictCache
+{
+public:
+    GfxFontDictCache();
+    ~GfxFontDictCache();
+    GfxFontDictCache(const GfxFontDictCache &) = delete;
+    GfxFontDictCache &operator=(const GfxFontDictCache &) = delete;
+
+    // The fonts of fontDict (stored under fontDictRef, or the invalid reference), built through xref.
+    std::shared_ptr<GfxFontDict> get(XRef *xref, Ref fontDictRef, const Dict *fontDict);
+
+private:
+    // A page names a handful of Font dictionaries; the least recently used one beyond these is rebuilt when met
+    // again.
+    static constexpr int capacity = 32;
+    static std::string keyOf(Ref fontDictRef, const Dict *fontDict);
+    LruCache<std::string, std::shared_ptr<GfxFontDict>> dicts;
+};
+
 class GfxResources : public GfxResourceLookup
 {
 public:
-    // resDict may be null: such a node answers every lookup from the nodes it encloses in.
-    GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA);
+    // resDict may be null: such a node answers every lookup from the nodes it encloses in. fontDicts, when
+    // given, is where the node's fonts come from; null takes that of the enclosing node, if any.
+    GfxResources(XRef *xrefA, Dict *resDict, GfxResources *nextA, GfxFontDictCache *fontDictsA = nullptr);
     ~GfxResources() override;
     GfxResources(const GfxResources &) = delete;
     GfxResources &operator=(const GfxResources &) = delete;
@@ -65,8 +91,10 @@ private:
     Object lookupReported(Object GfxResources::*subDict, std::string_view name, bool fetch, const char *missing) const;
 
     Ref fontsRef;
-    // Built on the first font lookup in this node; a lookup on a constant node may build it too.
-    mutable std::unique_ptr<GfxFontDict> fontDict;
+    // Built (or taken from fontDicts) on the first font lookup in this node; a lookup on a constant node may
+    // build it too.
+    mutable std::shared_ptr<GfxFontDict> fontDict;
+    GfxFontDictCache *fontDicts;
     Object fonts;
     Object xObjDict;
     Object colorSpaceDict;

@@ -97,6 +97,8 @@ void Gfx::clipToShadingBBox(const GfxShading *shading)
 
 void Gfx::doShadingFill(GfxShading *shading)
 {
+    // The shading's functions run once per sample or piece: one that fails reports it once for the fill.
+    const FunctionReportScope reportOnce;
     // Subdivided shadings are abutting pieces; anti-aliased edges would show the seams between them.
     const bool vaa = out->getVectorAntialias();
     if (vaa) {
@@ -130,17 +132,8 @@ void Gfx::doShadingFill(GfxShading *shading)
 
 bool Gfx::chargeShadingPieces(long long pieces)
 {
-    if (budget->exhausted) {
-        return false;
-    }
-    budget->shadingPieces += pieces;
-    if (budget->shadingPieces > budget->maxShadingPieces) {
-        budget->exhausted = true;
-        error(errSyntaxError, getPos(), "Page content fills more than {0:lld} shading pieces; the rest is not drawn",
-              budget->maxShadingPieces);
-        return false;
-    }
-    return true;
+    return chargeBudget(&budget->shadingPieces, budget->maxShadingPieces,
+                        "Page content fills more than {0:lld} shading pieces; the rest is not drawn", pieces);
 }
 
 //------------------------------------------------------------------------

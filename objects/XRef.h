@@ -240,6 +240,13 @@ public:
     // Different for every table made in the process, where addresses are reused: caches that outlive a
     // document (an output device's parsed colour spaces) tell its objects from another's by it.
     unsigned long long getInstanceId() const { return instanceId; }
+    // How often the table has been rebuilt by scanning the file. A rebuild may point object numbers at other
+    // objects, so that answers read before it can disagree with what the table gives now.
+    int getRebuildCount() const
+    {
+        std::scoped_lock locker(mutex);
+        return rebuildCount;
+    }
 
 private:
     class XRefTableWriter;
@@ -316,6 +323,7 @@ private:
     bool ok = true;
     int errCode = errNone;
     bool xrefReconstructed = false;
+    int rebuildCount = 0;
     Object trailerDict;
     bool modified = false;
     std::vector<Goffset> streamEnds;

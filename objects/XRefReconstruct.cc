@@ -233,6 +233,7 @@ bool XRef::growForScannedNumber(int num)
 bool XRef::constructXRef(bool *wasReconstructed, bool needCatalogDict)
 {
     std::scoped_lock locker(mutex);
+    ++rebuildCount;
     rootNum = -1;
     rootGen = -1;
     streamEnds.clear();

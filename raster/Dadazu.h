@@ -2,6 +2,7 @@
 #define CORVANE_RASTER_DADAZU_H
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "raster/DadazuBlend.h"
@@ -21,6 +22,40 @@ class DadazuPattern;
 class DadazuScreen;
 struct DadazuGlyphBitmap;
 struct DadazuScreenParams;
+
+// One scaled image kept between draws. A caller that draws the same source again and again (a form placed many
+// times, each placing the same large soft mask) names the source with a key; a draw of it at the size kept
+// takes the scaled image from here instead of reading and resampling the source once more.
+class DadazuScaledImageCache
+{
+public:
+    DadazuScaledImageCache();
+    ~DadazuScaledImageCache();
+    DadazuScaledImageCache(const DadazuScaledImageCache &) = delete;
+    DadazuScaledImageCache &operator=(const DadazuScaledImageCache &) = delete;
+
+    // The source the following draws read, or an empty key for one that must not be kept. A key other than
+    // the one held drops the image kept.
+    void setSource(std::string sourceKey);
+    void clear();
+    // Draws that found their image here, for tests and benchmarks.
+    long long getHits() const { return hits; }
+
+private:
+    friend class Dadazu;
+    // How the image was made besides its source: size, mode, alpha, filter, flip.
+    struct Shape
+    {
+        int srcWidth, srcHeight, scaledWidth, scaledHeight;
+        DadazuColorMode srcMode;
+        bool srcAlpha, interpolate, tilingPattern, flipped;
+        bool operator==(const Shape &) const = default;
+    };
+    std::string key;
+    Shape shape = {};
+    std::unique_ptr<DadazuBitmap> scaled;
+    long long hits = 0;
+};
 
 // The library's anti-aliasing rasteriser: draws paths, glyphs and images into one borrowed DadazuBitmap through
 // a stack of graphics states. Every painted pixel goes through the pixel pipeline (pipeInit, then steps).
@@ -304,6 +339,9 @@ public:
                                 bool glyphMode);
     // Reverses the first `height` rows, taken width × nComps bytes apart, and those of the alpha plane.
     void vertFlipImage(DadazuBitmap *img, int width, int height, int nComps);
+    // Images drawn from now on without a post-scaling conversion are kept in (and taken from) this cache,
+    // which the caller owns and keys; null keeps none.
+    void setScaledImageCache(DadazuScaledImageCache *cache) { scaledImageCache = cache; }
 
     // A colour image through the pixel pipeline, its alpha as the shape. The source mode must be the bitmap's
     // (Mono8 for Mono1 bitmaps), else dadazuErrModeMismatch; dadazuErrSingularMatrix; dadazuErrBadArg when the
@@ -365,6 +403,12 @@ private:
                       int y, int c0, int c1);
     bool softMaskCoversBitmap() const;
     bool alpha0CoversBitmap() const;
+    // The image scaled (and flipped) for a draw: from the scaled-image cache when it holds it, else made and,
+    // when the cache wants it, kept there. `made` owns an image that is not kept. Null when scaling failed.
+    const DadazuBitmap *obtainScaledImage(ImageSource src, ImagePostScale postScale, void *srcData,
+                                          DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h, int sw,
+                                          int sh, bool interpolate, bool tilingPattern, bool flip,
+                                          std::unique_ptr<DadazuBitmap> &made);
 
     DadazuBitmap *bitmap;
     std::unique_ptr<DadazuState> state;
@@ -383,6 +427,7 @@ private:
     bool vectorAntialias;
     // The shapes of one anti-aliased row, reused from row to row.
     std::vector<unsigned char> aaLineShapes;
+    DadazuScaledImageCache *scaledImageCache = nullptr;
 
     // Fill and stroke helpers (DadazuFill.cc).
     // The pixel box of a fill, from its scanner.

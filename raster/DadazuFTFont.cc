@@ -328,10 +328,15 @@ bool DadazuFTFont::renderInClip(FT_GlyphSlot slot, int x0, int y0, const DadazuC
 
 double DadazuFTFont::getGlyphAdvance(int c)
 {
-    if (!sizeObj || !loadGlyph(c, nullptr, nullptr)) {
-        return -1;
+    if (c == advanceCode) {
+        return advance;
     }
-    return static_cast<double>(ftFile->getFace()->glyph->advance.x) / 64.0 / size;
+    advanceCode = c;
+    advance = -1;
+    if (sizeObj && loadGlyph(c, nullptr, nullptr)) {
+        advance = static_cast<double>(ftFile->getFace()->glyph->advance.x) / 64.0 / size;
+    }
+    return advance;
 }
 
 std::unique_ptr<DadazuPath> DadazuFTFont::getGlyphPath(int c)

@@ -58,6 +58,10 @@ private:
     bool enableFreeTypeHinting;
     bool enableSlightHinting;
     bool isOk = false;
+    // The last advance asked for: the raster device asks for that of one glyph each time it selects a
+    // substituted font, which text in pattern cells and glyph procedures does for every cell.
+    int advanceCode = -1;
+    double advance = -1;
 };
 
 #endif

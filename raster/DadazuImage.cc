@@ -114,18 +114,63 @@ DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *
         return dadazuErrBadArg;
     }
     const int sw = static_cast<int>(scaledWidth), sh = static_cast<int>(scaledHeight);
-    auto scaled = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern);
+    std::unique_ptr<DadazuBitmap> made;
+    const DadazuBitmap *scaled = obtainScaledImage(src, postScale, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh,
+                                                   interpolate, tilingPattern, flip, made);
     if (!scaled) {
         return dadazuErrBadArg;
     }
-    if (postScale) {
-        postScale(srcData, scaled.get());
-    }
-    if (flip) {
-        vertFlipImage(scaled.get(), sw, sh, nComps);
-    }
     blitImage(*scaled, srcAlpha, static_cast<int>(x0), static_cast<int>(y0), clipRes);
     return dadazuOk;
+}
+
+const DadazuBitmap *Dadazu::obtainScaledImage(ImageSource src, ImagePostScale postScale, void *srcData,
+                                              DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h, int sw,
+                                              int sh, bool interpolate, bool tilingPattern, bool flip,
+                                              std::unique_ptr<DadazuBitmap> &made)
+{
+    // A post-scaling conversion may depend on more than the source; such images are never kept.
+    DadazuScaledImageCache *cache = postScale || !scaledImageCache || scaledImageCache->key.empty()
+                                        ? nullptr
+                                        : scaledImageCache;
+    const DadazuScaledImageCache::Shape shape = {w, h, sw, sh, srcMode, srcAlpha, interpolate, tilingPattern, flip};
+    if (cache && cache->scaled && cache->shape == shape) {
+        ++cache->hits;
+        return cache->scaled.get();
+    }
+    made = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern);
+    if (!made) {
+        return nullptr;
+    }
+    if (postScale) {
+        postScale(srcData, made.get());
+    }
+    if (flip) {
+        vertFlipImage(made.get(), sw, sh, nComps);
+    }
+    if (!cache) {
+        return made.get();
+    }
+    cache->shape = shape;
+    cache->scaled = std::move(made);
+    return cache->scaled.get();
+}
+
+DadazuScaledImageCache::DadazuScaledImageCache() = default;
+DadazuScaledImageCache::~DadazuScaledImageCache() = default;
+
+void DadazuScaledImageCache::setSource(std::string sourceKey)
+{
+    if (sourceKey != key) {
+        scaled.reset();
+        key = std::move(sourceKey);
+    }
+}
+
+void DadazuScaledImageCache::clear()
+{
+    scaled.reset();
+    key.clear();
 }
 
 void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest)
@@ -427,12 +472,12 @@ DadazuResult Dadazu::arbitraryTransformImage(ImageSource src, ImagePostScale pos
     if (!dadazuInvertScaled(mat, sw, sh, &inv) || static_cast<unsigned int>(h / sh) > 0x7ffffffe) {
         return dadazuErrBadArg;
     }
-    auto scaled = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, false);
+    std::unique_ptr<DadazuBitmap> made;
+    const DadazuBitmap *scaled =
+        obtainScaledImage(src, postScale, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, false, false,
+                          made);
     if (!scaled) {
         return dadazuErrBadArg;
-    }
-    if (postScale) {
-        postScale(srcData, scaled.get());
     }
     DadazuPipe pipe;
     DadazuColor color = {};

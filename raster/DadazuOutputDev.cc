@@ -97,7 +97,8 @@ bool isProcessColorant(const std::string &name)
 DadazuOutputDev::DadazuOutputDev(DadazuColorMode colorModeA, int bitmapRowPadA, const unsigned char *paperColorA,
                                  bool bitmapTopDownA, DadazuThinLineMode thinLineMode, bool overprintPreviewA)
     : keepAlpha(paperColorA == nullptr), colorMode(colorModeA), bitmapRowPad(bitmapRowPadA),
-      bitmapTopDown(bitmapTopDownA), overprintPreview(overprintPreviewA)
+      bitmapTopDown(bitmapTopDownA), overprintPreview(overprintPreviewA),
+      softMaskCache(std::make_unique<DadazuScaledImageCache>())
 {
     if (paperColorA) {
         std::memcpy(paperColor, paperColorA, sizeof(paperColor));
@@ -142,6 +143,7 @@ void DadazuOutputDev::startDoc(PDFDoc *docA)
     font = nullptr;
     t3FontCaches.clear();
     brokenEmbeddedFonts.clear();
+    softMaskCache->clear();
 }
 
 void DadazuOutputDev::setupScreenParams(double hDPI, double vDPI)

@@ -32,6 +32,7 @@ class DadazuFont;
 class DadazuFontEngine;
 class DadazuFontFile;
 class DadazuPath;
+class DadazuScaledImageCache;
 class DadazuUnivariatePattern;
 class Function;
 class GfxTilingPattern;
@@ -70,9 +71,11 @@ struct DadazuOutTransparencyGroup
     // The smallest opacity set inside the group and in the groups painted into it.
     double knockoutOpacity = 1.0;
     bool savedFontAntialias = false;
-    // The device's bitmap and rasteriser before the group began, held here until it ends.
+    // The device's bitmap, rasteriser and colour mode before the group began, held here until it ends. The mode
+    // is kept apart from the bitmap's: a tile or glyph bitmap stands in for the page's while it is drawn.
     std::unique_ptr<DadazuBitmap> origBitmap;
     std::unique_ptr<Dadazu> origDadazu;
+    DadazuColorMode origColorMode = dadazuModeRGB8;
     // The backdrop with its alpha corrected, for a group inside a non-isolated group.
     std::unique_ptr<DadazuBitmap> alpha0Bitmap;
     std::unique_ptr<DadazuOutTransparencyGroup> next;
@@ -207,7 +210,8 @@ public:
     bool setSoftMaskFromImageMask(GfxState *state, Object *ref, Stream *str, int width, int height, bool invert,
                                   bool inlineImg, double *baseMatrix) override;
     void unsetSoftMaskFromImageMask(GfxState *state, double *baseMatrix) override;
-    // An image whose mask cannot be held in memory is skipped with a message.
+    // An image whose mask cannot be held in memory is skipped with a message. The last mask drawn stays scaled
+    // to the device (getSoftMaskCache), and the same mask drawn again at the same size is taken from there.
     void drawSoftMaskedImage(GfxState *state, Object *ref, Stream *str, int width, int height,
                              GfxImageColorMap *colorMap, bool interpolate, Stream *maskStr, int maskWidth,
                              int maskHeight, GfxImageColorMap *maskColorMap, bool maskInterpolate) override;
@@ -256,6 +260,8 @@ public:
     std::unique_ptr<DadazuBitmap> takeBitmap();
     // The rasteriser of the page being drawn, for subclasses and for inspecting its state.
     Dadazu *getDadazu() const { return dadazu.get(); }
+    // The scaled soft mask kept between images, for tests and benchmarks.
+    const DadazuScaledImageCache &getSoftMaskCache() const { return *softMaskCache; }
 
     //----- switches
 
@@ -296,6 +302,9 @@ private:
     // embedded program is broken. Null when nothing can be loaded.
     std::shared_ptr<DadazuFontFile> selectFontFile(GfxFont *gfxFont);
     std::shared_ptr<DadazuFontFile> loadFontFile(GfxFont *gfxFont, bool *substituted);
+    // The first code whose glyph is "m", -1 for none; remembered for the last font asked about, as text in
+    // pattern cells and glyph procedures selects its font again for every cell.
+    int codeOfM(const std::shared_ptr<GfxFont> &gfxFont, const std::array<const char *, 256> &encoding);
     bool textIsFiltered(GfxState *state) const;
     // Any glyph of the cache still being drawn.
     bool isOnGlyphStack(const T3FontCache *cache) const;
@@ -319,6 +328,18 @@ private:
                                                      Function *transferFunc, const GfxColor &backdropColor);
     // The innermost open group, null when none.
     std::unique_ptr<DadazuOutTransparencyGroup> transparencyGroupStack;
+    // What a tile or a cached Type 3 glyph takes out of the device while its content draws into a bitmap of its
+    // own, and puts back afterwards: the page's text clip and open groups, whose paths, bitmaps and offsets
+    // belong to the page.
+    struct DetachedPageState
+    {
+        std::unique_ptr<DadazuPath> textClip;
+        std::unique_ptr<DadazuOutTransparencyGroup> groups;
+    };
+    DetachedPageState detachPageState();
+    void reattachPageState(DetachedPageState &&detached);
+    // One entry for each Type 3 glyph on t3GlyphStack that is drawn into its cache slot.
+    std::vector<DetachedPageState> glyphDetachedStates;
     friend class DadazuOutputDevGroupsTestAccess;
 
     //----- images (DadazuOutputDevImage.cc)
@@ -365,9 +386,14 @@ private:
     // Fonts (by reference) whose embedded program failed to load in this document: they are drawn with a
     // substitute. Kept here, not in the font, which is shared with other devices and threads.
     std::set<Ref> brokenEmbeddedFonts;
+    // codeOfM's last answer and the font it was for.
+    std::weak_ptr<GfxFont> mCodeFont;
+    int mCode = -1;
     std::vector<std::unique_ptr<T3FontCache>> t3FontCaches;
     // The Type 3 glyphs being drawn, the innermost last.
     std::vector<T3GlyphStackEntry> t3GlyphStack;
+    // The last soft mask of an image, scaled to the device (DadazuOutputDevImage.cc).
+    std::unique_ptr<DadazuScaledImageCache> softMaskCache;
 };
 
 #endif

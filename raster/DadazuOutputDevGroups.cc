@@ -12,6 +12,7 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuFontEngine.h"
 #include "raster/DadazuOutputDev.h"
+#include "raster/DadazuPath.h"
 #include "raster/DadazuShadingPattern.h"
 #include "raster/DadazuScreen.h"
 
@@ -187,6 +188,7 @@ void DadazuOutputDev::beginTransparencyGroup(GfxState *state, const double *bbox
     group->savedFontAntialias = fontEngine && fontEngine->getAA();
     group->origBitmap = std::move(bitmap);
     group->origDadazu = std::move(dadazu);
+    group->origColorMode = colorMode;
     group->next = std::move(transparencyGroupStack);
     transparencyGroupStack = std::move(group);
     DadazuOutTransparencyGroup *g = transparencyGroupStack.get();
@@ -264,7 +266,7 @@ void DadazuOutputDev::endTransparencyGroup(GfxState *state)
     group->groupBitmap = std::move(bitmap);
     bitmap = std::move(group->origBitmap);
     dadazu = std::move(group->origDadazu);
-    colorMode = bitmap->getMode();
+    colorMode = group->origColorMode;
     state->shiftCTMAndClip(group->tx, group->ty);
     updateCTM(state, 0, 0, 0, 0, 0, 0);
 }
@@ -300,6 +302,18 @@ void DadazuOutputDev::popTransparencyGroup()
         transparencyGroupStack->knockoutOpacity =
             std::min(transparencyGroupStack->knockoutOpacity, popped->knockoutOpacity);
     }
+}
+
+DadazuOutputDev::DetachedPageState DadazuOutputDev::detachPageState()
+{
+    return {std::move(textClip), std::move(transparencyGroupStack)};
+}
+
+void DadazuOutputDev::reattachPageState(DetachedPageState &&detached)
+{
+    // Content that left a group open or a text object unended takes them with it.
+    textClip = std::move(detached.textClip);
+    transparencyGroupStack = std::move(detached.groups);
 }
 
 void DadazuOutputDev::lowerKnockoutOpacity(double opacity)

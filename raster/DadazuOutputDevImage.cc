@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Error.h"
@@ -18,6 +20,7 @@
 #include "graphics/GfxImageColorMap.h"
 #include "graphics/GfxState.h"
 #include "objects/Array.h"
+#include "objects/Dict.h"
 #include "objects/ImageStream.h"
 #include "objects/Object.h"
 #include "objects/Stream.h"
@@ -180,14 +183,32 @@ struct DadazuOutImageMaskSource
 
 namespace {
 
-// The colour of pixel x of a raw row, from the lookup or converted on its own.
-inline void pixelColor(const DadazuOutImageSource &src, const unsigned char *row, int x, int nComps, unsigned char *out)
+// With the pixel size a constant, each entry moves as one register rather than through a library call.
+template <int Bytes> void lookupRow(const unsigned char *lookup, const unsigned char *samples, int w, unsigned char *out)
 {
-    const int bytes = rowPixelBytes(src.colorMode);
-    if (src.lookup) {
-        std::memcpy(out, src.lookup + static_cast<size_t>(row[x]) * bytes, bytes);
-    } else {
-        convertPixel(*src.colorMap, src.colorMode, row + static_cast<size_t>(x) * nComps, out);
+    for (int x = 0; x < w; ++x, out += Bytes) {
+        std::memcpy(out, lookup + static_cast<size_t>(samples[x]) * Bytes, Bytes);
+    }
+}
+
+// A row of one-component samples through the image's colour table, `bytes` device bytes a pixel.
+void lookupRow(const unsigned char *lookup, int bytes, const unsigned char *samples, int w, unsigned char *out)
+{
+    switch (bytes) {
+    case 1:
+        for (int x = 0; x < w; ++x) {
+            out[x] = lookup[samples[x]];
+        }
+        break;
+    case 3:
+        lookupRow<3>(lookup, samples, w, out);
+        break;
+    case 4:
+        lookupRow<4>(lookup, samples, w, out);
+        break;
+    default:
+        lookupRow<dadazuMaxColorComps>(lookup, samples, w, out);
+        break;
     }
 }
 
@@ -198,10 +219,7 @@ void convertRow(DadazuOutImageSource &src, unsigned char *p, unsigned char *colo
     const int bytes = rowPixelBytes(src.colorMode);
     const int w = src.width;
     if (src.lookup) {
-        for (int x = 0; x < w; ++x) {
-            std::memcpy(colorLine + static_cast<size_t>(x) * bytes, src.lookup + static_cast<size_t>(p[x]) * bytes,
-                        bytes);
-        }
+        lookupRow(src.lookup, bytes, p, w, colorLine);
         return;
     }
     switch (src.colorMode) {
@@ -274,8 +292,15 @@ bool maskedRow(DadazuOutImageSource &src, unsigned char *colorLine, unsigned cha
     }
     const int nComps = src.colorMap->getNumPixelComps();
     const int bytes = rowPixelBytes(src.colorMode);
+    if (src.lookup) {
+        lookupRow(src.lookup, bytes, p, src.width, colorLine);
+    } else {
+        for (int x = 0; x < src.width; ++x) {
+            convertPixel(*src.colorMap, src.colorMode, p + static_cast<size_t>(x) * nComps,
+                         colorLine + static_cast<size_t>(x) * bytes);
+        }
+    }
     for (int x = 0; x < src.width; ++x) {
-        pixelColor(src, p, x, nComps, colorLine + static_cast<size_t>(x) * bytes);
         alphaLine[x] = alphaOf(p + static_cast<size_t>(x) * nComps, x);
     }
     ++src.y;
@@ -662,6 +687,113 @@ ByteBlock readMaskIntoMemory(Stream *maskStr, int maskWidth, int maskHeight, int
     return bytes;
 }
 
+// 64-bit FNV-1a, for telling stored stream bytes apart without keeping them.
+struct ByteHash
+{
+    std::uint64_t value = 0xcbf29ce484222325ULL;
+
+    void add(const unsigned char *bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            value = (value ^ bytes[i]) * 0x100000001b3ULL;
+        }
+    }
+};
+
+void appendInt(std::string &key, long long v)
+{
+    key += std::to_string(v);
+    key += ';';
+}
+
+// A value written so that different values give different texts: decode filters and their parameters.
+void appendObject(std::string &key, const Object &obj, int depth)
+{
+    switch (obj.getType()) {
+    case objBool:
+        key += obj.getBool() ? "t;" : "f;";
+        break;
+    case objInt:
+    case objInt64:
+    case objReal:
+        key += 'n';
+        key += std::to_string(obj.getNumber());
+        key += ';';
+        break;
+    case objName:
+        key += '/';
+        appendInt(key, static_cast<long long>(obj.getNameString().size()));
+        key += obj.getNameString();
+        break;
+    case objString:
+    case objHexString:
+        key += '(';
+        appendInt(key, static_cast<long long>(obj.getString()->size()));
+        key += obj.getString()->toStr();
+        break;
+    case objRef:
+        key += 'R';
+        appendInt(key, obj.getRefValue().num);
+        appendInt(key, obj.getRefValue().gen);
+        break;
+    case objArray:
+        key += '[';
+        for (int i = 0; depth < 8 && i < obj.arrayGetLength(); ++i) {
+            appendObject(key, obj.getArrayItemUnfetched(i), depth + 1);
+        }
+        key += ']';
+        break;
+    case objDict:
+        key += '<';
+        for (int i = 0; depth < 8 && i < obj.dictGetLength(); ++i) {
+            key += obj.dictGetKey(i);
+            key += '=';
+            appendObject(key, obj.dictGetValNF(i), depth + 1);
+        }
+        key += '>';
+        break;
+    default:
+        key += '?';
+        appendInt(key, obj.getType());
+        break;
+    }
+}
+
+// What tells one soft mask's samples from another's without decoding them: its stored bytes (decrypted, not
+// decoded), the filters that decode them, its size and how its samples become gray. Empty when the stored bytes
+// cannot be read.
+std::string softMaskKey(Stream *maskStr, int maskWidth, int maskHeight, const GfxImageColorMap &maskColorMap,
+                        const unsigned char *maskLookup, bool interpolate)
+{
+    Stream *stored = maskStr->getUndecodedStream();
+    const Object *dict = maskStr->getDictObject();
+    if (!stored || !maskLookup || !stored->rewind()) {
+        return {};
+    }
+    ByteHash hash;
+    long long length = 0;
+    std::vector<unsigned char> block(65536);
+    for (int n; (n = stored->fetchChars(static_cast<int>(block.size()), block.data())) > 0;) {
+        hash.add(block.data(), static_cast<size_t>(n));
+        length += n;
+    }
+    stored->close();
+    std::string key;
+    for (const long long v : {static_cast<long long>(maskWidth), static_cast<long long>(maskHeight),
+                              static_cast<long long>(maskColorMap.getBits()), static_cast<long long>(interpolate),
+                              length, static_cast<long long>(hash.value)}) {
+        appendInt(key, v);
+    }
+    key.append(reinterpret_cast<const char *>(maskLookup), static_cast<size_t>(sampleValues(maskColorMap)));
+    if (dict && dict->isDictObject()) {
+        for (const char *name : {"Filter", "F", "DecodeParms", "DP"}) {
+            key += name;
+            appendObject(key, dict->getDictPtr()->lookupNF(name), 0);
+        }
+    }
+    return key;
+}
+
 // The state's soft mask (a luminosity or alpha mask of the graphics state) still applies under the image's own.
 void combineSoftMasks(DadazuBitmap *mask, const DadazuBitmap *outer)
 {
@@ -691,6 +823,12 @@ void DadazuOutputDev::drawSoftMaskedImage(GfxState *state, Object * /*ref*/, Str
     }
     const std::array<double, 6> mat = imageMatrix(state);
 
+    const ByteBlock maskLookup = buildLookup(*maskColorMap, dadazuModeMono8, nullptr);
+    // Forms place the same soft-masked image many times: its mask, scaled once, serves every placement at that
+    // size.
+    softMaskCache->setSource(softMaskKey(maskStr, maskWidth, maskHeight, *maskColorMap, maskLookup.get(),
+                                         maskInterpolate));
+
     // The matte is undone only beside a mask of the image's own size, whose rows pair with the image's.
     const bool matte = maskColorMap->getUseMatte() && maskWidth == width && maskHeight == height;
     ByteBlock maskBytes;
@@ -706,7 +844,6 @@ void DadazuOutputDev::drawSoftMaskedImage(GfxState *state, Object * /*ref*/, Str
         maskStr = maskMemStr.get();
     }
 
-    const ByteBlock maskLookup = buildLookup(*maskColorMap, dadazuModeMono8, nullptr);
     auto softMask = std::make_unique<DadazuBitmap>(bitmap->getWidth(), bitmap->getHeight(), 1, dadazuModeMono8, false);
     if ((maskColorMap->getNumPixelComps() == 1 && !maskLookup) || !softMask->getDataPtr()) {
         error(errInternal, -1, "Soft-masked image skipped: no memory for its mask");
@@ -723,6 +860,7 @@ void DadazuOutputDev::drawSoftMaskedImage(GfxState *state, Object * /*ref*/, Str
             maskSrc.width = maskWidth;
             maskSrc.height = maskHeight;
             Dadazu maskDadazu(softMask.get(), vectorAntialias, nullptr);
+            maskDadazu.setScaledImageCache(softMaskCache.get());
             DadazuColor clear = {};
             maskDadazu.clear(clear, 0);
             maskDadazu.drawImage(imageSrc, nullptr, &maskSrc, dadazuModeMono8, false, maskWidth, maskHeight, mat,

@@ -142,21 +142,35 @@ void DadazuOutputDev::doUpdateFont(GfxState *state)
     if (!font || !id || !id->substitute || !encoding || gfxFont->isCIDFont()) {
         return;
     }
-    for (int code = 0; code < 256; ++code) {
-        const char *glyphName = (*encoding)[static_cast<size_t>(code)];
-        if (!glyphName || std::strcmp(glyphName, "m") != 0) {
-            continue;
-        }
-        const double w1 = gfxFont->getWidth(static_cast<CharCode>(code));
-        const double w2 = font->getGlyphAdvance(code);
-        const double w0 = gfxFont->getWidth(0);
-        if (w2 > 0 && !gfxFont->isSymbolic() && w1 < 0.9 * w2 && w1 > 0.01 && w1 > w0) {
-            textMat[0] *= w1 / w2;
-            textMat[2] *= w1 / w2;
-            font = fontEngine->getFont(fontFile, textMat, ctm);
-        }
-        break;
+    const int code = codeOfM(state->getFont(), *encoding);
+    if (code < 0) {
+        return;
     }
+    const double w1 = gfxFont->getWidth(static_cast<CharCode>(code));
+    const double w2 = font->getGlyphAdvance(code);
+    const double w0 = gfxFont->getWidth(0);
+    if (w2 > 0 && !gfxFont->isSymbolic() && w1 < 0.9 * w2 && w1 > 0.01 && w1 > w0) {
+        textMat[0] *= w1 / w2;
+        textMat[2] *= w1 / w2;
+        font = fontEngine->getFont(fontFile, textMat, ctm);
+    }
+}
+
+int DadazuOutputDev::codeOfM(const std::shared_ptr<GfxFont> &gfxFont, const std::array<const char *, 256> &encoding)
+{
+    if (mCodeFont.lock() == gfxFont) {
+        return mCode;
+    }
+    mCodeFont = gfxFont;
+    mCode = -1;
+    for (int code = 0; code < 256; ++code) {
+        const char *glyphName = encoding[static_cast<size_t>(code)];
+        if (glyphName && std::strcmp(glyphName, "m") == 0) {
+            mCode = code;
+            break;
+        }
+    }
+    return mCode;
 }
 
 std::shared_ptr<DadazuFontFile> DadazuOutputDev::selectFontFile(GfxFont *gfxFont)
@@ -311,6 +325,12 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
     if (render == 3) {
         return;
     }
+    const bool doClip = render >= 4 && render <= 7;
+    if (doClip && !textClip) {
+        // The clip is the union of the outlines: glyphs that give none (no font, a broken glyph) clip away
+        // everything, rather than leave the clip as it was for the fill that follows.
+        textClip = std::make_unique<DadazuPath>();
+    }
     if (needFontUpdate) {
         doUpdateFont(state);
     }
@@ -324,7 +344,6 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
         (render == 0 || render == 2 || render == 4 || render == 6) && fillSpace && !fillSpace->isNonMarkingSpace();
     const bool doStroke =
         (render == 1 || render == 2 || render == 5 || render == 6) && strokeSpace && !strokeSpace->isNonMarkingSpace();
-    const bool doClip = render >= 4 && render <= 7;
     const int c = codeAsInt(code);
     const double gx = x - originX, gy = y - originY;
 
@@ -361,11 +380,7 @@ void DadazuOutputDev::drawChar(GfxState *state, double x, double y, double /*dx*
     dadazu->setStrokeAdjust(strokeAdjust);
 
     if (doClip && outline) {
-        if (textClip) {
-            textClip->append(outline.get());
-        } else {
-            textClip = std::move(outline);
-        }
+        textClip->append(outline.get());
     }
 }
 
@@ -519,11 +534,15 @@ void DadazuOutputDev::type3D1(GfxState *state, double /*wx*/, double /*wy*/, dou
     entry.cacheData = cache->getData(slot);
     cache->countFill();
 
+    // The glyph bitmap stands in for the page with its own mode, so that groups drawn by the procedure match it.
     entry.origBitmap = std::move(bitmap);
     entry.origDadazu = std::move(dadazu);
+    entry.origColorMode = colorMode;
     entry.origCTM4 = ctm[4];
     entry.origCTM5 = ctm[5];
     bitmap = std::move(glyphBitmap);
+    colorMode = bitmap->getMode();
+    glyphDetachedStates.push_back(detachPageState());
     const DadazuScreen *screen = entry.origDadazu->getScreen();
     dadazu = screen ? std::make_unique<Dadazu>(bitmap.get(), aa && vectorAntialias, *screen)
                     : std::make_unique<Dadazu>(bitmap.get(), aa && vectorAntialias, nullptr);
@@ -557,6 +576,11 @@ void DadazuOutputDev::endType3Char(GfxState *state)
         dadazu.reset();
         bitmap = std::move(entry.origBitmap);
         dadazu = std::move(entry.origDadazu);
+        colorMode = entry.origColorMode;
+        if (!glyphDetachedStates.empty()) {
+            reattachPageState(std::move(glyphDetachedStates.back()));
+            glyphDetachedStates.pop_back();
+        }
         const double *ctm = state->getCTM();
         state->setCTM(ctm[0], ctm[1], ctm[2], ctm[3], entry.origCTM4, entry.origCTM5);
         ctm = state->getCTM();
@@ -578,7 +602,8 @@ void DadazuOutputDev::drawType3Glyph(GfxState *state, T3FontCache *cache, unsign
     glyph.y = -cache->getGlyphY();
     glyph.w = cache->getGlyphW();
     glyph.h = cache->getGlyphH();
-    glyph.aa = colorMode != dadazuModeMono1;
+    // As the cache was made: a cache first filled inside a gray tile of a one-bit page holds coverage bytes.
+    glyph.aa = cache->isAA();
     glyph.data = data;
     glyph.freeData = false;
     dadazu->fillGlyph(0, 0, &glyph);

@@ -16,6 +16,7 @@
 #include "raster/Dadazu.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
+#include "raster/DadazuPath.h"
 #include "raster/DadazuPattern.h"
 
 // The row source of a replicated tile.
@@ -262,14 +263,28 @@ void DadazuOutputDev::renderTile(Gfx &child, GfxTilingPattern *tPat, std::unique
             tileDadazu->setStrokePattern(strokePattern->copy());
         }
     }
-    // The tile and its rasteriser stand in for the page's while the cell is drawn.
+    // The tile stands in for the page while the cell is drawn: its bitmap, rasteriser and colour mode (gray
+    // tiles of one-bit pages draw their groups in gray), and none of the page's text clip or transparency
+    // groups, whose bitmaps and offsets belong to the page. All of it comes back afterwards, so that nothing
+    // the cell does outlasts it.
     std::swap(bitmap, tile);
     std::swap(dadazu, tileDadazu);
+    const DadazuColorMode pageMode = colorMode;
+    colorMode = bitmap->getMode();
+    DetachedPageState page = detachPageState();
     GfxState *childState = child.getState();
     const double *m = childState->getCTM();
     updateCTM(childState, m[0], m[1], m[2], m[3], m[4], m[5]);
+    if (tPat->getPaintType() == 1) {
+        // A coloured cell starts in the child's DeviceGray black, not in the new rasteriser's colour 0 (no ink
+        // on CMYK and DeviceN pages) nor in what the page last painted with.
+        updateFillColor(childState);
+        updateStrokeColor(childState);
+    }
     Object content = tPat->getContentStream().copy();
     child.display(&content);
+    reattachPageState(std::move(page));
+    colorMode = pageMode;
     std::swap(dadazu, tileDadazu);
     std::swap(bitmap, tile);
 }

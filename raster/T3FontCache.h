@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/Object.h"
+#include "raster/DadazuTypes.h"
 
 class Dadazu;
 class DadazuBitmap;
@@ -107,6 +108,7 @@ struct T3GlyphStackEntry
     unsigned char *cacheData = nullptr;
     std::unique_ptr<DadazuBitmap> origBitmap;
     std::unique_ptr<Dadazu> origDadazu;
+    DadazuColorMode origColorMode = dadazuModeRGB8;
     double origCTM4 = 0, origCTM5 = 0;
 };
 

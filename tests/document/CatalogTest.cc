@@ -314,6 +314,30 @@ TEST(Catalog, PagesRootRecovery)
     }
 }
 
+// The count does not change between calls when reading Pages rebuilds the table: the catalog's Pages (object 2)
+// is not where the table says, and the table rebuilt from the file takes the catalog of the later trailer,
+// whose page tree is whole. The first answer is already the one the rebuilt table gives.
+TEST(Catalog, ACountReadThroughARebuildStaysTheSame)
+{
+    PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "null", "<< /Type /Page /Parent 4 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Catalog /Pages 4 0 R >>"};
+    size_t xrefPos = 0;
+    std::string file = buildPdf(spec, &xrefPos);
+    // Entry 2 points at object 1; a second trailer, after the first, names the other catalog.
+    const std::string entryOf1 = file.substr(xrefPos + 5 + 4 + 20, 20);
+    file.replace(xrefPos + 5 + 4 + 40, 20, entryOf1);
+    file += "trailer\n<< /Size 6 /Root 5 0 R >>\n";
+    ErrorLog log;
+    auto doc = openPdf(file);
+    ASSERT_TRUE(doc && doc->isOk());
+    Catalog *catalog = doc->getCatalog();
+    EXPECT_EQ(catalog->getNumPages(), 1);
+    EXPECT_EQ(catalog->getNumPages(), 1);
+    ASSERT_NE(catalog->getPage(1), nullptr);
+    EXPECT_EQ(catalog->findPage(Ref{3, 0}), 1);
+}
+
 TEST(Catalog, VersionEntry)
 {
     const struct

@@ -348,6 +348,76 @@ TEST(JPXStream, BrokenImagesDeliverNothing)
     }
 }
 
+// A codestream of one tile and one component whose only packet is empty, as the header of a hostile file
+// declares any size in a few bytes.
+std::string emptyTileCodestream(unsigned int width, unsigned int height, int bits)
+{
+    std::string out;
+    auto u8 = [&out](unsigned int v) { out += static_cast<char>(v & 0xff); };
+    auto u16 = [&u8](unsigned int v) {
+        u8(v >> 8);
+        u8(v);
+    };
+    auto u32 = [&u16](unsigned int v) {
+        u16(v >> 16);
+        u16(v & 0xffff);
+    };
+    u16(0xff4f);
+    u16(0xff51); // SIZ: the image and its tile of the same size, one component
+    u16(41);
+    u16(0);
+    for (unsigned int v : {width, height, 0u, 0u, width, height, 0u, 0u}) {
+        u32(v);
+    }
+    u16(1);
+    u8(static_cast<unsigned int>(bits - 1));
+    u8(1);
+    u8(1);
+    u16(0xff52); // COD: one layer, no decomposition, reversible
+    u16(12);
+    for (unsigned int v : {0u, 0u, 0u, 1u, 0u, 0u, 4u, 4u, 0u, 1u}) {
+        u8(v);
+    }
+    u16(0xff5c); // QCD: no quantisation
+    u16(4);
+    u8(0x20);
+    u8(static_cast<unsigned int>(bits + 1) << 3);
+    u16(0xff90); // SOT, SOD and the empty packet
+    u16(10);
+    u16(0);
+    u32(15);
+    u8(0);
+    u8(1);
+    u16(0xff93);
+    u8(0);
+    u16(0xffd9);
+    return out;
+}
+
+// Sizes are checked when the header has been read, before anything is decoded: 82 bytes declaring 48 ×
+// 99,418,144 pixels once cost gigabytes and seconds, and 33,554,664 × 15 at 16 bits two gigabytes.
+TEST(JPXStream, SizesBeyondTheImageLimitsAreRefusedBeforeDecoding)
+{
+    struct Case
+    {
+        unsigned int width, height;
+        int bits;
+        bool refused;
+    };
+    const Case cases[] = {{48, 48, 8, false},  {65500, 1, 8, false},     {1, 65500, 16, false},
+                          {65501, 1, 8, true}, {48, 99418144, 8, true}, {33554664, 15, 16, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ErrorCapture errors;
+        auto s = jpx(emptyTileCodestream(c.width, c.height, c.bits));
+        const std::string samples = readAll(*s);
+        EXPECT_EQ(errors.contains("JPX image is too large (" + std::to_string(c.width) + " x " +
+                                  std::to_string(c.height) + ")"),
+                  c.refused);
+        EXPECT_EQ(samples.size(), c.refused ? 0u : static_cast<size_t>(c.width) * c.height);
+    }
+}
+
 TEST(JPXStream, LengthOnlySuggestsTheBufferSize)
 {
     const std::string data = fixture("rgb.jp2");

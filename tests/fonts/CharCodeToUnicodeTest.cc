@@ -328,6 +328,44 @@ TEST(CharCodeToUnicode, ReverseLookup)
     EXPECT_EQ(code, 0x1234u);
 }
 
+// A value of more than four digits that decodes to one code point (an extra digit, a surrogate pair) is kept
+// with the strings, and found from the character as a four-digit value would be: the smallest code that maps
+// to it, whichever table holds it, and never a code whose mapping was replaced.
+TEST(CharCodeToUnicode, ReverseLookupOfStringsOfOneCodePoint)
+{
+    ErrorCapture errors;
+    std::unique_ptr<CharCodeToUnicode> ctu = CharCodeToUnicode::createFromCMapString(
+        "1 beginbfchar <05> <03a9C> <09> <03A9> <07> <D835DC00> <20> <0042> <19> <00420> <19> <0043> endbfchar "
+        "1 beginbfrange <0300> <0301> <D835DC10> endbfrange",
+        16);
+    ASSERT_TRUE(ctu);
+    struct Case
+    {
+        Unicode u;
+        bool found;
+        CharCode code;
+    };
+    const Case cases[] = {
+        {0x3a9, true, 0x05},    // below the four-digit value of code 9
+        {0x1d400, true, 0x07},  // a surrogate pair
+        {0x1d411, true, 0x301}, // the second code of the range
+        {0x42, true, 0x20},     // not 0x19, whose string a later single value replaced
+        {0x43, true, 0x19},
+        {0x1d401, false, 0x78},
+    };
+    for (const Case &c : cases) {
+        CharCode code = 0;
+        EXPECT_EQ(ctu->mapToCharCode(&c.u, 1, &code), c.found) << std::hex << c.u;
+        EXPECT_EQ(code, c.code) << std::hex << c.u;
+        if (c.found) {
+            const Unicode *u = nullptr;
+            Unicode scratch;
+            ASSERT_EQ(ctu->mapToUnicode(code, &u, &scratch), 1);
+            EXPECT_EQ(u[0], c.u);
+        }
+    }
+}
+
 TEST(CharCodeToUnicode, ReverseLookupOfAHighCode)
 {
     ErrorCapture errors;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -92,6 +93,60 @@ TEST_F(FontInventory, PagesAFewAtATimeAndEachFontOnce)
     EXPECT_TRUE(none.scan(0).empty());
     EXPECT_TRUE(none.scan(-5).empty());
     EXPECT_EQ(names(none.scan(1)), (Names{"Helvetica"}));
+}
+
+// A file whose table points object 9 at the wrong place and lists only the first of two versions of object 6,
+// as a file made of two others appended to each other does. Fetching 9 rebuilds a table, which then takes the
+// later object 6.
+std::string fileWithAStaleTable()
+{
+    const std::vector<std::string> listed = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page("<< /Font 5 0 R >>"),
+        page("<< /Font 6 0 R >>"),
+        "<< /F1 7 0 R /F2 9 0 R >>",
+        "<< /F3 8 0 R >>",
+        helvetica,
+        times,
+    };
+    std::string out = "%PDF-1.7\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + listed[i] + "\nendobj\n";
+    }
+    out += "6 0 obj\n<< /F4 10 0 R >>\nendobj\n9 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>\n"
+           "endobj\n10 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>\nendobj\n";
+    // Object 9's entry points at object 1.
+    offsets.push_back(offsets[0]);
+    const size_t xref = out.size();
+    out += "xref\n0 10\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        out += entry;
+    }
+    out += "trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// A scan that rebuilt its view of the table on one page reads the next page as the document shows it, so that
+// scanning all pages at once lists what scanning them one at a time does.
+TEST_F(FontInventory, ARebuildOnOnePageLeavesTheNextPageAsTheDocumentHasIt)
+{
+    ErrorCapture errors;
+    std::unique_ptr<PDFDoc> doc = testsupport::openPdf(fileWithAStaleTable());
+    ASSERT_TRUE(doc && doc->isOk());
+    const Names expected = {"Helvetica", "Symbol", "Times-Roman"};
+    FontInfoScanner whole(doc.get());
+    EXPECT_EQ(names(whole.scan(INT_MAX)), expected);
+    FontInfoScanner byPage(doc.get());
+    Names listed = names(byPage.scan(1));
+    for (const std::string &name : names(byPage.scan(1))) {
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(FontInventory, SharedFormIsScannedOnce)

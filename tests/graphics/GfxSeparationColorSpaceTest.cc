@@ -9,6 +9,8 @@
 #include "graphics/GfxDeviceColorSpace.h"
 #include "graphics/GfxDeviceNColorSpace.h"
 #include "graphics/GfxSeparationColorSpace.h"
+#include "graphics/GfxShading.h"
+#include "graphics/GfxUnivariateShading.h"
 #include "objects/Array.h"
 #include "tests/graphics/ColorSpaceTestSupport.h"
 #include "tests/graphics/FunctionTestSupport.h"
@@ -348,6 +350,68 @@ TEST(GfxSeparationColorSpace, TintTransformsAgreeWithAnIndependentEvaluator)
                 }
             }
             EXPECT_EQ(failures, 0) << ref.name;
+        }
+    }
+}
+
+// DeviceN spaces of 1 to 32 colorants whose tint transforms are calculator programs onto DeviceCMYK, filled by
+// axial shadings whose own calculator function copies its input to every colorant: each colour the shading
+// gives converts as the alternate converts the tint transform's own result, the last colorant included.
+TEST(GfxDeviceNColorSpace, CalculatorTintTransformsOfUpTo32Colorants)
+{
+    for (int n = 1; n <= 32; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " colorants");
+        std::string names, pops, dups;
+        for (int i = 0; i < n; ++i) {
+            names += "/S" + std::to_string(i) + " ";
+        }
+        for (int i = 1; i < n; ++i) {
+            pops += "pop ";
+            dups += "dup ";
+        }
+        // C is the first tint, M half the last and Y the mean of all of them, added up one by one.
+        std::string adds;
+        for (int i = 1; i < n; ++i) {
+            adds += "add ";
+        }
+        const std::string mean = "{ " + std::to_string(n) + " copy " + adds + std::to_string(n) +
+                                 " div 1 index 0.5 mul exch " + std::to_string(n + 1) + " 2 roll " + pops + "0 }";
+        for (const std::string &tint : {"{ " + pops + "0 0 0 }", mean}) {
+            SCOPED_TRACE(tint);
+            SpaceFile file({functiontest::postScriptBody(tint, functiontest::pairs(n, "0", "1"),
+                                                         functiontest::pairs(4, "0", "1")),
+                            functiontest::postScriptBody("{ " + dups + "}", "0 1", functiontest::pairs(n, "0", "1")),
+                            "<< /ShadingType 2 /ColorSpace [/DeviceN [" + names +
+                                "] /DeviceCMYK 2 0 R] /Coords [0 0 1 0] /Function 3 0 R >>"});
+            ErrorCapture capture;
+            Object shadingObj = file.fetch(4);
+            std::unique_ptr<GfxShading> shading = GfxShading::parse(nullptr, &shadingObj, nullptr, nullptr);
+            ASSERT_NE(shading, nullptr);
+            auto *axial = dynamic_cast<GfxUnivariateShading *>(shading.get());
+            ASSERT_NE(axial, nullptr);
+            const std::unique_ptr<Function> tintFunc = functiontest::parseFunction(
+                functiontest::postScriptBody(tint, functiontest::pairs(n, "0", "1"), functiontest::pairs(4, "0", "1")));
+            ASSERT_NE(tintFunc, nullptr);
+            const GfxDeviceCMYKColorSpace cmyk;
+            for (const double t : {0.0, 0.3, 0.75, 1.0}) {
+                GfxColor color = colorOf({});
+                ASSERT_EQ(axial->getColor(t, &color), n);
+                std::vector<double> tints(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_NEAR(compToDouble(color.c[i]), t, 1e-4) << "colorant " << i;
+                    tints[static_cast<size_t>(i)] = compToDouble(color.c[i]);
+                }
+                const std::vector<double> out = functiontest::eval(*tintFunc, tints);
+                const GfxColor expected = alternateColor(out, 4);
+                EXPECT_LE(conversionDifference(*shading->getColorSpace(), color, cmyk, expected), 2) << t;
+                if (tint == mean) {
+                    EXPECT_NEAR(out[0], t, 1e-4);
+                    EXPECT_NEAR(out[1], t / 2, 1e-4);
+                    EXPECT_NEAR(out[2], t, 1e-4);
+                    EXPECT_EQ(out[3], 0);
+                }
+            }
+            EXPECT_TRUE(capture.messages().empty()) << capture.messages().front();
         }
     }
 }

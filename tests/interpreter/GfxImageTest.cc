@@ -5,6 +5,7 @@
 
 #include "graphics/GfxColorSpace.h"
 #include "graphics/GfxImageColorMap.h"
+#include "tests/interpreter/GfxTestAccess.h"
 #include "tests/interpreter/InterpreterTestSupport.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
@@ -240,6 +241,27 @@ TEST(GfxImage, XObjectMasks)
         },
         "/ColorSpace << /GrayRes /DeviceGray /SepRes [/Separation /Spot /DeviceGray << /FunctionType "
         "2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>] >>");
+}
+
+// Every image and mask row handed to the device counts against the page's budget, before the device reads
+// them: a form can place a tall image (or a tall mask) thousands of times for a few bytes of content.
+TEST(GfxImage, ImageRowsCountAgainstThePage)
+{
+    ErrorCapture errors;
+    RecordingOutputDev dev;
+    // Each placement is 3 image rows and 7 mask rows; the inline mask is 2 rows.
+    OnePage page("BI /W 8 /H 2 /IM true ID \xff\xff EI /I Do /I Do /I Do /I Do BI /W 8 /H 2 /IM true ID \xff\xff EI",
+                 "<< /XObject << /I 5 0 R >> >>",
+                 {PdfBuilder::stream("/Type /XObject /Subtype /Image /Width 1 /Height 3 /BitsPerComponent 8 "
+                                     "/ColorSpace /DeviceGray /SMask 6 0 R",
+                                     "abc"),
+                  PdfBuilder::stream("/Width 1 /Height 7 /BitsPerComponent 8", "abcdefg")});
+    page.display(&dev, [](Gfx &gfx) { GfxTestAccess::budget(gfx).maxImageRows = 25; });
+    EXPECT_EQ(dev.count("drawImageMask"), 1);
+    EXPECT_EQ(dev.count("drawSoftMaskedImage"), 2);
+    EXPECT_EQ(errors.messages(),
+              std::vector<std::string>{"Page content reads more than 25 image rows; the rest is not drawn"});
+    EXPECT_EQ(GfxPageBudget().maxImageRows, 50'000'000);
 }
 
 TEST(GfxImage, ColorKeyEntriesAndMatte)

@@ -205,6 +205,38 @@ TEST(GfxResources, FontsAreFoundOutwardAndBuiltOncePerNode)
     EXPECT_EQ(errors.records()[0].pos, -1);
 }
 
+// The nodes of one page's interpreters share a cache of Font dictionaries: pattern cells and glyph procedures
+// push a node each time they are drawn, and each new node finds the fonts its dictionary made before. A
+// dictionary is known by its reference, or by entries that all refer to fonts; one holding a font written out
+// directly is built for its node alone.
+TEST(GfxResources, NodesSharingACacheBuildEachFontDictionaryOnce)
+{
+    interptest::OnePage page("", "<< >>",
+                             {"<< /Font << /F1 9 0 R /F2 10 0 R >> >>",                        // 5: direct, of references
+                              "<< /Font 8 0 R >>",                                               // 6: by reference
+                              "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>", // 7
+                              "<< /F1 9 0 R >>",                                                 // 8
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",          // 9
+                              "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"});      // 10
+    XRef *xref = page.doc->getXRef();
+    const Object direct = xref->fetch(5, 0), byRef = xref->fetch(6, 0), directFont = xref->fetch(7, 0);
+    GfxFontDictCache cache;
+    auto node = [&](const Object &dict) {
+        return std::make_unique<GfxResources>(xref, dict.getDictPtr(), nullptr, &cache);
+    };
+    EXPECT_EQ(node(direct)->lookupFont("F2"), node(direct)->lookupFont("F2"));
+    EXPECT_EQ(fontName(node(direct)->lookupFont("F2")), "Times-Roman");
+    EXPECT_EQ(node(byRef)->lookupFont("F1"), node(byRef)->lookupFont("F1"));
+    EXPECT_NE(node(directFont)->lookupFont("F1"), node(directFont)->lookupFont("F1"));
+    // A node pushed inside one with the cache takes it over.
+    const std::unique_ptr<GfxResources> outer = node(byRef);
+    GfxResources inner(xref, direct.getDictPtr(), outer.get());
+    EXPECT_EQ(inner.lookupFont("F1"), node(direct)->lookupFont("F1"));
+    // Without a cache every node builds its own.
+    GfxResources alone(xref, direct.getDictPtr(), nullptr);
+    EXPECT_NE(alone.lookupFont("F1"), node(direct)->lookupFont("F1"));
+}
+
 TEST(GfxResources, PatternsAndShadingsParseThroughTheChain)
 {
     FontsAndPatterns c;

@@ -4,6 +4,7 @@
 // first use. An outlier is a pixel more than 24 outside the 3 × 3 envelope of mutool's rendering.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "base/GooString.h"
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
+#include "raster/Dadazu.h"
+#include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "raster/T3FontCache.h"
 #include "tests/support/RenderComparison.h"
@@ -110,6 +113,45 @@ TEST(DadazuOutputDevImagePagesTest, Type3InlineImageGlyphsHitTheCache)
         EXPECT_GT(fills, 0);
         EXPECT_GT(hits, fills);
         expectCloseToMutool({c.pdf, 100, c.pages, std::vector<double>(c.pages.size(), 1.0)});
+    }
+}
+
+// A form placed 40 times draws a 2 × 2 image whose soft mask declares 34862 × 4332 samples
+// (tests/data/raster/faults/soft-mask-reuse.pdf): the mask is decoded and scaled once and the other 39
+// placements take it from the device, each coming out as the first one does.
+TEST(DadazuOutputDevImagePagesTest, ASoftMaskPlacedAgainIsScaledOnce)
+{
+    GlobalParamsIniter initer(nullptr);
+    PDFDoc doc(std::make_unique<GooString>(testsupport::dataPath("raster/faults/soft-mask-reuse.pdf")));
+    ASSERT_TRUE(doc.isOk());
+    for (const DadazuColorMode mode : {dadazuModeRGB8, dadazuModeMono1, dadazuModeCMYK8}) {
+        SCOPED_TRACE(mode);
+        const unsigned char white[8] = {255, 255, 255};
+        DadazuOutputDev dev(mode, 4, mode == dadazuModeCMYK8 ? nullptr : white);
+        dev.startDoc(&doc);
+        doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+        EXPECT_EQ(dev.getSoftMaskCache().getHits(), 39);
+        const DadazuBitmap &page = *dev.getBitmap();
+        ASSERT_EQ(page.getWidth(), 100);
+        ASSERT_EQ(page.getHeight(), 60);
+        // Placement i sits 10 pixels right of i - 1, eight to a row, rows 10 pixels up the page. (One-bit pages
+        // screen the mask's gray with a 4 × 4 screen, out of phase 10 pixels on.)
+        if (mode == dadazuModeMono1) {
+            continue;
+        }
+        auto pixel = [&page](int x, int y) {
+            std::array<unsigned char, 8> p = {};
+            page.getPixel(x, y, p.data());
+            return p;
+        };
+        for (int i = 1; i < 40; ++i) {
+            const int dx = 10 * (i % 8), dy = -10 * (i / 8);
+            for (int y = 50; y < 60; ++y) {
+                for (int x = 0; x < 10; ++x) {
+                    ASSERT_EQ(pixel(x + dx, y + dy), pixel(x, y)) << "placement " << i << " at " << x << "," << y;
+                }
+            }
+        }
     }
 }
 

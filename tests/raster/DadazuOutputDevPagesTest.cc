@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <regex>
@@ -23,6 +24,7 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "tests/support/DecodedImage.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
@@ -203,6 +205,201 @@ TEST_F(PagesTest, SlicesEqualTheWholePage)
                     EXPECT_LE(worst, 24) << where;
                 }
             }
+        }
+    }
+}
+
+// Pixels and alpha of two bitmaps, byte for byte over each row's pixels (the row padding is never written).
+bool sameBitmaps(const DadazuBitmap &a, const DadazuBitmap &b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight() || a.getMode() != b.getMode() ||
+        !a.getAlphaPtr() != !b.getAlphaPtr()) {
+        return false;
+    }
+    const int bits = a.getMode() == dadazuModeMono1 ? 1 : 8 * dadazuBytesPerPixel(a.getMode());
+    const size_t rowBytes = (static_cast<size_t>(a.getWidth()) * bits + 7) / 8;
+    for (int y = 0; y < a.getHeight(); ++y) {
+        const size_t offset = static_cast<size_t>(y) * a.getRowSize();
+        if (!std::equal(a.getDataPtr() + offset, a.getDataPtr() + offset + rowBytes, b.getDataPtr() + offset)) {
+            return false;
+        }
+    }
+    const size_t alphaBytes = a.getAlphaPtr() ? static_cast<size_t>(a.getWidth()) * a.getHeight() : 0;
+    return std::equal(a.getAlphaPtr(), a.getAlphaPtr() + alphaBytes, b.getAlphaPtr());
+}
+
+// One device renders every page of a file twice over, in every mode: nothing a page draws (tiles and cached
+// Type 3 glyphs whose groups end, in the gray tiles of one-bit pages too) may change the device for the pages
+// after it. tile-group.pdf (tests/data/raster/faults) once left one-bit devices drawing in 8-bit gray.
+TEST_F(PagesTest, PagesRenderedTwiceOnOneDeviceComeOutTheSame)
+{
+    const std::string files[] = {testsupport::dataPath("raster/faults/tile-group.pdf"),
+                                 testsupport::dataPath("raster/transparency/groups.pdf"),
+                                 testsupport::dataPath("raster/text/cairo-type3.pdf"),
+                                 testsupport::dataPath("raster/tiling/uncolored.pdf")};
+    for (const std::string &file : files) {
+        PDFDoc doc(std::make_unique<GooString>(file));
+        ASSERT_TRUE(doc.isOk()) << file;
+        const int pages = std::min(doc.getNumPages(), 2);
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(file + " mode " + std::to_string(m));
+            testsupport::ErrorCapture errors;
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const unsigned char *paperColor = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8 ? nullptr : paper;
+            DadazuOutputDev dev(mode, 4, paperColor);
+            std::vector<std::unique_ptr<DadazuBitmap>> first, second;
+            for (int page = 1; page <= pages; ++page) {
+                first.push_back(renderPage(doc, dev, page, 72));
+            }
+            for (int page = 1; page <= pages; ++page) {
+                second.push_back(renderPage(doc, dev, page, 72));
+            }
+            for (int page = 1; page <= pages; ++page) {
+                DadazuOutputDev fresh(mode, 4, paperColor);
+                const std::unique_ptr<DadazuBitmap> alone = renderPage(doc, fresh, page, 72);
+                const DadazuBitmap &once = *first[static_cast<size_t>(page) - 1];
+                EXPECT_EQ(once.getMode(), mode) << "page " << page;
+                EXPECT_TRUE(sameBitmaps(once, *second[static_cast<size_t>(page) - 1])) << "page " << page;
+                EXPECT_TRUE(sameBitmaps(once, *alone)) << "page " << page;
+            }
+            for (const testsupport::ErrorRecord &r : errors.records()) {
+                EXPECT_NE(r.category, errInternal) << r.message;
+            }
+        }
+    }
+}
+
+// Pixels that differ from the paper: darker than half in a colour channel of the additive modes (the X byte of
+// XBGR aside), more than half in any channel of the subtractive ones, whose paper is 0.
+int inkOf(const DadazuBitmap &bitmap)
+{
+    const DadazuColorMode mode = bitmap.getMode();
+    const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+    const int first = mode == dadazuModeXBGR8 ? 1 : 0;
+    const int comps = mode == dadazuModeMono1 ? 1 : mode == dadazuModeDeviceN8 ? 8 : dadazuBytesPerPixel(mode);
+    int ink = 0;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        for (int x = 0; x < bitmap.getWidth(); ++x) {
+            const Pixel p = pixelAt(bitmap, x, y);
+            bool marked = false;
+            for (int i = first; i < comps; ++i) {
+                marked = marked || (subtractive ? p[static_cast<size_t>(i)] >= 128 : p[static_cast<size_t>(i)] < 128);
+            }
+            ink += marked;
+        }
+    }
+    return ink;
+}
+
+// The fault fixtures of tests/data/raster/faults in every mode. A text clip of glyphs without outlines once let
+// the page-sized fill behind it through; a JPEG 2000 codestream declaring 48 x 99,418,144 pixels was decoded
+// before its size was checked. A Type 3 glyph filling with a tiling pattern whose cells show text once built
+// the cells' fonts again for every cell: here a Font dictionary entry that is no dictionary reports each build,
+// and 144 cells report once.
+TEST_F(PagesTest, FaultFixturesInEveryMode)
+{
+    const std::string cellPage = testsupport::buildPagesPdf(
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 80 80] /Resources << /Font << /T3 5 0 R >> >> "
+         "/Contents 4 0 R >>"},
+        "",
+        {testsupport::PdfBuilder::stream("", "BT /T3 1 Tf 10 10 Td (a) Tj ET"),
+         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 60 60] /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 6 0 R >> "
+         "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [70] "
+         "/Resources << /Pattern << /P 7 0 R >> >> >>",
+         testsupport::PdfBuilder::stream("", "70 0 d0 /Pattern cs /P scn 0 0 60 60 re f"),
+         testsupport::PdfBuilder::stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 "
+                                         "/YStep 5 /Resources << /Font << /F1 8 0 R /Bad 9 0 R >> >>",
+                                         "BT /F1 6 Tf 0 0 Td (x) Tj ET"),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "7"});
+    struct Case
+    {
+        std::string name;
+        std::unique_ptr<PDFDoc> doc;
+        bool ink;
+        std::string message;
+        int reports;
+    };
+    Case cases[] = {
+        {"text-clip-broken.pdf",
+         std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath("raster/faults/text-clip-broken.pdf"))),
+         false, "", 0},
+        {"jpx-tall.pdf",
+         std::make_unique<PDFDoc>(std::make_unique<GooString>(testsupport::dataPath("raster/faults/jpx-tall.pdf"))),
+         false, "JPX image is too large (48 x 99418144)", 1},
+        {"pattern cells showing text in a Type 3 glyph", testsupport::openPdf(cellPage), true,
+         "font resource is not a dictionary", 1},
+    };
+    for (Case &c : cases) {
+        ASSERT_TRUE(c.doc && c.doc->isOk()) << c.name;
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(c.name + " mode " + std::to_string(m));
+            testsupport::ErrorCapture errors;
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+            DadazuOutputDev dev(mode, 4, subtractive ? nullptr : paper);
+            const std::unique_ptr<DadazuBitmap> page = renderPage(*c.doc, dev, 1, 72);
+            ASSERT_TRUE(page);
+            const int ink = inkOf(*page);
+            EXPECT_EQ(ink > 0, c.ink) << ink;
+            if (!c.message.empty()) {
+                EXPECT_EQ(errors.count(c.message), c.reports);
+            }
+        }
+    }
+}
+
+// A coloured pattern's cell starts in DeviceGray black whatever the page painted with before, also when the
+// device draws the cell into a tile of its own (whole-pixel cells blitted, and cells drawn as one image): the
+// tile's rasteriser once kept its colour 0, which is no ink on CMYK and DeviceN pages.
+TEST_F(PagesTest, ColouredPatternCellsStartInBlack)
+{
+    for (const char *step : {"20", "20.5"}) {
+        const std::unique_ptr<PDFDoc> doc = testsupport::openPdf(testsupport::buildPagesPdf(
+            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 80 80] /Resources << /Pattern << /P 5 0 R >> >> "
+             "/Contents 4 0 R >>"},
+            "",
+            {testsupport::PdfBuilder::stream("", "1 0 0 rg 0 0 1 1 re f /Pattern cs /P scn 10 10 60 60 re f"),
+             testsupport::PdfBuilder::stream(std::string("/PatternType 1 /PaintType 1 /TilingType 1 /Resources << >> "
+                                                         "/BBox [0 0 20 20] /XStep ") +
+                                                 step + " /YStep " + step,
+                                             "0 0 10 10 re f")}));
+        ASSERT_TRUE(doc && doc->isOk());
+        const GfxDeviceGrayColorSpace gray;
+        GfxColor black = {};
+        for (int m = 0; m < dadazuColorModeCount; ++m) {
+            const auto mode = static_cast<DadazuColorMode>(m);
+            SCOPED_TRACE(std::string("step ") + step + " mode " + std::to_string(m));
+            const unsigned char paper[8] = {0xff, 0xff, 0xff};
+            const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+            DadazuOutputDev dev(mode, 4, subtractive ? nullptr : paper);
+            const std::unique_ptr<DadazuBitmap> page = renderPage(*doc, dev, 1, 72);
+            // Black in the mode's canonical order; DeviceN8 as CMYK8 with its spot channels empty.
+            Pixel want = devicePixel(subtractive ? dadazuModeCMYK8 : mode, gray, black);
+            if (mode == dadazuModeXBGR8) {
+                want[3] = 255;
+            }
+            EXPECT_EQ(pixelAt(*page, 25, 55), want);
+        }
+    }
+}
+
+// A sample of what tools/check-render-twice.sh does for every page of the Debian documentation PDFs: the
+// harness renders the pages twice over on one device, in colour and in one-bit mode, and finds them the same.
+TEST_F(PagesTest, DocumentationPagesRenderedTwiceComeOutTheSame)
+{
+    const std::string files[] = {"/usr/share/doc/asymptote/CAD.pdf", "/usr/share/doc/octave/refcard-a4.pdf"};
+    for (const std::string &file : files) {
+        if (!std::filesystem::exists(file)) {
+            GTEST_SKIP() << "the Debian documentation PDFs are not installed (tools/bootstrap installs them)";
+        }
+        for (const char *mode : {"rgb8", "mono1"}) {
+            int status = -1;
+            const std::string output = testsupport::runCommand(
+                std::string(CORVANE_RENDER_TOOL) + " --twice -r 50 -m " + mode + " " + file + " 2>/dev/null", &status);
+            EXPECT_EQ(status, 0) << file << " " << mode << ": " << output;
+            EXPECT_EQ(output.rfind("0 of ", 0), 0u) << file << " " << mode << ": " << output;
         }
     }
 }

@@ -5,10 +5,21 @@
 // mutool's rendering. The figures of every page are printed.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/GooString.h"
+#include "document/PDFDoc.h"
+#include "fonts/GlobalParams.h"
+#include "graphics/GfxColor.h"
+#include "graphics/GfxDeviceColorSpace.h"
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuOutputDev.h"
+#include "tests/support/ErrorCapture.h"
 #include "tests/support/RenderComparison.h"
 #include "tests/support/TestSupport.h"
 
@@ -128,6 +139,82 @@ TEST(DadazuOutputDevShadingPagesTest, TiledPagesInEveryMode)
                                             "/page-%d.pnm " + tilingFixture(file) + " 2>&1",
                                         &status);
             EXPECT_EQ(status, 0) << mode << " " << file << ": " << out;
+        }
+    }
+}
+
+// One page of a file in a mode, on white paper (none for the subtractive modes).
+std::unique_ptr<DadazuBitmap> renderFault(const std::string &file, DadazuColorMode mode)
+{
+    PDFDoc doc(std::make_unique<GooString>(CORVANE_SOURCE_DIR "/tests/data/raster/faults/" + file));
+    EXPECT_TRUE(doc.isOk());
+    const unsigned char white[8] = {255, 255, 255};
+    const bool subtractive = mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8;
+    DadazuOutputDev dev(mode, 1, subtractive ? nullptr : white);
+    dev.startDoc(&doc);
+    doc.displayPage(&dev, 1, 72, 72, 0, false, true, false);
+    return dev.takeBitmap();
+}
+
+// An axial shading in a DeviceN space of nine colorants whose calculator tint transform gives cyan (C = t, the
+// other components 0) from the shading's calculator function, which copies t to all nine
+// (tests/data/raster/faults/devicen-nine.pdf): every mode paints what DeviceCMYK makes of (t, 0, 0, 0).
+TEST(DadazuOutputDevShadingPagesTest, NineColorantsThroughCalculatorsPaintTheirAlternate)
+{
+    GlobalParamsIniter initer(nullptr);
+    const GfxDeviceCMYKColorSpace cmyk;
+    for (int m = 0; m < dadazuColorModeCount; ++m) {
+        const auto mode = static_cast<DadazuColorMode>(m);
+        if (mode == dadazuModeMono1) {
+            continue; // screened: no pixel keeps its gray
+        }
+        SCOPED_TRACE(m);
+        const std::unique_ptr<DadazuBitmap> page = renderFault("devicen-nine.pdf", mode);
+        for (const int x : {2, 13, 27, 38}) {
+            GfxColor color = {};
+            color.c[0] = doubleToComp((x + 0.5) / 40);
+            std::array<unsigned char, 8> want = {};
+            if (mode == dadazuModeMono8) {
+                GfxGray g;
+                cmyk.getGray(&color, &g);
+                want[0] = compToByte(g);
+            } else if (mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8) {
+                want[0] = compToByte(color.c[0]);
+            } else {
+                GfxRGB rgb;
+                cmyk.getRGB(&color, &rgb);
+                want = {compToByte(rgb.r), compToByte(rgb.g), compToByte(rgb.b)};
+            }
+            std::array<unsigned char, 8> got = {};
+            page->getPixel(x, 20, got.data());
+            for (int i = 0; i < (mode == dadazuModeDeviceN8 ? 8 : dadazuBytesPerPixel(mode)); ++i) {
+                if (mode == dadazuModeXBGR8 && i == 3) {
+                    continue;
+                }
+                EXPECT_LE(std::abs(got[static_cast<size_t>(i)] - want[static_cast<size_t>(i)]), 3)
+                    << "x " << x << " component " << i;
+            }
+        }
+    }
+}
+
+// Calculator functions that fail on every sample (an axial and a function-based shading of
+// tests/data/raster/faults/calculator-fails.pdf) report the failure of one evaluation per fill, not of every
+// pixel, and still give what the program leaves: their input, a ramp across the page.
+TEST(DadazuOutputDevShadingPagesTest, AFailingCalculatorReportsOncePerFill)
+{
+    GlobalParamsIniter initer(nullptr);
+    testsupport::ErrorCapture errors;
+    const std::unique_ptr<DadazuBitmap> page = renderFault("calculator-fails.pdf", dadazuModeMono8);
+    // Two type mismatches an evaluation (mod's two operands): one at each function's parse, which evaluates it
+    // once, and one in each fill.
+    EXPECT_EQ(errors.count("Type mismatch in PostScript function"), 8);
+    EXPECT_EQ(errors.messages().size(), 8u);
+    for (const int y : {10, 30}) {
+        for (const int x : {3, 30, 56}) {
+            std::array<unsigned char, 8> got = {};
+            page->getPixel(x, y, got.data());
+            EXPECT_NEAR(got[0], 255.0 * (x + 0.5) / 60, 3) << x << "," << y;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/GooString.h"
 #include "document/PDFDoc.h"
 #include "document/PageAttrs.h"
 #include "fonts/GfxFont.h"
@@ -161,6 +162,30 @@ TEST_F(TextTest, TextClipGathersUntilTheTextObjectEnds)
     const std::unique_ptr<DadazuBitmap> inside =
         renderContent("BT /F1 24 Tf 7 Tr 5 10 Td (H) Tj 0 g 0 0 100 40 re f ET", font, 100, 40, {helvetica});
     EXPECT_GT(inkIn(*inside, 35, 0, 60, 40), 100);
+}
+
+// A text clip is the union of the glyphs' outlines: glyphs that give none (a TrueType composite of a glyph that
+// is not there, in tests/data/raster/faults/text-clip-broken.pdf; text too large to draw) clip away the whole
+// fill that follows, and a glyph with an outline beside them keeps only its own shape.
+TEST_F(TextTest, GlyphsWithoutOutlinesClipEverything)
+{
+    {
+        PDFDoc doc(std::make_unique<GooString>(testsupport::dataPath("raster/faults/text-clip-broken.pdf")));
+        ASSERT_TRUE(doc.isOk());
+        const unsigned char white[8] = {255, 255, 255};
+        DadazuOutputDev dev(dadazuModeRGB8, 1, white);
+        EXPECT_EQ(inkOf(*renderPage(doc, dev, 72)), 0);
+    }
+    const std::string fonts = "<< /Font << /F1 5 0 R >> >>";
+    const std::string helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>";
+    const std::unique_ptr<DadazuBitmap> huge =
+        renderContent("BT /F1 1500 Tf 7 Tr 0 0 Td (H) Tj ET 0 g 0 0 100 40 re f", fonts, 100, 40, {helvetica});
+    EXPECT_EQ(inkOf(*huge), 0);
+    const std::unique_ptr<DadazuBitmap> beside = renderContent(
+        "BT /F1 1500 Tf 7 Tr 0 0 Td (H) Tj /F1 24 Tf 5 10 Td (H) Tj ET 0 g 0 0 100 40 re f", fonts, 100, 40,
+        {helvetica});
+    EXPECT_GT(inkIn(*beside, 0, 0, 30, 40), 50);
+    EXPECT_EQ(inkIn(*beside, 35, 0, 100, 40), 0);
 }
 
 // Outlines a page gathered in a text object it never ended belong to that page: the next page's first text

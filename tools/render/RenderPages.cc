@@ -14,15 +14,19 @@
 //     --thin-line MODE        default, solid or shape
 //     --overprint             overprint preview
 //     --print                 draw as for printing: annotations by their print flag, not their no-view flag
+//     --twice                 render the pages twice over on one device and compare each page's two bitmaps
+//                             instead of writing them: pages that differ are listed on standard output
 // Pages appear in the order rendered; the exit status is 1 on a usage error, 2 when the file cannot be opened,
-// 3 when an image cannot be written.
+// 3 when an image cannot be written, 4 when a page rendered twice came out differently.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/GooString.h"
 #include "document/PDFDoc.h"
@@ -50,6 +54,7 @@ struct Options
     DadazuThinLineMode thinLine = dadazuThinLineDefault;
     bool overprint = false;
     bool printing = false;
+    bool twice = false;
     std::string file;
 };
 
@@ -58,7 +63,7 @@ int usage(const char *message)
     std::fprintf(stderr, "corvane-render: %s\n", message);
     std::fprintf(stderr, "usage: corvane-render [-r DPI] [-m MODE] [-F pnm|png] [-o PATTERN] [-f FIRST] [-l LAST] "
                          "[--paper HEX] [--alpha] [--slice X,Y,W,H] [--no-aa] [--thin-line MODE] [--overprint] "
-                         "[--print] FILE.pdf\n");
+                         "[--print] [--twice] FILE.pdf\n");
     return 1;
 }
 
@@ -137,11 +142,13 @@ int parseOptions(int argc, char **argv, Options *o)
             o->thinLine = value == "solid"   ? dadazuThinLineSolid
                           : value == "shape" ? dadazuThinLineShape
                                              : dadazuThinLineDefault;
-        } else if (arg == "--alpha" || arg == "--no-aa" || arg == "--overprint" || arg == "--print") {
+        } else if (arg == "--alpha" || arg == "--no-aa" || arg == "--overprint" || arg == "--print" ||
+                   arg == "--twice") {
             o->keepAlpha |= arg == "--alpha";
             o->antialias &= arg != "--no-aa";
             o->overprint |= arg == "--overprint";
             o->printing |= arg == "--print";
+            o->twice |= arg == "--twice";
             continue;
         } else if (arg[0] != '-' && o->file.empty()) {
             o->file = arg;
@@ -192,6 +199,62 @@ DadazuResult writePage(DadazuBitmap &bitmap, const Options &o, const std::string
     return std::fclose(f) == 0 ? result : dadazuErrGeneric;
 }
 
+// A 64-bit FNV-1a hash of a page's pixels and alpha, so that a pass over a long document need not keep its
+// bitmaps. Only the bytes of pixels are read: row padding is never written.
+std::uint64_t bitmapHash(const DadazuBitmap &bitmap)
+{
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    auto add = [&h](const unsigned char *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            h = (h ^ p[i]) * 0x100000001b3ULL;
+        }
+    };
+    const int w = bitmap.getWidth();
+    const size_t rowBytes = bitmap.getMode() == dadazuModeMono1
+                                ? (static_cast<size_t>(w) + 7) / 8
+                                : static_cast<size_t>(w) * dadazuBytesPerPixel(bitmap.getMode());
+    const unsigned char header[2] = {static_cast<unsigned char>(bitmap.getMode()),
+                                     static_cast<unsigned char>(bitmap.getAlphaPtr() ? 1 : 0)};
+    add(header, sizeof header);
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        add(bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize(), rowBytes);
+        if (bitmap.getAlphaPtr()) {
+            add(bitmap.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * w, static_cast<size_t>(w));
+        }
+    }
+    return h;
+}
+
+void displayPage(PDFDoc &doc, DadazuOutputDev &dev, int page, const Options &o)
+{
+    if (o.slice) {
+        doc.displayPageSlice(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing, o.sliceX, o.sliceY, o.sliceW,
+                             o.sliceH);
+    } else {
+        doc.displayPage(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing);
+    }
+}
+
+// Both passes on the one device; 4 when a page differs.
+int renderTwice(PDFDoc &doc, DadazuOutputDev &dev, const Options &o, int first, int last)
+{
+    std::vector<std::uint64_t> hashes;
+    for (int page = first; page <= last; ++page) {
+        displayPage(doc, dev, page, o);
+        hashes.push_back(bitmapHash(*dev.takeBitmap()));
+    }
+    int differing = 0;
+    for (int page = first; page <= last; ++page) {
+        displayPage(doc, dev, page, o);
+        if (bitmapHash(*dev.takeBitmap()) != hashes[static_cast<size_t>(page - first)]) {
+            std::printf("page %d differs\n", page);
+            ++differing;
+        }
+    }
+    std::printf("%d of %d pages rendered twice differ\n", differing, last - first + 1);
+    return differing ? 4 : 0;
+}
+
 int renderPages(PDFDoc &doc, const Options &o)
 {
     unsigned char paper[dadazuMaxColorComps] = {};
@@ -205,13 +268,11 @@ int renderPages(PDFDoc &doc, const Options &o)
     dev.startDoc(&doc);
     const std::string pattern = o.pattern.empty() ? std::string("page-%d") + extension(o) : o.pattern;
     const int last = o.last > 0 ? std::min(o.last, doc.getNumPages()) : doc.getNumPages();
+    if (o.twice) {
+        return renderTwice(doc, dev, o, std::max(1, o.first), last);
+    }
     for (int page = std::max(1, o.first); page <= last; ++page) {
-        if (o.slice) {
-            doc.displayPageSlice(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing, o.sliceX, o.sliceY, o.sliceW,
-                                 o.sliceH);
-        } else {
-            doc.displayPage(&dev, page, o.hDPI, o.vDPI, 0, false, true, o.printing);
-        }
+        displayPage(doc, dev, page, o);
         std::unique_ptr<DadazuBitmap> bitmap = dev.takeBitmap();
         const std::string name = outputName(pattern, page);
         if (writePage(*bitmap, o, name) != dadazuOk ||
