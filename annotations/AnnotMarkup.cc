@@ -188,6 +188,7 @@ bool pageListsObject(PDFDoc *doc, int pageNum, Ref ref)
 void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
 {
     // Not under the annotation's lock: the pages take their own lock and then the annotations' while drawing.
+    bool popupDeleted = false;
     if (popup) {
         int popupPage = popup->getPageNum();
         // A popup read with its parent has no page of its own when its dictionary lacks /P, yet it may sit in
@@ -197,6 +198,7 @@ void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
         }
         if (popupPage != 0) {
             if (Page *pageObj = doc->getPage(popupPage)) {
+                popupDeleted = popup->getHasRef() && pageListsObject(doc, popupPage, popup->getRef());
                 pageObj->removeAnnot(popup);
             }
         }
@@ -212,6 +214,10 @@ void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
         }
     } else {
         popup = nullptr;
+        // The page deleted the popup's object: a /Popup left behind would refer to nothing.
+        if (popupDeleted) {
+            update("Popup", Object(objNull));
+        }
     }
 }
 

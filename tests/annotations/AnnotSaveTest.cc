@@ -427,8 +427,11 @@ TEST(AnnotSave, ChangedAddedAndRemovedAnnotationsSurviveAnIncrementalSave)
              {13, remove},
              {17, remove},
              {19, remove},
+             // A popup taken away: it leaves the page, and its parent no longer refers to it.
+             {9, [](PDFDoc &, const std::shared_ptr<Annot> &a,
+                    int) { dynamic_cast<AnnotMarkup &>(*a).setPopup(nullptr); }},
          },
-         {14, 25, 16, 35, 11, 13, 17, 19},
+         {14, 25, 16, 35, 11, 13, 17, 19, 8},
          {33, 34, 32}},
         // Streams of the removed square that only /Annots entries the page's list leaves out share: one without
         // a subtype, one with a bad /Rect and a popup its parent owns. Only its own /D stream may go.
