@@ -1,5 +1,8 @@
 #include "annotations/AnnotAppearanceStreams.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "annotations/Annot.h"
 #include "annotations/Annots.h"
 #include "base/Error.h"
@@ -106,14 +109,55 @@ void AnnotAppearanceStreams::removeStream(Ref refToStream) const
             error(errSyntaxError, -1, "Failed check for shared annotation stream at page {0:d}", pageNum);
             return;
         }
+        std::vector<Ref> listed;
+        listed.reserve(annots->getAnnots().size());
         for (const std::shared_ptr<Annot> &annot : annots->getAnnots()) {
             const AnnotAppearanceStreams *other = annot->getAppearStreams();
             if (other && other != this && other->referencesStream(refToStream)) {
                 return;
             }
+            if (annot->getHasRef()) {
+                listed.push_back(annot->getRef());
+            }
+        }
+        std::sort(listed.begin(), listed.end());
+        if (unlistedEntryReferencesStream(page, listed, refToStream)) {
+            return;
         }
     }
     doc->getXRef()->removeIndirectObject(refToStream);
+}
+
+bool AnnotAppearanceStreams::unlistedEntryReferencesStream(Page *page, const std::vector<Ref> &listed,
+                                                           Ref refToStream) const
+{
+    // The list leaves out entries without a subtype, with a bad rectangle and popups their parents own, but the
+    // file keeps them and their appearances: a stream they use must stay. The listed ones were checked through
+    // their own appearance dictionaries, which may already have dropped the stream.
+    const Object entries = page->getAnnotsObject(doc->getXRef());
+    if (!entries.isArray()) {
+        return false;
+    }
+    for (int i = 0; i < entries.arrayGetLength(); ++i) {
+        const Object &entry = entries.getArrayItemUnfetched(i);
+        if (entry.isRefObject() && std::binary_search(listed.begin(), listed.end(), entry.getRefValue())) {
+            continue;
+        }
+        const Object dict = entry.fetch(doc->getXRef());
+        if (!dict.isDictObject()) {
+            continue;
+        }
+        const Object appearance = dict.dictLookupFetched("AP");
+        if (!appearance.isDictObject()) {
+            continue;
+        }
+        for (const char *key : appearanceKeys) {
+            if (appearanceEntryReferencesStream(appearance.getDictPtr()->lookupNF(key), refToStream)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void AnnotAppearanceStreams::removeStateStreams(const Object &entry) const

@@ -7,10 +7,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "objects/Object.h"
 
 class PDFDoc;
+class Page;
 
 class AnnotAppearanceStreams
 {
@@ -46,6 +48,7 @@ private:
     static bool appearanceEntryReferencesStream(const Object &entry, Ref refToStream);
     void removeStateStreams(const Object &entry) const;
     void removeStream(Ref refToStream) const;
+    bool unlistedEntryReferencesStream(Page *page, const std::vector<Ref> &listed, Ref refToStream) const;
 
     PDFDoc *doc;
     Object appearDict;

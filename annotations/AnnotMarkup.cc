@@ -168,12 +168,39 @@ void AnnotMarkup::setLabel(std::unique_ptr<GooString> &&newLabel)
     update("T", Object(objString, *label));
 }
 
+namespace {
+
+bool pageListsObject(PDFDoc *doc, int pageNum, Ref ref)
+{
+    Page *pageObj = doc->getPage(pageNum);
+    const Object annots = pageObj ? pageObj->getAnnotsObject(doc->getXRef()) : Object(objNull);
+    for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
+        const Object &entry = annots.getArrayItemUnfetched(i);
+        if (entry.isRefObject() && entry.getRefValue() == ref) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
 {
     // Not under the annotation's lock: the pages take their own lock and then the annotations' while drawing.
-    if (popup && popup->getPageNum() != 0) {
-        if (Page *pageObj = doc->getPage(popup->getPageNum())) {
-            pageObj->removeAnnot(popup);
+    bool popupDeleted = false;
+    if (popup) {
+        int popupPage = popup->getPageNum();
+        // A popup read with its parent has no page of its own when its dictionary lacks /P, yet it may sit in
+        // the parent's /Annots: left there it would stay on the page beside its replacement, naming this parent.
+        if (popupPage == 0 && page != 0 && popup->getHasRef() && pageListsObject(doc, page, popup->getRef())) {
+            popupPage = page;
+        }
+        if (popupPage != 0) {
+            if (Page *pageObj = doc->getPage(popupPage)) {
+                popupDeleted = popup->getHasRef() && pageListsObject(doc, popupPage, popup->getRef());
+                pageObj->removeAnnot(popup);
+            }
         }
     }
     if (newPopup) {
@@ -187,6 +214,10 @@ void AnnotMarkup::setPopup(std::shared_ptr<AnnotPopup> newPopup)
         }
     } else {
         popup = nullptr;
+        // The page deleted the popup's object: a /Popup left behind would refer to nothing.
+        if (popupDeleted) {
+            update("Popup", Object(objNull));
+        }
     }
 }
 

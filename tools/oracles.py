@@ -49,3 +49,26 @@ def name_tree_leaves(node):
                 fresh.append(kid)
             stack.extend(reversed(fresh))
     return found
+
+
+def canonical_leaf(obj):
+    """The canonical form of a pikepdf value that holds no other (tests/data/objects/parser/dump_objects.py
+    describes the form); None for containers and streams, which the callers walk their own way."""
+    import pikepdf
+    from decimal import Decimal
+
+    if isinstance(obj, (pikepdf.Dictionary, pikepdf.Array, pikepdf.Stream)):
+        return None
+    if isinstance(obj, pikepdf.Name):
+        return "/" + str(obj)[1:].encode("latin-1").hex()
+    if isinstance(obj, pikepdf.String):
+        return "(" + bytes(obj).hex() + ")"
+    if isinstance(obj, bool):
+        return "true" if obj else "false"
+    if isinstance(obj, int):
+        return str(obj)
+    if isinstance(obj, (Decimal, float)):
+        return "%.9g" % float(obj)
+    if obj is None:
+        return "null"
+    raise TypeError(repr(obj))

@@ -1,81 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <zlib.h>
-
 #include "objects/Parser.h"
 #include "objects/XRef.h"
 #include "tests/objects/CryptFixtures.h"
 #include "tests/objects/TokenTestSupport.h"
+#include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
-using tokentest::hexBytes;
-
 namespace {
-
-// The canonical form that tests/data/objects/parser/dump_objects.py prints for what qpdf reads (see there).
-std::string canonical(const Object &obj);
-
-std::string canonicalDict(const Dict *dict)
-{
-    std::vector<std::pair<std::string, std::string>> items;
-    for (int i = 0; i < dict->getLength(); ++i) {
-        items.emplace_back(dict->getKey(i), canonical(dict->getValNF(i)));
-    }
-    std::sort(items.begin(), items.end());
-    std::string out = "<<";
-    for (size_t i = 0; i < items.size(); ++i) {
-        out += (i ? " /" : "/") + hexBytes(items[i].first) + " " + items[i].second;
-    }
-    return out + ">>";
-}
-
-std::string canonical(const Object &obj)
-{
-    char buf[64];
-    switch (obj.getType()) {
-    case objNull:
-        return "null";
-    case objBool:
-        return obj.getBool() ? "true" : "false";
-    case objInt:
-    case objInt64:
-        return std::to_string(obj.getIntOrInt64());
-    case objReal:
-        std::snprintf(buf, sizeof buf, "%.9g", obj.getReal());
-        return buf;
-    case objString:
-        return "(" + hexBytes(*obj.getString()) + ")";
-    case objName:
-        return "/" + hexBytes(obj.getNameString());
-    case objRef:
-        return "R " + std::to_string(obj.getRefValue().num) + " " + std::to_string(obj.getRefValue().gen);
-    case objArray: {
-        std::string out = "[";
-        for (int i = 0; i < obj.arrayGetLength(); ++i) {
-            out += (i ? " " : "") + canonical(obj.getArray()->getNF(i));
-        }
-        return out + "]";
-    }
-    case objDict:
-        return canonicalDict(obj.getDictPtr());
-    case objStream: {
-        // The stored bytes after decryption, before any decoding filter.
-        const std::string raw = tokentest::readAll(obj.getStream()->getUndecodedStream());
-        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef *>(raw.data()), raw.size());
-        std::snprintf(buf, sizeof buf, " %zu %08lx", raw.size(), crc);
-        return "stream" + canonicalDict(obj.getStream()->getDict()) + buf;
-    }
-    default:
-        return std::string("<") + obj.getTypeName() + ">";
-    }
-}
 
 struct FileKey
 {
@@ -124,7 +61,7 @@ void compareWithQpdf(const std::string &pdfFile, const std::string &objectsFile,
         const Object obj =
             parser.getObj(false, decrypt ? reinterpret_cast<const unsigned char *>(fileKey.key.data()) : nullptr,
                           fileKey.algorithm, static_cast<int>(fileKey.key.size()), num, gen);
-        EXPECT_EQ(canonical(obj), expected);
+        EXPECT_EQ(testsupport::canonicalObject(obj), expected);
         ++compared;
     }
     EXPECT_GT(compared, 5);

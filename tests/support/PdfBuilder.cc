@@ -1,12 +1,20 @@
 #include "tests/support/PdfBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
 
 #include "document/PDFDoc.h"
+#include "objects/Array.h"
 #include "objects/Dict.h"
 #include "objects/Parser.h"
 #include "objects/Stream.h"
 #include "objects/XRef.h"
+#include "tests/support/StreamReading.h"
+#include "tests/support/TestSupport.h"
 
 namespace testsupport {
 
@@ -117,6 +125,65 @@ Object parseObject(const std::string &text)
     std::vector<char> data(text.begin(), text.end());
     Parser parser(nullptr, std::make_unique<AutoFreeMemStream>(std::move(data), Object(objNull)), false);
     return parser.getObj();
+}
+
+namespace {
+
+std::string canonicalDict(const Dict *dict)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < dict->getLength(); ++i) {
+        items.emplace_back(dict->getKey(i), canonicalObject(dict->getValNF(i)));
+    }
+    std::sort(items.begin(), items.end());
+    std::string out = "<<";
+    for (size_t i = 0; i < items.size(); ++i) {
+        out += (i ? " /" : "/") + hexOf(items[i].first) + " " + items[i].second;
+    }
+    return out + ">>";
+}
+
+} // namespace
+
+std::string canonicalObject(const Object &obj)
+{
+    char buf[64];
+    switch (obj.getType()) {
+    case objNull:
+        return "null";
+    case objBool:
+        return obj.getBool() ? "true" : "false";
+    case objInt:
+    case objInt64:
+        return std::to_string(obj.getIntOrInt64());
+    case objReal:
+        std::snprintf(buf, sizeof buf, "%.9g", obj.getReal());
+        return buf;
+    case objString:
+        return "(" + hexOf(*obj.getString()) + ")";
+    case objName:
+        return "/" + hexOf(obj.getNameString());
+    case objRef:
+        return "R " + std::to_string(obj.getRefValue().num) + " " + std::to_string(obj.getRefValue().gen);
+    case objArray: {
+        std::string out = "[";
+        for (int i = 0; i < obj.arrayGetLength(); ++i) {
+            out += (i ? " " : "") + canonicalObject(obj.getArray()->getNF(i));
+        }
+        return out + "]";
+    }
+    case objDict:
+        return canonicalDict(obj.getDictPtr());
+    case objStream: {
+        // The stored bytes after decryption, before any decoding filter.
+        const std::string raw = readByChar(obj.getStream()->getUndecodedStream());
+        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef *>(raw.data()), raw.size());
+        std::snprintf(buf, sizeof buf, " %zu %08lx", raw.size(), crc);
+        return "stream" + canonicalDict(obj.getStream()->getDict()) + buf;
+    }
+    default:
+        return std::string("<") + obj.getTypeName() + ">";
+    }
 }
 
 std::string printObject(const Object &obj)

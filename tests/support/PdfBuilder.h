@@ -45,6 +45,13 @@ Object parseObject(const std::string &text);
 // byte is printable and <hex> otherwise, references unresolved, streams as "stream" and their dictionary.
 std::string printObject(const Object &obj);
 
+// The canonical form of an object that the oracle scripts print for what qpdf and pikepdf read
+// (tests/data/objects/parser/dump_objects.py, tests/data/annotations/saved_annotations.py): null, true, false;
+// integers in decimal; reals with "%.9g"; strings as (hex); names as /hex; arrays [a b]; dictionaries <</key
+// value ...>> with keys sorted by their bytes; references "R num gen"; streams as stream<<dict>> followed by the
+// length and CRC-32 of their raw (undecoded) data.
+std::string canonicalObject(const Object &obj);
+
 // A document over the bytes of a file, held in memory.
 std::unique_ptr<PDFDoc> openPdf(const std::string &bytes, const std::optional<GooString> &owner = {},
                                 const std::optional<GooString> &user = {}, const std::function<void()> &notice = {});

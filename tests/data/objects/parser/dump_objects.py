@@ -11,13 +11,16 @@ references inside containers as "R num gen"; streams as stream<<dict>> followed 
 their raw (undecoded but decrypted) data.
 """
 import json
+import os
 import re
 import subprocess
 import sys
 import zlib
-from decimal import Decimal
 
 import pikepdf
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "tools"))
+from oracles import canonical_leaf  # noqa: E402
 
 REF = re.compile(r"^(\d+) (\d+) R$")
 
@@ -33,19 +36,7 @@ def canon(obj, node, top=False):
         return canon_dict(obj, node)
     if isinstance(obj, pikepdf.Array):
         return "[" + " ".join(canon(x, n) for x, n in zip(obj, node)) + "]"
-    if isinstance(obj, pikepdf.Name):
-        return "/" + str(obj)[1:].encode("latin-1").hex()
-    if isinstance(obj, pikepdf.String):
-        return "(" + bytes(obj).hex() + ")"
-    if isinstance(obj, bool):
-        return "true" if obj else "false"
-    if isinstance(obj, int):
-        return str(obj)
-    if isinstance(obj, (Decimal, float)):
-        return "%.9g" % float(obj)
-    if obj is None:
-        return "null"
-    raise TypeError(repr(obj))
+    return canonical_leaf(obj)
 
 
 def canon_dict(d, node):
