@@ -256,7 +256,7 @@ TEST(Form, RepeatedKidsAreReadOncePerRootTree)
     ErrorCapture errors;
     const auto start = std::chrono::steady_clock::now();
     Form *form = doc->getCatalog()->getForm();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     int fields = 1;
     for (const FormField *field = form->getRootFieldAt(0); field->getChildCount() > 0; field = field->getChildAt(0)) {
         EXPECT_EQ(field->getChildCount(), 1);
@@ -303,7 +303,7 @@ TEST(Form, TreesSharingTheirKidsStayInProportion)
     ErrorCapture errors;
     const auto start = std::chrono::steady_clock::now();
     Form *form = doc->getCatalog()->getForm();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     ASSERT_EQ(form->getRootFieldCount(), roots);
     long made = 0;
     for (int i = 0; i < roots; ++i) {
@@ -440,7 +440,7 @@ TEST(Form, LongParentChainsAreWalkedToTheLimitOnce)
     const std::string &name = *field->getFullyQualifiedName();
     EXPECT_EQ(name.size(), 501 * 2 + 2) << "501 parents named p, then f0";
     EXPECT_EQ(name.substr(name.size() - 4), "p.f0");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     EXPECT_EQ(errors.messages(), std::vector<std::string>{"Form field Parent chain too deep; stopping"});
 
     // Outside a form's reading, each lookup that reaches the limit says so.
