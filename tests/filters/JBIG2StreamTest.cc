@@ -444,11 +444,18 @@ void limitAddressSpace(unsigned long long bytes)
          head + mmrPatterns(2) + halftone(0x0000ffff, 0x7fff, 0x09),
          composed.packed(),
          {"JBIG2 stream decodes more pixels than its page allows"}},
-        // A table of up to 2^31 lines of one value each, 2 bits a line: 4 M lines of it reach the memory budget.
+        // A table of up to 2^31 lines of one value each, 2 bits a line: 4 M lines of it reach the memory budget,
+        // long before the 2^26 lines a table may have.
         {"table of 2^31 lines",
          head + segment(3, 53, u8(0) + u32(0) + u32(0x7fffffff) + std::string(1100000, '\0')),
          composed.packed(),
          {"JBIG2 stream needs more memory than its page allows (134217728 bytes)"}},
+        // A dictionary of no symbols that promises to export 2^32 - 1: the export list is refused unmade.
+        {"2^32 - 1 exported symbols",
+         head + segment(2, 0, u16(0) + at + u32(0xffffffff) + u32(0)),
+         composed.packed(),
+         {"JBIG2 stream needs more memory than its page allows (" +
+          std::to_string(0xffffffffULL * (sizeof(JBIG2Bitmap) + 2 * sizeof(void *) + 32)) + " bytes)"}},
         {"page beyond the ceiling",
          head + segment(2, 48, pageInfoData(1u << 20, 1u << 20)),
          composed.packed(),

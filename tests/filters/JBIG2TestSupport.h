@@ -114,6 +114,12 @@ public:
             renorm();
         }
     }
+    // Carries on the first `count` contexts of another coding, as a segment using retained contexts does.
+    void keepContexts(const MQEncoder &from, unsigned int count)
+    {
+        std::copy_n(from.states.begin(), count, states.begin());
+        std::copy_n(from.mps.begin(), count, mps.begin());
+    }
     // The coded bytes, closed by the marker 0xFF 0xAC.
     std::string flush()
     {

@@ -91,6 +91,7 @@ public:
             }
         }
     }
+    void keepGenericContexts(const Coder &from) { enc.keepContexts(from.enc, intBase); }
     std::string flush() { return enc.flush(); }
 
 private:
@@ -107,11 +108,10 @@ std::vector<Bits> threeSymbols()
     return s;
 }
 
-// An arithmetic symbol dictionary (template 0) of the three symbols, exporting by the given runs.
-std::string symbolDict(unsigned int number, const std::vector<int> &exportRuns, unsigned int numExSyms)
+// The three symbols in two height classes.
+void codeThreeSymbols(Coder &c)
 {
     const std::vector<Bits> s = threeSymbols();
-    Coder c;
     c.integer(IADH, 5);
     c.integer(IADW, 3);
     c.bitmap(s[0]);
@@ -122,14 +122,19 @@ std::string symbolDict(unsigned int number, const std::vector<int> &exportRuns, 
     c.integer(IADW, 4);
     c.bitmap(s[2]);
     c.integer(IADW, oob);
+}
+
+const std::string nominalATBytes = "\x03\xff\xfd\xff\x02\xfe\xfe\xfe";
+
+// An arithmetic symbol dictionary (template 0) of the three symbols, exporting by the given runs.
+std::string symbolDict(unsigned int number, const std::vector<int> &exportRuns, unsigned int numExSyms)
+{
+    Coder c;
+    codeThreeSymbols(c);
     for (int run : exportRuns) {
         c.integer(IAEX, run);
     }
-    std::string at;
-    for (const AT &a : nominalAT) {
-        at += u8(static_cast<unsigned int>(a.dx)) + u8(static_cast<unsigned int>(a.dy));
-    }
-    return segment(number, 0, u16(0) + at + u32(numExSyms) + u32(3) + c.flush());
+    return segment(number, 0, u16(0) + nominalATBytes + u32(numExSyms) + u32(3) + c.flush());
 }
 
 struct Instance
@@ -142,7 +147,7 @@ struct Instance
 // An immediate arithmetic text region (one strip per instance, no refinement) over the dictionary.
 std::string textRegion(unsigned int number, int w, int h, unsigned int corner, bool transposed,
                        const std::vector<Instance> &instances, unsigned int numInstances,
-                       const std::vector<unsigned int> &refs, unsigned int codeLen = 2)
+                       const std::vector<unsigned int> &refs, unsigned int codeLen = 2, unsigned int moreFlags = 0)
 {
     Coder c;
     c.integer(IADT, 0);
@@ -152,7 +157,7 @@ std::string textRegion(unsigned int number, int w, int h, unsigned int corner, b
         c.symbolID(i.id, codeLen);
         c.integer(IADS, oob);
     }
-    const unsigned int flags = (corner << 4) | (transposed ? 1u << 6 : 0);
+    const unsigned int flags = (corner << 4) | (transposed ? 1u << 6 : 0) | moreFlags;
     return segment(number, 6,
                    regionInfo(static_cast<unsigned int>(w), static_cast<unsigned int>(h), 0, 0) + u16(flags) +
                        u32(numInstances) + c.flush(),
@@ -295,7 +300,7 @@ TEST(JBIG2Text, LoopsEndWithTheirData)
     for (int i = 0; i < 4; ++i) {
         zeros.integer(IAEX, 0);
     }
-    const std::string at = "\x03\xff\xfd\xff\x02\xfe\xfe\xfe";
+    const std::string &at = nominalATBytes;
     const jbig2test::StreamCase cases[] = {
         {"Huffman height classes",
          pageInfo(8, 8) + huffmanClasses,
@@ -324,6 +329,100 @@ TEST(JBIG2Text, LoopsEndWithTheirData)
     }
 }
 
+// Bits given as '0' and '1' (others ignored), most significant first, padded with 0 to a byte.
+std::string bitBytes(const std::string &bits)
+{
+    std::string out;
+    int n = 0;
+    for (char b : bits) {
+        if (b != '0' && b != '1') {
+            continue;
+        }
+        if (n % 8 == 0) {
+            out += '\0';
+        }
+        out.back() = static_cast<char>(out.back() | ((b - '0') << (7 - n % 8)));
+        ++n;
+    }
+    return out;
+}
+
+TEST(JBIG2Text, EdgeCases)
+{
+    const std::vector<Bits> s = threeSymbols();
+
+    // A dictionary that only re-exports the one symbol of another: no height class, the runs 0 and 1.
+    Coder reexport;
+    reexport.integer(IAEX, 0);
+    reexport.integer(IAEX, 1);
+    const std::string oneInput = pageInfo(24, 24) + symbolDict(1, {2, 1}, 1) +
+                                 segment(2, 0, u16(0) + nominalATBytes + u32(1) + u32(0) + reexport.flush(), {1}) +
+                                 textRegion(3, 24, 24, 1, false, {{10, 4, 0}}, 1, {2}, 0);
+
+    // With refinement and aggregation (template 1, no refinement AT pixels), a count of 0 is a text region of
+    // no instances: a 5 x 3 symbol of 0s, which a region of 1s ANDs into a hole.
+    Coder aggregate;
+    aggregate.integer(IADH, 3);
+    aggregate.integer(IADW, 5);
+    aggregate.integer(IAAI, 0);
+    aggregate.integer(IADT, 0);
+    aggregate.integer(IADW, oob);
+    aggregate.integer(IAEX, 0);
+    aggregate.integer(IAEX, 1);
+    const std::string noInstances =
+        pageInfo(24, 24) + segment(1, 0, u16(2 | (1 << 12)) + nominalATBytes + u32(1) + u32(1) + aggregate.flush()) +
+        textRegion(2, 24, 24, 1, false, {{10, 4, 0}}, 1, {1}, 0, (1 << 9) | (1 << 7));
+    Bits hole(24, 24);
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            hole.set(x, y, x < 4 || x >= 9 || y < 10 || y >= 13);
+        }
+    }
+
+    // The second dictionary's symbol is coded with the generic contexts where the first one's left them.
+    Coder first, second;
+    codeThreeSymbols(first);
+    first.integer(IAEX, 0);
+    first.integer(IAEX, 3);
+    const Bits fresh = Bits::picture(5, 6, 14);
+    second.keepGenericContexts(first);
+    second.integer(IADH, 6);
+    second.integer(IADW, 5);
+    second.bitmap(fresh);
+    second.integer(IADW, oob);
+    second.integer(IAEX, 3);
+    second.integer(IAEX, 1);
+    const std::string retained = pageInfo(24, 24) +
+                                 segment(1, 0, u16(1 << 9) + nominalATBytes + u32(3) + u32(3) + first.flush()) +
+                                 segment(2, 0, u16(1 << 8) + nominalATBytes + u32(1) + u32(1) + second.flush(), {1}) +
+                                 textRegion(3, 24, 24, 1, false, {{10, 4, 0}}, 1, {2}, 0);
+
+    // A Huffman region over six symbols (the dictionary twice) with the standard tables. The run-code table
+    // gives line 1 (length 1) the code 0 and line 32 (repeat 3 to 6 times) the code 1. The first code, a repeat
+    // of 3, gives symbols 0 to 3 the length 0; symbols 4 and 5 get length 1, so the ID code 1 is symbol 5, the
+    // dictionary's third. Then DT 1 (B.11), DT 3, FS 4 (B.6), ID 5, out-of-band (B.8): T 2, S 4.
+    std::string runCodeLengths;
+    for (int line = 0; line < 35; ++line) {
+        runCodeLengths += line == 1 || line == 32 ? "0001" : "0000";
+    }
+    const std::string huffmanRegion =
+        pageInfo(24, 24) + symbolDict(1, {0, 3}, 3) +
+        segment(2, 6,
+                regionInfo(24, 24, 0, 0) + u16(1 | (1 << 4)) + u16(0) + u32(1) +
+                    bitBytes(runCodeLengths + "1 00  0  0") + bitBytes("0 101 00 0000100 1 01"),
+                {1, 1});
+
+    const jbig2test::StreamCase cases[] = {
+        {"one input symbol, no new symbols", oneInput, true, placed(24, 24, s[2], 4, 10).packed(), {}},
+        {"aggregation count of 0", noInstances, true, hole.packed(), {}},
+        {"retained contexts", retained, true, placed(24, 24, fresh, 4, 10).packed(), {}},
+        {"Huffman region, repeat code first", huffmanRegion, true, placed(24, 24, s[2], 4, 2).packed(), {}},
+    };
+    for (const jbig2test::StreamCase &c : cases) {
+        jbig2test::expectDecodes(c, 24);
+    }
+}
+
 TEST(JBIG2Text, SegmentFailures)
 {
     const std::string head = pageInfo(8, 8) + symbolDict(1, {0, 3}, 3);
@@ -340,14 +439,14 @@ TEST(JBIG2Text, SegmentFailures)
          {}},
         // SDNUMNEWSYMS of 2^30 - 1 asks for a symbol table of gigabytes; 2^32 - 1 for IDs of 32 bits, refused.
         {"2^30 - 1 new symbols",
-         pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff\xfd\xff\x02\xfe\xfe\xfe" + u32(0) + u32(0x3fffffff)),
+         pageInfo(8, 8) + segment(2, 0, u16(0) + nominalATBytes + u32(0) + u32(0x3fffffff)),
          false,
          std::string(8, '\0'),
          {"JBIG2 stream needs more memory than its page allows (" +
           std::to_string(0x3fffffffULL * (sizeof(void *) + (sizeof(JBIG2Bitmap) + 2 * sizeof(void *) + 32))) +
           " bytes)"}},
         {"2^32 - 1 new symbols",
-         pageInfo(8, 8) + segment(2, 0, u16(0) + "\x03\xff\xfd\xff\x02\xfe\xfe\xfe" + u32(0) + u32(0xffffffff)),
+         pageInfo(8, 8) + segment(2, 0, u16(0) + nominalATBytes + u32(0) + u32(0xffffffff)),
          false,
          std::string(8, '\0'),
          {}},
