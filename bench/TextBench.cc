@@ -197,9 +197,9 @@ std::string layoutOf(std::string pdf, bool direct)
 {
     PDFDoc doc(std::make_unique<MemStream>(pdf.data(), 0, static_cast<Goffset>(pdf.size()), Object(objNull)));
     TextOutputDev dev(nullptr, false, 0, false, false, false);
-    TextPageTestAccess::setDirectLayout(dev.getText(), direct);
+    TextPageTestAccess::setDirectLayout(dev.getTextPage(), direct);
     doc.displayPage(&dev, 1, 72, 72, 0, true, false, false);
-    return describeLayout(*dev.getText());
+    return describeLayout(*dev.getTextPage());
 }
 
 void BM_TextGenerated(benchmark::State &state, const char *shape)

@@ -35,7 +35,8 @@ TextOutputDev::TextOutputDev(const char *fileName, bool physLayoutA, double fixe
                              bool discardDiagA)
     : outputFunc(nullptr), outputStream(nullptr), needClose(false), physLayout(physLayoutA),
       fixedPitch(physLayoutA ? fixedPitchA : 0), minColSpacing1(minColSpacing1_default), rawOrder(rawOrderA),
-      discardDiag(discardDiagA), doHTML(false), inlineLinkURIs(false), curPage(nullptr), ok(true)
+      discardDiag(discardDiagA), doHTML(false), inlineLinkURIs(false), curPage(nullptr), ok(true), textPageBreaks(true),
+      textEOL(eolUnix), textHyphenMode(eolHyphenJoinAll)
 {
     if (fileName) {
         if (std::string(fileName) == "-") {
@@ -59,7 +60,8 @@ TextOutputDev::TextOutputDev(TextOutputFunc func, void *stream, bool physLayoutA
                              bool discardDiagA)
     : outputFunc(func), outputStream(stream), needClose(false), physLayout(physLayoutA),
       fixedPitch(physLayoutA ? fixedPitchA : 0), minColSpacing1(minColSpacing1_default), rawOrder(rawOrderA),
-      discardDiag(discardDiagA), doHTML(false), inlineLinkURIs(false), curPage(nullptr), ok(true)
+      discardDiag(discardDiagA), doHTML(false), inlineLinkURIs(false), curPage(nullptr), ok(true), textPageBreaks(true),
+      textEOL(eolUnix), textHyphenMode(eolHyphenJoinAll)
 {
     initText();
 }
@@ -80,11 +82,10 @@ void TextOutputDev::initText()
     actualText = std::make_unique<ActualText>(text.get());
 }
 
-bool TextOutputDev::checkPageSlice(Page *page, double /*hDPI*/, double /*vDPI*/, int /*rotate*/,
-                                   bool /*useMediaBox*/, bool /*crop*/, int /*sliceX*/, int /*sliceY*/,
-                                   int /*sliceW*/, int /*sliceH*/, bool /*printing*/, PageAbortCheck /*abortCheck*/,
-                                   void * /*abortCheckData*/, PageAnnotDisplayDecide /*annotDisplayDecide*/,
-                                   void * /*annotDisplayDecideData*/)
+bool TextOutputDev::checkPageSlice(Page *page, double /*hDPI*/, double /*vDPI*/, int /*rotate*/, bool /*useMediaBox*/,
+                                   bool /*crop*/, int /*sliceX*/, int /*sliceY*/, int /*sliceW*/, int /*sliceH*/,
+                                   bool /*printing*/, PageAbortCheck /*abortCheck*/, void * /*abortCheckData*/,
+                                   PageAnnotDisplayDecide /*annotDisplayDecide*/, void * /*annotDisplayDecideData*/)
 {
     curPage = page;
     return true;
@@ -111,7 +112,18 @@ void TextOutputDev::endPage()
     }
     text->endPage();
     text->coalesce(physLayout, fixedPitch, doHTML, minColSpacing1);
+    if (outputStream) {
+        text->dump(outputStream, outputFunc, physLayout, textEOL, textPageBreaks, false, std::nullopt, textHyphenMode);
+    }
     curPage = nullptr;
+}
+
+GooString TextOutputDev::getText(const std::optional<PDFRectangle> &area) const
+{
+    if (!text) {
+        return {};
+    }
+    return text->getText(area, textEOL, physLayout, textHyphenMode);
 }
 
 void TextOutputDev::restoreState(GfxState *state)

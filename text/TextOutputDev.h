@@ -8,13 +8,12 @@
 #include <memory>
 
 #include "interpreter/OutputDev.h"
+#include "text/TextPage.h"
 
 class ActualText;
 class TextFlow;
 class TextPage;
 class TextWordList;
-
-using TextOutputFunc = void (*)(void *stream, const char *text, int len);
 
 class TextOutputDev : public OutputDev
 {
@@ -49,8 +48,8 @@ public:
     void stroke(GfxState *state) override;
     void fill(GfxState *state) override;
     void eoFill(GfxState *state) override;
-    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY,
-                  CharCode c, int nBytes, const Unicode *u, int uLen) override;
+    void drawChar(GfxState *state, double x, double y, double dx, double dy, double originX, double originY, CharCode c,
+                  int nBytes, const Unicode *u, int uLen) override;
     void incCharCount(int nChars) override;
     void beginActualText(GfxState *state, const GooString *text) override;
     void endActualText(GfxState *state) override;
@@ -67,7 +66,17 @@ public:
     // Hands the page over; the device continues with a fresh one. Null (as are the word list and the flows) on a
     // device whose file did not open, which has no page.
     std::unique_ptr<TextPage> takeText();
-    TextPage *getText() const { return text.get(); }
+    // The current page, null on a device whose file did not open.
+    TextPage *getTextPage() const { return text.get(); }
+    // The current page's text with the device's end-of-line kind, layout flag and hyphen mode.
+    GooString getText(const std::optional<PDFRectangle> &area) const;
+
+    void setTextEOL(EndOfLineKind eol) { textEOL = eol; }
+    EndOfLineKind getTextEOL() const { return textEOL; }
+    void setTextPageBreaks(bool pageBreaks) { textPageBreaks = pageBreaks; }
+    bool getTextPageBreaks() const { return textPageBreaks; }
+    void setTextEOLHyphenMode(EndOfLineHyphenMode mode) { textHyphenMode = mode; }
+    EndOfLineHyphenMode getTextEOLHyphenMode() const { return textHyphenMode; }
     TextFlow *getFlows() const;
 
 private:
@@ -86,6 +95,9 @@ private:
     bool inlineLinkURIs;
     Page *curPage;
     bool ok;
+    bool textPageBreaks;
+    EndOfLineKind textEOL;
+    EndOfLineHyphenMode textHyphenMode;
     std::unique_ptr<ActualText> actualText;
 };
 

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/CharTypes.h"
+#include "base/GooString.h"
+#include "document/PageAttrs.h"
 #include "text/TextPool.h"
 #include "text/TextWord.h"
 
@@ -20,6 +24,35 @@ class TextBlock;
 class TextPage;
 class TextWordList;
 class UnicodeMap;
+
+// The line terminator of text output: 0 line feed, 1 carriage return and line feed, 2 carriage return; any
+// other value writes nothing between lines.
+enum EndOfLineKind : int
+{
+    eolUnix = 0,
+    eolDOS = 1,
+    eolMac = 2
+};
+
+// What a hyphen that ends a line does in reading-order output: 0 soft and hard hyphens join the line to the next,
+// 1 only soft hyphens (also every value other than 0 and 2), 2 nothing is joined.
+enum EndOfLineHyphenMode : int
+{
+    eolHyphenJoinAll = 0,
+    eolHyphenJoinSoft = 1,
+    eolHyphenKeep = 2
+};
+
+using TextOutputFunc = void (*)(void *stream, const char *text, int len);
+
+// Writes text in the page's visual order: with primaryLR, right-to-left runs reversed between the embedding marks
+// U+202B and U+202C; without, the whole reversed inside U+202B ... U+202C with left-to-right runs kept inside
+// U+202A ... U+202C. Appends the encoded text to s and the code points to u (each when given) and returns the
+// number of code points, marks not counted.
+int reorderText(const Unicode *text, int len, const UnicodeMap *uMap, bool primaryLR, GooString *s, Unicode *u);
+
+// Appends " [URI]" for a link whose action is a URI action and returns its width; 0 for any other link.
+int appendLinkURI(AnnotLink *link, const UnicodeMap *uMap, GooString *s);
 
 class TextLine
 {
@@ -54,11 +87,14 @@ public:
     // Start and end along the primary axis, negated for rotations 2 and 3 so that reading order ascends.
     double primaryStartSigned() const;
     double primaryEndSigned() const;
+    // The entries [start, start + length) whose middles lie inside the area, as a pair (start, length).
+    std::pair<int, int> getCharRangeInArea(const PDFRectangle &area) const;
 
 private:
     friend class TextBlock;
     friend class TextLayout;
     friend class TextPage;
+    friend struct TextLineFrag;
 
     TextBlock *blk;
     int rot;
@@ -121,6 +157,7 @@ private:
     friend class TextFlow;
     friend class TextLayout;
     friend class TextPage;
+    friend struct TextLineFrag;
 
     void removeDuplicates();
     void buildLines(const UnicodeMap *uMap, double fixedPitch);
@@ -193,6 +230,28 @@ struct TextLinkBox
     AnnotLink *link;
 };
 
+// A piece of one line, placed in columns for physical-layout output.
+struct TextLineFrag
+{
+    TextLine *line;
+    int start, len;
+    double xMin, xMax, yMin, yMax;
+    double base;
+    int col;
+
+    void init(TextLine *lineA, int startA, int lenA);
+    // Re-expresses the fragment in the page's primary rotation unless all fragments share one rotation.
+    void computeCoords(bool oneRot);
+    // The number of output columns the fragment's entries take.
+    int width() const;
+
+    static bool cmpYXPrimaryRot(const TextLineFrag &a, const TextLineFrag &b);
+    static bool cmpYXLineRot(const TextLineFrag &a, const TextLineFrag &b);
+    static bool cmpXYLineRot(const TextLineFrag &a, const TextLineFrag &b);
+    static bool cmpXYColumnPrimaryRot(const TextLineFrag &a, const TextLineFrag &b);
+    static bool cmpXYColumnLineRot(const TextLineFrag &a, const TextLineFrag &b);
+};
+
 class TextPage
 {
 public:
@@ -222,6 +281,18 @@ public:
 
     std::unique_ptr<TextWordList> makeWordList(bool physLayout) const;
 
+    // The page's text in the configured text encoding, in raw order, reading order or physical layout.
+    GooString getText(const std::optional<PDFRectangle> &area, EndOfLineKind eol, bool physLayout,
+                      EndOfLineHyphenMode hyphenMode) const;
+    // The same text written through outputFunc piece by piece, then a page break when pageBreaks is set.
+    void dump(void *stream, TextOutputFunc outputFunc, bool physLayout, EndOfLineKind eol, bool pageBreaks,
+              bool noFinalEol, std::optional<PDFRectangle> area, EndOfLineHyphenMode hyphenMode) const;
+    // Appends the encoded text, marked up for direction with a Unicode encoding, and returns its width in output
+    // columns.
+    int dumpFragment(const Unicode *text, int len, const UnicodeMap *uMap, GooString *s) const;
+    // Renumbers the columns of fragments that were cut out of an area.
+    static void assignColumns(TextLineFrag *frags, int nFrags, bool oneRot);
+
     bool isRawOrder() const { return rawOrder; }
     double getPageWidth() const { return pageWidth; }
     double getPageHeight() const { return pageHeight; }
@@ -240,8 +311,17 @@ public:
 private:
     friend class TextBlock;
     friend class TextLayout;
+    friend struct TextLineFrag;
 
     void destroyLayout();
+    struct OutputSink;
+    void writeText(OutputSink &sink, const UnicodeMap *uMap, bool physLayout, EndOfLineKind eol,
+                   std::optional<PDFRectangle> area, EndOfLineHyphenMode hyphenMode, bool finalEol) const;
+    void writeRawOrder(OutputSink &sink, const UnicodeMap *uMap, const std::optional<PDFRectangle> &area) const;
+    void writeReadingOrder(OutputSink &sink, const UnicodeMap *uMap, EndOfLineHyphenMode hyphenMode) const;
+    void writePhysLayout(OutputSink &sink, const UnicodeMap *uMap, const std::optional<PDFRectangle> &area,
+                         bool finalEol) const;
+    int appendLinkURIsOf(const TextWord *word, const TextWord *nextWord, const UnicodeMap *uMap, GooString *s) const;
     void finishType3Size(const GfxFont *font);
 
     bool rawOrder;

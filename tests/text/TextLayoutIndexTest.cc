@@ -62,9 +62,9 @@ protected:
     {
         texttest::DisplayedPage page(content, texttest::courierResources(), {}, width, height);
         TextOutputDev dev(nullptr, false, 0, false, false, false);
-        TextPageTestAccess::setDirectLayout(dev.getText(), direct);
+        TextPageTestAccess::setDirectLayout(dev.getTextPage(), direct);
         page.display(dev);
-        return describe(*dev.getText());
+        return describe(*dev.getTextPage());
     }
 
     testsupport::TempDir dataDir;

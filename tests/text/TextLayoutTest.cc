@@ -40,7 +40,7 @@ protected:
         page = std::make_unique<DisplayedPage>(content, resources);
         dev = std::make_unique<TextOutputDev>(nullptr, false, 0, false, false, false);
         page->display(*dev);
-        return *dev->getText();
+        return *dev->getTextPage();
     }
 
     testsupport::TempDir dataDir;
@@ -68,7 +68,7 @@ TEST_F(TextLayoutPage, ADocumentPageWithoutText)
     ASSERT_TRUE(doc->isOk());
     TextOutputDev out(nullptr, false, 0, false, false, false);
     doc->displayPage(&out, 1, 72, 72, 0, true, false, false);
-    EXPECT_EQ(out.getText()->getBlockCount(), 0);
+    EXPECT_EQ(out.getTextPage()->getBlockCount(), 0);
     EXPECT_EQ(out.getFlows(), nullptr);
 }
 
@@ -191,7 +191,7 @@ TEST_F(TextLayoutPage, RightToLeftPagesReadTheRightColumnFirst)
         std::vector<std::string> {testsupport::PdfBuilder::stream("", cmap)});
     dev = std::make_unique<TextOutputDev>(nullptr, false, 0, false, false, false);
     page->display(*dev);
-    const TextPage &text = *dev->getText();
+    const TextPage &text = *dev->getTextPage();
     EXPECT_FALSE(text.isPrimaryLR());
     ASSERT_EQ(text.getBlockCount(), 2);
     double x0, y0, x1, y1;

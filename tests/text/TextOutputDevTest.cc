@@ -14,6 +14,7 @@ namespace {
 
 using texttest::DisplayedPage;
 using testsupport::ErrorCapture;
+using texttest::OneLinkServices;
 
 class TextDevice : public ::testing::Test
 {
@@ -88,55 +89,6 @@ TEST_F(TextDevice, TakeTextHandsThePageOver)
     EXPECT_EQ(second->getFlows(), nullptr);
     EXPECT_EQ(dev.makeWordList()->getLength(), 0);
 }
-
-// Annotation services with one link annotation over the given rectangle; they count how often links are read.
-class OneLinkServices : public PageAnnotServices
-{
-public:
-    explicit OneLinkServices(const PDFRectangle &rectA) : rect(rectA), previous(Page::setAnnotServices(this)) {}
-    ~OneLinkServices() override { Page::setAnnotServices(previous); }
-
-    AnnotLink *link() { return reinterpret_cast<AnnotLink *>(&linkObject); }
-
-    // The page's real list (empty on these pages), through the annotation code.
-    Annots *createAnnots(PDFDoc *doc, int pageNum, Object *annotsObj) override
-    {
-        return previous->createAnnots(doc, pageNum, annotsObj);
-    }
-    void destroyAnnots(Annots *annots) override { previous->destroyAnnots(annots); }
-    int getNumAnnots(Annots *annots) override { return previous->getNumAnnots(annots); }
-    Annot *getAnnot(Annots *annots, int i) override { return previous->getAnnot(annots, i); }
-    void drawAnnot(Annot *annot, Gfx *gfx, bool printing) override { previous->drawAnnot(annot, gfx, printing); }
-    Ref getAnnotRef(Annot *annot) override { return previous->getAnnotRef(annot); }
-    bool isPopupWithParent(Annot *annot) override { return previous->isPopupWithParent(annot); }
-    std::shared_ptr<Annot> getPopup(Annot *annot) override { return previous->getPopup(annot); }
-    void setAnnotPage(Annot *annot, int pageNum, bool updateP) override
-    {
-        previous->setAnnotPage(annot, pageNum, updateP);
-    }
-    void appendAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
-    {
-        previous->appendAnnot(annots, annot);
-    }
-    bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
-    {
-        return previous->removeAnnot(annots, annot);
-    }
-    void removeReferencedObjects(Annot *annot) override { previous->removeReferencedObjects(annot); }
-    std::vector<AnnotLink *> getLinkAnnots(Annots *) override
-    {
-        ++linkReads;
-        return {link()};
-    }
-    PDFRectangle getLinkRect(AnnotLink *) override { return rect; }
-
-    int linkReads = 0;
-
-private:
-    PDFRectangle rect;
-    PageAnnotServices *previous;
-    int linkObject = 0;
-};
 
 TEST_F(TextDevice, LinksMarkTheWordsTheyCover)
 {

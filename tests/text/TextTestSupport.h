@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "document/Link.h"
 #include "document/PDFDoc.h"
+#include "document/Page.h"
 #include "graphics/GfxState.h"
 #include "tests/support/GlobalParamsScope.h"
 #include "tests/support/PdfBuilder.h"
@@ -123,8 +125,8 @@ struct DirectPage
 // Courier (each glyph 0.6 em wide) as F1 in WinAnsiEncoding; `more` adds entries to the Font dictionary.
 inline std::string courierResources(const std::string &more = "")
 {
-    return "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >> " +
-           more + " >> >>";
+    return "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >> " + more +
+           " >> >>";
 }
 
 // A one-page document displayed at 72 dpi through a text device.
@@ -134,19 +136,77 @@ struct DisplayedPage
                   const std::vector<std::string> &extra = {}, double width = 612, double height = 792,
                   const std::string &pageExtra = "")
     {
-        std::vector<std::string> objects {testsupport::PdfBuilder::stream("", content)};
+        std::vector<std::string> objects{testsupport::PdfBuilder::stream("", content)};
         objects.insert(objects.end(), extra.begin(), extra.end());
         char box[96];
         std::snprintf(box, sizeof box, "[0 0 %.17g %.17g]", width, height);
-        doc = testsupport::openPdf(testsupport::buildPagesPdf(
-            {"<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) + " /Contents 4 0 R /Resources " +
-             resources + " " + pageExtra + " >>"},
-            "", objects));
+        doc = testsupport::openPdf(
+            testsupport::buildPagesPdf({"<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) +
+                                        " /Contents 4 0 R /Resources " + resources + " " + pageExtra + " >>"},
+                                       "", objects));
     }
 
     void display(TextOutputDev &dev) { doc->displayPage(&dev, 1, 72, 72, 0, true, false, false); }
 
     std::unique_ptr<PDFDoc> doc;
+};
+
+// Annotation services with one link annotation over the given rectangle; they count how often links are read.
+class OneLinkServices : public PageAnnotServices
+{
+public:
+    // With a URI, the link's action is a URI action to it.
+    explicit OneLinkServices(const PDFRectangle &rectA, const std::string &uri = "")
+        : rect(rectA), previous(Page::setAnnotServices(this))
+    {
+        if (!uri.empty()) {
+            action = std::make_unique<LinkURI>(Object(objString, uri), std::nullopt);
+        }
+    }
+    ~OneLinkServices() override { Page::setAnnotServices(previous); }
+
+    AnnotLink *link() { return reinterpret_cast<AnnotLink *>(&linkObject); }
+
+    // The page's real list (empty on these pages), through the annotation code.
+    Annots *createAnnots(PDFDoc *doc, int pageNum, Object *annotsObj) override
+    {
+        return previous->createAnnots(doc, pageNum, annotsObj);
+    }
+    void destroyAnnots(Annots *annots) override { previous->destroyAnnots(annots); }
+    int getNumAnnots(Annots *annots) override { return previous->getNumAnnots(annots); }
+    Annot *getAnnot(Annots *annots, int i) override { return previous->getAnnot(annots, i); }
+    void drawAnnot(Annot *annot, Gfx *gfx, bool printing) override { previous->drawAnnot(annot, gfx, printing); }
+    Ref getAnnotRef(Annot *annot) override { return previous->getAnnotRef(annot); }
+    bool isPopupWithParent(Annot *annot) override { return previous->isPopupWithParent(annot); }
+    std::shared_ptr<Annot> getPopup(Annot *annot) override { return previous->getPopup(annot); }
+    void setAnnotPage(Annot *annot, int pageNum, bool updateP) override
+    {
+        previous->setAnnotPage(annot, pageNum, updateP);
+    }
+    void appendAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
+    {
+        previous->appendAnnot(annots, annot);
+    }
+    bool removeAnnot(Annots *annots, const std::shared_ptr<Annot> &annot) override
+    {
+        return previous->removeAnnot(annots, annot);
+    }
+    void removeReferencedObjects(Annot *annot) override { previous->removeReferencedObjects(annot); }
+    std::vector<AnnotLink *> getLinkAnnots(Annots *) override
+    {
+        ++linkReads;
+        return {link()};
+    }
+    PDFRectangle getLinkRect(AnnotLink *) override { return rect; }
+    LinkAction *getLinkAction(AnnotLink *) override { return action.get(); }
+
+    int linkReads = 0;
+
+private:
+    PDFRectangle rect;
+    PageAnnotServices *previous;
+    std::unique_ptr<LinkAction> action;
+    int linkObject = 0;
 };
 
 } // namespace texttest
