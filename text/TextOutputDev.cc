@@ -118,6 +118,14 @@ void TextOutputDev::endPage()
     curPage = nullptr;
 }
 
+bool TextOutputDev::findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast,
+                             bool stopAtLast, bool caseSensitive, bool backward, bool wholeWord, double *xMin,
+                             double *yMin, double *xMax, double *yMax) const
+{
+    return text && text->findText(s, len, startAtTop, stopAtBottom, startAtLast, stopAtLast, caseSensitive, backward,
+                                  wholeWord, xMin, yMin, xMax, yMax);
+}
+
 GooString TextOutputDev::getText(const std::optional<PDFRectangle> &area) const
 {
     if (!text) {

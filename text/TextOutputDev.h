@@ -71,6 +71,11 @@ public:
     // The current page's text with the device's end-of-line kind, layout flag and hyphen mode.
     GooString getText(const std::optional<PDFRectangle> &area) const;
 
+    // The current page's search without diacritic folding or matches over line ends; false without a page.
+    bool findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast, bool stopAtLast,
+                  bool caseSensitive, bool backward, bool wholeWord, double *xMin, double *yMin, double *xMax,
+                  double *yMax) const;
+
     void setTextEOL(EndOfLineKind eol) { textEOL = eol; }
     EndOfLineKind getTextEOL() const { return textEOL; }
     void setTextPageBreaks(bool pageBreaks) { textPageBreaks = pageBreaks; }

@@ -87,6 +87,7 @@ void TextPage::clear()
     diagonal = false;
     primaryRot = 0;
     primaryLR = true;
+    haveLastFind = false;
 }
 
 void TextPage::updateFont(const GfxState *state)

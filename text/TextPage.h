@@ -89,6 +89,9 @@ public:
     double primaryEndSigned() const;
     // The entries [start, start + length) whose middles lie inside the area, as a pair (start, length).
     std::pair<int, int> getCharRangeInArea(const PDFRectangle &area) const;
+    // The line's text NFKC-normalised, or that folded to ASCII, with the line entry every code point came from
+    // (plus one entry for the end); built by the first search and kept for later ones.
+    const std::vector<Unicode> &getSearchText(bool ascii, const std::vector<int> **map);
 
 private:
     friend class TextBlock;
@@ -108,6 +111,14 @@ private:
     int len;
     int convertedLen;
     TextLine *next;
+
+    void prepareSearchText(bool ascii);
+    bool normalizedReady = false;
+    bool asciiReady = false;
+    std::vector<Unicode> normalized;
+    std::vector<int> normalizedIdx;
+    std::vector<Unicode> asciiText;
+    std::vector<int> asciiIdx;
 };
 
 class TextBlock
@@ -293,6 +304,20 @@ public:
     // Renumbers the columns of fragments that were cut out of an area.
     static void assignColumns(TextLineFrag *frags, int nFrags, bool oneRot);
 
+    // Finds s on the page and gives the box of the first match in page order after the start point and before
+    // the stop point (the box pointers hold both points on entry). A match that runs over a line end gives the
+    // part on the next line in continueMatch (x1 the largest double when there is none); either may be null.
+    bool findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast, bool stopAtLast,
+                  bool caseSensitive, bool ignoreDiacritics, bool matchAcrossLines, bool backward, bool wholeWord,
+                  double *xMin, double *yMin, double *xMax, double *yMax, PDFRectangle *continueMatch,
+                  bool *ignoredHyphen);
+    bool findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast, bool stopAtLast,
+                  bool caseSensitive, bool ignoreDiacritics, bool backward, bool wholeWord, double *xMin, double *yMin,
+                  double *xMax, double *yMax);
+    bool findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast, bool stopAtLast,
+                  bool caseSensitive, bool backward, bool wholeWord, double *xMin, double *yMin, double *xMax,
+                  double *yMax);
+
     bool isRawOrder() const { return rawOrder; }
     double getPageWidth() const { return pageWidth; }
     double getPageHeight() const { return pageHeight; }
@@ -349,6 +374,8 @@ private:
     std::unordered_map<const GfxFont *, TextFontInfo *> fontIndex;
     std::vector<TextUnderline> underlines;
     std::vector<TextLinkBox> links;
+    double lastFindXMin = 0, lastFindYMin = 0;
+    bool haveLastFind = false;
     // Set before coalesce reads it: the column spacing of block growth.
     double minColSpacing1;
     // Lays out with the direct searches over every pair of blocks instead of the indexes; the tests and the
