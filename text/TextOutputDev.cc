@@ -126,6 +126,26 @@ bool TextOutputDev::findText(const Unicode *s, int len, bool startAtTop, bool st
                                   wholeWord, xMin, yMin, xMax, yMax);
 }
 
+void TextOutputDev::drawSelection(OutputDev *out, double scale, int rotation, const PDFRectangle &selection,
+                                  SelectionStyle style, const GfxColor &glyphColor, const GfxColor &boxColor,
+                                  double boxOpacity, bool drawGlyphs) const
+{
+    if (text) {
+        text->drawSelection(out, scale, rotation, selection, style, glyphColor, boxColor, boxOpacity, drawGlyphs);
+    }
+}
+
+std::vector<PDFRectangle> TextOutputDev::getSelectionRegion(const PDFRectangle &selection, SelectionStyle style,
+                                                            double scale) const
+{
+    return text ? text->getSelectionRegion(selection, style, scale) : std::vector<PDFRectangle>();
+}
+
+GooString TextOutputDev::getSelectionText(const PDFRectangle &selection, SelectionStyle style) const
+{
+    return text ? text->getSelectionText(selection, style) : GooString();
+}
+
 GooString TextOutputDev::getText(const std::optional<PDFRectangle> &area) const
 {
     if (!text) {

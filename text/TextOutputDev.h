@@ -76,6 +76,13 @@ public:
                   bool caseSensitive, bool backward, bool wholeWord, double *xMin, double *yMin, double *xMax,
                   double *yMax) const;
 
+    // The current page's selection services; nothing without a page.
+    void drawSelection(OutputDev *out, double scale, int rotation, const PDFRectangle &selection, SelectionStyle style,
+                       const GfxColor &glyphColor, const GfxColor &boxColor, double boxOpacity, bool drawGlyphs) const;
+    std::vector<PDFRectangle> getSelectionRegion(const PDFRectangle &selection, SelectionStyle style,
+                                                 double scale) const;
+    GooString getSelectionText(const PDFRectangle &selection, SelectionStyle style) const;
+
     void setTextEOL(EndOfLineKind eol) { textEOL = eol; }
     EndOfLineKind getTextEOL() const { return textEOL; }
     void setTextPageBreaks(bool pageBreaks) { textPageBreaks = pageBreaks; }

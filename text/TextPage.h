@@ -15,10 +15,12 @@
 #include "base/GooString.h"
 #include "document/PageAttrs.h"
 #include "text/TextPool.h"
+#include "text/TextSelection.h"
 #include "text/TextWord.h"
 
 class AnnotLink;
 class GfxFont;
+class OutputDev;
 class GfxState;
 class TextBlock;
 class TextPage;
@@ -92,6 +94,7 @@ public:
     // The line's text NFKC-normalised, or that folded to ASCII, with the line entry every code point came from
     // (plus one entry for the end); built by the first search and kept for later ones.
     const std::vector<Unicode> &getSearchText(bool ascii, const std::vector<int> **map);
+    void visitSelection(TextSelectionVisitor *visitor, const PDFRectangle &selection, SelectionStyle style) const;
 
 private:
     friend class TextBlock;
@@ -135,6 +138,7 @@ public:
     bool isBelow(const TextBlock *blk) const;
     bool isBeforeByOverlap(const TextBlock *blk) const;
     static bool cmpXYPrimaryRot(const TextBlock *a, const TextBlock *b);
+    void visitSelection(TextSelectionVisitor *visitor, const PDFRectangle &selection, SelectionStyle style) const;
 
     int getRotation() const { return rot; }
     void getBBox(double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const
@@ -161,6 +165,7 @@ public:
     int getColumn() const { return col; }
     int getColumnCount() const { return nColumns; }
     TextBlock *getNext() const { return next; }
+    const TextPage *getPage() const { return page; }
     // The font size of the first word of the first line.
     double firstFontSize() const;
 
@@ -307,6 +312,17 @@ public:
     // Finds s on the page and gives the box of the first match in page order after the start point and before
     // the stop point (the box pointers hold both points on entry). A match that runs over a line end gives the
     // part on the next line in continueMatch (x1 the largest double when there is none); either may be null.
+    // A drag from (x1, y1) to (x2, y2), in either direction, walked in reading order.
+    void visitSelection(TextSelectionVisitor *visitor, const PDFRectangle &selection, SelectionStyle style) const;
+    GooString getSelectionText(const PDFRectangle &selection, SelectionStyle style) const;
+    std::vector<std::vector<TextWordSelection>> getSelectionWords(const PDFRectangle &selection,
+                                                                  SelectionStyle style) const;
+    // Rectangles in device pixels at the scale.
+    std::vector<PDFRectangle> getSelectionRegion(const PDFRectangle &selection, SelectionStyle style,
+                                                 double scale) const;
+    void drawSelection(OutputDev *out, double scale, int rotation, const PDFRectangle &selection, SelectionStyle style,
+                       const GfxColor &glyphColor, const GfxColor &boxColor, double boxOpacity, bool drawGlyphs) const;
+
     bool findText(const Unicode *s, int len, bool startAtTop, bool stopAtBottom, bool startAtLast, bool stopAtLast,
                   bool caseSensitive, bool ignoreDiacritics, bool matchAcrossLines, bool backward, bool wholeWord,
                   double *xMin, double *yMin, double *xMax, double *yMax, PDFRectangle *continueMatch,

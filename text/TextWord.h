@@ -18,6 +18,8 @@
 class AnnotLink;
 class GfxFont;
 class GfxState;
+class TextSelectionVisitor;
+struct PDFRectangle;
 
 class TextFontInfo
 {
@@ -72,6 +74,11 @@ public:
     // The characters in the configured text encoding; empty without one.
     std::string getText() const;
     void getCharBBox(int charIdx, double *xMinA, double *yMinA, double *xMaxA, double *yMaxA) const;
+    // Hands the characters whose middles lie inside the selection along the word to the visitor.
+    void visitSelection(TextSelectionVisitor *visitor, const PDFRectangle &selection) const;
+    // The selected characters [begin, end) of the word along its axis between a and b, in either order; false
+    // when there are none.
+    bool selectedChars(double a, double b, int *begin, int *end) const;
 
     int getRotation() const { return rot; }
     int getWMode() const { return wMode; }
