@@ -2,11 +2,13 @@
 // with their boxes, the characters' boxes and the lines in reading order, for tools/text-sweep.py, which compares
 // them with PyMuPDF's. A harness, not a shipped utility.
 //
-//   corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE.pdf
+//   corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE.pdf
 //
 // Per page: "page N [ms]", then one line a word in reading order, "w x0 y0 x1 y1 text" (text as UTF-8), with
 // --chars each followed by "c x0 y0 x1 y1" per character, and with --lines "l text" per line in reading order.
 // --time adds the milliseconds of the display with layout and of the word list to the page line.
+// --plain MODE prints instead the page's plain text in reading order with that hyphen mode (0 joins lines at
+// hyphens, 2 keeps them), ended by a form feed and a line feed.
 // The exit status is 1 on a usage error, 2 when the file cannot be opened.
 
 #include <chrono>
@@ -57,6 +59,7 @@ int main(int argc, char **argv)
     bool chars = false;
     bool lines = false;
     bool timing = false;
+    int plainMode = -1;
     int first = 1;
     int last = 0;
     const char *file = nullptr;
@@ -67,6 +70,8 @@ int main(int argc, char **argv)
             lines = true;
         } else if (!std::strcmp(argv[i], "--time")) {
             timing = true;
+        } else if (!std::strcmp(argv[i], "--plain") && i + 1 < argc) {
+            plainMode = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--first") && i + 1 < argc) {
             first = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--last") && i + 1 < argc) {
@@ -74,12 +79,15 @@ int main(int argc, char **argv)
         } else if (!file) {
             file = argv[i];
         } else {
-            std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE\n");
+            std::fprintf(
+                stderr,
+                "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE\n");
             return 1;
         }
     }
     if (!file) {
-        std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--first N] [--last N] FILE\n");
+        std::fprintf(stderr,
+                     "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE\n");
         return 1;
     }
     GlobalParamsIniter params(nullptr);
@@ -97,6 +105,14 @@ int main(int argc, char **argv)
         const auto start = std::chrono::steady_clock::now();
         doc.displayPage(&dev, p, 72, 72, 0, false, true, false);
         const double layoutMs = msSince(start);
+        if (plainMode >= 0) {
+            std::printf("page %d\n", p);
+            const GooString text =
+                dev.getTextPage()->getText(std::nullopt, eolUnix, false, static_cast<EndOfLineHyphenMode>(plainMode));
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fputs("\f\n", stdout);
+            continue;
+        }
         const auto listStart = std::chrono::steady_clock::now();
         const std::unique_ptr<TextWordList> words = dev.makeWordList();
         const double listMs = msSince(listStart);
