@@ -27,9 +27,9 @@ struct TextPageTestAccess
 namespace {
 
 const char *const documents[] = {
-    "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf",       "/usr/share/doc/r-doc-pdf/manual/R-exts.pdf",
-    "/usr/share/doc/r-doc-pdf/manual/refman.pdf",        "/usr/share/debian-reference/debian-reference.en.pdf",
-    "/usr/share/doc/gnuplot/gnuplot.pdf",                "/usr/share/doc/octave/octave.pdf",
+    "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf", "/usr/share/doc/r-doc-pdf/manual/R-exts.pdf",
+    "/usr/share/doc/r-doc-pdf/manual/refman.pdf",  "/usr/share/debian-reference/debian-reference.en.pdf",
+    "/usr/share/doc/gnuplot/gnuplot.pdf",          "/usr/share/doc/octave/octave.pdf",
 };
 
 // Per-page milliseconds from lines "page N ms [ms]": the sum of the numbers after the page number.
@@ -66,6 +66,36 @@ void BM_TextDocument(benchmark::State &state, const char *path)
     ChildRun ours, theirs;
     for (auto _ : state) {
         ours = runChild({CORVANE_TEXT_TOOL, "--time", path});
+        theirs = runChild({"/usr/bin/python3", "-c", script, path});
+    }
+    const std::vector<double> ourMs = pageTimes(ours.output);
+    const std::vector<double> theirMs = pageTimes(theirs.output);
+    reportDistribution(state, ourMs);
+    state.counters["pages"] = static_cast<double>(ourMs.size());
+    state.counters["peak_MiB"] = ours.maxRssKiB / 1024;
+    state.counters["ref_median_ms"] = benchQuantile(theirMs, 0.5);
+    state.counters["ref_p95_ms"] = benchQuantile(theirMs, 0.95);
+    state.counters["ref_peak_MiB"] = theirs.maxRssKiB / 1024;
+    const double ourMedian = benchQuantile(ourMs, 0.5);
+    state.counters["median_ratio_ref_over_ours"] = ourMedian > 0 ? benchQuantile(theirMs, 0.5) / ourMedian : 0;
+}
+
+// Plain text in reading order (display at 72 dpi, layout, getText) beside PyMuPDF's page.get_text().
+void BM_TextPlainDocument(benchmark::State &state, const char *path)
+{
+    if (access(path, R_OK) != 0) {
+        state.SkipWithError("document not installed");
+        return;
+    }
+    const std::string script = "import fitz, sys, time\n"
+                               "doc = fitz.open(sys.argv[1])\n"
+                               "for i, page in enumerate(doc):\n"
+                               "    t = time.perf_counter()\n"
+                               "    page.get_text()\n"
+                               "    print('page', i + 1, (time.perf_counter() - t) * 1000)\n";
+    ChildRun ours, theirs;
+    for (auto _ : state) {
+        ours = runChild({CORVANE_TEXT_TOOL, "--time", "--plain", "0", path});
         theirs = runChild({"/usr/bin/python3", "-c", script, path});
     }
     const std::vector<double> ourMs = pageTimes(ours.output);
@@ -231,6 +261,49 @@ void BM_TextGenerated(benchmark::State &state, const char *shape)
     state.counters["bytes_per_char"] = run.maxRssKiB * 1024 / static_cast<double>(page.chars);
 }
 
+// The text of a generated page in one output mode: "reading", "phys", "phys-area" (every character inside an
+// area, which places the fragments in columns again) or "raw"; only the getText time is counted.
+void BM_TextGeneratedOutput(benchmark::State &state, const char *shape, const char *mode)
+{
+    static GlobalParamsIniter initer(BenchRenderer::silenced);
+    const GeneratedPage page = generate(shape, state.range(0));
+    char name[] = "/tmp/corvane-text-bench-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    std::ofstream(name, std::ios::binary) << page.pdf;
+    const std::string m = mode;
+    std::vector<std::string> args = {CORVANE_TEXT_TOOL, "--time", "--plain", "0"};
+    if (m.rfind("phys", 0) == 0) {
+        args.push_back("--phys");
+    }
+    if (m == "phys-area") {
+        args.push_back("--area");
+    }
+    if (m == "raw") {
+        args.push_back("--raw");
+    }
+    args.push_back(name);
+    ChildRun run;
+    for (auto _ : state) {
+        run = runChild(args);
+    }
+    unlink(name);
+    double textMs = 0;
+    std::istringstream in(run.output);
+    std::string word;
+    int pageNum;
+    double layoutMs;
+    if (in >> word >> pageNum >> layoutMs >> textMs) {
+        state.counters["text_ms"] = textMs;
+    }
+    state.counters["text_ns_per_char"] = textMs * 1e6 / static_cast<double>(page.chars);
+    state.counters["peak_MiB"] = run.maxRssKiB / 1024;
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_TextDocument, R_intro, documents[0])->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -247,3 +320,29 @@ BENCHMARK_CAPTURE(BM_TextGenerated, tall_two_columns, "tall two columns")
     ->Range(10000, 1000000)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_TextGenerated, huge_page, "huge page")->Arg(11)->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, R_intro, documents[0])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, R_exts, documents[1])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, refman, documents[2])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, debian_reference, documents[3])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, gnuplot, documents[4])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextPlainDocument, octave, documents[5])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextGeneratedOutput, columns_reading, "columns", "reading")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextGeneratedOutput, columns_phys, "columns", "phys")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextGeneratedOutput, columns_phys_area, "columns", "phys-area")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextGeneratedOutput, columns_raw, "columns", "raw")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextGeneratedOutput, tall_two_columns_phys_area, "tall two columns", "phys-area")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);

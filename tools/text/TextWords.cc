@@ -2,13 +2,15 @@
 // with their boxes, the characters' boxes and the lines in reading order, for tools/text-sweep.py, which compares
 // them with PyMuPDF's. A harness, not a shipped utility.
 //
-//   corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE.pdf
+//   corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] [--area]] [--first N] [--last N] FILE.pdf
 //
 // Per page: "page N [ms]", then one line a word in reading order, "w x0 y0 x1 y1 text" (text as UTF-8), with
 // --chars each followed by "c x0 y0 x1 y1" per character, and with --lines "l text" per line in reading order.
 // --time adds the milliseconds of the display with layout and of the word list to the page line.
 // --plain MODE prints instead the page's plain text in reading order with that hyphen mode (0 joins lines at
-// hyphens, 2 keeps them), ended by a form feed and a line feed.
+// hyphens, 2 keeps them), ended by a form feed and a line feed; --phys in physical layout, --raw in content
+// order, --area only inside the page less a border of one unit (an area, yet every character). With --time the
+// page line holds the milliseconds of the display with layout and of the text.
 // The exit status is 1 on a usage error, 2 when the file cannot be opened.
 
 #include <chrono>
@@ -60,6 +62,9 @@ int main(int argc, char **argv)
     bool lines = false;
     bool timing = false;
     int plainMode = -1;
+    bool phys = false;
+    bool raw = false;
+    bool area = false;
     int first = 1;
     int last = 0;
     const char *file = nullptr;
@@ -70,6 +75,12 @@ int main(int argc, char **argv)
             lines = true;
         } else if (!std::strcmp(argv[i], "--time")) {
             timing = true;
+        } else if (!std::strcmp(argv[i], "--phys")) {
+            phys = true;
+        } else if (!std::strcmp(argv[i], "--raw")) {
+            raw = true;
+        } else if (!std::strcmp(argv[i], "--area")) {
+            area = true;
         } else if (!std::strcmp(argv[i], "--plain") && i + 1 < argc) {
             plainMode = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--first") && i + 1 < argc) {
@@ -79,15 +90,14 @@ int main(int argc, char **argv)
         } else if (!file) {
             file = argv[i];
         } else {
-            std::fprintf(
-                stderr,
-                "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE\n");
+            std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
+                                 "[--area]] [--first N] [--last N] FILE\n");
             return 1;
         }
     }
     if (!file) {
-        std::fprintf(stderr,
-                     "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE] [--first N] [--last N] FILE\n");
+        std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
+                             "[--area]] [--first N] [--last N] FILE\n");
         return 1;
     }
     GlobalParamsIniter params(nullptr);
@@ -99,16 +109,27 @@ int main(int argc, char **argv)
     if (last <= 0 || last > doc.getNumPages()) {
         last = doc.getNumPages();
     }
-    TextOutputDev dev(nullptr, false, 0, false, false, false);
+    TextOutputDev dev(nullptr, phys, 0, raw, false, false);
     std::string out;
     for (int p = first; p <= last; ++p) {
         const auto start = std::chrono::steady_clock::now();
         doc.displayPage(&dev, p, 72, 72, 0, false, true, false);
         const double layoutMs = msSince(start);
         if (plainMode >= 0) {
+            TextPage *page = dev.getTextPage();
+            std::optional<PDFRectangle> box;
+            if (area) {
+                box = PDFRectangle(1, 1, page->getPageWidth() - 1, page->getPageHeight() - 1);
+            }
+            const auto textStart = std::chrono::steady_clock::now();
+            const GooString text = page->getText(box, eolUnix, phys, static_cast<EndOfLineHyphenMode>(plainMode));
+            const double textMs = msSince(textStart);
+            // Timings alone: page text could itself hold lines that read like page lines.
+            if (timing) {
+                std::printf("page %d %.3f %.3f\n", p, layoutMs, textMs);
+                continue;
+            }
             std::printf("page %d\n", p);
-            const GooString text =
-                dev.getTextPage()->getText(std::nullopt, eolUnix, false, static_cast<EndOfLineHyphenMode>(plainMode));
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fputs("\f\n", stdout);
             continue;
