@@ -11,17 +11,23 @@
 // hyphens, 2 keeps them), ended by a form feed and a line feed; --phys in physical layout, --raw in content
 // order, --area only inside the page less a border of one unit (an area, yet every character). With --time the
 // page line holds the milliseconds of the display with layout and of the text.
+// --find TERMS (a file of search texts, one a line, UTF-8) prints instead every match of each text on the page,
+// walked case-insensitively with matches over line ends as a viewer does: "f N x0 y0 x1 y1" for text N (from 0),
+// followed by " c x0 y0 x1 y1" when the match continues on the next line.
 // The exit status is 1 on a usage error, 2 when the file cannot be opened.
 
+#include <cfloat>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/GooString.h"
+#include "base/UTF.h"
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
 #include "text/TextOutputDev.h"
@@ -61,6 +67,7 @@ int main(int argc, char **argv)
     bool chars = false;
     bool lines = false;
     bool timing = false;
+    const char *findTerms = nullptr;
     int plainMode = -1;
     bool phys = false;
     bool raw = false;
@@ -75,6 +82,8 @@ int main(int argc, char **argv)
             lines = true;
         } else if (!std::strcmp(argv[i], "--time")) {
             timing = true;
+        } else if (!std::strcmp(argv[i], "--find") && i + 1 < argc) {
+            findTerms = argv[++i];
         } else if (!std::strcmp(argv[i], "--phys")) {
             phys = true;
         } else if (!std::strcmp(argv[i], "--raw")) {
@@ -109,12 +118,41 @@ int main(int argc, char **argv)
     if (last <= 0 || last > doc.getNumPages()) {
         last = doc.getNumPages();
     }
+    std::vector<std::vector<Unicode>> terms;
+    if (findTerms) {
+        std::ifstream in(findTerms);
+        for (std::string line; std::getline(in, line);) {
+            terms.push_back(utf8ToUCS4(line));
+        }
+    }
     TextOutputDev dev(nullptr, phys, 0, raw, false, false);
     std::string out;
     for (int p = first; p <= last; ++p) {
         const auto start = std::chrono::steady_clock::now();
         doc.displayPage(&dev, p, 72, 72, 0, false, true, false);
         const double layoutMs = msSince(start);
+        if (findTerms) {
+            std::printf("page %d\n", p);
+            TextPage *page = dev.getTextPage();
+            for (size_t t = 0; t < terms.size(); ++t) {
+                const std::vector<Unicode> &term = terms[t];
+                for (bool firstHit = true;; firstHit = false) {
+                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    PDFRectangle cont;
+                    bool hyphen = false;
+                    if (!page->findText(term.data(), static_cast<int>(term.size()), firstHit, true, !firstHit, false,
+                                        false, false, true, false, false, &x0, &y0, &x1, &y1, &cont, &hyphen)) {
+                        break;
+                    }
+                    std::printf("f %zu %.2f %.2f %.2f %.2f", t, x0, y0, x1, y1);
+                    if (cont.x1 != DBL_MAX) {
+                        std::printf(" c %.2f %.2f %.2f %.2f", cont.x1, cont.y2, cont.x2, cont.y1);
+                    }
+                    std::printf("\n");
+                }
+            }
+            continue;
+        }
         if (plainMode >= 0) {
             TextPage *page = dev.getTextPage();
             std::optional<PDFRectangle> box;
