@@ -1,11 +1,14 @@
 // Selection: the walk from the drag's two points, the selected text, its regions and its painting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "raster/DadazuBitmap.h"
+#include "raster/DadazuOutputDev.h"
 #include "tests/support/RecordingOutputDev.h"
 #include "tests/text/TextTestSupport.h"
 
@@ -150,6 +153,57 @@ TEST_F(TextSelection, PaintingThroughADevice)
         EXPECT_EQ(out.count("clip"), c.clips);
         EXPECT_EQ(out.count("updateFillOpacity"), c.mode.empty() ? 1 : 2);
     }
+}
+
+TEST_F(TextSelection, RasterPaintingFillsTheRegionsOnly)
+{
+    TextPage &text = layout(line(100, 700, "abcdef ghi") + line(100, 688, "second line"));
+    const PDFRectangle drag(110, 90, 130, 102);
+    const double scale = 2;
+    const auto regions = text.getSelectionRegion(drag, selectionStyleGlyph, scale);
+    ASSERT_EQ(regions.size(), 2u);
+
+    // The page is started in the painter's own space: the text page's coordinates at the scale, y down.
+    const unsigned char white[8] = {255, 255, 255};
+    DadazuOutputDev out(dadazuModeRGB8, 1, white);
+    out.startDoc(page->doc.get());
+    const PDFRectangle box(0, 0, 612, 792);
+    GfxState state(72 * scale, 72 * scale, &box, 0, false);
+    out.startPage(1, &state, page->doc->getXRef());
+    GfxColor red{};
+    red.c[0] = 65536;
+    text.drawSelection(&out, scale, 0, drag, selectionStyleGlyph, GfxColor{}, red, 1, false);
+
+    const DadazuBitmap *bitmap = out.getBitmap();
+    ASSERT_EQ(bitmap->getWidth(), 1224);
+    int wrong = 0;
+    for (int y = 0; y < bitmap->getHeight(); ++y) {
+        const unsigned char *row = bitmap->getDataPtr() + static_cast<ptrdiff_t>(y) * bitmap->getRowSize();
+        for (int x = 0; x < bitmap->getWidth(); ++x) {
+            // The rasteriser's anti-aliasing may touch the pixel row or column just past an edge.
+            const bool edge = std::any_of(regions.begin(), regions.end(), [&](const PDFRectangle &r) {
+                return x >= r.x1 - 1 && x <= r.x2 && y >= r.y1 - 1 && y <= r.y2 &&
+                       (x == r.x1 - 1 || x == r.x2 || y == r.y1 - 1 || y == r.y2);
+            });
+            const bool in = std::any_of(regions.begin(), regions.end(), [&](const PDFRectangle &r) {
+                return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+            });
+            if (edge && !in) {
+                continue;
+            }
+            const unsigned char *p = row + 3 * x;
+            const bool isRed = p[0] == 255 && p[1] == 0 && p[2] == 0;
+            const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            if (in ? !isRed : !isWhite) {
+                if (wrong < 5) {
+                    ADD_FAILURE() << x << "," << y << " in " << in << " " << int(p[0]) << " " << int(p[1]) << " "
+                                  << int(p[2]);
+                }
+                ++wrong;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(TextSelection, PagesWithoutText)
