@@ -317,8 +317,7 @@ void CachedFileStream::close()
 Goffset CachedFileStream::refill()
 {
     // Refills end on multiples of 1024 in file offsets; the first after an unaligned seek is short.
-    const Goffset intoBlock =
-        ((bufPos % cachedFileStreamBufSize) + cachedFileStreamBufSize) % cachedFileStreamBufSize;
+    const Goffset intoBlock = ((bufPos % cachedFileStreamBufSize) + cachedFileStreamBufSize) % cachedFileStreamBufSize;
     Goffset n = cachedFileStreamBufSize - intoBlock;
     if (limited) {
         const Goffset end = windowEnd();
@@ -359,8 +358,7 @@ std::unique_ptr<BaseStream> CachedFileStream::copy()
     return std::make_unique<CachedFileStream>(cc, start, limited, length, dict.copy());
 }
 
-std::unique_ptr<Stream> CachedFileStream::makeSubStream(Goffset startA, bool limitedA, Goffset lengthA,
-                                                        Object &&dictA)
+std::unique_ptr<Stream> CachedFileStream::makeSubStream(Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA)
 {
     return std::make_unique<CachedFileStream>(cc, startA, limitedA, lengthA, std::move(dictA));
 }

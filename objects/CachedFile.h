@@ -125,8 +125,7 @@ inline constexpr int cachedFileStreamBufSize = 1024;
 class CachedFileStream : public BufferedBaseStream<CachedFileStream, cachedFileStreamBufSize>
 {
 public:
-    CachedFileStream(std::shared_ptr<CachedFile> ccA, Goffset startA, bool limitedA, Goffset lengthA,
-                     Object &&dictA);
+    CachedFileStream(std::shared_ptr<CachedFile> ccA, Goffset startA, bool limitedA, Goffset lengthA, Object &&dictA);
     ~CachedFileStream() override;
 
     StreamKind getKind() const override { return strCachedFile; }

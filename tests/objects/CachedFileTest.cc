@@ -111,9 +111,9 @@ TEST(CachedFile, SeekOriginsAndLimits)
         std::uint64_t position;
     };
     const Case cases[] = {
-        {50, 0, 0, 0, 0},    {50, 100, 0, 0, 100}, {50, 101, 0, 1, 0}, {50, -1, 0, 1, 0},
-        {50, 20, 1, 0, 70},  {50, -50, 1, 0, 0},   {50, -51, 1, 1, 0}, {50, 51, 1, 1, 0},
-        {50, 10, 2, 1, 0},   {50, -10, 2, 0, 90},  {50, 0, 2, 0, 100}, {50, -100, 7, 0, 0},
+        {50, 0, 0, 0, 0},   {50, 100, 0, 0, 100}, {50, 101, 0, 1, 0}, {50, -1, 0, 1, 0},
+        {50, 20, 1, 0, 70}, {50, -50, 1, 0, 0},   {50, -51, 1, 1, 0}, {50, 51, 1, 1, 0},
+        {50, 10, 2, 1, 0},  {50, -10, 2, 0, 90},  {50, 0, 2, 0, 100}, {50, -100, 7, 0, 0},
     };
     Cached c(100);
     for (const Case &k : cases) {
@@ -138,9 +138,7 @@ TEST(CachedFile, CacheMergesMissingChunksIntoRunsOfOneLoad)
         {"empty list: the whole file", {}, "[ 0+40960 ]"},
         {"zero length: nothing", {{100, 0}}, ""},
         {"at or past the end: nothing", {{40000, 10}, {90000, 1}}, ""},
-        {"scattered, unsorted, overlapping",
-         {{24576 + 5, 3}, {0, 10}, {8191, 2}, {5, 5}},
-         "[ 0+16384 24576+8192 ]"},
+        {"scattered, unsorted, overlapping", {{24576 + 5, 3}, {0, 10}, {8191, 2}, {5, 5}}, "[ 0+16384 24576+8192 ]"},
         {"a range past the end is cut to the file", {{32000, 100000}}, "[ 24576+16384 ]"},
     };
     for (const Case &k : cases) {
@@ -390,8 +388,8 @@ TEST(CachedFileStream, OffsetsBeyondFourGigabytes)
         EXPECT_EQ(c.file->tell(), k.saved);
     }
     // A window beyond 4 GB ends where its length says.
-    std::unique_ptr<Stream> sub = str.makeSubStream(static_cast<Goffset>((4ull << 30) + 500), true, 2000,
-                                                    Object(objNull));
+    std::unique_ptr<Stream> sub =
+        str.makeSubStream(static_cast<Goffset>((4ull << 30) + 500), true, 2000, Object(objNull));
     EXPECT_EQ(testsupport::readByChar(sub.get()), bytesAt((4ull << 30) + 500, 2000));
     EXPECT_LE(c.loader->bytesDelivered, 16 * chunk);
 }
