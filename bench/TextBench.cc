@@ -206,7 +206,7 @@ GeneratedPage generate(const std::string &shape, long n)
 std::string describeLayout(const TextPage &page)
 {
     std::string out;
-    char buf[200];
+    char buf[400];
     for (const TextBlock *blk : page.getBlocks()) {
         double x0, y0, x1, y1, e0, f0, e1, f1;
         blk->getBBox(&x0, &y0, &x1, &y1);
