@@ -7,7 +7,6 @@
 // exposes its subdivision on its own, so there is no reference to run beside these.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "interpreter/Gfx.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
+#include "tests/support/PdfBuilder.h"
 #include "tests/support/ShadingMeshData.h"
 
 namespace {
@@ -50,22 +50,7 @@ std::string shadingFile(const std::string &shading, const std::vector<std::strin
                                        "/Resources << /Shading << /Sh 5 0 R >> >> >>",
                                        streamObject("", "/Sh sh"), shading};
     bodies.insert(bodies.end(), extra.begin(), extra.end());
-    std::string file = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(file.size());
-        file += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xref = file.size();
-    file += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        file += line;
-    }
-    file += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return file;
+    return testsupport::buildPdf({bodies});
 }
 
 std::string patchMesh()

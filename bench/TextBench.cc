@@ -16,6 +16,7 @@
 #include "bench/ChildRun.h"
 #include "objects/Stream.h"
 #include "text/TextOutputDev.h"
+#include "tests/support/PdfBuilder.h"
 #include "text/TextPage.h"
 
 // Reaches the page's switch to the direct layout searches, which the benchmark compares with the indexed ones.
@@ -121,22 +122,7 @@ std::string pagePdf(const std::string &content, double width, double height)
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
     };
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-        char entry[32];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", off);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return testsupport::buildPdf({objects});
 }
 
 struct GeneratedPage

@@ -498,6 +498,23 @@ std::string imageOperatorLine(PSOutputDev *dev, GfxImageColorMap *colorMap, bool
     return mask ? "pdfImM\n" : "pdfIm\n";
 }
 
+
+// The bytes an image's data line starts from: its stored bytes cut to the length given when it is written in
+// line, else the stream as stored unless it is to be recompressed. `ascii` says whether they need an ASCII
+// encoding on top.
+Stream *imageSource(PSImageChain &chain, Stream *str, int len, bool asInline, bool recompress, bool *ascii)
+{
+    *ascii = recompress;
+    if (asInline) {
+        return chain.add(std::make_unique<FixedLengthEncoder>(str, len));
+    }
+    if (!recompress) {
+        *ascii = str->isBinary();
+        return str->getUndecodedStream();
+    }
+    return str;
+}
+
 } // namespace
 
 std::string PSOutputDev::separationOperatorLine(PSOutputDev *dev, GfxSeparationColorSpace *sep)
@@ -660,14 +677,8 @@ void PSOutputDev::doImageL2(GfxState *state, Object *ref, GfxImageColorMap *colo
         writePreloadedOperator(colorMap != nullptr, asInline);
     } else {
         PSImageChain chain;
-        Stream *source = str;
-        bool ascii = recompress;
-        if (asInline) {
-            source = chain.add(std::make_unique<FixedLengthEncoder>(str, len));
-        } else if (!recompress) {
-            source = str->getUndecodedStream();
-            ascii = str->isBinary();
-        }
+        bool ascii;
+        Stream *source = imageSource(chain, str, len, asInline, recompress, &ascii);
         if (deviceN) {
             source = chain.add(std::make_unique<DeviceNRecoder>(source, width, height, colorMap));
         }
@@ -846,14 +857,8 @@ void PSOutputDev::doImageL3(GfxState *state, Object *ref, GfxImageColorMap *colo
         writePreloadedOperator(colorMap != nullptr, asInline);
     } else {
         PSImageChain chain;
-        Stream *source = str;
-        bool ascii = recompress;
-        if (asInline) {
-            source = chain.add(std::make_unique<FixedLengthEncoder>(str, len));
-        } else if (!recompress) {
-            source = str->getUndecodedStream();
-            ascii = str->isBinary();
-        }
+        bool ascii;
+        Stream *source = imageSource(chain, str, len, asInline, recompress, &ascii);
         if (recompress) {
             source = compress(chain, source, used);
         }

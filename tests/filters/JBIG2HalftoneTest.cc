@@ -12,6 +12,7 @@
 using jbig2test::AT;
 using jbig2test::Bits;
 using jbig2test::decode;
+using jbig2test::nominalAT;
 using jbig2test::Decoded;
 using jbig2test::pageInfo;
 using jbig2test::regionInfo;
@@ -22,7 +23,6 @@ using jbig2test::u8;
 
 namespace {
 
-const std::vector<AT> nominalAT = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
 
 // Four 4 x 4 patterns: empty, the left column, the diagonal, full.
 std::vector<Bits> fourPatterns()

@@ -285,6 +285,9 @@ struct AT
     int dy;
 };
 
+// The adaptive pixels of template 0 at their default places.
+inline const std::vector<AT> nominalAT = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
+
 inline unsigned int context(const std::vector<ContextPixel> &pixels, const Bits &cur, const Bits *ref, int x, int y,
                             int refDX, int refDY, const std::vector<AT> &at)
 {

@@ -10,6 +10,7 @@
 using jbig2test::AT;
 using jbig2test::Bits;
 using jbig2test::decode;
+using jbig2test::nominalAT;
 using jbig2test::Decoded;
 using jbig2test::pageInfo;
 using jbig2test::regionInfo;
@@ -20,7 +21,6 @@ using jbig2test::u8;
 
 namespace {
 
-const std::vector<AT> nominalAT = {{3, -1}, {-3, -1}, {2, -2}, {-2, -2}};
 
 // The integer and symbol-ID contexts, each in its own range of the encoder's contexts (the generic region's
 // take the first 2^16).
