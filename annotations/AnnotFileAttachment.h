@@ -17,7 +17,7 @@ public:
 
     void draw(Gfx *gfx, bool printing) override;
 
-    // The file specification, resolved: a string or a dictionary; null when the annotation is not valid.
+    // The /FS entry, resolved: a string or a dictionary; null when the annotation is not valid.
     const Object &getFile() const { return file; }
     // /Name; "PushPin" when it is missing.
     const GooString *getIconName() const { return name.get(); }

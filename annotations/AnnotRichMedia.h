@@ -44,7 +44,7 @@ public:
         Type getType() const { return type; }
         // Null without a /Params dictionary.
         const Params *getParams() const { return params.get(); }
-        // A file specification made from /Asset when its embedded file holds a stream, owned by the caller; null
+        // A FileSpec made from /Asset when its embedded file holds a stream, owned by the caller; null
         // otherwise.
         std::unique_ptr<FileSpec> getEmbeddedFile() const;
 

@@ -165,10 +165,10 @@ public:
     NameTree *getEmbeddedFileNameTree();
     NameTree *getJSNameTree();
     std::unique_ptr<LinkDest> getDestNameTreeDest(int i);
-    // The file specification of entry i of the embedded-file tree (invalid when it is none).
+    // The FileSpec of entry i of the embedded-file tree (invalid when it is none).
     std::unique_ptr<FileSpec> embeddedFile(int i);
     bool hasEmbeddedFile(const std::string &fileName);
-    // Attaches `file` under `fileName`: a new file specification goes into a new single-node embedded-file
+    // Attaches `file` under `fileName`: a new file dictionary goes into a new single-node embedded-file
     // tree holding every entry, a name already there replaced, and the changes are recorded for saving. The
     // caller keeps the file open until the document has been saved or destroyed.
     void addEmbeddedFile(GooFile *file, const std::string &fileName);

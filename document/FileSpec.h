@@ -12,7 +12,7 @@ class GooFile;
 class Stream;
 class XRef;
 
-// The embedded file stream of a file specification, with the parameters its dictionary states.
+// The embedded file stream of a file dictionary, with the parameters its dictionary states.
 class EmbFile
 {
 public:
@@ -29,7 +29,7 @@ public:
     const GooString *getChecksum() const { return checksum.get(); }
     const GooString *getMimeType() const { return mimetype.get(); }
     const Object &getStreamObject() const { return streamObj; }
-    // Null when the specification had no usable embedded file.
+    // Null when the dictionary had no usable embedded file.
     Stream *getStream() const { return isOk() ? streamObj.getStream() : nullptr; }
     bool isOk() const { return streamObj.isStream(); }
 
@@ -48,7 +48,7 @@ private:
     Object streamObj;
 };
 
-// A file specification: a string, or a dictionary with several file names, an embedded copy of the file and a
+// A file named by a string, or by a dictionary with several file names, an embedded copy of the file and a
 // description.
 class FileSpec
 {
@@ -65,12 +65,12 @@ public:
 
     // The name as the platform takes it, found on the first call that finds one; null when there is none.
     const GooString *getFileNameForPlatform();
-    // The embedded file, made on the first call and owned by the specification; null for a specification that
-    // is not valid or not a dictionary.
+    // The embedded file, made on the first call and owned by this object; null for one that is not
+    // valid or not a dictionary.
     EmbFile *getEmbeddedFile();
 
-    // A new file specification for attaching `file` under `fileName`: the embedded file stream is added to the
-    // table as a new object, marked to be encrypted when an encrypted document is saved, and the specification
+    // A new file dictionary for attaching `file` under `fileName`: the embedded file stream is added to the
+    // table as a new object, marked to be encrypted when an encrypted document is saved, and the
     // dictionary is returned for the caller to place. The stream reads `file` itself: the caller keeps the file
     // open until the document has been saved or destroyed.
     static Object newFileSpecObject(XRef *xref, GooFile *file, const std::string &fileName);
@@ -88,10 +88,10 @@ private:
 // Rewinds str and writes its decoded bytes to f, then closes the pass; false when the rewind or a write fails.
 bool writeDecodedStream(Stream *str, FILE *f);
 
-// The file name a specification gives the platform: the string itself, or the first string of UF, F and Unix;
+// The file name a file entry gives the platform: the string itself, or the first string of UF, F and Unix;
 // none (with "Illegal file spec") otherwise.
 Object getFileSpecNameForPlatform(const Object &fileSpec);
-// The file name of a specification: the string itself, or the first string of UF, F, DOS, Mac and Unix; none
+// The file name of a file entry: the string itself, or the first string of UF, F, DOS, Mac and Unix; none
 // otherwise, silently.
 Object getFileSpecNameObject(const Object &fileSpec);
 

@@ -1,5 +1,5 @@
 // Opens arbitrary bytes as a document and visits every page with the page-level queries that need no
-// later subsystem, then reads every action, destination, file specification and media object it meets among
+// later subsystem, then reads every action, destination, file entry and media object it meets among
 // the document's objects, and walks the catalog's names, page labels and document entries and the outline two
 // levels deep before changing the outline and form dictionaries.
 #include <cstddef>

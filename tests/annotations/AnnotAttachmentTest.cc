@@ -22,7 +22,7 @@ using generated::resourceOf;
 using testsupport::ErrorCapture;
 using testsupport::printObject;
 
-TEST(AnnotFileAttachment, NeedsAFileSpecificationAndReadsItsIconName)
+TEST(AnnotFileAttachment, NeedsAFileAndReadsItsIconName)
 {
     struct Case
     {

@@ -252,7 +252,7 @@ std::string hexOrDash(const GooString *s)
     return s ? hex(s->toStr()) : "-";
 }
 
-// The file specification at a path of keys and array indices from the catalog.
+// The file entry at a path of keys and array indices from the catalog.
 Object followPath(PDFDoc *doc, const std::string &path)
 {
     Object node = doc->getXRef()->getCatalog();

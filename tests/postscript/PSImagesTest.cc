@@ -421,7 +421,7 @@ TEST(PSOPI, BothVersionsAndTheirByteCounts)
     const std::string opi20 = "<< /2.0 << /Type /OPI /Version 2.0 /F (main.tif) /Inks [/monochrome (Black) 0.5] "
                               "/Size [3 4] >> /1.3 << /F (old.tif) >> >>";
     const std::string res = "<< /XObject << /A 4 0 R /B 5 0 R /C 6 0 R >> >>";
-    // A file specification dictionary names its file too.
+    // A file dictionary names its file too.
     const std::string c = imageObject("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /OPI << /2.0 "
                                       "<< /F << /Type /Filespec /F (spec.tif) >> >> >>",
                                       "\x40");
