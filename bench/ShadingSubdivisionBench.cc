@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "bench/BenchPdfFile.h"
 #include "bench/HeapAllocations.h"
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
@@ -19,7 +20,6 @@
 #include "interpreter/Gfx.h"
 #include "interpreter/OutputDev.h"
 #include "objects/Stream.h"
-#include "tests/support/PdfBuilder.h"
 #include "tests/support/ShadingMeshData.h"
 
 namespace {
@@ -50,7 +50,7 @@ std::string shadingFile(const std::string &shading, const std::vector<std::strin
                                        "/Resources << /Shading << /Sh 5 0 R >> >> >>",
                                        streamObject("", "/Sh sh"), shading};
     bodies.insert(bodies.end(), extra.begin(), extra.end());
-    return testsupport::buildPdf({bodies});
+    return benchPdfFile(bodies);
 }
 
 std::string patchMesh()

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPdfFile.h"
 #include "bench/BenchStatistics.h"
 #include "bench/ChildRun.h"
 #include "objects/Stream.h"
 #include "text/TextOutputDev.h"
-#include "tests/support/PdfBuilder.h"
 #include "text/TextPage.h"
 
 // Reaches the page's switch to the direct layout searches, which the benchmark compares with the indexed ones.
@@ -122,7 +122,7 @@ std::string pagePdf(const std::string &content, double width, double height)
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
     };
-    return testsupport::buildPdf({objects});
+    return benchPdfFile(objects);
 }
 
 struct GeneratedPage
