@@ -18,6 +18,7 @@
 
 #include "base/Error.h"
 #include "forms/NSSSignatureCreation.h"
+#include "forms/NSSSignatureVerification.h"
 
 namespace fs = std::filesystem;
 
@@ -255,10 +256,16 @@ std::unique_ptr<X509CertificateInfo> certificateInfoFromNss(CERTCertificate *cer
 NSSCryptoSignBackend::~NSSCryptoSignBackend() = default;
 
 std::unique_ptr<CryptoSign::VerificationInterface>
-NSSCryptoSignBackend::createVerificationHandler(std::vector<unsigned char> && /*signature*/,
-                                                CryptoSign::SignatureType /*type*/)
+NSSCryptoSignBackend::createVerificationHandler(std::vector<unsigned char> &&signature, CryptoSign::SignatureType type)
 {
-    // Signatures are not checked yet; callers leave the field's statuses as they are.
+    switch (type) {
+    case CryptoSign::SignatureType::adbe_pkcs7_sha1:
+    case CryptoSign::SignatureType::adbe_pkcs7_detached:
+    case CryptoSign::SignatureType::ETSI_CAdES_detached:
+        return std::make_unique<NSSSignatureVerification>(std::move(signature), type);
+    default:
+        break;
+    }
     return nullptr;
 }
 
