@@ -28,6 +28,12 @@ public:
     HashAlgorithm getHashAlgorithm() const { return hashAlgorithm; }
     int64_t getSigningTime() const { return signingTime; } // seconds since 1970
     const X509CertificateInfo *getCertificateInfo() const { return certificateInfo.get(); }
+    // Whether the SubFilter names a kind of signature that can be checked.
+    bool isSubfilterSupported() const { return subFilterSupported; }
+    // Whether the last validation found the bytes between the two signed ranges to be this field's Contents and
+    // nothing else. Only then does a valid signature cover everything else in the file up to its range's end:
+    // a gap widened over other objects leaves them unsigned though the signature verifies.
+    bool isSignatureGapClean() const { return signatureGapClean; }
 
     void setSignatureValStatus(SignatureValidationStatus status) { signatureStatus = status; }
     void setSignerName(const std::string &name) { signerName = name; }
@@ -39,7 +45,7 @@ public:
     void setCertificateInfo(std::unique_ptr<X509CertificateInfo> info) { certificateInfo = std::move(info); }
 
 private:
-    // Whether the SubFilter names a kind we can check; only the field that read the dictionary knows it.
+    // The flags only the field that read the dictionary and checked the file can know.
     friend class FormFieldSignature;
 
     SignatureValidationStatus signatureStatus = SIGNATURE_NOT_VERIFIED;
@@ -51,6 +57,7 @@ private:
     HashAlgorithm hashAlgorithm = HashAlgorithm::Unknown;
     int64_t signingTime = 0;
     bool subFilterSupported = false;
+    bool signatureGapClean = false;
 };
 
 #endif
