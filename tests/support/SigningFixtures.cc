@@ -16,6 +16,38 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+namespace {
+
+// Runs `command` with the target folder appended and keeps the folder at `dir`, unless it is there already. Test
+// processes run in parallel: each makes its own copy and the first to rename it into place wins.
+bool makeOnce(const std::string &command, const std::string &dir, std::string *whyNot)
+{
+    if (fs::is_directory(dir)) {
+        return true;
+    }
+    const std::string partial = dir + ".partial-" + std::to_string(getpid());
+    std::error_code ec;
+    fs::remove_all(partial, ec);
+    int status = 0;
+    const std::string output = runCommand(command + " '" + partial + "' 2>&1", &status);
+    if (status != 0) {
+        fs::remove_all(partial, ec);
+        *whyNot = command + " failed: " + output;
+        return false;
+    }
+    fs::rename(partial, dir, ec);
+    if (ec) {
+        fs::remove_all(partial, ec);
+    }
+    if (!fs::is_directory(dir)) {
+        *whyNot = "cannot keep the fixtures in " + dir;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const SigningFixtures *SigningFixtures::get(std::string *whyNot)
 {
     static std::unique_ptr<SigningFixtures> fixtures;
@@ -37,29 +69,36 @@ const SigningFixtures *SigningFixtures::get(std::string *whyNot)
     // A changed script makes new fixtures.
     const std::string dir = std::string(CORVANE_TEST_BINARY_DIR) + "/signing-fixtures-" +
                             std::to_string(std::hash<std::string>()(scriptText));
-    if (!fs::is_directory(dir)) {
-        // Test processes run in parallel: each makes its own copy and the first to rename it into place wins.
-        const std::string partial = dir + ".partial-" + std::to_string(getpid());
-        std::error_code ec;
-        fs::remove_all(partial, ec);
-        int status = 0;
-        const std::string output = runCommand("sh '" + script + "' '" + partial + "' 2>&1", &status);
-        if (status != 0) {
-            fs::remove_all(partial, ec);
-            *whyNot = "make-signing-fixtures.sh failed: " + output;
-            return nullptr;
-        }
-        fs::rename(partial, dir, ec);
-        if (ec) {
-            fs::remove_all(partial, ec);
-        }
-        if (!fs::is_directory(dir)) {
-            *whyNot = "cannot keep the fixtures in " + dir;
-            return nullptr;
-        }
+    if (!makeOnce("sh '" + script + "'", dir, whyNot)) {
+        return nullptr;
     }
     fixtures.reset(new SigningFixtures(dir));
     return fixtures.get();
+}
+
+std::string SigningFixtures::signedDocuments(std::string *whyNot) const
+{
+    for (const char *tool : {"mutool", "openssl", "certutil", "pk12util"}) {
+        if (!haveTool(tool)) {
+            *whyNot = std::string(tool) + " is not installed";
+            return {};
+        }
+    }
+    if (!havePythonModules("pikepdf")) {
+        *whyNot = "pikepdf is not installed";
+        return {};
+    }
+    const std::string script = dataPath("forms/make-signed-documents.py");
+    const std::string scriptText = readFile(script);
+    if (scriptText.empty()) {
+        *whyNot = "cannot read " + script;
+        return {};
+    }
+    const std::string dir = folder + "/signed-documents-" + std::to_string(std::hash<std::string>()(scriptText));
+    if (!makeOnce(std::string(systemPython()) + " '" + script + "' '" + folder + "'", dir, whyNot)) {
+        return {};
+    }
+    return dir;
 }
 
 std::string SigningFixtures::databasePassword() const

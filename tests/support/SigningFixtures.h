@@ -26,6 +26,10 @@ public:
     // Copies the database `name` (db-plain or db-password) into `target`, made when missing, so that a test
     // cannot change the shared one; returns `target`.
     std::string copyDatabase(const std::string &name, const std::string &target) const;
+    // The folder of the signed documents that tests/data/forms/make-signed-documents.py makes from these
+    // fixtures (see there), made once like them; empty when the tools are missing or making them failed, with the
+    // reason in `whyNot`.
+    std::string signedDocuments(std::string *whyNot) const;
 
 private:
     explicit SigningFixtures(std::string dir) : folder(std::move(dir)) {}
