@@ -15,33 +15,19 @@
 #include "document/StructTreeRoot.h"
 #include "fonts/GlobalParams.h"
 #include "tests/document/ErrorLog.h"
+#include "tests/document/StructDocs.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using doctest::elem;
 using doctest::ErrorLog;
+using doctest::OneElement;
+using doctest::structDoc;
 using testsupport::buildPdf;
 using testsupport::openPdf;
 using testsupport::PdfSpec;
-
-// Object 1 the catalog, 2 the Pages node, 3 its one page, 4 the StructTreeRoot `root`, then `extra` from 5 on.
-std::unique_ptr<PDFDoc> structDoc(const std::string &root, const std::vector<std::string> &extra = {},
-                                  bool marked = false, const std::string &page = testsupport::plainPage)
-{
-    PdfSpec spec;
-    spec.bodies = {std::string("<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R") +
-                       (marked ? " /MarkInfo << /Marked true >>" : "") + " >>",
-                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page, root};
-    spec.bodies.insert(spec.bodies.end(), extra.begin(), extra.end());
-    return openPdf(buildPdf(spec));
-}
-
-// An element dictionary whose parent is object 4.
-std::string elem(const std::string &type, const std::string &more = "")
-{
-    return "<< /Type /StructElem /S /" + type + " /P 4 0 R " + more + " >>";
-}
 
 std::vector<std::string> typeNames(const StructTreeRoot &root)
 {
@@ -367,27 +353,6 @@ TEST(StructTreeRoot, ParentTreeKeysAndSlots)
 //------------------------------------------------------------------------
 // Elements
 //------------------------------------------------------------------------
-
-// The one element below the root, built from `body` as object 5 (more objects from 6 on).
-struct OneElement
-{
-    explicit OneElement(const std::string &body, const std::vector<std::string> &more = {},
-                        const std::string &roleMap = "", const std::string &page = testsupport::plainPage)
-    {
-        std::vector<std::string> extra{body};
-        extra.insert(extra.end(), more.begin(), more.end());
-        doc = structDoc("<< /Type /StructTreeRoot /K [5 0 R] " + roleMap + " >>", extra, false, page);
-        root = doc->getCatalog()->getStructTreeRoot();
-        element = root ? root->getChild(0) : nullptr;
-        messages = log.all();
-    }
-
-    ErrorLog log;
-    std::unique_ptr<PDFDoc> doc;
-    StructTreeRoot *root = nullptr;
-    StructElement *element = nullptr;
-    std::vector<std::string> messages;
-};
 
 TEST(StructElement, TypesThroughTheRoleMap)
 {
