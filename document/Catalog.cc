@@ -9,6 +9,7 @@
 #include "document/NameTree.h"
 #include "document/OptionalContent.h"
 #include "document/PageLabelInfo.h"
+#include "document/StructTreeRoot.h"
 #include "document/ViewerPreferences.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"

@@ -25,6 +25,7 @@ class PageLabelInfo;
 class PDFDoc;
 class Page;
 class PageAttrs;
+class StructTreeRoot;
 class ViewerPreferences;
 class XRef;
 
@@ -199,6 +200,9 @@ public:
     void setAcroFormModified();
     // Null when the document has no ViewerPreferences dictionary.
     ViewerPreferences *getViewerPreferences();
+    // The logical structure, built on the first call that finds a StructTreeRoot dictionary of that Type; null
+    // while there is none. Owned by the catalog.
+    StructTreeRoot *getStructTreeRoot();
     // Owned by the caller; null when there is none that is valid.
     std::unique_ptr<LinkAction> getAdditionalAction(DocumentAdditionalActionsType type);
     std::unique_ptr<LinkAction> getOpenAction();
@@ -278,6 +282,7 @@ private:
     std::unique_ptr<Form, FormDeleter> form;
     std::unique_ptr<ViewerPreferences> viewerPreferences;
     std::unique_ptr<PageLabelInfo> pageLabels;
+    std::unique_ptr<StructTreeRoot> structTreeRoot;
     // Tested outside the lock, so that tagged documents are answered without it.
     std::atomic<unsigned int> markInfoFlags;
     PageMode pageMode;

@@ -1,5 +1,5 @@
 // The catalog's document-wide entries: metadata, mark information, page mode and layout, the outline root, the
-// interactive form, viewer preferences, the document's actions and the page labels.
+// interactive form, viewer preferences, the structure tree, the document's actions and the page labels.
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "document/Catalog.h"
 #include "document/Link.h"
 #include "document/PageLabelInfo.h"
+#include "document/StructTreeRoot.h"
 #include "document/ViewerPreferences.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -399,4 +400,25 @@ bool Catalog::labelToIndex(const GooString &label, int *index)
         }
     }
     return *index >= 0 && *index < getNumPages();
+}
+
+//------------------------------------------------------------------------
+// Structure tree
+//------------------------------------------------------------------------
+
+StructTreeRoot *Catalog::getStructTreeRoot()
+{
+    std::scoped_lock locker(mutex);
+    if (!structTreeRoot) {
+        Object catDict = xref->getCatalog();
+        if (!catDict.isDictObject()) {
+            reportCatalogType(catDict);
+            return nullptr;
+        }
+        Object root = catDict.getDictPtr()->lookup("StructTreeRoot");
+        if (root.isDictObject() && root.getDictPtr()->is("StructTreeRoot")) {
+            structTreeRoot = std::make_unique<StructTreeRoot>(doc, root.getDictPtr());
+        }
+    }
+    return structTreeRoot.get();
 }

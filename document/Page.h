@@ -23,7 +23,11 @@ class Form;
 class FormField;
 class FormPageWidgets;
 class Gfx;
+class GooString;
+class MarkedContentOutputDev;
 class OutputDev;
+class TextSpan;
+using TextSpanArray = std::vector<TextSpan>;
 
 // Callbacks of a page display: the caller's abort test and its per-annotation display decision.
 using PageAbortCheck = bool (*)(void *data);
@@ -53,6 +57,18 @@ public:
     virtual void destroyGfx(Gfx *gfx) = 0;
     // Saves the interpreter state, runs `contents` (a stream or an array of streams) as a page, restores.
     virtual void displayContents(Gfx *gfx, Object *contents) = 0;
+
+    // The structure tree's text comes from the interpreter's marked-content device, which collects what one
+    // marked-content item draws while pages are displayed through it. These are the device's own operations,
+    // not a choice of display, so they are defined with the interpreter whatever services are installed.
+    // `stmRef`: the reference of the form XObject that holds the item, or anything else for a page's contents.
+    static MarkedContentOutputDev *createMarkedContentDev(int mcid, const Object &stmRef);
+    static void destroyMarkedContentDev(MarkedContentOutputDev *dev);
+    static OutputDev *asOutputDev(MarkedContentOutputDev *dev);
+    // The spans collected so far; they belong to the device.
+    static const TextSpanArray &getTextSpans(const MarkedContentOutputDev &dev);
+    // Appends the text of every span, in order.
+    static void appendSpanTexts(const TextSpanArray &spans, GooString *text);
 };
 
 // The interpreter's display services, declared here and defined with the interpreter

@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as a document and visits every page with the page-level queries that need no
 // later subsystem, then reads every action, destination, file entry and media object it meets among
-// the document's objects, and walks the catalog's names, page labels and document entries and the outline two
-// levels deep before changing the outline and form dictionaries.
+// the document's objects, and walks the catalog's names, page labels, document entries and structure tree (every
+// element asked for its attributes) and the outline two levels deep before changing the outline and form
+// dictionaries.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -25,6 +26,8 @@
 #include "document/PageTransition.h"
 #include "document/Rendition.h"
 #include "document/Sound.h"
+#include "document/StructElement.h"
+#include "document/StructTreeRoot.h"
 #include "document/ViewerPreferences.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -261,6 +264,48 @@ void visitOutline(PDFDoc *doc)
     outline->removeChild(0);
 }
 
+// Every element of the structure tree, with every attribute type looked up with and without inheritance. The
+// walk keeps its own stack: the tree may be as deep as the parser allows.
+void visitStructTree(Catalog *catalog)
+{
+    StructTreeRoot *root = catalog->getStructTreeRoot();
+    if (!root) {
+        return;
+    }
+    std::vector<const StructElement *> pending;
+    for (unsigned i = 0; i < root->getNumChildren(); ++i) {
+        pending.push_back(root->getChild(static_cast<int>(i)));
+    }
+    while (!pending.empty()) {
+        const StructElement *e = pending.back();
+        pending.pop_back();
+        e->getTypeName();
+        Ref ref;
+        e->getPageRef(ref);
+        e->getStmRef(ref);
+        for (unsigned i = 0; i < e->getNumAttributes(); ++i) {
+            const Attribute *a = e->getAttribute(static_cast<int>(i));
+            a->getTypeName();
+            a->getOwnerName();
+            a->checkType(e);
+        }
+        for (int type = Attribute::Unknown; type <= Attribute::Summary; ++type) {
+            e->findAttribute(static_cast<Attribute::Type>(type), true);
+            e->findAttribute(static_cast<Attribute::Type>(type), false, Attribute::Layout);
+        }
+        for (unsigned i = 0; i < e->getNumChildren(); ++i) {
+            pending.push_back(e->getChild(static_cast<int>(i)));
+        }
+    }
+    for (const auto &entry : root->getParentTree()) {
+        for (const StructTreeRoot::Parent &slot : entry.second) {
+            if (slot.element) {
+                slot.element->getTypeName();
+            }
+        }
+    }
+}
+
 // The catalog's changes on top of whatever the file holds: they must not crash either.
 void editCatalog(Catalog *catalog)
 {
@@ -310,6 +355,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     visitLabels(catalog);
     visitCatalogEntries(catalog);
     visitOutline(&doc);
+    visitStructTree(catalog);
     editCatalog(catalog);
     return 0;
 }

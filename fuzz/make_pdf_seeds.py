@@ -139,6 +139,22 @@ SEEDS = {
             stream(b"/Type /EmbeddedFile /Params << /Size 5 /CheckSum <00> >> ", b"hello"),
             stream(b"/R 8000 /C 2 /B 16 /E /Signed ", b"\x00\x01"),
             stream(b"", b"moov")]),
+        # A tagged page: role and class maps with a cycle, A arrays with revisions, user properties, MCR with
+        # Stm, OBJR, an element under two parents and a ParentTree whose Kids name one node twice.
+        "structure-tree.pdf": classic([
+            b"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 9 0 R /StructParents 0 >>",
+            b"<< /Type /StructTreeRoot /K [5 0 R] /RoleMap << /Book /Document /A /B /B /A /Title /H1 >> "
+            b"/ClassMap << /c1 << /O /Layout /Placement /Block /SpaceBefore 2 >> /c2 [<< /O /Table /RowSpan 2 >> 3] >> "
+            b"/ParentTree << /Kids [10 0 R 10 0 R] >> >>",
+            b"<< /S /Book /P 4 0 R /Pg 3 0 R /K [6 0 R 7 0 R 8 0 R] /A << /O /Layout /WritingMode /RlTb >> >>",
+            b"<< /S /Title /P 5 0 R /K [0 << /Type /MCR /MCID 1 /Stm 9 0 R >>] /C /c1 "
+            b"/A [<< /O /Layout /TextAlign /Center >> 4 << /O /UserProperties /P [<< /N (n) /V 1 /F (f) /H true >>] >>] >>",
+            b"<< /S /A /P 5 0 R /K [<< /Type /OBJR /Obj 3 0 R >> 8 0 R] /C /c2 >>",
+            b"<< /S /TD /P 5 0 R /K 2 /A << /O /Table /ColSpan 2 /Headers [(h)] >> >>",
+            stream(b"", b"/P <</MCID 0>> BDC BT /F1 9 Tf (t) Tj ET EMC"),
+            b"<< /Nums [0 [6 0 R 6 0 R 8 0 R] 1 7 0 R] >>"]),
         # Every catalog entry a viewer asks for: Dests in a dictionary and a name tree with Kids, attachments and
         # scripts, a PageLabels number tree with Kids and every style, viewer preferences, mark information,
         # metadata, document actions and a page transition.

@@ -3,6 +3,7 @@
 
 #include "document/Page.h"
 #include "interpreter/Gfx.h"
+#include "interpreter/MarkedContentOutputDev.h"
 #include "interpreter/OutputDev.h"
 
 namespace {
@@ -45,4 +46,33 @@ PageDisplayServices *getBuiltinPageDisplayServices()
 {
     static GfxPageDisplay services;
     return &services;
+}
+
+MarkedContentOutputDev *PageDisplayServices::createMarkedContentDev(int mcid, const Object &stmRef)
+{
+    return new MarkedContentOutputDev(mcid, stmRef);
+}
+
+void PageDisplayServices::destroyMarkedContentDev(MarkedContentOutputDev *dev)
+{
+    delete dev;
+}
+
+OutputDev *PageDisplayServices::asOutputDev(MarkedContentOutputDev *dev)
+{
+    return dev;
+}
+
+const TextSpanArray &PageDisplayServices::getTextSpans(const MarkedContentOutputDev &dev)
+{
+    return dev.getTextSpans();
+}
+
+void PageDisplayServices::appendSpanTexts(const TextSpanArray &spans, GooString *text)
+{
+    for (const TextSpan &span : spans) {
+        if (const GooString *spanText = span.getText()) {
+            text->append(*spanText);
+        }
+    }
 }
