@@ -35,8 +35,8 @@ public:
 
     // A field of the kind the (inherited) FT names. `usedParents` (may be null) holds the fields on the path
     // above; see FormField.
-    static std::unique_ptr<FormField> createFieldFromDict(Object &&obj, PDFDoc *docA, const Ref aref,
-                                                          FormField *parent, std::set<int> *usedParents);
+    static std::unique_ptr<FormField> createFieldFromDict(Object &&obj, PDFDoc *docA, const Ref aref, FormField *parent,
+                                                          std::set<int> *usedParents);
     // The value of `key` in the field dictionary or its nearest ancestor through Parent; null when none has
     // it. fieldLookupInherited is the walk, with the parent numbers the lookup has visited.
     static Object fieldLookup(Dict *field, const char *key);

@@ -265,7 +265,8 @@ Form::AddedFontResource Form::addFontToDefaultResources(const std::string &filep
         if (openTypeCff) {
             fileDict->add("Subtype", Object::fromNameString("OpenType"));
         }
-        const Ref fileRef = xref->addStreamObject(std::move(fileDict), std::move(contents), StreamCompression::Compress);
+        const Ref fileRef =
+            xref->addStreamObject(std::move(fileDict), std::move(contents), StreamCompression::Compress);
         descriptor->add(trueType ? "FontFile2" : "FontFile3", Object(fileRef));
         const Ref descriptorRef = xref->addIndirectObject(Object(std::move(descriptor)));
         descendant->add("FontDescriptor", Object(descriptorRef));

@@ -36,8 +36,8 @@ std::string describeEntries(const std::vector<CidWidthArrayBuilder::Entry> &entr
             text += ", ";
         }
         if (const auto *range = std::get_if<CidWidthArrayBuilder::RangeEntry>(&entry)) {
-            text += std::to_string(range->first) + " " + std::to_string(range->last) + " " +
-                    std::to_string(range->width);
+            text +=
+                std::to_string(range->first) + " " + std::to_string(range->last) + " " + std::to_string(range->width);
         } else {
             const auto &list = std::get<CidWidthArrayBuilder::ListEntry>(entry);
             text += std::to_string(list.first) + " [";
@@ -58,7 +58,17 @@ TEST(CidWidthArrayBuilder, GroupsWidthsIntoRangesAndLists)
         std::string entries;
     };
     const Case cases[] = {
-        {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 500}, {6, 600}, {7, 700}, {8, 700}, {9, 700}, {10, 700},
+        {{{0, 0},
+          {1, 0},
+          {2, 0},
+          {3, 0},
+          {4, 0},
+          {5, 500},
+          {6, 600},
+          {7, 700},
+          {8, 700},
+          {9, 700},
+          {10, 700},
           {11, 700}},
          "0 4 0, 5 [500 600], 7 11 700"},
         {{{0, 250}, {1, 250}, {2, 250}}, "0 [250 250 250]"},
@@ -181,7 +191,8 @@ void checkAddedFont(const std::string &fontFile, const std::string &expectedFile
 
     std::map<int, std::pair<int, double>> expected;
     double notdefWidth = 0;
-    for (const std::string &line : testsupport::split(testsupport::readFile(testsupport::dataPath(expectedFile)), '\n')) {
+    for (const std::string &line :
+         testsupport::split(testsupport::readFile(testsupport::dataPath(expectedFile)), '\n')) {
         int u = 0, gid = 0;
         double width = 0;
         if (std::sscanf(line.c_str(), "notdef %lf", &width) == 1) {
@@ -246,7 +257,8 @@ TEST(FormFonts, RefusedFilesLeaveTheFormUnchanged)
         Form *form = doc->getCatalog()->getForm();
         ASSERT_NE(form, nullptr);
         testsupport::ErrorCapture errors;
-        const Form::AddedFontResource added = form->addFontToDefaultResources(c.path, 0, c.family, "", false, c.forceName);
+        const Form::AddedFontResource added =
+            form->addFontToDefaultResources(c.path, 0, c.family, "", false, c.forceName);
         EXPECT_EQ(added.fontName, "");
         EXPECT_EQ(added.ref, (Ref{0, 0}));
         EXPECT_EQ(reports(errors), std::vector<std::string>{c.message});
@@ -268,7 +280,8 @@ TEST(FormFonts, NamesAndRecordsAddedFonts)
     EXPECT_EQ(form->addFontToDefaultResources(dejaVuSans, 0, "DejaVu Sans", "", false).fontName, "rozozevuvor");
     EXPECT_EQ(form->addFontToDefaultResources(dejaVuSans, 0, "DejaVu Serif", "Book", false).fontName, "rozozevuvor0");
     // Standard fonts may be written as bare Type 1 fonts, and a forced name is the font name itself.
-    const Form::AddedFontResource helvetica = form->addFontToDefaultResources(dejaVuSans, 0, "Helvetica", "", true, true);
+    const Form::AddedFontResource helvetica =
+        form->addFontToDefaultResources(dejaVuSans, 0, "Helvetica", "", true, true);
     EXPECT_EQ(helvetica.fontName, "Helvetica");
     EXPECT_EQ(form->findFontInDefaultResources("DejaVu Serif", "Book"), "rozozevuvor0");
     // Only the form's own names are searched.
@@ -284,7 +297,8 @@ TEST(FormFonts, NamesAndRecordsAddedFonts)
     const Object fonts = acroForm.dictLookupFetched("DR").dictLookupFetched("Font");
     ASSERT_TRUE(fonts.isDictObject());
     ASSERT_EQ(fonts.dictGetLength(), 3);
-    EXPECT_EQ(fonts.dictLookupFetched("rozozevuvor0").dictLookupFetched("BaseFont").getNameString(), "DejaVu Serif Book");
+    EXPECT_EQ(fonts.dictLookupFetched("rozozevuvor0").dictLookupFetched("BaseFont").getNameString(),
+              "DejaVu Serif Book");
     EXPECT_EQ(fonts.dictLookupFetched("rozozevuvor0")
                   .dictLookupFetched("DescendantFonts")
                   .getArrayItem(0)
@@ -305,7 +319,8 @@ TEST(FormFonts, LookupsFindNothingWithoutSystemFonts)
     ASSERT_NE(form, nullptr);
     testsupport::ErrorCapture errors;
     EXPECT_EQ(form->findPdfFontNameToUseForSigning(), "");
-    EXPECT_EQ(reports(errors), std::vector<std::string>{"7 -1 Form::findPdfFontNameToUseForSigning: No suitable font found'"});
+    EXPECT_EQ(reports(errors),
+              std::vector<std::string>{"7 -1 Form::findPdfFontNameToUseForSigning: No suitable font found'"});
     errors.clear();
     const GooString text(std::string("\xfe\xff\x00A\x04\x10\x00\x01", 8));
     EXPECT_TRUE(form->ensureFontsForAllCharacters(&text, "Helv").empty());
