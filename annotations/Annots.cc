@@ -8,6 +8,7 @@
 #include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotGeometry.h"
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotLink.h"
@@ -72,7 +73,7 @@ struct AnnotFactoryEntry
 constexpr AnnotFactoryEntry annotFactory[] = {
     {"Text", make<AnnotText>},
     {"Link", make<AnnotLink>},
-    {"FreeText", make<Annot>},
+    {"FreeText", make<AnnotFreeText>},
     {"Line", make<Annot>},
     {"Square", make<AnnotGeometry>},
     {"Circle", make<AnnotGeometry>},

@@ -10,6 +10,7 @@
 #include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotGeometry.h"
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotLink.h"
@@ -72,19 +73,31 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         Annot::AnnotSubtype subtype;
     };
     std::vector<Case> cases;
-    // Until their classes come, these subtypes are plain annotations that draw their stored appearance; the
-    // last four stay plain.
-    for (const char *name : {"FreeText", "Line", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
+    // Until its class comes, Line is a plain annotation that draws its stored appearance; the last four stay
+    // plain.
+    for (const char *name : {"Line", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
     }
     const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
-        {"Square", Annot::typeSquare},     {"Circle", Annot::typeCircle},       {"Polygon", Annot::typePolygon},
-        {"PolyLine", Annot::typePolyLine}, {"Highlight", Annot::typeHighlight}, {"Underline", Annot::typeUnderline},
-        {"Squiggly", Annot::typeSquiggly}, {"StrikeOut", Annot::typeStrikeOut}, {"Caret", Annot::typeCaret},
+        {"Square", Annot::typeSquare},
+        {"Circle", Annot::typeCircle},
+        {"Polygon", Annot::typePolygon},
+        {"PolyLine", Annot::typePolyLine},
+        {"Highlight", Annot::typeHighlight},
+        {"Underline", Annot::typeUnderline},
+        {"Squiggly", Annot::typeSquiggly},
+        {"StrikeOut", Annot::typeStrikeOut},
+        {"Caret", Annot::typeCaret},
         {"Ink", Annot::typeInk},
-        {"Text", Annot::typeText},         {"Link", Annot::typeLink},           {"Stamp", Annot::typeStamp},
-        {"FileAttachment", Annot::typeFileAttachment},                          {"Sound", Annot::typeSound},
-        {"Movie", Annot::typeMovie},       {"Screen", Annot::typeScreen},       {"3D", Annot::type3D},
+        {"FreeText", Annot::typeFreeText},
+        {"Text", Annot::typeText},
+        {"Link", Annot::typeLink},
+        {"Stamp", Annot::typeStamp},
+        {"FileAttachment", Annot::typeFileAttachment},
+        {"Sound", Annot::typeSound},
+        {"Movie", Annot::typeMovie},
+        {"Screen", Annot::typeScreen},
+        {"3D", Annot::type3D},
         {"RichMedia", Annot::typeRichMedia},
     };
     for (const auto &[name, subtype] : shapes) {
@@ -142,6 +155,9 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
                 break;
             case Annot::typeInk:
                 EXPECT_EQ(made, typeid(AnnotInk));
+                break;
+            case Annot::typeFreeText:
+                EXPECT_EQ(made, typeid(AnnotFreeText));
                 break;
             case Annot::typeText:
                 EXPECT_EQ(made, typeid(AnnotText));
