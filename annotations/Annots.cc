@@ -10,6 +10,7 @@
 #include "annotations/AnnotFormServices.h"
 #include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotLine.h"
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
@@ -74,7 +75,7 @@ constexpr AnnotFactoryEntry annotFactory[] = {
     {"Text", make<AnnotText>},
     {"Link", make<AnnotLink>},
     {"FreeText", make<AnnotFreeText>},
-    {"Line", make<Annot>},
+    {"Line", make<AnnotLine>},
     {"Square", make<AnnotGeometry>},
     {"Circle", make<AnnotGeometry>},
     {"Polygon", make<AnnotPolygon>},
