@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include "annotations/AnnotTextLayout.h"
@@ -19,20 +18,6 @@ double numberAt(const Object &array, int i)
 {
     const Object item = array.getArrayItem(i);
     return item.isNum() ? item.getNumber() : 0;
-}
-
-// Reach beyond the vertex of an ending drawn there, along the line.
-double endingReach(AnnotLineEndingStyle style, double size)
-{
-    switch (style) {
-    case annotLineEndingROpenArrow:
-    case annotLineEndingRClosedArrow:
-        return size;
-    case annotLineEndingSlash:
-        return size * std::cos(std::numbers::pi / 3) / 2;
-    default:
-        return 0;
-    }
 }
 
 // The lines of the caption, laid out without a limit: their codes and widths at size 1.
@@ -252,13 +237,13 @@ void AnnotLine::generateLineAppearance()
     const bool fill = interiorColor != nullptr;
     if (startStyle != annotLineEndingNone) {
         builder.appendLineEnding(startStyle, fill, m, 0, ll, -endingSize);
-        const double c = endingReach(startStyle, endingSize);
+        const double c = lineEndingOverhang(startStyle, endingSize);
         mapped(-c, ll + endingSize / 2);
         mapped(-c, ll - endingSize / 2);
     }
     if (endStyle != annotLineEndingNone) {
         builder.appendLineEnding(endStyle, fill, m, length, ll, endingSize);
-        const double c = endingReach(endStyle, endingSize);
+        const double c = lineEndingOverhang(endStyle, endingSize);
         mapped(length + c, ll + endingSize / 2);
         mapped(length + c, ll - endingSize / 2);
     }
