@@ -2,6 +2,7 @@
 // blocks as text operators, escaped strings and the fonts appearances add to their resources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "objects/XRef.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -247,6 +249,56 @@ TEST(AnnotTextLayout, StandardFontResources)
     EXPECT_EQ(getFontDictFromResourcesDict(appearanceResources, doc->getXRef(), false), local);
     EXPECT_EQ(getFontDictFromResourcesDict(appearanceResources, doc->getXRef(), true), nullptr);
     EXPECT_EQ(getFontDictFromResourcesDict(Object(objNull), doc->getXRef(), false), nullptr);
+}
+
+// The text blocks drawn on an empty page read back through PyMuPDF as the laid-out lines: words, their
+// order and the line count, escaped bytes and line ends included.
+TEST(AnnotTextLayout, BlocksReadBackAsTheirLines)
+{
+    if (!testsupport::havePythonModules("fitz")) {
+        GTEST_SKIP() << "PyMuPDF is not available to " << testsupport::systemPython();
+    }
+    Helvetica helv;
+    struct Case
+    {
+        GooString text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {GooString("Hello (world) and a back\\slash beside 100% of the text"),
+         "Hello (world) and a\nback\\slash beside\n100% of the text\n"},
+        {GooString("one\r\ntwo\rthree\nfour"), "one\ntwo\nthree\nfour\n"},
+        {unicode(u"Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9 \u00e0 la cr\u00e8me"),
+         "Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9\n\u00e0 la cr\u00e8me\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        ErrorCapture errors;
+        const MultiLineText block =
+            appendMultiLineText(c.text, nullptr, *helv.font, "Helv", VariableTextQuadding::leftJustified, 100, 10, 0);
+        const std::string content = "BT 1 0 0 1 10 180 Tm\n" + block.text + "ET\n";
+        const std::string pdf = testsupport::buildPagesPdf(
+            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /Helv 5 0 R "
+             ">> >> >>"},
+            "",
+            {testsupport::PdfBuilder::stream("", content),
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        testsupport::TempFile file(pdf, "block.pdf");
+        const std::string script = "import fitz, sys\n"
+                                   "doc = fitz.open(sys.argv[1])\npage = doc[0]\n"
+                                   "lines = {}\n"
+                                   "for w in page.get_text('words', sort=True):\n"
+                                   "    lines.setdefault(round(w[3]), []).append(w[4])\n"
+                                   "for y in sorted(lines):\n"
+                                   "    sys.stdout.buffer.write((' '.join(lines[y]) + '\\n').encode('utf-8'))\n";
+        testsupport::TempFile program(script, "words.py");
+        int status = 0;
+        const std::string read = testsupport::runCommand(
+            std::string(testsupport::systemPython()) + " " + program.path() + " " + file.path(), &status);
+        ASSERT_EQ(status, 0) << read;
+        EXPECT_EQ(read, c.lines);
+        EXPECT_EQ(block.nLines, static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')));
+    }
 }
 
 } // namespace
