@@ -169,6 +169,11 @@ std::unique_ptr<DefaultAppearance> AnnotFreeText::getDefaultAppearance() const
     return std::make_unique<DefaultAppearance>(appearanceString);
 }
 
+std::optional<std::string> AnnotFreeText::subsetFonts(const FontSubsetter *)
+{
+    return std::nullopt;
+}
+
 void AnnotFreeText::generateFreeTextAppearance()
 {
     const double opacity = getOpacity();

@@ -6,6 +6,7 @@
 // one with the form's DR fonts or a standard Helvetica.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "annotations/AnnotAppearanceBuilder.h"
@@ -14,6 +15,8 @@
 #include "annotations/AnnotMarkup.h"
 #include "annotations/DefaultAppearance.h"
 #include "annotations/VariableTextQuadding.h"
+
+class FontSubsetter;
 
 class AnnotFreeText : public AnnotMarkup
 {
@@ -54,6 +57,9 @@ public:
     const AnnotBorderEffectInfo *getBorderEffect() const { return borderEffect.get(); }
     const PDFRectangle *getRectangle() const { return rectangle.get(); }
     AnnotLineEndingStyle getEndStyle() const { return endStyle; }
+
+    // Free-text appearances embed no font programs, so there is nothing to subset.
+    std::optional<std::string> subsetFonts(const FontSubsetter *subsetter);
 
     void generateFreeTextAppearance();
 

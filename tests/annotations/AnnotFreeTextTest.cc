@@ -94,6 +94,7 @@ TEST(AnnotFreeText, ReadsItsEntries)
     EXPECT_EQ(entryOf(created, "DA"), "()");
     EXPECT_EQ(entryOf(created, "Subtype"), "/FreeText");
     EXPECT_EQ(created.getType(), Annot::typeFreeText);
+    EXPECT_FALSE(created.subsetFonts(nullptr).has_value());
 }
 
 struct Generated
