@@ -18,7 +18,9 @@
 #include "objects/Object.h"
 
 class Dict;
+class Form;
 class Gfx;
+class GfxFont;
 class LinkAction;
 class PDFDoc;
 class XRef;
@@ -167,6 +169,15 @@ public:
     // once through a graphics state, so that overlapping strokes and fills do not show through each other.
     Object createAppearanceForm(const std::string &content, const double bbox[4], Object &&resources,
                                 double opacity) const;
+
+    // Lays out one line of `text` (a PDF text string) from *position for `font`: the codes go to `outBuf`,
+    // the line breaks at its last space before `widthLimit` (0 or less: none) or at a line end, and at a
+    // character the font cannot show when `newFontNeeded` is given. Widths at a font size of 1.
+    static void layoutText(const GooString *text, GooString *outBuf, size_t *position, const GfxFont *font,
+                           double *width, double widthLimit, int *charCount, bool noReencode, bool *newFontNeeded);
+    // The largest size from 20 down to 1 at which the text, broken into lines of maxWidth, fits maxHeight.
+    static double calculateFontSize(Form *form, const GfxFont *font, const GooString *text, double maxWidth,
+                                    double maxHeight, bool noReencode);
 
     bool isOk() const { return ok; }
     PDFDoc *getDoc() const { return doc; }

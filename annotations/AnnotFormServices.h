@@ -6,12 +6,16 @@
 // Without any, every document is read as having no form.
 
 #include <memory>
+#include <string>
 
+#include "base/CharTypes.h"
 #include "objects/Object.h"
 
 class Annot;
 class Form;
 class FormField;
+class GfxFont;
+class GfxResources;
 class PDFDoc;
 
 class AnnotFormServices
@@ -28,6 +32,15 @@ public:
     virtual bool getNeedAppearances(Form *form) = 0;
     // The kind of a field as the form code numbers it: button 0, text 1, choice 2, signature 3, undefined 4.
     virtual int getFieldType(FormField *field) = 0;
+    // The node over the form's DR; null when it has none.
+    virtual GfxResources *getDefaultResources(Form * /*form*/) { return nullptr; }
+    // DR itself, or null.
+    virtual Object *getDefaultResourcesObject(Form * /*form*/) { return nullptr; }
+    // The resource name of a font already in DR that the configuration offers for the character, or empty.
+    virtual std::string getFallbackFontForChar(Form * /*form*/, Unicode /*uChar*/, const GfxFont & /*font*/)
+    {
+        return {};
+    }
 };
 
 // The kind getFieldType gives a signature field.

@@ -8,7 +8,9 @@
 #include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotLine.h"
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
@@ -72,8 +74,8 @@ struct AnnotFactoryEntry
 constexpr AnnotFactoryEntry annotFactory[] = {
     {"Text", make<AnnotText>},
     {"Link", make<AnnotLink>},
-    {"FreeText", make<Annot>},
-    {"Line", make<Annot>},
+    {"FreeText", make<AnnotFreeText>},
+    {"Line", make<AnnotLine>},
     {"Square", make<AnnotGeometry>},
     {"Circle", make<AnnotGeometry>},
     {"Polygon", make<AnnotPolygon>},

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "base/GooString.h"
+#include "base/CharTypes.h"
 #include "forms/FormField.h"
 #include "objects/Object.h"
 
 class Annots;
 class Dict;
+class GfxFont;
 class FormFieldTrees;
 class FormWidget;
 class GfxResources;
@@ -33,8 +35,8 @@ public:
 
     // A field of the kind the (inherited) FT names. `usedParents` (may be null) holds the fields on the path
     // above; see FormField.
-    static std::unique_ptr<FormField> createFieldFromDict(Object &&obj, PDFDoc *docA, const Ref aref,
-                                                          FormField *parent, std::set<int> *usedParents);
+    static std::unique_ptr<FormField> createFieldFromDict(Object &&obj, PDFDoc *docA, const Ref aref, FormField *parent,
+                                                          std::set<int> *usedParents);
     // The value of `key` in the field dictionary or its nearest ancestor through Parent; null when none has
     // it. fieldLookupInherited is the walk, with the parent numbers the lookup has visited.
     static Object fieldLookup(Dict *field, const char *key);
@@ -59,6 +61,36 @@ public:
     // Reference text ("N G R") is looked up as a reference only, anything else as a name.
     FormField *findFieldByFullyQualifiedNameOrRef(const std::string &field) const;
 
+    // A font in DR as the adding operations below report it: the resource name (empty when none) and the
+    // font dictionary's reference, which is the invalid reference (-1 -1) when the font was found rather than
+    // added and 0 0 when adding failed.
+    struct AddedFontResource
+    {
+        std::string fontName;
+        Ref ref;
+    };
+
+    // The resource name of a font added earlier for that family and style, or empty.
+    std::string findFontInDefaultResources(const std::string &fontFamily, const std::string &fontStyle) const;
+    // A font file found for the family and style through the configuration, added to DR; further files of
+    // the family are tried when one cannot be added.
+    AddedFontResource addFontToDefaultResources(const std::string &fontFamily, const std::string &fontStyle,
+                                                bool forceName = false);
+    // Embeds the font file and registers it in DR under a new resource name, or under the font name itself
+    // when `forceName` is set.
+    AddedFontResource addFontToDefaultResources(const std::string &filepath, int faceIndex,
+                                                const std::string &fontFamily, const std::string &fontStyle,
+                                                bool allowBase14, bool forceName = false);
+    // The resource name of an added font that the configuration offers for the character; never adds.
+    std::string getFallbackFontForChar(Unicode uChar, const GfxFont &fontToEmulate) const;
+    // Adds the fonts that the characters of the UTF-16BE text (with byte-order mark) need beside the font of
+    // that resource name, looked up in `fontResources` or else DR; answers those added, in order of need.
+    std::vector<AddedFontResource> ensureFontsForAllCharacters(const GooString *unicodeText,
+                                                               const std::string &pdfFontNameToEmulate,
+                                                               GfxResources *fontResources = nullptr);
+    // The resource name of a font for the texts of signature appearances, or empty.
+    std::string findPdfFontNameToUseForSigning();
+
     // Resets the fields named (fully qualified names or reference text), or all but them when `excludeFields`
     // is set; an empty list resets every field.
     void reset(const std::vector<std::string> &fields, bool excludeFields);
@@ -69,6 +101,9 @@ public:
 
 private:
     void readFields(const Object &fields);
+    AddedFontResource doGetAddFontToDefaultResources(Unicode uChar, const GfxFont &fontToEmulate);
+    // Registers the font dictionary at `fontDictRef` in DR and answers its resource name.
+    std::string addFontToDefaultResourcesDict(const std::string &baseName, Ref fontDictRef);
 
     std::vector<std::unique_ptr<FormField>> rootFields;
     PDFDoc *doc;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "annotations/VariableTextQuadding.h"
 #include "base/GooString.h"
 #include "objects/Object.h"
 
@@ -26,14 +27,6 @@ enum FormFieldType
     formChoice,
     formSignature,
     formUndefined
-};
-
-// The alignment of a field's text (Q).
-enum class VariableTextQuadding
-{
-    leftJustified,
-    centered,
-    rightJustified
 };
 
 class FormField

@@ -52,8 +52,8 @@ public:
                 continue;
             }
             std::set<int> usedParents;
-            std::unique_ptr<FormField> field = Form::createFieldFromDict(
-                annot->getAnnotObj().copy(), page->getDoc(), annot->getRef(), nullptr, &usedParents);
+            std::unique_ptr<FormField> field = Form::createFieldFromDict(annot->getAnnotObj().copy(), page->getDoc(),
+                                                                         annot->getRef(), nullptr, &usedParents);
             if (!field->isTerminal() || field->getWidgetCount() != 1) {
                 continue;
             }
@@ -90,6 +90,16 @@ public:
     }
     bool getNeedAppearances(Form *form) override { return form->getNeedAppearances(); }
     int getFieldType(FormField *field) override { return field->getFieldType(); }
+    GfxResources *getDefaultResources(Form *form) override { return form->getDefaultResources(); }
+    Object *getDefaultResourcesObject(Form *form) override
+    {
+        Object *dr = form->getDefaultResourcesObject();
+        return dr->isDictObject() ? dr : nullptr;
+    }
+    std::string getFallbackFontForChar(Form *form, Unicode uChar, const GfxFont &font) override
+    {
+        return form->getFallbackFontForChar(uChar, font);
+    }
 };
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "annotations/AnnotCaret.h"
 #include "annotations/AnnotFileAttachment.h"
 #include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotGeometry.h"
+#include "annotations/AnnotLine.h"
 #include "annotations/AnnotInk.h"
 #include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
@@ -72,19 +74,21 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
         Annot::AnnotSubtype subtype;
     };
     std::vector<Case> cases;
-    // Until their classes come, these subtypes are plain annotations that draw their stored appearance; the
-    // last four stay plain.
-    for (const char *name : {"FreeText", "Line", "PrinterMark", "TrapNet", "Watermark", "Foo"}) {
+    // These stay plain annotations that draw their stored appearance.
+    for (const char *name : {"PrinterMark", "TrapNet", "Watermark", "Foo"}) {
         cases.push_back({std::string("<< /Subtype /") + name + " /Rect [0 0 1 1] >>", true, Annot::typeUnknown});
     }
     const std::pair<const char *, Annot::AnnotSubtype> shapes[] = {
-        {"Square", Annot::typeSquare},     {"Circle", Annot::typeCircle},       {"Polygon", Annot::typePolygon},
-        {"PolyLine", Annot::typePolyLine}, {"Highlight", Annot::typeHighlight}, {"Underline", Annot::typeUnderline},
-        {"Squiggly", Annot::typeSquiggly}, {"StrikeOut", Annot::typeStrikeOut}, {"Caret", Annot::typeCaret},
-        {"Ink", Annot::typeInk},
-        {"Text", Annot::typeText},         {"Link", Annot::typeLink},           {"Stamp", Annot::typeStamp},
-        {"FileAttachment", Annot::typeFileAttachment},                          {"Sound", Annot::typeSound},
-        {"Movie", Annot::typeMovie},       {"Screen", Annot::typeScreen},       {"3D", Annot::type3D},
+        {"Square", Annot::typeSquare},       {"Circle", Annot::typeCircle},
+        {"Polygon", Annot::typePolygon},     {"PolyLine", Annot::typePolyLine},
+        {"Highlight", Annot::typeHighlight}, {"Underline", Annot::typeUnderline},
+        {"Squiggly", Annot::typeSquiggly},   {"StrikeOut", Annot::typeStrikeOut},
+        {"Caret", Annot::typeCaret},         {"Ink", Annot::typeInk},
+        {"FreeText", Annot::typeFreeText},   {"Line", Annot::typeLine},
+        {"Text", Annot::typeText},           {"Link", Annot::typeLink},
+        {"Stamp", Annot::typeStamp},         {"FileAttachment", Annot::typeFileAttachment},
+        {"Sound", Annot::typeSound},         {"Movie", Annot::typeMovie},
+        {"Screen", Annot::typeScreen},       {"3D", Annot::type3D},
         {"RichMedia", Annot::typeRichMedia},
     };
     for (const auto &[name, subtype] : shapes) {
@@ -142,6 +146,12 @@ TEST(AnnotsFactory, MakesTheClassOfTheSubtype)
                 break;
             case Annot::typeInk:
                 EXPECT_EQ(made, typeid(AnnotInk));
+                break;
+            case Annot::typeFreeText:
+                EXPECT_EQ(made, typeid(AnnotFreeText));
+                break;
+            case Annot::typeLine:
+                EXPECT_EQ(made, typeid(AnnotLine));
                 break;
             case Annot::typeText:
                 EXPECT_EQ(made, typeid(AnnotText));

@@ -1,0 +1,304 @@
+// Text of generated appearances: one line laid out for a font, the font size that fits a box, whole text
+// blocks as text operators, escaped strings and the fonts appearances add to their resources.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "annotations/Annot.h"
+#include "annotations/AnnotAppearanceBuilder.h"
+#include "annotations/AnnotTextLayout.h"
+#include "document/PDFDoc.h"
+#include "fonts/GfxFont.h"
+#include "objects/Dict.h"
+#include "objects/XRef.h"
+#include "tests/support/ErrorCapture.h"
+#include "tests/support/PdfBuilder.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using testsupport::ErrorCapture;
+
+std::unique_ptr<PDFDoc> emptyDoc()
+{
+    testsupport::PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>", "<< /Font 5 0 R >>", "<< >>"};
+    return testsupport::openPdf(testsupport::buildPdf(spec));
+}
+
+// Helvetica with WinAnsiEncoding: a 0.556, b 0.556, c 0.5, d 0.556, space 0.278, W 0.944.
+struct Helvetica
+{
+    std::unique_ptr<PDFDoc> doc = emptyDoc();
+    Dict resources{doc->getXRef()};
+    std::shared_ptr<GfxFont> font = addStandardFontResource(doc->getXRef(), &resources, "Helv", "Helvetica");
+};
+
+GooString unicode(const std::u16string &text)
+{
+    std::string bytes = "\xfe\xff";
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xff));
+    }
+    return GooString(bytes);
+}
+
+TEST(AnnotTextLayout, LaysOutOneLine)
+{
+    Helvetica helv;
+    ASSERT_NE(helv.font, nullptr);
+    struct Case
+    {
+        GooString text;
+        double limit;
+        std::string codes;
+        size_t position;
+        int charCount;
+    };
+    const Case cases[] = {
+        // A break at the last space: the spaces go on neither line.
+        {GooString("ab cd"), 1.5, "ab", 3, 2},
+        {GooString("ab   cd"), 1.5, "ab", 5, 2},
+        {GooString("ab cd ef"), 2.6, "ab cd", 6, 5},
+        // A word with no space before it breaks inside; the overflowing character starts the next line.
+        {GooString("abcdef"), 1.2, "ab", 2, 2},
+        // The first character stays even when it alone is too wide.
+        {GooString("W"), 0.5, "W", 1, 1},
+        {GooString("Wa"), 0.5, "W", 1, 1},
+        // CR LF ends the line once; the overflow skips one line end after the spaces.
+        {GooString("ab\r\ncd"), 0, "ab", 4, 2},
+        {GooString("ab\rcd"), 0, "ab", 3, 2},
+        {GooString("ab  \r\ncd"), 0.9, "a", 1, 1},
+        {GooString("ab  \r\ncd"), 1.2, "ab", 6, 2},
+        {GooString(""), 0, "", 0, 0},
+        // Unicode text starts after its byte-order mark and maps to the font's codes.
+        {unicode(u"A\nB"), 0, "A", 6, 1},
+        {unicode(u"a b\r\nc"), 0, "a b", 12, 3},
+        {unicode(u"\u00e9x"), 0, "\xe9x", 6, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + " " + std::to_string(c.limit));
+        GooString out("stale");
+        size_t position = 0;
+        double width = -1;
+        int count = -1;
+        bool newFont = true;
+        Annot::layoutText(&c.text, &out, &position, helv.font.get(), &width, c.limit, &count, false, &newFont);
+        EXPECT_EQ(std::string(out), c.codes);
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(count, c.charCount);
+        EXPECT_FALSE(newFont);
+        if (c.limit > 0 && c.charCount > 1) {
+            EXPECT_LE(width, c.limit);
+        }
+    }
+}
+
+TEST(AnnotTextLayout, CharactersTheFontCannotShow)
+{
+    Helvetica helv;
+    const GooString text = unicode(u"a\u0410b");
+    {
+        // Handed to the fallback mechanism: the line ends before the character.
+        GooString out;
+        size_t position = 0;
+        bool newFont = false;
+        ErrorCapture errors;
+        Annot::layoutText(&text, &out, &position, helv.font.get(), nullptr, 0, nullptr, false, &newFont);
+        EXPECT_TRUE(newFont);
+        EXPECT_EQ(std::string(out), "a");
+        EXPECT_EQ(position, 4u);
+        EXPECT_TRUE(errors.messages().empty());
+    }
+    {
+        // Reported and dropped.
+        GooString out;
+        size_t position = 0;
+        ErrorCapture errors;
+        Annot::layoutText(&text, &out, &position, helv.font.get(), nullptr, 0, nullptr, false, nullptr);
+        EXPECT_EQ(std::string(out), "ab");
+        EXPECT_EQ(position, 8u);
+        EXPECT_EQ(errors.messages(), std::vector<std::string>{"AnnotWidget::layoutText, cannot convert U+0410"});
+    }
+    {
+        GooString odd(std::string("\xfe\xff\x00\x41\x00", 5));
+        GooString out;
+        size_t position = 0;
+        ErrorCapture errors;
+        Annot::layoutText(&odd, &out, &position, helv.font.get(), nullptr, 0, nullptr, false, nullptr);
+        EXPECT_EQ(position, 1u);
+        EXPECT_EQ(errors.messages(), std::vector<std::string>{"AnnotWidget::layoutText, bad unicode string"});
+    }
+    {
+        // Without a form the layouter skips it and goes on in the main font.
+        ErrorCapture errors;
+        const HorizontalTextLayouter line(&text, nullptr, helv.font.get(), std::nullopt, false);
+        ASSERT_EQ(line.getPieces().size(), 2u);
+        EXPECT_EQ(line.getPieces()[0].text, "a");
+        EXPECT_EQ(line.getPieces()[1].text, "b");
+        EXPECT_EQ(line.getConsumedText(), 8u);
+        EXPECT_EQ(line.totalCharCount(), 2);
+        EXPECT_NEAR(line.totalWidth(), 1.112, 1e-9);
+        EXPECT_EQ(errors.messages(),
+                  std::vector<std::string>{"HorizontalTextLayouter, found character that the font can't represent"});
+    }
+}
+
+TEST(AnnotTextLayout, FontSizeThatFits)
+{
+    Helvetica helv;
+    struct Case
+    {
+        GooString text;
+        double maxWidth, maxHeight;
+        double size;
+    };
+    const Case cases[] = {
+        {GooString(""), 100, 9.7, 20},
+        {GooString(""), 100, 9.5, 19},
+        {GooString(""), 100, 3, 1},
+        // One line of 1.112 em: 20 fits a width of 22.24 and a height of 3 + 20 + 6.6.
+        {GooString("ab"), 22.3, 29.7, 20},
+        // Two lines at 20 need 49.6; at 14 ("ab" then "cd" each fit 16) 3 + 28 + 4.62.
+        {GooString("ab cd"), 16, 36, 14},
+        // A later line that starts with U+FEFF, and PDFDocEncoding text whose later line starts with FE FF,
+        // are laid out from their place in the text and end.
+        {unicode(u"A\n\ufeff"), 100, 100, 20},
+        {GooString("A\n\xfe\xff"), 100, 100, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        ErrorCapture errors;
+        EXPECT_EQ(Annot::calculateFontSize(nullptr, helv.font.get(), &c.text, c.maxWidth, c.maxHeight, false), c.size);
+    }
+}
+
+TEST(AnnotTextLayout, MultiLineTextOperators)
+{
+    Helvetica helv;
+    using Q = VariableTextQuadding;
+    struct Case
+    {
+        GooString text;
+        std::string fontName;
+        Q quadding;
+        double width;
+        std::string content;
+        int lines;
+    };
+    const Case cases[] = {
+        {GooString(""), "", Q::leftJustified, 15, "", 0},
+        {GooString("ab cd"), "", Q::leftJustified, 15, "0.00 -10.00 Td\n(ab) Tj\n0.00 -10.00 Td\n(cd) Tj\n", 2},
+        {GooString("ab cd"), "Helv", Q::leftJustified, 15,
+         "/Helv 10.00 Tf\n0.00 -10.00 Td\n(ab) Tj\n/Helv 10.00 Tf\n0.00 -10.00 Td\n(cd) Tj\n", 2},
+        // Moves are relative: centred lines of 11.12 and 10.56 in 15.
+        {GooString("ab cd"), "", Q::centered, 15, "1.94 -10.00 Td\n(ab) Tj\n0.28 -10.00 Td\n(cd) Tj\n", 2},
+        {GooString("ab cd"), "", Q::rightJustified, 15, "3.88 -10.00 Td\n(ab) Tj\n0.56 -10.00 Td\n(cd) Tj\n", 2},
+        // Escaped, and the U+FEFF line ends the block.
+        {unicode(u"(\\)\n\ufeff"), "", Q::leftJustified, 100,
+         "0.00 -10.00 Td\n(\\(\\\\\\)) Tj\n0.00 -10.00 Td\n() Tj\n", 2},
+        // The later line of PDFDocEncoding text is not read as UTF-16.
+        {GooString("A\n\xfe\xff"
+                   "B"),
+         "", Q::leftJustified, 100,
+         "0.00 -10.00 Td\n(A) Tj\n0.00 -10.00 Td\n(\xfe\xff"
+         "B) Tj\n",
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        ErrorCapture errors;
+        const MultiLineText block =
+            appendMultiLineText(c.text, nullptr, *helv.font, c.fontName, c.quadding, c.width, 10, 0);
+        EXPECT_EQ(block.text, c.content);
+        EXPECT_EQ(block.nLines, c.lines);
+    }
+}
+
+TEST(AnnotTextLayout, EscapedLiteralStrings)
+{
+    AnnotAppearanceBuilder builder;
+    appendEscapedLiteralString(&builder, std::string("a(b\\\x09\x00\xe9)", 8));
+    EXPECT_EQ(builder.getBuffer(), std::string("(a\\(b\\\\\\011\\000\xe9\\))"));
+}
+
+TEST(AnnotTextLayout, StandardFontResources)
+{
+    std::unique_ptr<PDFDoc> doc = emptyDoc();
+    Dict resources(doc->getXRef());
+    for (const char *base : {"Helvetica", "Symbol", "ZapfDingbats"}) {
+        EXPECT_NE(addStandardFontResource(doc->getXRef(), &resources, base, base), nullptr);
+    }
+    const Object fonts = resources.lookup("Font");
+    ASSERT_TRUE(fonts.isDictObject());
+    EXPECT_EQ(fonts.dictLookupFetched("Helvetica").dictLookupFetched("Encoding").getNameString(), "WinAnsiEncoding");
+    EXPECT_FALSE(fonts.dictLookupFetched("Symbol").getDictPtr()->hasKey("Encoding"));
+    EXPECT_FALSE(fonts.dictLookupFetched("ZapfDingbats").getDictPtr()->hasKey("Encoding"));
+
+    // A Font dictionary shared through a reference is copied into the appearance's resources.
+    const Object shared = doc->getXRef()->fetch({4, 0});
+    Object appearanceResources = shared.deepCopy();
+    Dict *local = getFontDictFromResourcesDict(appearanceResources, doc->getXRef(), false);
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(appearanceResources.dictLookupUnfetched("Font").isDictObject());
+    EXPECT_EQ(getFontDictFromResourcesDict(appearanceResources, doc->getXRef(), false), local);
+    EXPECT_EQ(getFontDictFromResourcesDict(appearanceResources, doc->getXRef(), true), nullptr);
+    EXPECT_EQ(getFontDictFromResourcesDict(Object(objNull), doc->getXRef(), false), nullptr);
+}
+
+// The text blocks drawn on an empty page read back through PyMuPDF as the laid-out lines: words, their
+// order and the line count, escaped bytes and line ends included.
+TEST(AnnotTextLayout, BlocksReadBackAsTheirLines)
+{
+    if (!testsupport::havePythonModules("fitz")) {
+        GTEST_SKIP() << "PyMuPDF is not available to " << testsupport::systemPython();
+    }
+    Helvetica helv;
+    struct Case
+    {
+        GooString text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {GooString("Hello (world) and a back\\slash beside 100% of the text"),
+         "Hello (world) and a\nback\\slash beside\n100% of the text\n"},
+        {GooString("one\r\ntwo\rthree\nfour"), "one\ntwo\nthree\nfour\n"},
+        {unicode(u"Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9 \u00e0 la cr\u00e8me"),
+         "Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9\n\u00e0 la cr\u00e8me\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        ErrorCapture errors;
+        const MultiLineText block =
+            appendMultiLineText(c.text, nullptr, *helv.font, "Helv", VariableTextQuadding::leftJustified, 100, 10, 0);
+        const std::string content = "BT 1 0 0 1 10 180 Tm\n" + block.text + "ET\n";
+        const std::string pdf = testsupport::buildPagesPdf(
+            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /Helv 5 0 R "
+             ">> >> >>"},
+            "",
+            {testsupport::PdfBuilder::stream("", content),
+             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        testsupport::TempFile file(pdf, "block.pdf");
+        const std::string script = "import fitz, sys\n"
+                                   "doc = fitz.open(sys.argv[1])\npage = doc[0]\n"
+                                   "lines = {}\n"
+                                   "for w in page.get_text('words', sort=True):\n"
+                                   "    lines.setdefault(round(w[3]), []).append(w[4])\n"
+                                   "for y in sorted(lines):\n"
+                                   "    sys.stdout.buffer.write((' '.join(lines[y]) + '\\n').encode('utf-8'))\n";
+        testsupport::TempFile program(script, "words.py");
+        int status = 0;
+        const std::string read = testsupport::runCommand(
+            std::string(testsupport::systemPython()) + " " + program.path() + " " + file.path(), &status);
+        ASSERT_EQ(status, 0) << read;
+        EXPECT_EQ(read, c.lines);
+        EXPECT_EQ(block.nLines, static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')));
+    }
+}
+
+} // namespace
