@@ -196,17 +196,22 @@ def strip_appearances(src, dst, keep=('/Caret',)):
         pdf.save(dst)
 
 
-def make_shape_pages(src, dst):
-    """A page per square, circle and polygon, the size of its rectangle. Dashed circles are left out: PyMuPDF
-    starts its circles at the top and the library at the right, so their dashes fall in other places."""
+def is_compared_shape(annot, subtype):
+    """Squares, circles and polygons. Dashed circles are left out: PyMuPDF starts its circles at the top and the
+    library at the right, so their dashes fall in other places."""
+    if subtype not in ('/Square', '/Circle', '/Polygon'):
+        return False
+    return not (subtype == '/Circle' and border_of(annot)[2] == 'D')
+
+
+def make_shape_pages(src, dst, wanted=is_compared_shape):
+    """A page per annotation that `wanted` accepts, the size of its rectangle."""
     with pikepdf.open(src) as pdf:
         out = pikepdf.new()
         for page in pdf.pages:
             for annot in page.obj.get('/Annots', []):
                 subtype = str(annot.get('/Subtype'))
-                if subtype not in ('/Square', '/Circle', '/Polygon'):
-                    continue
-                if subtype == '/Circle' and border_of(annot)[2] == 'D':
+                if not wanted(annot, subtype):
                     continue
                 # The page it points to is not copied with it.
                 if '/P' in annot:

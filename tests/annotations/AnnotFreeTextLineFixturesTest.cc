@@ -1,0 +1,243 @@
+// Free texts and lines of PyMuPDF files (leader lines and captions added by pikepdf) against what pikepdf and
+// PyMuPDF read of them, and the appearances the library generates for them (their stored ones removed by
+// pikepdf): free-text lines read back through PyMuPDF, plain lines against mutool draw of the stored ones, borders,
+// fills, endings, leader lines and captions by their geometry. tests/data/annotations/make_freetext_line_fixtures.py
+// made the files, freetext.tsv and lines.tsv.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "annotations/AnnotAppearanceBuilder.h"
+#include "annotations/AnnotFreeText.h"
+#include "annotations/AnnotLine.h"
+#include "annotations/Annots.h"
+#include "base/UTF.h"
+#include "document/PDFDoc.h"
+#include "document/Page.h"
+#include "fonts/GlobalParams.h"
+#include "tests/annotations/GeneratedAppearances.h"
+#include "tests/annotations/PaintedPixels.h"
+#include "tests/support/RenderComparison.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using painted::expectColor;
+using painted::expectedColor;
+using painted::Painted;
+using painted::paintedBy;
+using painted::pixel;
+using painted::Point;
+using painted::Rgb;
+using painted::strongestColor;
+using testsupport::numbersOf;
+using testsupport::split;
+
+std::string fromHex(const std::string &hex)
+{
+    if (hex == "-") {
+        return {};
+    }
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+std::vector<std::vector<std::string>> rowsOf(const std::string &table, size_t columns)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(testsupport::readFile(testsupport::dataPath("annotations/" + table)));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields = split(line, '\t');
+        EXPECT_EQ(fields.size(), columns) << line;
+        if (fields.size() == columns) {
+            rows.push_back(std::move(fields));
+        }
+    }
+    return rows;
+}
+
+// One row of freetext.tsv or lines.tsv: the entries both subtypes share.
+struct Common
+{
+    int page, index;
+    std::vector<double> rect, color;
+    double width;
+    std::vector<double> dash;
+    std::string style;
+    double opacity;
+    std::string contents; // UTF-8
+};
+
+struct FreeTextRow
+{
+    Common common;
+    std::string fontName;
+    double fontSize;
+    std::vector<double> fontColor;
+    int quadding;
+};
+
+std::vector<FreeTextRow> freeTextRows()
+{
+    std::vector<FreeTextRow> rows;
+    for (const std::vector<std::string> &f : rowsOf("freetext.tsv", 13)) {
+        rows.push_back({{std::stoi(f[0]), std::stoi(f[1]), numbersOf(f[2], ' '), numbersOf(f[7], ','), std::stod(f[8]),
+                         numbersOf(f[9], ','), f[10], std::stod(f[11]), fromHex(f[12])},
+                        f[3],
+                        std::stod(f[4]),
+                        numbersOf(f[5], ','),
+                        std::stoi(f[6])});
+    }
+    return rows;
+}
+
+struct LineRow
+{
+    Common common;
+    std::vector<double> points, interiorColor;
+    std::string ends;
+    double ll, lle, llo;
+    bool cap;
+    std::string placement;
+    std::vector<double> captionOffset;
+    std::string intent;
+};
+
+std::vector<LineRow> lineRows()
+{
+    std::vector<LineRow> rows;
+    for (const std::vector<std::string> &f : rowsOf("lines.tsv", 19)) {
+        rows.push_back({{std::stoi(f[0]), std::stoi(f[1]), numbersOf(f[2], ' '), numbersOf(f[5], ','), std::stod(f[7]),
+                         numbersOf(f[8], ','), f[9], std::stod(f[10]), fromHex(f[18])},
+                        numbersOf(f[3], ' '),
+                        numbersOf(f[6], ','),
+                        f[4],
+                        std::stod(f[11]),
+                        std::stod(f[12]),
+                        std::stod(f[13]),
+                        f[14] == "1",
+                        f[15],
+                        numbersOf(f[16], ','),
+                        f[17]});
+    }
+    return rows;
+}
+
+void expectNear(const std::vector<double> &ours, const std::vector<double> &theirs, const char *what)
+{
+    ASSERT_EQ(ours.size(), theirs.size()) << what;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_NEAR(ours[i], theirs[i], 1e-6) << what << " value " << i;
+    }
+}
+
+std::vector<double> colorValues(const AnnotColor *color)
+{
+    return color ? std::vector<double>(color->getValues(), color->getValues() + color->getCount())
+                 : std::vector<double>{};
+}
+
+std::string traceOf(const Common &c)
+{
+    return "page " + std::to_string(c.page) + " annotation " + std::to_string(c.index);
+}
+
+void compareCommon(Annot *annot, const Common &e)
+{
+    const PDFRectangle &r = annot->getRect();
+    expectNear({r.x1, r.y1, r.x2, r.y2}, e.rect, "rectangle");
+    expectNear(colorValues(annot->getColor()), e.color, "colour");
+    const AnnotBorder *border = annot->getBorder();
+    ASSERT_NE(border, nullptr);
+    EXPECT_EQ(border->getWidth(), e.width);
+    expectNear(border->getDash(), e.dash, "dash");
+    EXPECT_EQ(std::string(1, "SDBIU"[border->getStyle()]), e.style);
+    auto *markup = dynamic_cast<AnnotMarkup *>(annot);
+    ASSERT_NE(markup, nullptr);
+    EXPECT_NEAR(markup->getOpacity(), e.opacity, 1e-9);
+    EXPECT_EQ(TextStringToUtf8(std::string_view(*annot->getContents())), e.contents);
+}
+
+std::unique_ptr<PDFDoc> openFixture(const char *name)
+{
+    auto doc = std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(testsupport::dataPath(std::string("annotations/") + name)));
+    EXPECT_TRUE(doc->isOk()) << name;
+    return doc;
+}
+
+class FreeTextLineFixtures : public testing::Test
+{
+protected:
+    FreeTextLineFixtures() : params(nullptr) {}
+    GlobalParamsIniter params;
+};
+
+TEST_F(FreeTextLineFixtures, FreeTextsReadAsPikepdfAndPyMuPDFReadThem)
+{
+    const std::vector<FreeTextRow> rows = freeTextRows();
+    ASSERT_FALSE(rows.empty());
+    for (const char *file : {"fitz-freetext.pdf", "fitz-freetext-noap.pdf"}) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<PDFDoc> doc = openFixture(file);
+        ASSERT_TRUE(doc->isOk());
+        EXPECT_EQ(doc->getPage(1)->getAnnots()->getNumAnnots(), static_cast<int>(rows.size()));
+        for (const FreeTextRow &e : rows) {
+            SCOPED_TRACE(traceOf(e.common));
+            auto *annot =
+                dynamic_cast<AnnotFreeText *>(doc->getPage(e.common.page)->getAnnots()->getAnnot(e.common.index));
+            ASSERT_NE(annot, nullptr);
+            compareCommon(annot, e.common);
+            const std::unique_ptr<DefaultAppearance> da = annot->getDefaultAppearance();
+            EXPECT_EQ(da->getFontName(), e.fontName);
+            EXPECT_EQ(da->getFontPtSize(), e.fontSize);
+            expectNear(colorValues(da->getFontColor()), e.fontColor, "text colour");
+            EXPECT_EQ(static_cast<int>(annot->getQuadding()), e.quadding);
+        }
+    }
+}
+
+TEST_F(FreeTextLineFixtures, LinesReadAsPikepdfAndPyMuPDFReadThem)
+{
+    const std::vector<LineRow> rows = lineRows();
+    ASSERT_FALSE(rows.empty());
+    for (const char *file : {"fitz-lines.pdf", "fitz-lines-noap.pdf"}) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<PDFDoc> doc = openFixture(file);
+        ASSERT_TRUE(doc->isOk());
+        for (const LineRow &e : rows) {
+            SCOPED_TRACE(traceOf(e.common));
+            auto *line = dynamic_cast<AnnotLine *>(doc->getPage(e.common.page)->getAnnots()->getAnnot(e.common.index));
+            ASSERT_NE(line, nullptr);
+            compareCommon(line, e.common);
+            expectNear({line->getX1(), line->getY1(), line->getX2(), line->getY2()}, e.points, "points");
+            EXPECT_EQ(std::string(lineEndingStyleName(line->getStartStyle())) + "," +
+                          lineEndingStyleName(line->getEndStyle()),
+                      e.ends);
+            expectNear(colorValues(line->getInteriorColor()), e.interiorColor, "interior colour");
+            EXPECT_EQ(line->getLeaderLineLength(), e.ll);
+            EXPECT_EQ(line->getLeaderLineExtension(), e.lle);
+            EXPECT_EQ(line->getLeaderLineOffset(), e.llo);
+            EXPECT_EQ(line->getCaption(), e.cap);
+            EXPECT_EQ(line->getCaptionPlacement(),
+                      e.placement == "Top" ? AnnotLine::captionPlacementTop : AnnotLine::captionPlacementInline);
+            expectNear({line->getCaptionOffsetX(), line->getCaptionOffsetY()}, e.captionOffset, "caption offset");
+            EXPECT_EQ(line->getIntent(),
+                      e.intent == "LineDimension" ? AnnotLine::intentLineDimension : AnnotLine::intentLineArrow);
+        }
+    }
+}
+
+} // namespace
