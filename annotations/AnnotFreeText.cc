@@ -243,7 +243,16 @@ void AnnotFreeText::generateFreeTextAppearance()
     builder.append("ET Q\n");
 
     const double bbox[4] = {0, 0, width, height};
-    Object newAppearance = createAppearanceForm(builder.getBuffer(), bbox, std::move(resources), opacity);
+    Object newAppearance;
+    if (updated && opacity != 1) {
+        // This one is written into the document, where the transparency group it paints must be an object of its
+        // own: a stream inside the resources dictionary would make the file unreadable there.
+        const Ref group = xref->addIndirectObject(createForm(builder.getBuffer(), bbox, true, std::move(resources)));
+        newAppearance = createForm("/GS0 gs\n/Fm0 Do", bbox, false,
+                                   createResourcesDict("Fm0", Object(group), "GS0", opacity, nullptr));
+    } else {
+        newAppearance = createAppearanceForm(builder.getBuffer(), bbox, std::move(resources), opacity);
+    }
     if (updated) {
         setNewAppearance(std::move(newAppearance));
     } else {

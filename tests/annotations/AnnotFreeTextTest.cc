@@ -227,4 +227,22 @@ TEST(AnnotFreeText, SettersAndTheStoredAppearance)
     EXPECT_TRUE(annot->getAppearance().isNullObject());
 }
 
+TEST(AnnotFreeText, AStoredTransparencyGroupIsAnObjectOfItsOwn)
+{
+    std::unique_ptr<PDFDoc> doc = pageOf({"<< /Subtype /FreeText /Rect [0 0 100 50] /Contents (x) /DA () /CA 0.5 >>"});
+    auto *annot = dynamic_cast<AnnotFreeText *>(annotOf(doc.get()));
+    ASSERT_NE(annot, nullptr);
+    annot->setQuadding(VariableTextQuadding::centered);
+    drawPage(doc.get());
+    const Ref stored = annot->getUpdatedAppearanceRef();
+    ASSERT_NE(stored, Ref::INVALID());
+    // A stream written inside a dictionary is unreadable.
+    const Object form = doc->getXRef()->fetch(stored);
+    ASSERT_TRUE(form.isStream());
+    const Object xObjects = form.streamGetDict()->lookup("Resources").dictLookupFetched("XObject");
+    ASSERT_TRUE(xObjects.isDictObject());
+    EXPECT_TRUE(xObjects.dictLookupUnfetched("Fm0").isRefObject());
+    EXPECT_EQ(contentOf(resourceOf(form, "XObject", "Fm0")).find("q\n"), 0u);
+}
+
 } // namespace
