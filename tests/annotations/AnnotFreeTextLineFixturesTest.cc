@@ -240,4 +240,194 @@ TEST_F(FreeTextLineFixtures, LinesReadAsPikepdfAndPyMuPDFReadThem)
     }
 }
 
+// A line of text as PyMuPDF reads it (tests/data/annotations/text_lines.py).
+struct ReadLine
+{
+    double x0, x1, baseline, size;
+    int color;
+    std::string text;
+};
+
+std::vector<ReadLine> readLines(const std::string &pdf, std::string *failure)
+{
+    int status = 0;
+    const std::string out =
+        testsupport::runCommand(std::string(testsupport::systemPython()) + " '" +
+                                    testsupport::dataPath("annotations/text_lines.py") + "' '" + pdf + "' 2>/dev/null",
+                                &status);
+    std::vector<ReadLine> lines;
+    if (status != 0) {
+        *failure = out;
+        return lines;
+    }
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = split(line, '\t');
+        if (f.size() == 6) {
+            lines.push_back({std::stod(f[0]), std::stod(f[1]), std::stod(f[2]), std::stod(f[3]),
+                             std::stoi(f[4], nullptr, 16), f[5]});
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> wordsOf(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Our appearances, stored because each free text was changed, saved and read back through PyMuPDF: the contents'
+// words in order, in lines inside the box less twice the border width, one /DA size apart from the top, in the
+// /DA size and colour, aligned as /Q says.
+TEST_F(FreeTextLineFixtures, GeneratedFreeTextsReadBackThroughPyMuPDF)
+{
+    if (!testsupport::havePythonModules("fitz")) {
+        GTEST_SKIP() << "PyMuPDF is not available to " << testsupport::systemPython();
+    }
+    const std::vector<FreeTextRow> rows = freeTextRows();
+    std::unique_ptr<PDFDoc> doc = openFixture("fitz-freetext-noap.pdf");
+    ASSERT_TRUE(doc->isOk());
+    for (const FreeTextRow &e : rows) {
+        auto *annot = dynamic_cast<AnnotFreeText *>(doc->getPage(e.common.page)->getAnnots()->getAnnot(e.common.index));
+        ASSERT_NE(annot, nullptr);
+        annot->setQuadding(annot->getQuadding());
+    }
+    generated::drawPage(doc.get());
+    testsupport::TempDir dir;
+    const std::string saved = dir.path() + "/freetext.pdf";
+    ASSERT_EQ(doc->saveAs(saved), 0);
+    if (testsupport::haveTool("qpdf")) {
+        int status = 0;
+        const std::string check = testsupport::runCommand("qpdf --check '" + saved + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+    }
+    std::string failure;
+    const std::vector<ReadLine> read = readLines(saved, &failure);
+    ASSERT_FALSE(read.empty()) << failure;
+
+    for (const FreeTextRow &e : rows) {
+        SCOPED_TRACE(traceOf(e.common));
+        const std::vector<double> &r = e.common.rect;
+        const double inset = 2 * e.common.width;
+        const double left = r[0] + inset, right = r[2] - inset;
+        std::vector<ReadLine> lines;
+        for (const ReadLine &l : read) {
+            const double mid = (l.x0 + l.x1) / 2;
+            if (mid > r[0] && mid < r[2] && l.baseline > r[1] && l.baseline < r[3]) {
+                lines.push_back(l);
+            }
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const ReadLine &a, const ReadLine &b) { return a.baseline > b.baseline; });
+        ASSERT_FALSE(lines.empty());
+        std::string shown;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const ReadLine &l = lines[i];
+            SCOPED_TRACE(l.text);
+            shown += l.text + " ";
+            EXPECT_NEAR(l.size, e.fontSize, 1e-3);
+            EXPECT_NEAR(l.baseline, r[3] - inset - e.fontSize * static_cast<double>(i + 1), 0.01);
+            EXPECT_GE(l.x0, left - 0.05);
+            EXPECT_LE(l.x1, right + 0.05);
+            switch (e.quadding) {
+            case 0:
+                EXPECT_NEAR(l.x0, left, 0.05);
+                break;
+            case 1:
+                EXPECT_NEAR((l.x0 + l.x1) / 2, (left + right) / 2, 0.05);
+                break;
+            default:
+                EXPECT_NEAR(l.x1, right, 0.05);
+            }
+            // PyMuPDF gives the colour in sRGB; its CMYK conversion is its own.
+            if (e.fontColor.size() != 4) {
+                for (int c = 0; c < 3; ++c) {
+                    const double comp = e.fontColor[e.fontColor.size() == 1 ? 0 : c];
+                    EXPECT_NEAR((l.color >> (16 - 8 * c)) & 0xff, comp * 255, 1.0) << "channel " << c;
+                }
+            }
+        }
+        EXPECT_EQ(wordsOf(shown), wordsOf(e.common.contents));
+    }
+}
+
+// What our free texts paint: nothing outside /Rect; the border in the /DA colour; the band between the border
+// and the text clip in the /C colour, or left alone without one.
+TEST_F(FreeTextLineFixtures, FreeTextBordersInTheTextColourAroundTheirFill)
+{
+    std::unique_ptr<PDFDoc> doc = openFixture("fitz-freetext-noap.pdf");
+    ASSERT_TRUE(doc->isOk());
+    for (const FreeTextRow &e : freeTextRows()) {
+        SCOPED_TRACE(traceOf(e.common));
+        const std::vector<double> &r = e.common.rect;
+        const double bw = e.common.width;
+        const std::vector<Painted> painted =
+            paintedBy(doc.get(), e.common.page, doc->getPage(e.common.page)->getAnnots()->getAnnot(e.common.index), r);
+        ASSERT_GT(painted.size(), 100u);
+        std::vector<Painted> border;
+        int outside = 0, band = 0;
+        for (const Painted &p : painted) {
+            const double edge = std::min({p.at.x - r[0], r[2] - p.at.x, p.at.y - r[1], r[3] - p.at.y});
+            if (edge < -pixel) {
+                ++outside;
+            } else if (edge < bw) {
+                border.push_back(p);
+            } else if (edge > bw + pixel && edge < 2 * bw - pixel) {
+                ++band;
+                if (!e.common.color.empty()) {
+                    expectColor(p.after, expectedColor(e.common.color, e.common.opacity));
+                }
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        if (bw > 0) {
+            ASSERT_FALSE(border.empty());
+            expectColor(strongestColor(border), expectedColor(e.fontColor, e.common.opacity));
+        }
+        if (e.common.color.empty()) {
+            EXPECT_EQ(band, 0) << "painted between the border and the text";
+        } else if (bw >= 2) {
+            EXPECT_GT(band, 0);
+        }
+    }
+}
+
+// Each page of the file holds one line without endings, leader lines or caption and is the size of its
+// rectangle: our generated appearances against mutool draw of the ones PyMuPDF stored.
+TEST_F(FreeTextLineFixtures, PlainLinesMatchMutoolOfTheStoredOnes)
+{
+    if (!testsupport::haveTool("mutool")) {
+        GTEST_SKIP() << "mutool is not installed (tools/bootstrap installs it)";
+    }
+    const std::string ours = testsupport::dataPath("annotations/fitz-plain-lines-noap.pdf");
+    testsupport::MutoolComparisonOptions options;
+    options.referencePdf = testsupport::dataPath("annotations/fitz-plain-lines.pdf");
+    std::unique_ptr<PDFDoc> doc = openFixture("fitz-plain-lines-noap.pdf");
+    ASSERT_TRUE(doc->isOk());
+    std::vector<int> pages;
+    for (int i = 1; i <= doc->getNumPages(); ++i) {
+        pages.push_back(i);
+    }
+    ASSERT_GE(pages.size(), 6u);
+    // Not 72 dpi: there the hairline of the first page lies exactly between two pixel rows, where the rasteriser
+    // puts a third of its ink above the boundary and mutool half.
+    for (int dpi : {96, 150}) {
+        std::string failure;
+        const std::vector<testsupport::PageComparison> figures =
+            testsupport::compareWithMutool(CORVANE_RENDER_TOOL, ours, dpi, pages, &failure, options);
+        ASSERT_EQ(figures.size(), pages.size()) << failure;
+        for (const testsupport::PageComparison &f : figures) {
+            std::cout << "line " << f.page << " at " << dpi << " dpi: " << f.outlierPercent << " % outliers, PSNR "
+                      << f.psnr << " dB\n";
+            EXPECT_LE(f.outlierPercent, 1.0) << "line " << f.page << " at " << dpi << " dpi";
+        }
+    }
+}
+
 } // namespace
