@@ -430,4 +430,135 @@ TEST_F(FreeTextLineFixtures, PlainLinesMatchMutoolOfTheStoredOnes)
     }
 }
 
+bool isClosedEnding(const std::string &style)
+{
+    return style == "Square" || style == "Circle" || style == "Diamond" || style == "ClosedArrow" ||
+           style == "RClosedArrow";
+}
+
+// Where our lines paint, in the frame of each line (along it from the start point, and across it to the left):
+// the line moved across by /LL, the endings at its ends (none where the style is None), the leader lines from
+// the points to |LL| + LLE on the side of LL, and the caption, on the line or above it, around the middle moved
+// by /CO; in /C, and closed endings filled with /IC.
+TEST_F(FreeTextLineFixtures, LineEndingsLeaderLinesAndCaptionsByTheirGeometry)
+{
+    std::unique_ptr<PDFDoc> doc = openFixture("fitz-lines-noap.pdf");
+    ASSERT_TRUE(doc->isOk());
+    int captions = 0, leaders = 0, endings = 0;
+    for (const LineRow &e : lineRows()) {
+        SCOPED_TRACE(traceOf(e.common));
+        const double sx = e.points[0], sy = e.points[1];
+        const double len = std::hypot(e.points[2] - sx, e.points[3] - sy);
+        const Point u{(e.points[2] - sx) / len, (e.points[3] - sy) / len}, n{-u.y, u.x};
+        const double bw = e.common.width, ll = e.ll;
+        const double q = std::copysign(std::fabs(ll) + e.lle, ll == 0 ? 1.0 : ll);
+        const double endingSize = std::min(len / 2, 6 * bw);
+        const std::vector<std::string> styles = split(e.ends, ',');
+        auto at = [&](double a, double t) { return Point{sx + a * u.x + t * n.x, sy + a * u.y + t * n.y}; };
+
+        std::vector<double> region = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (const Point &corner : {at(0, 0), at(len, 0), at(0, q), at(len, q), at(0, ll), at(len, ll)}) {
+            region = {std::min(region[0], corner.x - 30), std::min(region[1], corner.y - 30),
+                      std::max(region[2], corner.x + 30), std::max(region[3], corner.y + 30)};
+        }
+        Annot *annot = doc->getPage(e.common.page)->getAnnots()->getAnnot(e.common.index);
+        const std::vector<Painted> painted = paintedBy(doc.get(), e.common.page, annot, region);
+        ASSERT_GT(painted.size(), 50u);
+
+        std::vector<Painted> onLine, caption, ends[2];
+        int stray = 0;
+        for (const Painted &p : painted) {
+            const double a = (p.at.x - sx) * u.x + (p.at.y - sy) * u.y;
+            const double t = (p.at.x - sx) * n.x + (p.at.y - sy) * n.y;
+            const double near = bw / 2 + pixel;
+            bool ending = false;
+            for (int i = 0; i < 2; ++i) {
+                if (styles[i] != "None" && std::hypot(a - (i == 0 ? 0 : len), t - ll) <= endingSize + 2 * bw + pixel) {
+                    ends[i].push_back(p);
+                    ending = true;
+                }
+            }
+            if (ending) {
+                continue;
+            }
+            if (std::fabs(t - ll) <= near && a >= -near && a <= len + near) {
+                onLine.push_back(p);
+            } else if (q != 0 && (std::fabs(a) <= near || std::fabs(a - len) <= near) && t >= std::min(0.0, q) - near &&
+                       t <= std::max(0.0, q) + near) {
+                // A leader line.
+            } else if (e.cap) {
+                caption.push_back({{a, t}, p.before, p.after});
+            } else {
+                ++stray;
+            }
+        }
+        EXPECT_EQ(stray, 0) << "of " << painted.size() << " painted pixels";
+        ASSERT_FALSE(onLine.empty());
+        expectColor(strongestColor(onLine), expectedColor(e.common.color, e.common.opacity));
+
+        for (int i = 0; i < 2; ++i) {
+            if (styles[i] == "None") {
+                continue;
+            }
+            ++endings;
+            // Every ending reaches beyond the width of the line.
+            const Point v = at(i == 0 ? 0 : len, ll);
+            EXPECT_TRUE(std::any_of(ends[i].begin(), ends[i].end(), [&](const Painted &p) {
+                return std::fabs((p.at.x - v.x) * n.x + (p.at.y - v.y) * n.y) > bw / 2 + 2 * pixel;
+            })) << styles[i];
+            if (isClosedEnding(styles[i]) && !e.interiorColor.empty()) {
+                const Rgb fill = expectedColor(e.interiorColor, e.common.opacity);
+                EXPECT_TRUE(std::any_of(ends[i].begin(), ends[i].end(),
+                                        [&](const Painted &p) {
+                                            return std::abs(p.after[0] - fill[0]) <= 24 &&
+                                                   std::abs(p.after[1] - fill[1]) <= 24 &&
+                                                   std::abs(p.after[2] - fill[2]) <= 24;
+                                        }))
+                    << styles[i] << " filled with /IC";
+            }
+        }
+
+        auto painter = [&](const Point &target) {
+            return std::any_of(painted.begin(), painted.end(), [&](const Painted &p) {
+                return std::hypot(p.at.x - target.x, p.at.y - target.y) <= bw / 2 + pixel;
+            });
+        };
+        if (q != 0) {
+            ++leaders;
+            for (double k : {0.25, 0.5, 0.75}) {
+                EXPECT_TRUE(painter(at(0, k * q))) << "start leader at " << k * q;
+                EXPECT_TRUE(painter(at(len, k * q))) << "end leader at " << k * q;
+            }
+        }
+        if (ll != 0) {
+            EXPECT_FALSE(painter(at(len / 4, 0))) << "the line is moved by /LL";
+        }
+
+        if (e.cap) {
+            ++captions;
+            ASSERT_GT(caption.size(), 20u);
+            double meanA = 0, minT = HUGE_VAL, maxT = -HUGE_VAL;
+            for (const Painted &p : caption) {
+                meanA += p.at.x / static_cast<double>(caption.size());
+                minT = std::min(minT, p.at.y);
+                maxT = std::max(maxT, p.at.y);
+            }
+            EXPECT_NEAR(meanA, len / 2 + e.captionOffset[0], 3);
+            // Text of size 9: inline it straddles the line, on top (asked for, or too wide for the line) it stays
+            // above it.
+            const bool top = e.placement == "Top" || e.common.contents.size() * 4 > len;
+            if (top) {
+                EXPECT_GT(minT, ll + bw / 2 + e.captionOffset[1]);
+            } else {
+                EXPECT_LT(minT, ll);
+                EXPECT_GT(maxT, ll);
+            }
+            EXPECT_LT(maxT - minT, 9 * 1.2);
+        }
+    }
+    EXPECT_EQ(captions, 3);
+    EXPECT_GE(leaders, 2);
+    EXPECT_GE(endings, 10);
+}
+
 } // namespace
