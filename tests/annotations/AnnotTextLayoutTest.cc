@@ -4,16 +4,22 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "annotations/Annot.h"
 #include "annotations/AnnotAppearanceBuilder.h"
+#include "annotations/AnnotFormServices.h"
+#include "annotations/AnnotFreeText.h"
 #include "annotations/AnnotTextLayout.h"
 #include "document/PDFDoc.h"
 #include "fonts/GfxFont.h"
+#include "fonts/GlobalParams.h"
+#include "interpreter/GfxResources.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
+#include "tests/annotations/GeneratedAppearances.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
 #include "tests/support/TestSupport.h"
@@ -299,6 +305,154 @@ TEST(AnnotTextLayout, BlocksReadBackAsTheirLines)
         EXPECT_EQ(read, c.lines);
         EXPECT_EQ(block.nLines, static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')));
     }
+}
+
+// A form whose DR holds Helvetica as /Helv and Symbol as /Sym (alpha and beta under the codes of "a" and "b",
+// 0.631 and 0.549 wide), and whose configuration offers /Sym for Greek
+// letters, a name DR lacks for U+0410 and nothing for anything else.
+class FallbackForm : public AnnotFormServices
+{
+public:
+    explicit FallbackForm(XRef *xref)
+        : previous(setAnnotFormServices(this)),
+          dr(testsupport::parseObject("<< /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                      "/Encoding /WinAnsiEncoding >> /Sym << /Type /Font /Subtype /Type1 /BaseFont "
+                                      "/Symbol >> >> >>")),
+          resources(std::make_unique<GfxResources>(xref, dr.getDictPtr(), nullptr))
+    {
+    }
+    ~FallbackForm() override { setAnnotFormServices(previous); }
+
+    Form *form() { return reinterpret_cast<Form *>(this); }
+    Form *getForm(PDFDoc *) override { return form(); }
+    std::shared_ptr<Annot> findWidgetAnnot(Form *, Ref) override { return nullptr; }
+    bool getNeedAppearances(Form *) override { return false; }
+    int getFieldType(FormField *) override { return 4; }
+    GfxResources *getDefaultResources(Form *) override { return resources.get(); }
+    Object *getDefaultResourcesObject(Form *) override { return &dr; }
+    std::string getFallbackFontForChar(Form *, Unicode uChar, const GfxFont &) override
+    {
+        asked.push_back(uChar);
+        if (uChar >= 0x391 && uChar <= 0x3c9) {
+            return "Sym";
+        }
+        return uChar == 0x410 ? "Nowhere" : "";
+    }
+
+    AnnotFormServices *previous;
+    Object dr;
+    std::unique_ptr<GfxResources> resources;
+    std::vector<Unicode> asked;
+};
+
+struct Piece
+{
+    std::string text, fontName;
+    bool operator==(const Piece &) const = default;
+};
+
+std::vector<Piece> piecesOf(const HorizontalTextLayouter &line)
+{
+    std::vector<Piece> pieces;
+    for (const HorizontalTextLayouter::Piece &p : line.getPieces()) {
+        pieces.push_back({std::string(p.text), p.fontName});
+    }
+    return pieces;
+}
+
+void PrintTo(const Piece &p, std::ostream *os)
+{
+    *os << testing::PrintToString(p.text) << "/" << p.fontName;
+}
+
+TEST(AnnotTextLayout, FallbackFontsOfTheForm)
+{
+    // The glyph names of Symbol's encoding give its Unicode map.
+    GlobalParamsIniter params(nullptr);
+    Helvetica helv;
+    FallbackForm form(helv.doc->getXRef());
+    struct Case
+    {
+        std::u16string text;
+        std::optional<double> width;
+        std::vector<Piece> pieces;
+        size_t consumed;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {u"a\u03b1b", std::nullopt, {{"a", ""}, {"a", "Sym"}, {"b", ""}}, 8, {}},
+        // Each run of the main font gets its piece, even one that shows nothing.
+        {u"\u03b1\u03b2", std::nullopt, {{"", ""}, {"a", "Sym"}, {"", ""}, {"b", "Sym"}, {"", ""}}, 6, {}},
+        // The fallback character that overflows waits for the next line; the first character of a line stays.
+        {u"ab\u03b1", 1.5, {{"ab", ""}}, 6, {}},
+        {u"\u03b1b", 0.5, {{"", ""}, {"a", "Sym"}}, 4, {}},
+        // Names DR lacks, and characters no font is offered for, are reported and left out.
+        {u"a\u0410b\u0411c",
+         std::nullopt,
+         {{"a", ""}, {"b", ""}, {"c", ""}},
+         12,
+         {"Unknown font tag 'Nowhere'", "HorizontalTextLayouter, couldn't find a font for character U+0410",
+          "HorizontalTextLayouter, couldn't find a font for character U+0411"}},
+    };
+    for (const Case &c : cases) {
+        const GooString text = unicode(c.text);
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        ErrorCapture errors;
+        const HorizontalTextLayouter line(&text, form.form(), helv.font.get(), c.width, false);
+        EXPECT_EQ(piecesOf(line), c.pieces);
+        EXPECT_EQ(line.getConsumedText(), c.consumed);
+        EXPECT_EQ(errors.messages(), c.messages);
+        if (c.width) {
+            EXPECT_LE(line.totalWidth(), *c.width + (line.totalCharCount() == 1 ? 1 : 0));
+        }
+    }
+    EXPECT_EQ(form.asked.front(), 0x3b1u);
+
+    // Widths in the fallback font count towards the fitting size; without a form the letters are dropped.
+    const GooString greek = unicode(u"\u03b1\u03b2\u03b1\u03b2\u03b1\u03b2");
+    ErrorCapture errors;
+    EXPECT_EQ(Annot::calculateFontSize(nullptr, helv.font.get(), &greek, 40, 30, false), 20);
+    EXPECT_EQ(Annot::calculateFontSize(form.form(), helv.font.get(), &greek, 40, 30, false), 11);
+
+    // A block switches fonts piece by piece; without a font name of its own each fallback piece is kept in q/Q.
+    const GooString mixed = unicode(u"a\u03b1b");
+    EXPECT_EQ(
+        appendMultiLineText(mixed, form.form(), *helv.font, "Helv", VariableTextQuadding::leftJustified, 100, 10, 0)
+            .text,
+        "/Helv 10.00 Tf\n0.00 -10.00 Td\n(a) Tj\n/Sym 10.00 Tf\n5.56 0.00 Td\n(a) Tj\n/Helv 10.00 Tf\n"
+        "6.31 0.00 Td\n(b) Tj\n");
+    EXPECT_EQ(
+        appendMultiLineText(mixed, form.form(), *helv.font, "", VariableTextQuadding::leftJustified, 100, 10, 0).text,
+        "0.00 -10.00 Td\n(a) Tj\n q\n/Sym 10.00 Tf\n5.56 0.00 Td\n(a) Tj\n Q\n6.31 0.00 Td\n(b) Tj\n");
+    // A fallback character that overflows starts the next line, which begins with the main font's empty piece.
+    const MultiLineText wrapped = appendMultiLineText(unicode(u"ab\u03b1b"), form.form(), *helv.font, "Helv",
+                                                      VariableTextQuadding::leftJustified, 15, 10, 0);
+    EXPECT_EQ(wrapped.text, "/Helv 10.00 Tf\n0.00 -10.00 Td\n(ab) Tj\n/Helv 10.00 Tf\n0.00 -10.00 Td\n() Tj\n"
+                            "/Sym 10.00 Tf\n0.00 0.00 Td\n(a) Tj\n/Helv 10.00 Tf\n6.31 0.00 Td\n(b) Tj\n");
+    EXPECT_EQ(wrapped.nLines, 2);
+}
+
+// A free text in the form's /Helv draws the letters Helvetica lacks in the font the form offers, from the copy of
+// DR it takes as its resources.
+TEST(AnnotTextLayout, FreeTextsDrawFallbackFontsOfTheForm)
+{
+    GlobalParamsIniter params(nullptr);
+    std::unique_ptr<PDFDoc> doc = generated::pageOf(
+        {"<< /Subtype /FreeText /Rect [0 0 100 50] /Contents <FEFF0061 03B1 0062> /DA (/Helv 10 Tf 0 g) >>"});
+    FallbackForm form(doc->getXRef());
+    Annot *annot = generated::annotOf(doc.get());
+    ASSERT_NE(annot, nullptr);
+    ErrorCapture errors;
+    generated::drawPage(doc.get());
+    EXPECT_TRUE(errors.messages().empty()) << testing::PrintToString(errors.messages());
+    const Object appearance = annot->getAppearance();
+    EXPECT_NE(generated::contentOf(appearance).find("(a) Tj\n/Sym 10.00 Tf\n5.56 0.00 Td\n(a) Tj\n/Helv 10.00 Tf\n"),
+              std::string::npos)
+        << generated::contentOf(appearance);
+    const Object sym = generated::resourceOf(appearance, "Font", "Sym");
+    ASSERT_TRUE(sym.isDictObject());
+    EXPECT_EQ(sym.dictLookupFetched("BaseFont").getNameString(), "Symbol");
+    EXPECT_EQ(form.asked, std::vector<Unicode>{0x3b1});
 }
 
 } // namespace
