@@ -257,56 +257,6 @@ TEST(AnnotTextLayout, StandardFontResources)
     EXPECT_EQ(getFontDictFromResourcesDict(Object(objNull), doc->getXRef(), false), nullptr);
 }
 
-// The text blocks drawn on an empty page read back through PyMuPDF as the laid-out lines: words, their
-// order and the line count, escaped bytes and line ends included.
-TEST(AnnotTextLayout, BlocksReadBackAsTheirLines)
-{
-    if (!testsupport::havePythonModules("fitz")) {
-        GTEST_SKIP() << "PyMuPDF is not available to " << testsupport::systemPython();
-    }
-    Helvetica helv;
-    struct Case
-    {
-        GooString text;
-        std::string lines;
-    };
-    const Case cases[] = {
-        {GooString("Hello (world) and a back\\slash beside 100% of the text"),
-         "Hello (world) and a\nback\\slash beside\n100% of the text\n"},
-        {GooString("one\r\ntwo\rthree\nfour"), "one\ntwo\nthree\nfour\n"},
-        {unicode(u"Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9 \u00e0 la cr\u00e8me"),
-         "Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9\n\u00e0 la cr\u00e8me\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-        ErrorCapture errors;
-        const MultiLineText block =
-            appendMultiLineText(c.text, nullptr, *helv.font, "Helv", VariableTextQuadding::leftJustified, 100, 10, 0);
-        const std::string content = "BT 1 0 0 1 10 180 Tm\n" + block.text + "ET\n";
-        const std::string pdf = testsupport::buildPagesPdf(
-            {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /Font << /Helv 5 0 R "
-             ">> >> >>"},
-            "",
-            {testsupport::PdfBuilder::stream("", content),
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
-        testsupport::TempFile file(pdf, "block.pdf");
-        const std::string script = "import fitz, sys\n"
-                                   "doc = fitz.open(sys.argv[1])\npage = doc[0]\n"
-                                   "lines = {}\n"
-                                   "for w in page.get_text('words', sort=True):\n"
-                                   "    lines.setdefault(round(w[3]), []).append(w[4])\n"
-                                   "for y in sorted(lines):\n"
-                                   "    sys.stdout.buffer.write((' '.join(lines[y]) + '\\n').encode('utf-8'))\n";
-        testsupport::TempFile program(script, "words.py");
-        int status = 0;
-        const std::string read = testsupport::runCommand(
-            std::string(testsupport::systemPython()) + " " + program.path() + " " + file.path(), &status);
-        ASSERT_EQ(status, 0) << read;
-        EXPECT_EQ(read, c.lines);
-        EXPECT_EQ(block.nLines, static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')));
-    }
-}
-
 // A form whose DR holds Helvetica as /Helv and Symbol as /Sym (alpha and beta under the codes of "a" and "b",
 // 0.631 and 0.549 wide), and whose configuration offers /Sym for Greek
 // letters, a name DR lacks for U+0410 and nothing for anything else.
@@ -453,6 +403,49 @@ TEST(AnnotTextLayout, FreeTextsDrawFallbackFontsOfTheForm)
     ASSERT_TRUE(sym.isDictObject());
     EXPECT_EQ(sym.dictLookupFetched("BaseFont").getNameString(), "Symbol");
     EXPECT_EQ(form.asked, std::vector<Unicode>{0x3b1});
+}
+
+// Text blocks placed on an empty page by pikepdf read back through PyMuPDF as the laid-out lines: words, their
+// order and the line count, escaped bytes, line ends, and Greek letters in the form's fallback font included.
+TEST(AnnotTextLayout, BlocksReadBackAsTheirLines)
+{
+    if (!testsupport::havePythonModules("fitz, pikepdf")) {
+        GTEST_SKIP() << "PyMuPDF or pikepdf is not available to " << testsupport::systemPython();
+    }
+    GlobalParamsIniter params(nullptr);
+    Helvetica helv;
+    FallbackForm form(helv.doc->getXRef());
+    struct Case
+    {
+        GooString text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {GooString("Hello (world) and a back\\slash beside 100% of the text"),
+         "Hello (world) and a\nback\\slash beside\n100% of the text\n"},
+        {GooString("one\r\ntwo\rthree\nfour"), "one\ntwo\nthree\nfour\n"},
+        {unicode(u"Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9 \u00e0 la cr\u00e8me"),
+         "Gr\u00fc\u00dfe aus K\u00f6ln, caf\u00e9\n\u00e0 la cr\u00e8me\n"},
+        {unicode(u"\u03b1\u03b2\u03b3 \u03b4\u03b5\u03b6 \u039b\u03b8 and then some words"),
+         "\u03b1\u03b2\u03b3 \u03b4\u03b5\u03b6 \u039b\u03b8 and then\nsome words\n"},
+    };
+    testsupport::TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        ErrorCapture errors;
+        const MultiLineText block = appendMultiLineText(c.text, form.form(), *helv.font, "Helv",
+                                                        VariableTextQuadding::leftJustified, 100, 10, 0);
+        EXPECT_TRUE(errors.messages().empty()) << testing::PrintToString(errors.messages());
+        const std::string content = dir.write("block.txt", "BT 1 0 0 1 10 180 Tm\n" + block.text + "ET\n");
+        int status = 0;
+        const std::string read = testsupport::runCommand(
+            std::string(testsupport::systemPython()) + " '" + testsupport::dataPath("annotations/appearance_words.py") +
+                "' '" + content + "' '" + dir.path() + "/block.pdf' 2>/dev/null",
+            &status);
+        ASSERT_EQ(status, 0) << read;
+        EXPECT_EQ(read, c.lines);
+        EXPECT_EQ(block.nLines, static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')));
+    }
 }
 
 } // namespace
