@@ -52,6 +52,22 @@ std::vector<double> pageTimes(const std::string &output)
     return ms;
 }
 
+// Our per-page distribution beside the reference's: its median and 95th percentile, both peaks, and the ratio of
+// the medians.
+void reportBeside(benchmark::State &state, const ChildRun &ours, const ChildRun &theirs)
+{
+    const std::vector<double> ourMs = pageTimes(ours.output);
+    const std::vector<double> theirMs = pageTimes(theirs.output);
+    reportDistribution(state, ourMs);
+    state.counters["pages"] = static_cast<double>(ourMs.size());
+    state.counters["peak_MiB"] = ours.maxRssKiB / 1024;
+    state.counters["ref_median_ms"] = benchQuantile(theirMs, 0.5);
+    state.counters["ref_p95_ms"] = benchQuantile(theirMs, 0.95);
+    state.counters["ref_peak_MiB"] = theirs.maxRssKiB / 1024;
+    const double ourMedian = benchQuantile(ourMs, 0.5);
+    state.counters["median_ratio_ref_over_ours"] = ourMedian > 0 ? benchQuantile(theirMs, 0.5) / ourMedian : 0;
+}
+
 void BM_TextDocument(benchmark::State &state, const char *path)
 {
     if (access(path, R_OK) != 0) {
@@ -69,16 +85,7 @@ void BM_TextDocument(benchmark::State &state, const char *path)
         ours = runChild({CORVANE_TEXT_TOOL, "--time", path});
         theirs = runChild({"/usr/bin/python3", "-c", script, path});
     }
-    const std::vector<double> ourMs = pageTimes(ours.output);
-    const std::vector<double> theirMs = pageTimes(theirs.output);
-    reportDistribution(state, ourMs);
-    state.counters["pages"] = static_cast<double>(ourMs.size());
-    state.counters["peak_MiB"] = ours.maxRssKiB / 1024;
-    state.counters["ref_median_ms"] = benchQuantile(theirMs, 0.5);
-    state.counters["ref_p95_ms"] = benchQuantile(theirMs, 0.95);
-    state.counters["ref_peak_MiB"] = theirs.maxRssKiB / 1024;
-    const double ourMedian = benchQuantile(ourMs, 0.5);
-    state.counters["median_ratio_ref_over_ours"] = ourMedian > 0 ? benchQuantile(theirMs, 0.5) / ourMedian : 0;
+    reportBeside(state, ours, theirs);
 }
 
 // Plain text in reading order (display at 72 dpi, layout, getText) beside PyMuPDF's page.get_text().
@@ -99,16 +106,33 @@ void BM_TextPlainDocument(benchmark::State &state, const char *path)
         ours = runChild({CORVANE_TEXT_TOOL, "--time", "--plain", "0", path});
         theirs = runChild({"/usr/bin/python3", "-c", script, path});
     }
-    const std::vector<double> ourMs = pageTimes(ours.output);
-    const std::vector<double> theirMs = pageTimes(theirs.output);
-    reportDistribution(state, ourMs);
-    state.counters["pages"] = static_cast<double>(ourMs.size());
-    state.counters["peak_MiB"] = ours.maxRssKiB / 1024;
-    state.counters["ref_median_ms"] = benchQuantile(theirMs, 0.5);
-    state.counters["ref_p95_ms"] = benchQuantile(theirMs, 0.95);
-    state.counters["ref_peak_MiB"] = theirs.maxRssKiB / 1024;
-    const double ourMedian = benchQuantile(ourMs, 0.5);
-    state.counters["median_ratio_ref_over_ours"] = ourMedian > 0 ? benchQuantile(theirMs, 0.5) / ourMedian : 0;
+    reportBeside(state, ours, theirs);
+}
+
+// A search for every distinct word of each page (display at 72 dpi, layout, then every hit of each word walked
+// case-insensitively over line ends) beside PyMuPDF's search_for of every distinct word of its own word list on
+// one text page per page; both times hold the text analysis and the searches.
+void BM_TextSearchDocument(benchmark::State &state, const char *path)
+{
+    if (access(path, R_OK) != 0) {
+        state.SkipWithError("document not installed");
+        return;
+    }
+    const std::string script = "import fitz, sys, time\n"
+                               "doc = fitz.open(sys.argv[1])\n"
+                               "for i, page in enumerate(doc):\n"
+                               "    t = time.perf_counter()\n"
+                               "    tp = page.get_textpage()\n"
+                               "    hits = 0\n"
+                               "    for w in sorted(set(w[4] for w in page.get_text('words', textpage=tp))):\n"
+                               "        hits += len(page.search_for(w, quads=True, textpage=tp))\n"
+                               "    print('page', i + 1, (time.perf_counter() - t) * 1000, 0, hits)\n";
+    ChildRun ours, theirs;
+    for (auto _ : state) {
+        ours = runChild({CORVANE_TEXT_TOOL, "--time", "--search-words", path});
+        theirs = runChild({"/usr/bin/python3", "-c", script, path});
+    }
+    reportBeside(state, ours, theirs);
 }
 
 // A one-page file of Courier text in a page of the given size.
@@ -312,6 +336,9 @@ BENCHMARK_CAPTURE(BM_TextPlainDocument, refman, documents[2])->Iterations(1)->Un
 BENCHMARK_CAPTURE(BM_TextPlainDocument, debian_reference, documents[3])->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TextPlainDocument, gnuplot, documents[4])->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TextPlainDocument, octave, documents[5])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextSearchDocument, R_intro, documents[0])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextSearchDocument, R_exts, documents[1])->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextSearchDocument, gnuplot, documents[4])->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TextGeneratedOutput, columns_reading, "columns", "reading")
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)

@@ -185,6 +185,33 @@ TEST_F(TextSearch, StartAndStopPoints)
     EXPECT_LT(yMin, second);
 }
 
+// Reading down the page the y order of the page says nothing about where a line starts: every line is searched
+// and only the match boxes are held against the start point, so the walk meets every match in (y, x) order.
+TEST_F(TextSearch, DownThePageEveryLineIsSearched)
+{
+    texttest::DisplayedPage doc("BT /F1 10 Tf 0 -1 1 0 100 700 Tm (a x x x) Tj 0 -1 1 0 88 700 Tm (x b x) Tj ET");
+    TextOutputDev dev(nullptr, false, 0, false, false, false);
+    doc.display(dev);
+    TextPage &page = *dev.getTextPage();
+    ASSERT_EQ(page.getPrimaryRotation(), 1);
+    const auto hits = allMatches(page, u("x"), {});
+    // Courier 10: 6 units a character from device y 92; the line at x 88 reads to the left of the one at 100.
+    const std::vector<std::pair<double, bool>> expected = {{92, true}, {104, false}, {116, true}, {116, false},
+                                                           {128, false}};
+    ASSERT_EQ(hits.size(), expected.size());
+    for (size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_NEAR(hits[i].yMin, expected[i].first, 1e-9) << i;
+        EXPECT_NEAR(hits[i].yMax - hits[i].yMin, 6, 1e-9) << i;
+        EXPECT_EQ(hits[i].xMin < 94, expected[i].second) << i;
+    }
+    // A start point of the caller's own inside the second line's first match: the next match beside it.
+    double xMin = 90, yMin = 116, xMax = 0, yMax = 0;
+    const std::vector<Unicode> x = u("x");
+    ASSERT_TRUE(page.findText(x.data(), 1, false, true, false, false, false, false, false, &xMin, &yMin, &xMax, &yMax));
+    EXPECT_NEAR(yMin, 116, 1e-9);
+    EXPECT_GT(xMin, 94);
+}
+
 TEST_F(TextSearch, NothingToFind)
 {
     SearchPage empty(std::vector<std::string>{});

@@ -2,7 +2,7 @@
 // with their boxes, the characters' boxes and the lines in reading order, for tools/text-sweep.py, which compares
 // them with PyMuPDF's. A harness, not a shipped utility.
 //
-//   corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] [--area]] [--first N] [--last N] FILE.pdf
+//   corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] [--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE.pdf
 //
 // Per page: "page N [ms]", then one line a word in reading order, "w x0 y0 x1 y1 text" (text as UTF-8), with
 // --chars each followed by "c x0 y0 x1 y1" per character, and with --lines "l text" per line in reading order.
@@ -14,6 +14,11 @@
 // --find TERMS (a file of search texts, one a line, UTF-8) prints instead every match of each text on the page,
 // walked case-insensitively with matches over line ends as a viewer does: "f N x0 y0 x1 y1" for text N (from 0),
 // followed by " c x0 y0 x1 y1" when the match continues on the next line.
+// --search-words searches instead every distinct word of the page's word list in the same way; with --time the
+// page line holds the milliseconds of the display with layout and of the searches, and the number of hits.
+// --select DRAGS (a file of drags, one a line: "PAGE x1 y1 x2 y2" in page points, y down) prints instead for each
+// drag on a displayed page "s N" (N its line in the file, from 0) and one line "w text" per word the drag selects
+// with style 0, only its selected characters.
 // The exit status is 1 on a usage error, 2 when the file cannot be opened.
 
 #include <cfloat>
@@ -23,6 +28,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +66,22 @@ double msSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Every match of term on the page, case-insensitive and over line ends, walked with startAtLast.
+long countMatches(TextPage *page, const std::vector<Unicode> &term)
+{
+    long n = 0;
+    for (bool firstHit = true;; firstHit = false) {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        PDFRectangle cont;
+        bool hyphen = false;
+        if (!page->findText(term.data(), static_cast<int>(term.size()), firstHit, true, !firstHit, false, false, false,
+                            true, false, false, &x0, &y0, &x1, &y1, &cont, &hyphen)) {
+            return n;
+        }
+        ++n;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -68,6 +90,8 @@ int main(int argc, char **argv)
     bool lines = false;
     bool timing = false;
     const char *findTerms = nullptr;
+    const char *selectDrags = nullptr;
+    bool searchWords = false;
     int plainMode = -1;
     bool phys = false;
     bool raw = false;
@@ -84,6 +108,10 @@ int main(int argc, char **argv)
             timing = true;
         } else if (!std::strcmp(argv[i], "--find") && i + 1 < argc) {
             findTerms = argv[++i];
+        } else if (!std::strcmp(argv[i], "--search-words")) {
+            searchWords = true;
+        } else if (!std::strcmp(argv[i], "--select") && i + 1 < argc) {
+            selectDrags = argv[++i];
         } else if (!std::strcmp(argv[i], "--phys")) {
             phys = true;
         } else if (!std::strcmp(argv[i], "--raw")) {
@@ -100,13 +128,13 @@ int main(int argc, char **argv)
             file = argv[i];
         } else {
             std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
-                                 "[--area]] [--first N] [--last N] FILE\n");
+                                 "[--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE\n");
             return 1;
         }
     }
     if (!file) {
         std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
-                             "[--area]] [--first N] [--last N] FILE\n");
+                             "[--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE\n");
         return 1;
     }
     GlobalParamsIniter params(nullptr);
@@ -125,12 +153,69 @@ int main(int argc, char **argv)
             terms.push_back(utf8ToUCS4(line));
         }
     }
+    struct Drag
+    {
+        int page;
+        PDFRectangle rect;
+    };
+    std::vector<Drag> drags;
+    if (selectDrags) {
+        std::ifstream in(selectDrags);
+        Drag d;
+        while (in >> d.page >> d.rect.x1 >> d.rect.y1 >> d.rect.x2 >> d.rect.y2) {
+            drags.push_back(d);
+        }
+    }
     TextOutputDev dev(nullptr, phys, 0, raw, false, false);
     std::string out;
     for (int p = first; p <= last; ++p) {
         const auto start = std::chrono::steady_clock::now();
         doc.displayPage(&dev, p, 72, 72, 0, false, true, false);
         const double layoutMs = msSince(start);
+        if (selectDrags) {
+            for (size_t n = 0; n < drags.size(); ++n) {
+                if (drags[n].page != p) {
+                    continue;
+                }
+                std::string sel = "s " + std::to_string(n) + "\n";
+                for (const auto &line : dev.getTextPage()->getSelectionWords(drags[n].rect, selectionStyleGlyph)) {
+                    for (const TextWordSelection &ws : line) {
+                        sel += "w ";
+                        for (int k = ws.begin; k < ws.end; ++k) {
+                            appendUtf8(sel, ws.word->getUnicode(k));
+                        }
+                        sel += '\n';
+                    }
+                }
+                std::fwrite(sel.data(), 1, sel.size(), stdout);
+            }
+            continue;
+        }
+        if (searchWords) {
+            TextPage *page = dev.getTextPage();
+            const std::unique_ptr<TextWordList> list = dev.makeWordList();
+            std::set<std::vector<Unicode>> distinct;
+            for (int i = 0; list && i < list->getLength(); ++i) {
+                const TextWord *w = list->get(i);
+                std::vector<Unicode> text;
+                for (int k = 0; k < w->getLength(); ++k) {
+                    text.push_back(w->getUnicode(k));
+                }
+                distinct.insert(std::move(text));
+            }
+            const auto searchStart = std::chrono::steady_clock::now();
+            long hits = 0;
+            for (const std::vector<Unicode> &term : distinct) {
+                hits += countMatches(page, term);
+            }
+            const double searchMs = msSince(searchStart);
+            if (timing) {
+                std::printf("page %d %.3f %.3f %ld\n", p, layoutMs, searchMs, hits);
+            } else {
+                std::printf("page %d %ld\n", p, hits);
+            }
+            continue;
+        }
         if (findTerms) {
             std::printf("page %d\n", p);
             TextPage *page = dev.getTextPage();
