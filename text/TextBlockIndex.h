@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "text/TextPage.h"
@@ -204,6 +206,76 @@ private:
     size_t n;
     double none;
     std::vector<double> v;
+};
+
+// The column a run of text starts at is the largest offer of the runs placed before it, where each placed run
+// offers a value that only grows as the start moves forward: its base at once, a larger value for each entry
+// whose middle the start reaches, and its end value once the start reaches its end. With the starts rising,
+// each run's next unreached step waits in a heap ordered by position; a query takes every step it reaches, and
+// the entries of one run that it passes in a single run of the loop, so the heap sees each run once per query
+// that lands inside it rather than once per entry. The result equals the largest offer of every earlier run at
+// the start, as a scan of them all finds it. Positions run in reading direction; middles are taken as running
+// maxima, which keeps the steps rising when glyphs overlap.
+//
+// Source gives, for run i: entries(i), middle(i, k) (entry k's middle), passedValue(i, k) (the offer once entry k
+// is reached), base(i), end(i) and endValue(i).
+template<class Source>
+class RisingStepSweep
+{
+public:
+    explicit RisingStepSweep(const Source &sourceA) : source(sourceA) {}
+
+    // The largest offer at x of the runs added so far; x never falls between calls.
+    int query(double x)
+    {
+        while (!steps.empty() && steps.top().pos <= x) {
+            Step s = steps.top();
+            steps.pop();
+            best = std::max(best, s.value);
+            if (s.cursor < 0) {
+                continue;
+            }
+            const int n = source.entries(s.run);
+            while (s.cursor + 1 < n) {
+                s = entryStep(s.run, s.cursor + 1, s.pos);
+                if (s.pos > x) {
+                    steps.push(s);
+                    break;
+                }
+                best = std::max(best, s.value);
+            }
+        }
+        return best;
+    }
+
+    void add(int run)
+    {
+        best = std::max(best, source.base(run));
+        if (source.entries(run) > 0) {
+            steps.push(entryStep(run, 0, 0));
+        }
+        steps.push(Step{source.end(run), source.endValue(run), run, -1});
+    }
+
+private:
+    // The step at entry k, at least as far as the previous one (reach) after the first.
+    struct Step
+    {
+        double pos;
+        int value;
+        int run;
+        int cursor; // the entry reached, or -1 for the end step
+        bool operator>(const Step &o) const { return pos > o.pos; }
+    };
+    Step entryStep(int run, int k, double reach) const
+    {
+        const double m = source.middle(run, k);
+        return Step{k == 0 ? m : std::max(reach, m), source.passedValue(run, k), run, k};
+    }
+
+    const Source &source;
+    std::priority_queue<Step, std::vector<Step>, std::greater<>> steps;
+    int best = 0;
 };
 
 #endif

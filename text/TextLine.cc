@@ -428,64 +428,34 @@ void TextBlock::insertLine(TextLine *line)
     curLine = line;
 }
 
-// Each placed line j answers every later line's start x with a step function: col_j[k] for the first entry k
-// whose middle lies beyond x, col_j[len] + 1 once x reaches j's end. The steps go into a tree over the
-// coordinates as raised ranges, so a line's column is one point query instead of a look at every earlier line.
-// Middles are taken as running maxima, which leaves the first entry beyond x unchanged when glyphs overlap.
+// Each placed line j answers every later line's start with a step function: col_j[k] for the first entry k whose
+// middle lies beyond the start, col_j[len] + 1 once the start reaches j's end. The lines are placed in order of
+// their starts, so a rising sweep answers each line from the steps its start reaches.
 class TextBlock::LineColumns
 {
 public:
-    explicit LineColumns(const std::vector<TextLine *> &lines)
-    {
-        for (const TextLine *line : lines) {
-            coords.push_back(line->primaryStartSigned());
-            coords.push_back(line->primaryEndSigned());
-            for (double m : runningMiddles(line)) {
-                coords.push_back(m);
-            }
-        }
-        std::sort(coords.begin(), coords.end());
-        coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
-        tree = std::make_unique<MaxTree>(coords.size(), 0);
-    }
+    explicit LineColumns(const std::vector<TextLine *> &linesA) : lines(linesA), sweep(*this) {}
 
-    int columnAt(double start) const { return static_cast<int>(tree->pointMax(index(start))); }
+    int columnAt(size_t i) { return sweep.query(lines[i]->primaryStartSigned()); }
+    void add(size_t i) { sweep.add(static_cast<int>(i)); }
 
-    void add(const TextLine *j)
+    int entries(int i) const { return line(i)->len; }
+    double middle(int i, int k) const
     {
-        const std::vector<double> m = runningMiddles(j);
-        const double end = j->primaryEndSigned();
-        const size_t endIdx = index(end);
-        size_t lo = 0;
-        for (size_t k = 0; k <= m.size(); ++k) {
-            const size_t hi = std::min(k < m.size() ? index(m[k]) : coords.size(), endIdx);
-            if (lo < hi) {
-                tree->raiseRange(lo, hi, j->col[k]);
-            }
-            lo = std::max(lo, k < m.size() ? index(m[k]) : coords.size());
-        }
-        tree->raiseRange(endIdx, coords.size(), j->col[static_cast<size_t>(j->len)] + 1);
+        const TextLine *l = line(i);
+        const double m = (l->edge[static_cast<size_t>(k)] + l->edge[static_cast<size_t>(k) + 1]) / 2;
+        return l->rot == 0 || l->rot == 1 ? m : -m;
     }
+    int passedValue(int i, int k) const { return line(i)->col[static_cast<size_t>(k) + 1]; }
+    int base(int i) const { return line(i)->col[0]; }
+    double end(int i) const { return line(i)->primaryEndSigned(); }
+    int endValue(int i) const { return line(i)->col[static_cast<size_t>(line(i)->len)] + 1; }
 
 private:
-    static std::vector<double> runningMiddles(const TextLine *line)
-    {
-        std::vector<double> m(static_cast<size_t>(line->len));
-        const bool forward = line->rot == 0 || line->rot == 1;
-        for (size_t k = 0; k < m.size(); ++k) {
-            const double middle = (line->edge[k] + line->edge[k + 1]) / 2;
-            const double v = forward ? middle : -middle;
-            m[k] = k ? std::max(m[k - 1], v) : v;
-        }
-        return m;
-    }
-    size_t index(double v) const
-    {
-        return static_cast<size_t>(std::lower_bound(coords.begin(), coords.end(), v) - coords.begin());
-    }
+    const TextLine *line(int i) const { return lines[static_cast<size_t>(i)]; }
 
-    std::vector<double> coords;
-    std::unique_ptr<MaxTree> tree;
+    const std::vector<TextLine *> &lines;
+    RisingStepSweep<LineColumns> sweep;
 };
 
 int TextBlock::columnAfter(const TextLine *j, const TextLine *line)
@@ -557,14 +527,14 @@ void TextBlock::assignLineColumns(double fixedPitch)
                 c = std::max(c, columnAfter(sorted[j], line));
             }
         } else {
-            c = columns->columnAt(line->primaryStartSigned());
+            c = columns->columnAt(i);
         }
         for (int &entry : line->col) {
             entry += c;
         }
         nColumns = std::max(nColumns, line->col[static_cast<size_t>(line->len)]);
         if (columns) {
-            columns->add(line);
+            columns->add(i);
         }
     }
 }

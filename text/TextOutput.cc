@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <queue>
 #include <vector>
 
 #include "base/Error.h"
@@ -14,6 +13,7 @@
 #include "document/Link.h"
 #include "document/Page.h"
 #include "fonts/GlobalParams.h"
+#include "text/TextBlockIndex.h"
 #include "text/TextPage.h"
 
 namespace {
@@ -635,10 +635,8 @@ bool TextLineFrag::cmpXYColumnLineRot(const TextLineFrag &a, const TextLineFrag 
 
 // Every earlier fragment g offers f a column that only grows as f's start moves along the line: g.col while f
 // starts before g's first middle, one more entry's columns for each middle f passes, and g.col + width(g) + 1
-// once f starts after g's end. The fragments are visited in order of their starts, so each offer is a sequence
-// of steps at rising positions; a heap of the next step of every fragment yields the steps in position order and
-// the largest value reached so far is the largest offer, exactly as a scan of every earlier fragment finds it,
-// in O(entries × log fragments) instead of O(fragments × entries).
+// once f starts after g's end. The fragments are visited in order of their starts, so a rising sweep finds the
+// largest offer in O(entries + fragments × log fragments) instead of O(fragments × entries).
 void TextPage::assignColumns(TextLineFrag *frags, int nFrags, bool oneRot)
 {
     if (nFrags <= 0) {
@@ -655,74 +653,43 @@ void TextPage::assignColumns(TextLineFrag *frags, int nFrags, bool oneRot)
         return;
     }
     std::stable_sort(frags, frags + nFrags, TextLineFrag::cmpXYLineRot);
-    const int rot = frags[0].line->rot;
     // Positions along the common axis, negated for rotations 2 and 3 so that they rise in reading order.
-    const double sign = rot < 2 ? 1 : -1;
-    auto startOf = [&](const TextLineFrag &f) {
-        switch (rot) {
-        case 0:
-            return f.xMin;
-        case 1:
-            return f.yMin;
-        case 2:
-            return -f.xMax;
-        default:
-            return -f.yMax;
-        }
-    };
-    auto endOf = [&](const TextLineFrag &f) {
-        switch (rot) {
-        case 0:
-            return f.xMax;
-        case 1:
-            return f.yMax;
-        case 2:
-            return -f.xMin;
-        default:
-            return -f.yMin;
-        }
-    };
-
-    // The next step of a fragment: entries [start, cursor) passed; cursor == start + len is the end step.
-    struct Step
+    struct Offers
     {
-        double pos;
-        int value;
-        int frag;
-        int cursor;
-        bool operator>(const Step &o) const { return pos > o.pos; }
+        const TextLineFrag *frags;
+        int rot;
+        double start(int i) const
+        {
+            const TextLineFrag &f = frags[i];
+            return rot == 0 ? f.xMin : rot == 1 ? f.yMin : rot == 2 ? -f.xMax : -f.yMax;
+        }
+        double end(int i) const
+        {
+            const TextLineFrag &f = frags[i];
+            return rot == 0 ? f.xMax : rot == 1 ? f.yMax : rot == 2 ? -f.xMin : -f.yMin;
+        }
+        int entries(int i) const { return frags[i].len; }
+        double middle(int i, int k) const
+        {
+            const TextLineFrag &g = frags[i];
+            const double *edge = g.line->edge.data() + g.start;
+            return (rot < 2 ? 1 : -1) * (edge[k] + edge[k + 1]) / 2;
+        }
+        int passedValue(int i, int k) const
+        {
+            const TextLineFrag &g = frags[i];
+            const int *col = g.line->col.data();
+            return g.col + col[g.start + k + 1] - col[g.start];
+        }
+        int base(int i) const { return frags[i].col; }
+        int endValue(int i) const { return frags[i].col + frags[i].width() + 1; }
     };
-    std::priority_queue<Step, std::vector<Step>, std::greater<>> steps;
-    std::vector<double> reach(static_cast<size_t>(nFrags)); // the furthest middle passed by each cursor
-    auto entryStep = [&](int fi, int cursor) {
-        const TextLineFrag &g = frags[fi];
-        const double *edge = g.line->edge.data();
-        const double mid = sign * (edge[cursor] + edge[cursor + 1]) / 2;
-        auto &r = reach[static_cast<size_t>(fi)];
-        r = cursor == g.start ? mid : std::max(r, mid);
-        const int *col = g.line->col.data();
-        return Step{r, g.col + col[cursor + 1] - col[g.start], fi, cursor};
-    };
-
-    int best = 0;
+    const Offers offers{frags, frags[0].line->rot};
+    RisingStepSweep<Offers> sweep(offers);
     for (int i = 0; i < nFrags; ++i) {
         TextLineFrag &f = frags[i];
-        const double x = startOf(f);
-        // An entry counts once f starts at or beyond its middle; g has ended once f starts at or beyond its end.
-        while (!steps.empty() && steps.top().pos <= x) {
-            const Step s = steps.top();
-            steps.pop();
-            best = std::max(best, s.value);
-            const TextLineFrag &g = frags[s.frag];
-            if (s.cursor >= 0 && s.cursor + 1 < g.start + g.len) {
-                steps.push(entryStep(s.frag, s.cursor + 1));
-            }
-        }
+        const int best = sweep.query(offers.start(i));
         f.col = i == 0 ? 0 : best;
-        best = std::max(best, f.col);
-        if (f.len > 0) {
-            steps.push(entryStep(i, f.start));
-        }
-        steps.push(Step{endOf(f), f.col + f.width() + 1, i, -1});
+        sweep.add(i);
     }
 }
