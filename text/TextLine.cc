@@ -230,6 +230,9 @@ void TextBlock::coalesce(const UnicodeMap *uMap, double fixedPitch)
     pool->sort();
     removeDuplicates();
     buildLines(uMap, fixedPitch);
+    // Every word now sits in a line; the emptied bins would otherwise stay with the block, which on a page of
+    // scattered letters is most of its memory.
+    pool.reset();
     assignLineColumns(fixedPitch);
 }
 

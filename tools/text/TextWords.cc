@@ -2,7 +2,7 @@
 // with their boxes, the characters' boxes and the lines in reading order, for tools/text-sweep.py, which compares
 // them with PyMuPDF's. A harness, not a shipped utility.
 //
-//   corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] [--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE.pdf
+//   corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] [--area]] [--find TERMS] [--search-words] [--blocks] [--select DRAGS] [--first N] [--last N] FILE.pdf
 //
 // Per page: "page N [ms]", then one line a word in reading order, "w x0 y0 x1 y1 text" (text as UTF-8), with
 // --chars each followed by "c x0 y0 x1 y1" per character, and with --lines "l text" per line in reading order.
@@ -19,6 +19,7 @@
 // --select DRAGS (a file of drags, one a line: "PAGE x1 y1 x2 y2" in page points, y down) prints instead for each
 // drag on a displayed page "s N" (N its line in the file, from 0) and one line "w text" per word the drag selects
 // with style 0, only its selected characters.
+// --blocks prints instead the blocks in reading order: "b x0 y0 x1 y1 ext x0 y0 x1 y1 table N", then its lines.
 // The exit status is 1 on a usage error, 2 when the file cannot be opened.
 
 #include <cfloat>
@@ -92,6 +93,7 @@ int main(int argc, char **argv)
     const char *findTerms = nullptr;
     const char *selectDrags = nullptr;
     bool searchWords = false;
+    bool blocks = false;
     int plainMode = -1;
     bool phys = false;
     bool raw = false;
@@ -108,6 +110,8 @@ int main(int argc, char **argv)
             timing = true;
         } else if (!std::strcmp(argv[i], "--find") && i + 1 < argc) {
             findTerms = argv[++i];
+        } else if (!std::strcmp(argv[i], "--blocks")) {
+            blocks = true;
         } else if (!std::strcmp(argv[i], "--search-words")) {
             searchWords = true;
         } else if (!std::strcmp(argv[i], "--select") && i + 1 < argc) {
@@ -128,13 +132,13 @@ int main(int argc, char **argv)
             file = argv[i];
         } else {
             std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
-                                 "[--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE\n");
+                                 "[--area]] [--find TERMS] [--search-words] [--blocks] [--select DRAGS] [--first N] [--last N] FILE\n");
             return 1;
         }
     }
     if (!file) {
         std::fprintf(stderr, "usage: corvane-text [--chars] [--lines] [--time] [--plain MODE [--phys] [--raw] "
-                             "[--area]] [--find TERMS] [--search-words] [--select DRAGS] [--first N] [--last N] FILE\n");
+                             "[--area]] [--find TERMS] [--search-words] [--blocks] [--select DRAGS] [--first N] [--last N] FILE\n");
         return 1;
     }
     GlobalParamsIniter params(nullptr);
@@ -189,6 +193,27 @@ int main(int argc, char **argv)
                 }
                 std::fwrite(sel.data(), 1, sel.size(), stdout);
             }
+            continue;
+        }
+        if (blocks) {
+            std::string text = "page " + std::to_string(p) + "\n";
+            for (const TextBlock *blk : dev.getTextPage()->getBlocks()) {
+                double b[8];
+                blk->getBBox(&b[0], &b[1], &b[2], &b[3]);
+                blk->getExtendedBBox(&b[4], &b[5], &b[6], &b[7]);
+                char buf[200];
+                std::snprintf(buf, sizeof buf, "b %.2f %.2f %.2f %.2f ext %.2f %.2f %.2f %.2f table %d\n", b[0], b[1],
+                              b[2], b[3], b[4], b[5], b[6], b[7], blk->getTableId());
+                text += buf;
+                for (const TextLine *line = blk->getLines(); line; line = line->getNext()) {
+                    text += "  l ";
+                    for (int k = 0; k < line->getLength(); ++k) {
+                        appendUtf8(text, line->getText()[k]);
+                    }
+                    text += '\n';
+                }
+            }
+            std::fwrite(text.data(), 1, text.size(), stdout);
             continue;
         }
         if (searchWords) {
