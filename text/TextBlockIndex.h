@@ -153,22 +153,23 @@ private:
 };
 
 // Values at positions 0 to n − 1 with the largest (or, negated, smallest) of a range: point updates and range
-// queries, or range updates and point queries.
-class MaxTree
+// queries, or range updates and point queries. Values compare with std::max: a pair breaks ties by its second.
+template<class V>
+class MaxTreeOf
 {
 public:
-    explicit MaxTree(size_t nA, double empty) : n(std::max<size_t>(nA, 1)), none(empty), v(2 * n, empty) {}
+    explicit MaxTreeOf(size_t nA, V empty) : n(std::max<size_t>(nA, 1)), none(empty), v(2 * n, empty) {}
 
-    void raisePoint(size_t i, double x)
+    void raisePoint(size_t i, V x)
     {
         for (i += n; i >= 1; i /= 2) {
             v[i] = std::max(v[i], x);
         }
     }
     // The largest value at positions [lo, hi).
-    double rangeMax(size_t lo, size_t hi) const
+    V rangeMax(size_t lo, size_t hi) const
     {
-        double out = none;
+        V out = none;
         for (lo += n, hi += n; lo < hi; lo /= 2, hi /= 2) {
             if (lo & 1) {
                 out = std::max(out, v[lo++]);
@@ -180,7 +181,7 @@ public:
         return out;
     }
     // Raises every position of [lo, hi) to at least x; pointMax reads such raises.
-    void raiseRange(size_t lo, size_t hi, double x)
+    void raiseRange(size_t lo, size_t hi, V x)
     {
         for (lo += n, hi += n; lo < hi; lo /= 2, hi /= 2) {
             if (lo & 1) {
@@ -193,9 +194,9 @@ public:
             }
         }
     }
-    double pointMax(size_t i) const
+    V pointMax(size_t i) const
     {
-        double out = none;
+        V out = none;
         for (i += n; i >= 1; i /= 2) {
             out = std::max(out, v[i]);
         }
@@ -204,9 +205,11 @@ public:
 
 private:
     size_t n;
-    double none;
-    std::vector<double> v;
+    V none;
+    std::vector<V> v;
 };
+
+using MaxTree = MaxTreeOf<double>;
 
 // The column a run of text starts at is the largest offer of the runs placed before it, where each placed run
 // offers a value that only grows as the start moves forward: its base at once, a larger value for each entry

@@ -37,7 +37,10 @@ private:
     static int blockColumnAfter(int primaryRot, const TextBlock *bj, const TextBlock *bi);
     static void assignBlockColumnsSwept(TextPage *page);
     static void findPrimaryRangesSwept(TextPage *page);
-    static void extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, const std::vector<double> &minRightOf);
+    // For every block the nearest block beyond it along x or y (sign -1: before it) whose extent across
+    // overlaps its own, the first in list order among equals; -1 for none.
+    static std::vector<long> nearestAcross(const std::vector<TextBlock *> &blocks, bool alongY, double sign);
+    static void extendBoxesSwept(TextPage *page, const std::vector<double> &minRightOf);
     static bool searchAbove(Growth &g);
     static bool searchBelow(Growth &g);
     static bool searchSameLines(Growth &g);

@@ -332,6 +332,71 @@ bool overlapsV(const TextBlock *a, const TextBlock *b)
 
 } // namespace
 
+// For every block, the index of the nearest block beyond it along one axis among those whose extent across
+// overlaps its own: the smallest near side above its far side, the first in list order among equal ones; -1 for
+// none. With sign -1 it looks the other way, to the largest far side below its near side. The blocks beyond a
+// block are those whose near sides pass its far side, so a sweep over the far sides in falling order inserts each
+// block once; closed ranges overlap when one starts inside the other, which a tree of starts and one of spans
+// answer, as the primary ranges do.
+std::vector<long> TextLayout::nearestAcross(const std::vector<TextBlock *> &blocks, bool alongY, double sign)
+{
+    const size_t n = blocks.size();
+    auto nearSide = [&](const TextBlock *t) {
+        return sign > 0 ? (alongY ? t->yMin : t->xMin) : -(alongY ? t->yMax : t->xMax);
+    };
+    auto farSide = [&](const TextBlock *t) {
+        return sign > 0 ? (alongY ? t->yMax : t->xMax) : -(alongY ? t->yMin : t->xMin);
+    };
+    // Ranks of the sides across, equal values sharing one, from one sort rather than a search per side.
+    std::vector<std::pair<double, size_t>> sides;
+    sides.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        const TextBlock *t = blocks[i];
+        sides.emplace_back(alongY ? t->xMin : t->yMin, 2 * i);
+        sides.emplace_back(alongY ? t->xMax : t->yMax, 2 * i + 1);
+    }
+    std::sort(sides.begin(), sides.end());
+    std::vector<size_t> rankOf(2 * n);
+    size_t ranks = 0;
+    for (size_t k = 0; k < sides.size(); ++k) {
+        if (k > 0 && sides[k].first != sides[k - 1].first) {
+            ++ranks;
+        }
+        rankOf[sides[k].second] = ranks;
+    }
+    ++ranks;
+    std::vector<size_t> byFar(n), byNear(n);
+    for (size_t i = 0; i < n; ++i) {
+        byFar[i] = byNear[i] = i;
+    }
+    std::sort(byFar.begin(), byFar.end(),
+              [&](size_t a, size_t b) { return farSide(blocks[a]) > farSide(blocks[b]); });
+    std::sort(byNear.begin(), byNear.end(),
+              [&](size_t a, size_t b) { return nearSide(blocks[a]) > nearSide(blocks[b]); });
+    // The largest of (-near side, -index) is the smallest near side, the earliest block on ties.
+    using Key = std::pair<double, long>;
+    const Key none(-std::numeric_limits<double>::infinity(), std::numeric_limits<long>::min());
+    MaxTreeOf<Key> starts(ranks, none);
+    MaxTreeOf<Key> spans(ranks, none);
+    std::vector<long> out(n, -1);
+    size_t inserted = 0;
+    for (size_t bi : byFar) {
+        const TextBlock *b = blocks[bi];
+        while (inserted < n && nearSide(blocks[byNear[inserted]]) > farSide(b)) {
+            const size_t ci = byNear[inserted++];
+            const Key key(-nearSide(blocks[ci]), -static_cast<long>(ci));
+            starts.raisePoint(rankOf[2 * ci], key);
+            spans.raiseRange(rankOf[2 * ci], rankOf[2 * ci + 1] + 1, key);
+        }
+        const Key best =
+            std::max(starts.rangeMax(rankOf[2 * bi], rankOf[2 * bi + 1] + 1), spans.pointMax(rankOf[2 * bi]));
+        if (best != none) {
+            out[bi] = -best.second;
+        }
+    }
+    return out;
+}
+
 void TextLayout::findTables(TextPage *page)
 {
     std::vector<TextBlock *> &blocks = page->blocks;
@@ -350,6 +415,11 @@ void TextLayout::findTables(TextPage *page)
     }
     using Bounds = BlockBoundsTree::Bounds;
     std::vector<double> minRightOf(blocks.size(), DBL_MAX);
+    std::vector<long> rightOf, lowerOf;
+    if (!direct) {
+        rightOf = nearestAcross(blocks, false, 1);
+        lowerOf = nearestAcross(blocks, true, 1);
+    }
     for (size_t bi = 0; bi < blocks.size(); ++bi) {
         TextBlock *b = blocks[bi];
         TextBlock *right = nullptr;
@@ -378,32 +448,14 @@ void TextLayout::findTables(TextPage *page)
                 consider(c);
             }
         } else {
-            // The three kinds exclude each other, so each search keeps list order within its kind; the diagonal
-            // only ever gets smaller, so a range that cannot beat it now never can.
-            tree->forEach(
-                [&](const Bounds &c) {
-                    return c.maxXMin > b->xMax && c.minYMin <= b->yMax && c.maxYMax >= b->yMin &&
-                           (!right || c.minXMin < right->xMin);
-                },
-                [&](size_t i) {
-                    TextBlock *c = blocks[i];
-                    if (c != b && c->yMin <= b->yMax && b->yMin <= c->yMax && c->xMin > b->xMax &&
-                        (!right || c->xMin < right->xMin)) {
-                        right = c;
-                    }
-                });
-            tree->forEach(
-                [&](const Bounds &c) {
-                    return c.minXMin <= b->xMax && c.maxXMax >= b->xMin && c.maxYMin > b->yMax &&
-                           (!lower || c.minYMin < lower->yMin);
-                },
-                [&](size_t i) {
-                    TextBlock *c = blocks[i];
-                    if (c != b && c->xMin <= b->xMax && b->xMin <= c->xMax && c->yMin > b->yMax &&
-                        (!lower || c->yMin < lower->yMin)) {
-                        lower = c;
-                    }
-                });
+            // The three kinds exclude each other; the diagonal only ever gets smaller, so a range that cannot
+            // beat it now never can.
+            if (rightOf[bi] >= 0) {
+                right = blocks[static_cast<size_t>(rightOf[bi])];
+            }
+            if (lowerOf[bi] >= 0) {
+                lower = blocks[static_cast<size_t>(lowerOf[bi])];
+            }
             tree->forEach(
                 [&](const Bounds &c) {
                     return c.maxXMin > b->xMax && c.maxYMin > b->yMax &&
@@ -520,13 +572,13 @@ void TextLayout::findTables(TextPage *page)
         }
         return;
     }
-    extendBoxesSwept(page, *tree, minRightOf);
+    extendBoxesSwept(page, minRightOf);
 }
 
 // A block outside tables widens to the blocks below it as far as its neighbours across allow: the widest right
 // side below it that stays left of its right neighbour, the narrowest left side that stays right of its left
 // neighbour. Sweeping up from the foot of the page, the sides of the blocks below are kept sorted.
-void TextLayout::extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, const std::vector<double> &minRightOf)
+void TextLayout::extendBoxesSwept(TextPage *page, const std::vector<double> &minRightOf)
 {
     const std::vector<TextBlock *> &blocks = page->blocks;
     const size_t n = blocks.size();
@@ -536,6 +588,7 @@ void TextLayout::extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, c
     }
     std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return blocks[a]->yMin > blocks[b]->yMin; });
     std::sort(byFoot.begin(), byFoot.end(), [&](size_t a, size_t b) { return blocks[a]->yMax > blocks[b]->yMax; });
+    const std::vector<long> leftOf = nearestAcross(blocks, false, -1);
     std::multiset<double> rights;
     std::multiset<double> lefts;
     size_t inserted = 0;
@@ -549,17 +602,7 @@ void TextLayout::extendBoxesSwept(TextPage *page, const BlockBoundsTree &tree, c
         if (b->tableId >= 0) {
             continue;
         }
-        double maxLeft = DBL_MIN;
-        tree.forEach(
-            [&](const BlockBoundsTree::Bounds &c) {
-                return c.minXMax < b->xMin && c.minYMin <= b->yMax && c.maxYMax >= b->yMin && c.maxXMax > maxLeft;
-            },
-            [&](size_t i) {
-                const TextBlock *c = blocks[i];
-                if (c != b && c->yMin <= b->yMax && b->yMin <= c->yMax && c->xMax < b->xMin) {
-                    maxLeft = std::max(maxLeft, c->xMax);
-                }
-            });
+        const double maxLeft = leftOf[bi] >= 0 ? std::max(DBL_MIN, blocks[static_cast<size_t>(leftOf[bi])]->xMax) : DBL_MIN;
         // b itself is among those below only when it has no height, and then changes nothing: its own sides do
         // not widen it.
         auto r = rights.upper_bound(minRightOf[bi]);

@@ -134,6 +134,19 @@ TEST_F(TextLayoutIndex, SameStructureAsTheDirectSearches)
             indented += show(starts[i % 10], 700 - 12 * i, std::string("ab cd efgh ij").substr(0, 4 + i % 9));
         }
         cases.push_back({"indented lines", indented});
+        // Words scattered on a coarse grid, so that many blocks share sides and the nearest neighbours, left and
+        // right, above and below, tie; some sizes differ so that blocks of several lines overlap others.
+        std::string scattered;
+        unsigned seed = 12345;
+        auto next = [&seed](unsigned m) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % m;
+        };
+        for (int i = 0; i < 160; ++i) {
+            const double size = next(4) == 0 ? 14 : 10;
+            scattered += show(30 + 36 * next(15), 60 + 18 * next(38), std::string("wordy").substr(0, 1 + next(5)), size);
+        }
+        cases.push_back({"scattered", scattered});
     }
     for (const Case &c : cases) {
         const std::string direct = layoutOf(c.content, true, c.width, c.height);
