@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <map>
 #include <memory>
+#include <queue>
 #include <set>
 #include <utility>
 
@@ -94,46 +94,61 @@ int TextLayout::blockColumnAfter(int primaryRot, const TextBlock *bj, const Text
     return extent != 0 ? bj->col + saturatingCast<int>(f * bj->nColumns) : bj->col;
 }
 
-// The blocks that end before a block starts all give their end column plus 3, so only their largest counts; the
-// blocks still open at its start are asked one by one, but only the highest column of each extent and column count
-// (a stack of cells of one width gives one answer). The starts ascend in sorted order, so a block once ended stays
-// ended.
+// A block j offers every later block i a column that only grows with i's start: col_j + trunc(f × nColumns_j)
+// while i starts inside j (f the relative position of the start), col_j + nColumns_j + 3 once i starts after it.
+// The starts ascend in sorted order, so the largest value seen so far stays a valid answer, and a block needs to
+// be asked again only where its offer can next grow: a heap holds that position for every block still open,
+// estimated a little early, and the exact offer is asked there. Ended blocks give their end value once. The work
+// is O((blocks + the steps the starts pass) × log blocks), against asking every open block for every start.
 void TextLayout::assignBlockColumnsSwept(TextPage *page)
 {
     const int primaryRot = page->primaryRot;
-    int endedMax = 0;
-    struct Extent
+    const std::vector<TextBlock *> &blocks = page->blocks;
+    struct Pending
     {
-        double end, start;
-        int nColumns;
-        bool operator<(const Extent &o) const
-        {
-            if (end != o.end) {
-                return end < o.end;
-            }
-            if (start != o.start) {
-                return start < o.start;
-            }
-            return nColumns < o.nColumns;
-        }
+        double pos;
+        size_t block;
+        bool operator>(const Pending &o) const { return pos > o.pos; }
     };
-    // Extent to the open block of the highest column with it.
-    std::map<Extent, TextBlock *> open;
-    for (TextBlock *bi : page->blocks) {
+    using Heap = std::priority_queue<Pending, std::vector<Pending>, std::greater<>>;
+    Heap ends;  // where each block stops being open
+    Heap steps; // where an open block's offer may next grow
+    // Where the offer of bj first reaches value col_j + k, or a little before: floating-point rounding of the
+    // relative position may move the true step by a few units in the last place.
+    auto stepAt = [&](const TextBlock *bj, int k) {
+        const double s0 = primaryStartOf(primaryRot, bj);
+        const double s1 = primaryEndOf(primaryRot, bj);
+        const double t = s0 + (s1 - s0) * (static_cast<double>(k) / bj->nColumns);
+        return t - 1e-9 * (std::fabs(s0) + std::fabs(s1));
+    };
+    int best = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        TextBlock *bi = blocks[i];
         const double start = primaryStartOf(primaryRot, bi);
-        while (!open.empty() && start > open.begin()->first.end) {
-            const TextBlock *bj = open.begin()->second;
-            endedMax = std::max(endedMax, bj->col + bj->nColumns + 3);
-            open.erase(open.begin());
+        while (!ends.empty() && start > ends.top().pos) {
+            const TextBlock *bj = blocks[ends.top().block];
+            ends.pop();
+            best = std::max(best, bj->col + bj->nColumns + 3);
         }
-        int c = endedMax;
-        for (const auto &[extent, bj] : open) {
-            c = std::max(c, blockColumnAfter(primaryRot, bj, bi));
+        while (!steps.empty() && steps.top().pos <= start) {
+            const size_t j = steps.top().block;
+            steps.pop();
+            const TextBlock *bj = blocks[j];
+            if (start > primaryEndOf(primaryRot, bj)) {
+                continue;
+            }
+            const int offer = blockColumnAfter(primaryRot, bj, bi);
+            best = std::max(best, offer);
+            const int k = offer - bj->col;
+            if (k < bj->nColumns) {
+                steps.push({std::max(stepAt(bj, k + 1), std::nextafter(start, DBL_MAX)), j});
+            }
         }
-        bi->col = c;
-        auto [it, inserted] = open.emplace(Extent {primaryEndOf(primaryRot, bi), start, bi->nColumns}, bi);
-        if (!inserted && it->second->col < bi->col) {
-            it->second = bi;
+        bi->col = best;
+        const double end = primaryEndOf(primaryRot, bi);
+        ends.push({end, i});
+        if (end != start && bi->nColumns > 0) {
+            steps.push({stepAt(bi, 1), i});
         }
     }
 }

@@ -147,6 +147,13 @@ TEST_F(TextLayoutIndex, SameStructureAsTheDirectSearches)
             scattered += show(30 + 36 * next(15), 60 + 18 * next(38), std::string("wordy").substr(0, 1 + next(5)), size);
         }
         cases.push_back({"scattered", scattered});
+        // One-line blocks whose starts step by fractions of a character under longer blocks still open, so that
+        // their columns come from many open blocks at once, each at a different point of its extent.
+        std::string stairs;
+        for (int i = 0; i < 60; ++i) {
+            stairs += show(20 + (i * 37) % 100 * 0.7, 760 - 12.5 * i, std::string(4 + 11 * (i % 5), 'm'), 7);
+        }
+        cases.push_back({"stairs", stairs});
     }
     for (const Case &c : cases) {
         const std::string direct = layoutOf(c.content, true, c.width, c.height);
