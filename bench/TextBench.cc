@@ -204,6 +204,16 @@ GeneratedPage generate(const std::string &shape, long n)
             }
             c += "ET\n";
         }
+    } else if (shape == "shadowed line") {
+        // A line and a different line a unit lower and a little to the right, their base lines in neighbouring
+        // bins: the duplicate search of every word of the first looks along the second.
+        width = 3.0 * static_cast<double>(n) + 200;
+        std::string first, second;
+        for (long i = 0; i < n / 6 + 1; ++i) {
+            first += "ab ";
+            second += "xy ";
+        }
+        c = "BT /F1 10 Tf 50 692.5 Td (" + first + ") Tj ET BT /F1 10 Tf 50.4 691.5 Td (" + second + ") Tj ET\n";
     } else {
         // A page 10^9 units square with two words far apart.
         width = height = 1e9;
@@ -326,6 +336,10 @@ BENCHMARK_CAPTURE(BM_TextGenerated, columns, "columns")->RangeMultiplier(10)->Ra
 BENCHMARK_CAPTURE(BM_TextGenerated, letters, "letters")->RangeMultiplier(10)->Range(10000, 1000000)->Iterations(1);
 BENCHMARK_CAPTURE(BM_TextGenerated, long_line, "long line")->RangeMultiplier(10)->Range(10000, 1000000)->Iterations(1);
 BENCHMARK_CAPTURE(BM_TextGenerated, tall_two_columns, "tall two columns")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_TextGenerated, shadowed_line, "shadowed line")
     ->RangeMultiplier(10)
     ->Range(10000, 1000000)
     ->Iterations(1);

@@ -293,19 +293,74 @@ int duplicatePrefix(const TextWord *w, const TextWord *v)
 
 } // namespace
 
+namespace {
+
+// Where the words of another bin that can still touch the words of a sorted bin begin. A word of the other bin
+// wholly before one of the sorted bin's words, along the line, is wholly before every later one, so the scan of
+// that bin for the next word resumes after it rather than at the bin's head.
+class LaterBinCursors
+{
+public:
+    void reset() { cursors.clear(); }
+    // The word after which the scan of `other` starts for a word whose leading side along the line, signed in
+    // reading order, is at least lead: every word skipped lies wholly before it.
+    TextWord *start(int other, const TextPool::Bin &bin, double lead)
+    {
+        auto it = std::find_if(cursors.begin(), cursors.end(), [other](const Cursor &c) { return c.bin == other; });
+        if (it == cursors.end()) {
+            cursors.push_back({other, nullptr});
+            it = std::prev(cursors.end());
+        }
+        for (;;) {
+            TextWord *v = it->prev ? it->prev->getNext() : bin.head;
+            if (!v) {
+                break;
+            }
+            const double centre = v->primaryCentreKey() / 2;
+            const double slack = 1e-9 * (1 + std::fabs(centre) + bin.maxHalfWidth);
+            if (centre + bin.maxHalfWidth + slack >= lead) {
+                break;
+            }
+            it->prev = v;
+        }
+        return it->prev;
+    }
+
+private:
+    struct Cursor
+    {
+        int bin;
+        TextWord *prev;
+    };
+    std::vector<Cursor> cursors;
+};
+
+} // namespace
+
 void TextBlock::removeDuplicates()
 {
     TextPool::Bins &bins = pool->getBins();
+    LaterBinCursors cursors;
     for (auto binIt = bins.begin(); binIt != bins.end(); ++binIt) {
+        cursors.reset();
         for (TextWord *w = binIt->second.head; w; w = w->next) {
             const double fs = w->fontSize;
             const double wMin = (rot == 0 || rot == 2) ? w->xMin : w->yMin;
             const double wMax = (rot == 0 || rot == 2) ? w->xMax : w->yMax;
+            // A lower bound of w's leading side that only rises along a sorted bin; once a shortened word breaks
+            // the bin's order, the later bins are scanned from their heads again.
+            const bool ordered = binIt->second.sorted;
+            if (!ordered) {
+                cursors.reset();
+            }
+            const double centre = w->primaryCentreKey() / 2;
+            const double lead =
+                centre - binIt->second.maxHalfWidth - 1e-9 * (1 + std::fabs(centre) + binIt->second.maxHalfWidth);
             int lo, hi;
             pool->binRange(w->base, w->base + 0.2 * fs, &lo, &hi);
             hi = std::max(hi, binIt->first);
             for (auto other = binIt; other != bins.end() && other->first <= hi; ++other) {
-                TextWord *prev = other == binIt ? w : nullptr;
+                TextWord *prev = other == binIt ? w : ordered ? cursors.start(other->first, other->second, lead) : nullptr;
                 TextWord *v = prev ? prev->next : other->second.head;
                 // Words wholly past w along the line cannot touch it.
                 while (v && !TextPool::isPast(other->second, v, rot, wMin, wMax, 0)) {

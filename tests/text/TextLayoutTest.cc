@@ -1,6 +1,7 @@
 // Page layout: blocks, lines, columns, tables, reading order and flows, on pages drawn through the text device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -127,6 +128,25 @@ TEST_F(TextLayoutPage, FakeBoldLeavesOneCopy)
     // without a space.
     EXPECT_EQ(blockLines(layout(line(100, 700, "abcd") + line(112, 700, "cdef"))),
               (std::vector<std::string> {"abcdef"}));
+    // A shadow a unit lower, whose base lines fall in the next bin, with every other word a different one: only
+    // the copies go, all along the line.
+    std::string first, shadow;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string w = "w" + std::to_string(10 + i);
+        const std::string v = i % 2 ? "v" + std::to_string(10 + i) : w;
+        first += w + " ";
+        shadow += v + " ";
+        expected.push_back(w);
+        if (v != w) {
+            expected.push_back(v);
+        }
+    }
+    layout(line(50, 692.5, first) + line(50.4, 691.5, shadow));
+    std::vector<std::string> words = texttest::wordsOf(*dev->makeWordList());
+    std::sort(words.begin(), words.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(words, expected);
 }
 
 // Reading order of whole pages: the lines of the blocks in the order the page reads.
