@@ -193,6 +193,9 @@ bool TextLayout::searchAbove(Growth &g)
                 w = w->next;
             }
         }
+        if (!it->second.head) {
+            it = bins.erase(it);
+        }
     }
     g.minBase = newMinBase;
     return found;
@@ -206,7 +209,7 @@ bool TextLayout::searchBelow(Growth &g)
     bool found = false;
     double newMaxBase = g.maxBase;
     auto &bins = g.pool->getBins();
-    for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
+    for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi;) {
         TextWord *prev = nullptr;
         for (TextWord *w = it->second.head; w && !TextPool::isPast(it->second, w, g.rot, g.blkMin(), g.blkMax(), 0);) {
             if (w->base > g.maxBase && w->base <= limit && overlapsPrimary(g.rot, w, g.blkMin(), g.blkMax(), 0) &&
@@ -221,6 +224,7 @@ bool TextLayout::searchBelow(Growth &g)
                 w = w->next;
             }
         }
+        it = it->second.head ? std::next(it) : bins.erase(it);
     }
     g.maxBase = newMaxBase;
     return found;
@@ -242,7 +246,8 @@ bool TextLayout::searchSameLines(Growth &g)
     g.sameLinesMax = g.blkMax();
     bool found = false;
     auto &bins = g.pool->getBins();
-    for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi; ++it) {
+    // Bins the block has emptied go, so that a block of many lines does not walk its own lines on every pass.
+    for (auto it = bins.lower_bound(lo); it != bins.end() && it->first <= hi;) {
         if (incremental && it->first > skipLo && it->first < skipHi) {
             it = bins.lower_bound(skipHi);
             if (it == bins.end() || it->first > hi) {
@@ -264,6 +269,7 @@ bool TextLayout::searchSameLines(Growth &g)
                 w = w->next;
             }
         }
+        it = it->second.head ? std::next(it) : bins.erase(it);
     }
     return found;
 }
