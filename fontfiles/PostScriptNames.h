@@ -17,6 +17,11 @@ void appendPSName(std::string &out, std::string_view name);
 // safe comes through unchanged.
 void appendPSFontName(std::string &out, std::string_view name);
 
+// A font name as a dictionary or a program gives it, for a printer font's "/name" and its DSC comments: as
+// appendPSFontName, except that bytes from 0x80 up stay, since PostScript names may hold them and the program's
+// own definefont must still match.
+void appendPSResourceName(std::string &out, std::string_view name);
+
 // Text for a comment line: control bytes (below 0x20, and 0x7F) become spaces, so that the comment ends only
 // where its writer ends it.
 void appendPSCommentText(std::string &out, std::string_view text);

@@ -15,12 +15,16 @@
 #include <forward_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "fonts/GfxFont.h"
 #include "fonts/PSFontSwitches.h"
 #include "interpreter/OutputDev.h"
 #include "interpreter/PSLevel.h"
@@ -30,7 +34,7 @@ class Catalog;
 class DadazuBitmap;
 class Function;
 class GfxColorSpace;
-class GfxFont;
+class FoFiTrueType;
 class GfxImageColorMap;
 class GfxPath;
 class GfxSeparationColorSpace;
@@ -173,6 +177,25 @@ public:
     void opiBegin(GfxState *state, Dict *opiDict) override;
     void opiEnd(GfxState *state, Dict *opiDict) override;
 
+    //----- text
+    void updateFont(GfxState *state) override;
+    void updateTextMat(GfxState *state) override;
+    void updateCharSpace(GfxState *state) override;
+    void updateRender(GfxState *state) override;
+    void updateRise(GfxState *state) override;
+    void updateWordSpace(GfxState *state) override;
+    void updateHorizScaling(GfxState *state) override;
+    void updateTextPos(GfxState *state) override;
+    void updateTextShift(GfxState *state, double shift) override;
+    void saveTextPos(GfxState *state) override;
+    void restoreTextPos(GfxState *state) override;
+    void drawString(GfxState *state, const GooString *s) override;
+    void endTextObject(GfxState *state) override;
+
+    //----- Type 3 glyphs
+    void type3D0(GfxState *state, double wx, double wy) override;
+    void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
+
     //----- beyond the OutputDev set
     bool isOk() const { return ok; }
 
@@ -215,6 +238,22 @@ public:
     void setupResources(Dict *resDict);
     void setupFonts(Dict *resDict);
     void setupFont(GfxFont *font, Dict *parentResDict);
+    void setupType3Font(GfxFont *font, const std::string &psName, Dict *parentResDict);
+    void setupEmbeddedType1Font(const Ref *fontFile, const std::string &psName);
+    void setupExternalType1Font(const std::string &path, const std::string &psName);
+    void setupEmbeddedTrueTypeFont(GfxFont *font, const std::string &psName, int faceIndex);
+    void setupExternalTrueTypeFont(GfxFont *font, const std::string &path, const std::string &psName, int faceIndex);
+    void setupEmbeddedCIDTrueTypeFont(GfxFont *font, const std::string &psName, bool needVerticalMetrics,
+                                      int faceIndex);
+    void setupExternalCIDTrueTypeFont(GfxFont *font, const std::string &path, const std::string &psName,
+                                      bool needVerticalMetrics, int faceIndex);
+    // A new PostScript font name for the font, recorded as defined: its FontName, its name, or one made unique
+    // by `id`.
+    std::string makePSFontName(const GfxFont *font, const Ref *id);
+    // A font name as one PostScript name token; a leading digit gets the prefix "f".
+    static std::string filterPSName(const std::string &name);
+    // Raises the highest glyph the text code may show for the font's name.
+    void updateFontMaxValidGlyph(GfxFont *font, int maxValidGlyph);
     void setupImages(Dict *resDict);
     void setupForms(Dict *resDict);
     // One image's data (or its mask's) as an array of strings named after the reference. The colour map and size
@@ -400,6 +439,20 @@ private:
     // A string of an OPI comment: bytes below 0x20 become octal escapes, so no line end can end the comment.
     void writeOPIString(const std::string &s);
 
+    // Fonts.
+    // "%%BeginResource: font" and the trailer's supplied-resource entry.
+    void writeFontResourceStart(const std::string &psName);
+    // Chooses the name and writes the program of a located font; false when the combination has none.
+    bool setupLocatedFont(GfxFont *font, const GfxFontLoc &loc, std::string *psName);
+    double substituteScale(GfxFont *font, int substIdx);
+    // Converts a CFF-based program once; a program shared by several fonts keeps its first name in *psName.
+    void setupEmbeddedCFFFont(GfxFont *font, Ref fontFile, std::string *psName, int faceIndex, GfxFontType kind);
+    // The glyph lookup every Type 3 font of the output shares.
+    void writeType3BuildProcs();
+    void writeType42(GfxFont *font, const FoFiTrueType &ff, const std::string &psName);
+    void writeCIDTrueType(GfxFont *font, const FoFiTrueType &ff, const std::string &psName,
+                          const std::vector<int> &cidMap, bool needVerticalMetrics);
+
     // Rasterised pages.
     void rasterizePage(Page *page, int rotateA, bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW,
                        int sliceH, bool printing, PageAbortCheck abortCheck, void *abortCheckData,
@@ -447,6 +500,15 @@ private:
     int opi13Depth = 0;
     int opi20Depth = 0;
     std::unordered_set<std::string> definedFontNames;
+    std::set<Ref> setupFontIds;
+    // CFF-based programs already converted, with the name they were converted under.
+    std::vector<std::pair<Ref, std::string>> embeddedFontNames;
+    // The code-to-glyph maps of 8-bit fonts converted to Type 42; a negative entry is a missing glyph.
+    std::vector<std::pair<Ref, std::vector<int>>> codeToGidMaps;
+    // The Unicode output map of each CID font; none marks a font without a usable program, whose text is dropped.
+    std::vector<std::pair<Ref, std::optional<std::string>>> cidFontEncodings;
+    // The highest glyph of each CID TrueType font converted to Type 0, by font name; 0 for no limit.
+    std::unordered_map<std::string, int> maxValidGlyph;
     // "%%+ font NAME\n" lines for the trailer.
     std::string suppliedResources;
     // Cyan 1, magenta 2, yellow 4, black 8.
@@ -476,10 +538,17 @@ private:
     std::unique_ptr<std::string> t3String;
     bool t3Cacheable = false;
     bool t3NeedRestore = false;
+    double t3WX = 0, t3WY = 0, t3LLX = 0, t3LLY = 0, t3URX = 0, t3URY = 0;
     // Level-1 pattern cells written inside one another; names the cell font.
     int patternDepth = 0;
     // Object numbers of the tiling patterns being filled.
     std::set<int> patternsBeingTiled;
+
+    // Set by a string shown in a clipping render mode; the text object's end applies the clip.
+    bool haveTextClip = false;
+    // drawString's buffers, kept between strings.
+    std::vector<double> textAdvances;
+    std::string textBytes;
 
     //----- options
     bool showText = true;

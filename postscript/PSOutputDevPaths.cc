@@ -196,15 +196,7 @@ void PSOutputDev::tilingPatternFillL1(Gfx *gfx, Object *str, int paintType, Dict
     writePS("/Encoding 256 array def\n");
     writePS("  0 1 255 { Encoding exch /.notdef put } for\n");
     writePS("  Encoding 120 /x put\n");
-    writePS("/BuildGlyph {\n");
-    writePS("  exch /CharProcs get exch\n");
-    writePS("  2 copy known not { pop /.notdef } if\n");
-    writePS("  get exec\n");
-    writePS("} bind def\n");
-    writePS("/BuildChar {\n");
-    writePS("  1 index /Encoding get exch get\n");
-    writePS("  1 index /BuildGlyph get exec\n");
-    writePS("} bind def\n");
+    writeType3BuildProcs();
     writePS("/CharProcs 1 dict def\n");
     writePS("CharProcs begin\n");
     writePS("/x {\n");

@@ -89,9 +89,6 @@ void PSOutputDev::setupFonts(Dict *resDict)
     }
 }
 
-// Fonts are set up by the font embedding, which is not part of this device yet.
-void PSOutputDev::setupFont(GfxFont * /*font*/, Dict * /*parentResDict*/) {}
-
 // Calls fn(reference, stream) for every XObject entry of the subtype, reporting those without a reference.
 template<class Fn> void PSOutputDev::forEachXObject(Dict *resDict, const char *subtype, const char *directMessage, Fn fn)
 {

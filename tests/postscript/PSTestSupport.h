@@ -50,6 +50,7 @@ public:
         return s;
     }
     static int nextFunc(const PSOutputDev &d) { return d.nextFunc; }
+    static void setMaxValidGlyph(PSOutputDev &d, const std::string &fontName, int n) { d.maxValidGlyph[fontName] = n; }
     static void doPath(PSOutputDev &d, const GfxPath *path) { d.doPath(path); }
 };
 

@@ -1,0 +1,336 @@
+// Fonts in PostScript: the names fonts are defined under, the encoding of pdfMakeFont, resident and substituted
+// fonts, the copy of embedded Type 1 programs, programs converted once, and Type 3 fonts with their glyphs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fonts/GfxFont.h"
+#include "graphics/GfxState.h"
+#include "document/PageAttrs.h"
+#include "tests/postscript/PSTestSupport.h"
+#include "tests/support/DSCParser.h"
+#include "tests/support/ErrorCapture.h"
+#include "tests/support/GlobalParamsScope.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using pstest::contains;
+using pstest::occurrences;
+using testsupport::PdfBuilder;
+
+// The whole output of a page showing text in the fonts of `fonts` (a Font dictionary's entries); extra objects
+// are numbered from 4.
+std::string convertWithFonts(const std::string &fonts, const std::vector<std::string> &extra,
+                             PSLevel level = psLevel2)
+{
+    pstest::Conversion c;
+    c.level = level;
+    return pstest::convert(pstest::onePage("BT /F1 12 Tf 10 10 Td (m) Tj ET", "<< /Font << " + fonts + " >> >>",
+                                           "[0 0 200 200]", extra),
+                           c);
+}
+
+std::string binary(std::initializer_list<int> bytes)
+{
+    std::string s;
+    for (const int b : bytes) {
+        s += static_cast<char>(b);
+    }
+    return s;
+}
+
+std::string le32(size_t n)
+{
+    return binary({static_cast<int>(n & 0xff), static_cast<int>((n >> 8) & 0xff), static_cast<int>((n >> 16) & 0xff),
+                   static_cast<int>((n >> 24) & 0xff)});
+}
+
+TEST(PSFontNames, FilterPSNameEscapesDelimitersAndPrefixesDigits)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Helvetica", "Helvetica"},
+        {"3of9", "f3of9"},
+        {"A B", "A#20B"},
+        {"a(b)c", "a#28b#29c"},
+        {"x/y%z", "x#2fy#25z"},
+        {"{[<>]}", "#7b#5b#3c#3e#5d#7d"},
+        {"back\\slash", "back\\slash"},
+        {std::string("n\nl\x7f\x80", 5), "n#0al#7f#80"},
+    };
+    for (const auto &[in, out] : cases) {
+        EXPECT_EQ(PSOutputDev::filterPSName(in), out) << in;
+    }
+}
+
+TEST(PSFontSetup, ResidentStandardFontWritesItsNameScaleAndEncoding)
+{
+    const std::string ps = convertWithFonts("/F1 4 0 R", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold "
+                                                          "/Encoding /WinAnsiEncoding >>"});
+    const size_t def = ps.find("/F4_0 /Helvetica-Bold 1 1\n[ /");
+    ASSERT_NE(def, std::string::npos) << ps;
+    const size_t end = ps.find("]\npdfMakeFont\n", def);
+    ASSERT_NE(end, std::string::npos);
+    const std::string encoding = ps.substr(def, end - def);
+    EXPECT_EQ(occurrences(encoding, "\n"), 32u);
+    EXPECT_TRUE(contains(encoding, "\n  /at/A/B/C/D/E/F/G\n"));
+    EXPECT_TRUE(contains(encoding, "[ /.notdef/.notdef"));
+    // A resident font is the printer's: no program is written for it.
+    EXPECT_FALSE(contains(ps, "%%BeginResource: font"));
+}
+
+TEST(PSFontSetup, SubstituteIsScaledToTheMWidth)
+{
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R", {"<< /Type /Font /Subtype /Type1 /BaseFont /SomeSerif-Bold /FirstChar 108 /LastChar 109 "
+                      "/Widths [278 600] /Encoding /WinAnsiEncoding /FontDescriptor 5 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /SomeSerif-Bold /Flags 262178 /FontWeight 700 "
+                      "/FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+                      "/StemV 80 >>"});
+    // 0.6 / 0.833, Times-Bold's "m".
+    EXPECT_TRUE(contains(ps, "/F4_0 /Times-Bold 0.720288 1\n"));
+}
+
+TEST(PSFontSetup, CIDFontWithoutProgramIsReportedAndMarked)
+{
+    // Composite fonts read their CMap through the configuration.
+    testsupport::GlobalParamsScope params("/nonexistent-corvane-data");
+    testsupport::ErrorCapture errors;
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R", {"<< /Type /Font /Subtype /Type0 /BaseFont /NoSuchCID /Encoding /Identity-H "
+                      "/DescendantFonts [5 0 R] >>",
+                      "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /NoSuchCID /CIDSystemInfo << /Registry "
+                      "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R >>",
+                      "<< /Type /FontDescriptor /FontName /NoSuchCID /Flags 4 /FontBBox [0 0 1000 1000] "
+                      "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>"});
+    EXPECT_EQ(errors.count("Couldn't find a font to substitute for 'NoSuchCID' ('Adobe-Identity' character "
+                           "collection)"),
+              1)
+        << testing::PrintToString(errors.messages());
+    EXPECT_FALSE(contains(ps, "/F4_0 /"));
+    // The printer has no font to show its text with.
+    EXPECT_FALSE(contains(ps, "] Tj\n"));
+}
+
+// An embedded Type 1 program in PFB form: segment headers in the stream and lengths in its dictionary.
+struct Type1Case
+{
+    const char *label;
+    std::string data;
+    int length1, length2, length3;
+    std::string expected; // the resource body between its comments
+};
+
+TEST(PSFontSetup, EmbeddedType1ProgramsAreCopiedWithTheirBinaryPartInHex)
+{
+    const std::string clear = "%!FontType1-1.0: T1Test\n/FontName /T1Test def\ncurrentfile eexec\n";
+    std::string binaryPart;
+    for (int i = 0; i < 40; ++i) {
+        binaryPart += static_cast<char>(i * 5);
+    }
+    std::string hexPart;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < binaryPart.size(); ++i) {
+        const auto c = static_cast<unsigned char>(binaryPart[i]);
+        hexPart += digits[c >> 4];
+        hexPart += digits[c & 15];
+        if (i % 32 == 31) {
+            hexPart += '\n';
+        }
+    }
+    hexPart += '\n';
+    const std::string trailer = "0000000000\ncleartomark\n";
+    std::string zeros;
+    for (int i = 0; i < 8; ++i) {
+        zeros += std::string(64, '0') + "\n";
+    }
+    zeros += "cleartomark\n";
+    const std::string asHex = "a1b2c3d4e5f6\n";
+
+    const std::vector<Type1Case> cases = {
+        {"pfb segments", binary({0x80, 1}) + le32(clear.size()) + clear + binary({0x80, 2}) +
+                             le32(binaryPart.size()) + binaryPart + binary({0x80, 1}) + le32(trailer.size()) + trailer,
+         0, 0x7fff, static_cast<int>(trailer.size()), clear + hexPart + trailer},
+        {"plain binary, Length3 0", clear + binaryPart, static_cast<int>(clear.size()),
+         static_cast<int>(binaryPart.size()), 0, clear + hexPart + zeros},
+        {"already hexadecimal", clear + asHex + trailer, static_cast<int>(clear.size()),
+         static_cast<int>(asHex.size()), static_cast<int>(trailer.size()), clear + asHex + trailer},
+        {"Length2 0 reads to the end", clear + asHex + trailer, static_cast<int>(clear.size()), 0, 0,
+         clear + asHex + trailer},
+    };
+    for (const Type1Case &tc : cases) {
+        testsupport::ErrorCapture errors;
+        const std::string ps = convertWithFonts(
+            "/F1 4 0 R",
+            {"<< /Type /Font /Subtype /Type1 /BaseFont /T1Test /FontDescriptor 5 0 R >>",
+             "<< /Type /FontDescriptor /FontName /T1Test /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+             "/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 6 0 R >>",
+             PdfBuilder::stream("/Length1 " + std::to_string(tc.length1) + " /Length2 " + std::to_string(tc.length2) +
+                                    " /Length3 " + std::to_string(tc.length3),
+                                tc.data)});
+        const std::string begin = "%%BeginResource: font T1Test\n";
+        const size_t from = ps.find(begin);
+        ASSERT_NE(from, std::string::npos) << tc.label;
+        const size_t to = ps.find("%%EndResource\n", from);
+        ASSERT_NE(to, std::string::npos) << tc.label;
+        EXPECT_EQ(ps.substr(from + begin.size(), to - from - begin.size()), tc.expected) << tc.label;
+        EXPECT_TRUE(contains(ps, "/F4_0 /T1Test 1 1\n")) << tc.label;
+        EXPECT_EQ(errors.countContaining("Font has length2 as 0"), tc.length2 == 0 ? 1 : 0) << tc.label;
+    }
+}
+
+TEST(PSFontSetup, HostileType1NamesStayOneToken)
+{
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Evil#0a#28x#29showpage /FontDescriptor 5 0 R >>",
+         "<< /Type /FontDescriptor /FontName /Evil#0a#7bx#7d#20showpage /Flags 4 /FontBBox [0 0 1000 1000] "
+         "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 6 0 R >>",
+         PdfBuilder::stream("/Length1 5 /Length2 4 /Length3 0", "%!PS\nabcd")});
+    EXPECT_TRUE(contains(ps, "%%BeginResource: font Evil#0a#7bx#7d#20showpage\n"));
+    EXPECT_TRUE(contains(ps, "/F4_0 /Evil#0a#7bx#7d#20showpage 1 1\n"));
+    EXPECT_TRUE(contains(ps, "%%+ font Evil#0a#7bx#7d#20showpage\n"));
+    EXPECT_TRUE(testsupport::checkDSC(ps, "PS").empty()) << testing::PrintToString(testsupport::checkDSC(ps, "PS"));
+}
+
+TEST(PSFontSetup, SharedCFFProgramIsConvertedOnce)
+{
+    const std::string cff = testsupport::readFile(testsupport::dataPath("fontfiles/cff/NimbusRoman-Regular-Type1C.cff"));
+    ASSERT_FALSE(cff.empty());
+    const std::string descriptor = "/Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 "
+                                   "/CapHeight 700 /StemV 80 /FontFile3 8 0 R >>";
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R /F2 5 0 R",
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Shared /FontDescriptor 6 0 R >>",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Other /FontDescriptor 7 0 R >>",
+         "<< /Type /FontDescriptor /FontName /ABCDEF+Shared " + descriptor,
+         "<< /Type /FontDescriptor /FontName /Other " + descriptor, PdfBuilder::stream("/Subtype /Type1C", cff)});
+    // The descriptors name the fonts differently; the second takes the name of the first conversion.
+    ASSERT_EQ(occurrences(ps, "%%BeginResource: font "), 1u);
+    const size_t at = ps.find("%%BeginResource: font ") + std::string_view("%%BeginResource: font ").size();
+    const std::string name = ps.substr(at, ps.find('\n', at) - at);
+    EXPECT_TRUE(contains(ps, "/F4_0 /" + name + " 1 1\n"));
+    EXPECT_TRUE(contains(ps, "/F5_0 /" + name + " 1 1\n"));
+    EXPECT_TRUE(contains(ps, "/FontName /" + name + " def"));
+    EXPECT_EQ(occurrences(ps, "%%+ font "), 1u);
+}
+
+// The procedure a Type 3 font defines for a glyph, from "/name {" to its "} def".
+std::string glyphProcedure(const std::string &ps, const std::string &name)
+{
+    const size_t from = ps.find("/" + name + " {\n");
+    if (from == std::string::npos) {
+        return {};
+    }
+    const size_t to = ps.find("} def\n", from);
+    return ps.substr(from, to == std::string::npos ? std::string::npos : to + 6 - from);
+}
+
+TEST(PSType3Fonts, GlyphsAreCachedUnlessTheySetColours)
+{
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R",
+        {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+         "/CharProcs << /a 5 0 R /b 6 0 R /c 7 0 R /d 8 0 R /e 9 0 R >> /Encoding << /Differences [97 /a /b /c /d /e] "
+         ">> /FirstChar 97 /LastChar 101 /Widths [1000 1000 500 900 1000] >>",
+         PdfBuilder::stream("", "1000 0 0 0 750 750 d1 0 0 750 750 re f"),
+         PdfBuilder::stream("", "1000 0 0 0 750 750 d1 1 0 0 rg 0 0 10 10 re f"),
+         PdfBuilder::stream("", "500 0 d0 0 0 10 10 re f"),
+         PdfBuilder::stream("", "1 0 0 0 1 1 d1 0 0 1 1 re f 900 0 0 0 800 800 d1 0 0 5 5 re f"),
+         PdfBuilder::stream("", "1000 0 0 0 750 750 d1 0 0 m 10 10 l S")});
+    EXPECT_TRUE(contains(ps, "%%BeginResource: font T3_4_0\n"));
+    EXPECT_TRUE(contains(ps, "/FontMatrix [0.001 0 0 0.001 0 0] def\n/FontBBox [0 0 1000 1000] def\n"));
+    EXPECT_TRUE(contains(ps, "/CharProcs 5 dict def\nCharProcs begin\n"));
+    EXPECT_TRUE(contains(ps, "currentdict end\n/T3_4_0 exch definefont pop\n%%EndResource\n"));
+    EXPECT_TRUE(contains(ps, "/F4_0 /T3_4_0 1 1\n"));
+
+    const std::string a = glyphProcedure(ps, "a");
+    EXPECT_EQ(a.rfind("/a {\n1000 0 0 0 750 750 setcachedevice\nq\n", 0), 0u) << a;
+    EXPECT_TRUE(a.ends_with("Q\n} def\n")) << a;
+    const std::string b = glyphProcedure(ps, "b");
+    EXPECT_EQ(b.rfind("/b {\n1000 0 setcharwidth\nq\n", 0), 0u) << b;
+    const std::string c = glyphProcedure(ps, "c");
+    EXPECT_EQ(c.rfind("/c {\n500 0 setcharwidth\nq\n", 0), 0u) << c;
+    // Only what follows the second d1 is kept.
+    const std::string d = glyphProcedure(ps, "d");
+    EXPECT_EQ(d.rfind("/d {\n900 0 0 0 800 800 setcachedevice\nq\n", 0), 0u) << d;
+    EXPECT_EQ(occurrences(d, "q\n"), 1u) << d;
+    EXPECT_EQ(occurrences(d, " re\n") + occurrences(d, " re "), 1u) << d;
+    // Strokes in a cached glyph take the fill colour.
+    EXPECT_TRUE(contains(glyphProcedure(ps, "e"), "Sf\n")) << glyphProcedure(ps, "e");
+}
+
+// What the text operators of a page in Helvetica write.
+std::string drawnText(const std::string &text)
+{
+    return pstest::drawn(text, psLevel2, "<< /Font << /F1 4 0 R >> >>",
+                         {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+}
+
+TEST(PSText, TextStateLinesKeepTheirFloors)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"BT /F1 0 Tf (a) Tj ET", "/F4_0 0.0001 Tf\n"},
+        {"BT /F1 12 Tf (a) Tj ET", "/F4_0 12 Tf\n"},
+        {"BT 0 Tz ET", "0.01 Tz\n"},
+        {"BT 50 Tz ET", "0.5 Tz\n"},
+        {"BT 0 0 0 0 5 6 Tm ET", "[0.00001 0 0 0.00001 5 6] Tm\n"},
+        {"BT 2 0 0 2 5 6 Tm ET", "[2 0 0 2 5 6] Tm\n"},
+        {"BT 1.5 Tc 2 Tw 3 Ts 7 Tr ET", "1.5 Tc\n2 Tw\n3 Ts\n7 Tr\n"},
+        {"BT 10 20 Td ET", "10 20 Td\n"},
+    };
+    for (const auto &[content, expected] : cases) {
+        EXPECT_TRUE(contains(drawnText(content), expected)) << content << "\n" << drawnText(content);
+    }
+}
+
+TEST(PSText, StringsCarryOneAdvancePairPerCharacter)
+{
+    // Helvetica's a is 0.556 wide and its space 0.278; only the space gets the word spacing.
+    EXPECT_TRUE(contains(drawnText("BT /F1 10 Tf 5 Tw 1 Tc (a b) Tj ET"), "(a b)\n[6.56\n0\n8.78\n0\n6.56\n0] Tj\n"))
+        << drawnText("BT /F1 10 Tf 5 Tw 1 Tc (a b) Tj ET");
+    EXPECT_TRUE(contains(drawnText("BT /F1 10 Tf 50 Tz (a) Tj ET"), "(a)\n[2.78\n0] Tj\n"));
+}
+
+TEST(PSText, InvisibleTextIsDroppedAndClippingTextClipsOnce)
+{
+    const std::string invisible = drawnText("BT /F1 10 Tf 3 Tr (a) Tj ET");
+    EXPECT_FALSE(contains(invisible, "Tj\n"));
+    EXPECT_FALSE(contains(invisible, "Tclip"));
+    const std::string clipping = drawnText("BT /F1 10 Tf 7 Tr (a) Tj (b) Tj ET");
+    EXPECT_EQ(occurrences(clipping, "] Tj\n"), 2u);
+    EXPECT_EQ(occurrences(clipping, "Tclip\n"), 1u);
+}
+
+TEST(PSText, CodesBeyondTheLastGlyphPassTheirAdvanceBack)
+{
+    // Composite fonts read their CMap through the configuration.
+    testsupport::GlobalParamsScope params("/nonexistent-corvane-data");
+    PdfBuilder pdf;
+    const int font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Limited /Encoding /Identity-H "
+                             "/DescendantFonts [2 0 R] >>");
+    pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Limited /CIDSystemInfo << /Registry (Adobe) "
+            "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [200 [700]] >>");
+    Object dict = pdf.fetch(font);
+    std::shared_ptr<GfxFont> gfxFont = GfxFont::makeFont(pdf.xref(), "F1", Ref{font, 0}, dict.getDictPtr());
+    ASSERT_TRUE(gfxFont->isOk());
+
+    pstest::QuietDevice quiet;
+    PSOutputDevTestAccess::setMaxValidGlyph(quiet.device(), "Limited", 100);
+    const PDFRectangle box(0, 0, 200, 200);
+    GfxState state(72, 72, &box, 0, false);
+    state.setFont(gfxFont, 10);
+    const GooString codes(std::string("\x00\x05\x00\xc8\x00\x06", 6));
+    quiet.device().drawString(&state, &codes);
+    EXPECT_EQ(quiet.take(), "(\\000\\005\\000\\006)\n[12\n0\n5\n0] Tj\n");
+
+    // Without a limit every code is shown.
+    PSOutputDevTestAccess::setMaxValidGlyph(quiet.device(), "Limited", 0);
+    quiet.device().drawString(&state, &codes);
+    EXPECT_EQ(quiet.take(), "(\\000\\005\\000\\310\\000\\006)\n[5\n0\n7\n0\n5\n0] Tj\n");
+}
+
+} // namespace
