@@ -192,6 +192,12 @@ public:
     void drawString(GfxState *state, const GooString *s) override;
     void endTextObject(GfxState *state) override;
 
+    //----- forms and PostScript XObjects
+    // Preloaded forms are procedures of the document setup, called by name.
+    bool handlesDrawForm() override { return preloadResources; }
+    void drawForm(Ref id) override;
+    void psXObject(Stream *psStream, Stream *level1Stream) override;
+
     //----- Type 3 glyphs
     void type3D0(GfxState *state, double wx, double wy) override;
     void type3D1(GfxState *state, double wx, double wy, double llx, double lly, double urx, double ury) override;
@@ -447,11 +453,18 @@ private:
     double substituteScale(GfxFont *font, int substIdx);
     // Converts a CFF-based program once; a program shared by several fonts keeps its first name in *psName.
     void setupEmbeddedCFFFont(GfxFont *font, Ref fontFile, std::string *psName, int faceIndex, GfxFontType kind);
+    // Whether a glyph procedure being written may show this code of a Type 3 font: not when the glyph leads back
+    // to the procedure being written, which BuildGlyph would run again without end. Records the call.
+    bool type3CallAllowed(const GfxFont *font, CharCode code);
     // The glyph lookup every Type 3 font of the output shares.
     void writeType3BuildProcs();
     void writeType42(GfxFont *font, const FoFiTrueType &ff, const std::string &psName);
     void writeCIDTrueType(GfxFont *font, const FoFiTrueType &ff, const std::string &psName,
                           const std::vector<int> &cidMap, bool needVerticalMetrics);
+
+    // Whether the procedure `from` is `to` or calls it, directly or through others, by the calls recorded.
+    template<class Key> static bool procedureReaches(const std::map<Key, std::set<Key>> &calls, const Key &from,
+                                                     const Key &to);
 
     // Rasterised pages.
     void rasterizePage(Page *page, int rotateA, bool useMediaBox, bool crop, int sliceX, int sliceY, int sliceW,
@@ -496,6 +509,13 @@ private:
     std::set<int> visitedResources;
     std::set<Ref> preloadedImages;
     std::vector<Ref> preloadedForms;
+    // The form procedures being written, innermost last, and the forms each written procedure calls.
+    std::vector<Ref> formsBeingWritten;
+    std::map<Ref, std::set<Ref>> formCalls;
+    // The same for Type 3 glyph procedures, by font and glyph name.
+    using GlyphKey = std::pair<Ref, std::string>;
+    std::vector<GlyphKey> glyphsBeingWritten;
+    std::map<GlyphKey, std::set<GlyphKey>> glyphCalls;
     // Open OPI blocks of each version.
     int opi13Depth = 0;
     int opi20Depth = 0;
@@ -582,5 +602,27 @@ private:
     // Reused by writePSFmt.
     std::string fmtBuffer;
 };
+
+template<class Key>
+inline bool PSOutputDev::procedureReaches(const std::map<Key, std::set<Key>> &calls, const Key &from, const Key &to)
+{
+    std::set<Key> seen;
+    std::vector<Key> pending = {from};
+    while (!pending.empty()) {
+        const Key k = pending.back();
+        pending.pop_back();
+        if (k == to) {
+            return true;
+        }
+        if (!seen.insert(k).second) {
+            continue;
+        }
+        const auto it = calls.find(k);
+        if (it != calls.end()) {
+            pending.insert(pending.end(), it->second.begin(), it->second.end());
+        }
+    }
+    return false;
+}
 
 #endif

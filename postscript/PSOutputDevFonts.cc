@@ -695,7 +695,9 @@ void PSOutputDev::setupType3Font(GfxFont *font, const std::string &psName, Dict 
             writePSName(procs->getKey(i));
             writePS(" {\n");
             Object charProc = procs->getVal(i);
+            glyphsBeingWritten.emplace_back(font->getID(), procs->getKey(i));
             gfx.display(&charProc);
+            glyphsBeingWritten.pop_back();
             if (std::unique_ptr<std::string> captured = std::move(t3String)) {
                 if (t3Cacheable) {
                     writePSFmt("{0:.6g} {1:.6g} {2:.6g} {3:.6g} {4:.6g} {5:.6g} setcachedevice\n", t3WX, t3WY, t3LLX,
@@ -717,6 +719,21 @@ void PSOutputDev::setupType3Font(GfxFont *font, const std::string &psName, Dict 
     writePS("currentdict end\n");
     writePSFmt("/{0:t} exch definefont pop\n", &psName);
     writePS("%%EndResource\n");
+}
+
+bool PSOutputDev::type3CallAllowed(const GfxFont *font, CharCode code)
+{
+    if (glyphsBeingWritten.empty() || font->getType() != fontType3 || code > 255) {
+        return true;
+    }
+    const char *name = static_cast<const Gfx8BitFont *>(font)->getEncoding()[code];
+    GlyphKey target(font->getID(), name ? name : ".notdef");
+    const GlyphKey &caller = glyphsBeingWritten.back();
+    if (procedureReaches(glyphCalls, target, caller)) {
+        return false;
+    }
+    glyphCalls[caller].insert(std::move(target));
+    return true;
 }
 
 void PSOutputDev::writeType3BuildProcs()

@@ -258,10 +258,50 @@ void PSOutputDev::setupForm(Ref id, Object *xObj)
         // The procedure runs later, when the file has moved on.
         const bool wasInside = insideProcedure;
         insideProcedure = true;
+        formsBeingWritten.push_back(id);
         Gfx gfx(doc, this, resDict, &box, &box);
         gfx.display(xObj);
+        formsBeingWritten.pop_back();
         insideProcedure = wasInside;
     }
     writePS("Q\n");
     writePS("} def\n");
+}
+
+//------------------------------------------------------------------------
+// Preloaded forms and PostScript XObjects on the page
+//------------------------------------------------------------------------
+
+void PSOutputDev::drawForm(Ref id)
+{
+    // Each form procedure is written by its own interpreter, which cannot see that the procedure calling it is
+    // already running; a call whose target leads back to the procedure being written would recurse without end
+    // on the printer, so it is left out, as an interpreter leaves out a form already in progress.
+    if (!formsBeingWritten.empty()) {
+        const Ref caller = formsBeingWritten.back();
+        if (procedureReaches(formCalls, id, caller)) {
+            return;
+        }
+        formCalls[caller].insert(id);
+    }
+    writePSFmt("f_{0:d}_{1:d}\n", id.num, id.gen);
+}
+
+void PSOutputDev::psXObject(Stream *psStream, Stream *level1Stream)
+{
+    Stream *str = isLevel1() && level1Stream ? level1Stream : psStream;
+    if (!str->rewind()) {
+        return;
+    }
+    // The XObject is the document's own PostScript, copied as it is.
+    std::string buf;
+    buf.resize(4096);
+    for (;;) {
+        const int n = str->getChars(static_cast<int>(buf.size()), reinterpret_cast<unsigned char *>(buf.data()));
+        if (n <= 0) {
+            break;
+        }
+        writePSBuf(buf.data(), static_cast<size_t>(n));
+    }
+    str->close();
 }

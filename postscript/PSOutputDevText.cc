@@ -150,6 +150,14 @@ void PSOutputDev::drawString(GfxState *state, const GooString *s)
     const double wordSpace = state->getWordSpace();
     const double horizScaling = state->getHorizScaling();
     char buf[8];
+    // A character left out (beyond the converted font, or a Type 3 glyph leading back to the one being written)
+    // gives its advance to the previous one, so that the next still lands in place.
+    auto carryAdvance = [this](double dx, double dy) {
+        if (!textAdvances.empty()) {
+            textAdvances[textAdvances.size() - 2] += dx;
+            textAdvances[textAdvances.size() - 1] += dy;
+        }
+    };
     while (len > 0) {
         CharCode code;
         const Unicode *u = nullptr;
@@ -177,18 +185,15 @@ void PSOutputDev::drawString(GfxState *state, const GooString *s)
                     textAdvances.push_back(dy);
                 }
             } else if (maxGlyph > 0 && code > static_cast<CharCode>(maxGlyph)) {
-                // Beyond the converted font: the previous character takes its advance, so the next still lands
-                // in place.
-                if (!textAdvances.empty()) {
-                    textAdvances[textAdvances.size() - 2] += dx;
-                    textAdvances[textAdvances.size() - 1] += dy;
-                }
+                carryAdvance(dx, dy);
             } else {
                 textBytes += static_cast<char>((code >> 8) & 0xff);
                 textBytes += static_cast<char>(code & 0xff);
                 textAdvances.push_back(dx);
                 textAdvances.push_back(dy);
             }
+        } else if (!type3CallAllowed(font.get(), code)) {
+            carryAdvance(dx, dy);
         } else if (!codeToGid || code >= codeToGid->size() || (*codeToGid)[code] >= 0) {
             textBytes += static_cast<char>(code & 0xff);
             textAdvances.push_back(dx);

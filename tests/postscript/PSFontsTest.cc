@@ -263,6 +263,23 @@ TEST(PSType3Fonts, GlyphsAreCachedUnlessTheySetColours)
     EXPECT_TRUE(contains(glyphProcedure(ps, "e"), "Sf\n")) << glyphProcedure(ps, "e");
 }
 
+TEST(PSType3Fonts, GlyphsShowingThemselvesAreLeftOut)
+{
+    // a shows a and b; c shows a. Only a's own a closes a cycle.
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R",
+        {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+         "/Resources << /Font << /F1 4 0 R >> >> /CharProcs << /a 5 0 R /b 6 0 R /c 7 0 R >> "
+         "/Encoding << /Differences [97 /a /b /c] >> /FirstChar 97 /LastChar 99 /Widths [1000 500 1000] >>",
+         PdfBuilder::stream("", "1000 0 d0 BT /F1 1000 Tf (ab) Tj ET"),
+         PdfBuilder::stream("", "500 0 d0 0 0 500 500 re f"),
+         PdfBuilder::stream("", "1000 0 d0 BT /F1 1000 Tf (ba) Tj ET")});
+    const std::string a = glyphProcedure(ps, "a");
+    EXPECT_TRUE(contains(a, "(b)\n[500\n0] Tj\n")) << a;
+    EXPECT_EQ(occurrences(a, "Tj\n"), 1u) << a;
+    EXPECT_TRUE(contains(glyphProcedure(ps, "c"), "(ba)\n[500\n0\n1000\n0] Tj\n")) << glyphProcedure(ps, "c");
+}
+
 // What the text operators of a page in Helvetica write.
 std::string drawnText(const std::string &text)
 {
