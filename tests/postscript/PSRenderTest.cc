@@ -354,4 +354,13 @@ TEST(PSRender, ShadingsAndShapesRenderLikeTheRaster)
     expectEachBelow(sweep("postscript/hostile.pdf", "3"), 0.5);
 }
 
+TEST(PSRender, TextInEveryFontKindRendersLikeTheRaster)
+{
+    SKIP_WITHOUT_RENDERER();
+    // Type 3, CFF and TrueType programs of cairo and PyMuPDF output, embedded and converted.
+    expectEachBelow(sweep("fontfiles/cairo-fonts.pdf", "2,3"), 1);
+    expectEachBelow(sweep("fontfiles/fitz-fonts.pdf", "1,3sep"), 1);
+    expectEachBelow(sweep("fonts/cairo-tounicode.pdf", "2sep"), 1);
+}
+
 } // namespace
