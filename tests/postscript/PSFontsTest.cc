@@ -218,6 +218,52 @@ TEST(PSFontSetup, SharedCFFProgramIsConvertedOnce)
     EXPECT_EQ(occurrences(ps, "%%+ font "), 1u);
 }
 
+std::string trueTypeFont(const std::string &name, const std::string &subtype, int descriptor)
+{
+    return "<< /Type /Font /Subtype " + subtype + " /BaseFont /" + name + " /FirstChar 32 /LastChar 126 " +
+           "/FontDescriptor " + std::to_string(descriptor) + " 0 R >>";
+}
+
+std::string descriptorWithFile(int file, const std::string &fontName = "")
+{
+    return "<< /Type /FontDescriptor " + (fontName.empty() ? std::string() : "/FontName /" + fontName + " ") +
+           "/Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 "
+           "/StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>";
+}
+
+TEST(PSFontSetup, FontsOfOneNameGetNamesOfTheirOwn)
+{
+    const std::string ttf = testsupport::readFile(testsupport::dataPath("fontfiles/post-format1.ttf"));
+    ASSERT_FALSE(ttf.empty());
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R /F2 5 0 R", {trueTypeFont("3of9", "/TrueType", 6), trueTypeFont("3of9", "/TrueType", 7),
+                                descriptorWithFile(8), descriptorWithFile(8), PdfBuilder::stream("", ttf)});
+    EXPECT_TRUE(contains(ps, "/F4_0 /f3of9 1 1\n"));
+    EXPECT_TRUE(contains(ps, "/F5_0 /FF5_0_f3of9 1 1\n"));
+    // Each TrueType font is converted for its own code-to-glyph map, named as its definition says.
+    EXPECT_TRUE(contains(ps, "%%BeginResource: font f3of9\n"));
+    EXPECT_TRUE(contains(ps, "%%BeginResource: font FF5_0_f3of9\n"));
+    // Without an encoding the codes are named as the Type 42 conversion names them.
+    EXPECT_TRUE(contains(ps, "[ /c00/c01/c02/c03/c04/c05/c06/c07\n"));
+}
+
+TEST(PSFontSetup, CIDTrueTypeBecomesType0BelowLevel3)
+{
+    const std::string ttf = testsupport::readFile(testsupport::dataPath("fontfiles/post-format1.ttf"));
+    testsupport::GlobalParamsScope params("/nonexistent-corvane-data");
+    const std::vector<std::string> fonts = {
+        "<< /Type /Font /Subtype /Type0 /BaseFont /CIDTT /Encoding /Identity-H /DescendantFonts [5 0 R] >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /CIDTT /CIDSystemInfo << /Registry (Adobe) /Ordering "
+        "(Identity) /Supplement 0 >> /CIDToGIDMap /Identity /FontDescriptor 6 0 R >>",
+        descriptorWithFile(7, "CIDTT"), PdfBuilder::stream("", ttf)};
+    const std::string level2 = convertWithFonts("/F1 4 0 R", fonts, psLevel2);
+    EXPECT_TRUE(contains(level2, "/F4_0 /CIDTT 0 pdfMakeFont16\n"));
+    EXPECT_TRUE(contains(level2, "FMapType 2"));
+    const std::string level3 = convertWithFonts("/F1 4 0 R", fonts, psLevel3);
+    EXPECT_TRUE(contains(level3, "/F4_0 /CIDTT 0 pdfMakeFont16L3\n"));
+    EXPECT_TRUE(contains(level3, "/CIDFontType 2 def\n"));
+}
+
 // The procedure a Type 3 font defines for a glyph, from "/name {" to its "} def".
 std::string glyphProcedure(const std::string &ps, const std::string &name)
 {
