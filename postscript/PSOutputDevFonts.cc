@@ -478,7 +478,8 @@ void PSOutputDev::setupExternalType1Font(const std::string &path, const std::str
                 break;
             }
             const unsigned int segLen = littleEndian32(b);
-            for (unsigned int i = 0; i < segLen; ++i) {
+            unsigned int i = 0;
+            for (; i < segLen; ++i) {
                 const int d = std::fgetc(f);
                 if (d == EOF) {
                     break;
@@ -493,6 +494,11 @@ void PSOutputDev::setupExternalType1Font(const std::string &path, const std::str
                     }
                 }
                 flush(false);
+            }
+            // The next segment must not continue the last line of hexadecimal digits: "cleartomark" starts
+            // with one.
+            if (type == 2 && i % 36 != 0) {
+                buf += '\n';
             }
         }
     } else {

@@ -182,6 +182,45 @@ TEST(PSFontSetup, EmbeddedType1ProgramsAreCopiedWithTheirBinaryPartInHex)
     }
 }
 
+TEST(PSFontSetup, ExternalType1FilesAreCopiedWithTheirBinarySegmentsInHex)
+{
+    std::string segment;
+    for (int i = 0; i < 40; ++i) {
+        segment += static_cast<char>(0xf0 - i);
+    }
+    const std::string pfb = binary({0x80, 1}) + le32(6) + "clear\n" + binary({0x80, 2}) + le32(segment.size()) +
+                            segment + binary({0x80, 1}) + le32(12) + "cleartomark\n" + binary({0x80, 3});
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < segment.size(); ++i) {
+        const auto c = static_cast<unsigned char>(segment[i]);
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+        if (i % 36 == 35) {
+            hex += '\n';
+        }
+    }
+    const std::string pfa = "%!PS-AdobeFont-1.0: Ext\nabc 0123\n";
+    const struct
+    {
+        const char *label;
+        std::string file;
+        std::string body;
+    } cases[] = {{"pfb", pfb, "clear\n" + hex + "\ncleartomark\n"}, {"pfa", pfa, pfa}};
+    for (const auto &tc : cases) {
+        testsupport::TempFile file(tc.file, "font.bin");
+        pstest::QuietDevice quiet;
+        quiet.device().setupExternalType1Font(file.path(), "Ext");
+        // Defined once: a second font naming the same program writes nothing.
+        quiet.device().setupExternalType1Font(file.path(), "Ext");
+        EXPECT_EQ(quiet.take(), "%%BeginResource: font Ext\n" + tc.body + "%%EndResource\n") << tc.label;
+    }
+    testsupport::ErrorCapture errors;
+    pstest::QuietDevice quiet;
+    quiet.device().setupExternalType1Font("/nonexistent/corvane/font.pfb", "Missing");
+    EXPECT_EQ(errors.count("Couldn't open external font file"), 1);
+}
+
 TEST(PSFontSetup, HostileType1NamesStayOneToken)
 {
     const std::string ps = convertWithFonts(
