@@ -49,6 +49,25 @@ std::string le32(size_t n)
                    static_cast<int>((n >> 24) & 0xff)});
 }
 
+// Bytes as lower-case hexadecimal digits, a line end after every `perLine` bytes and after the last.
+std::string hexLines(const std::string &bytes, size_t perLine)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+        if (i % perLine == perLine - 1) {
+            hex += '\n';
+        }
+    }
+    if (bytes.size() % perLine != 0) {
+        hex += '\n';
+    }
+    return hex;
+}
+
 TEST(PSFontNames, FilterPSNameEscapesDelimitersAndPrefixesDigits)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -80,6 +99,15 @@ TEST(PSFontSetup, ResidentStandardFontWritesItsNameScaleAndEncoding)
     EXPECT_TRUE(contains(encoding, "[ /.notdef/.notdef"));
     // A resident font is the printer's: no program is written for it.
     EXPECT_FALSE(contains(ps, "%%BeginResource: font"));
+}
+
+TEST(PSFontSetup, DifferencesNamesStayOneTokenEach)
+{
+    const std::string ps = convertWithFonts(
+        "/F1 4 0 R", {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding "
+                      "/WinAnsiEncoding /Differences [65 /a#20b /c#29#0ashowpage] >> >>"});
+    EXPECT_TRUE(contains(ps, "\n  /at/a#20b/c#29#0ashowpage/C/D/E/F/G\n"));
+    EXPECT_TRUE(testsupport::checkDSC(ps, "PS").empty());
 }
 
 TEST(PSFontSetup, SubstituteIsScaledToTheMWidth)
@@ -131,17 +159,7 @@ TEST(PSFontSetup, EmbeddedType1ProgramsAreCopiedWithTheirBinaryPartInHex)
     for (int i = 0; i < 40; ++i) {
         binaryPart += static_cast<char>(i * 5);
     }
-    std::string hexPart;
-    static const char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < binaryPart.size(); ++i) {
-        const auto c = static_cast<unsigned char>(binaryPart[i]);
-        hexPart += digits[c >> 4];
-        hexPart += digits[c & 15];
-        if (i % 32 == 31) {
-            hexPart += '\n';
-        }
-    }
-    hexPart += '\n';
+    const std::string hexPart = hexLines(binaryPart, 32);
     const std::string trailer = "0000000000\ncleartomark\n";
     std::string zeros;
     for (int i = 0; i < 8; ++i) {
@@ -190,23 +208,14 @@ TEST(PSFontSetup, ExternalType1FilesAreCopiedWithTheirBinarySegmentsInHex)
     }
     const std::string pfb = binary({0x80, 1}) + le32(6) + "clear\n" + binary({0x80, 2}) + le32(segment.size()) +
                             segment + binary({0x80, 1}) + le32(12) + "cleartomark\n" + binary({0x80, 3});
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < segment.size(); ++i) {
-        const auto c = static_cast<unsigned char>(segment[i]);
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-        if (i % 36 == 35) {
-            hex += '\n';
-        }
-    }
+    const std::string hex = hexLines(segment, 36);
     const std::string pfa = "%!PS-AdobeFont-1.0: Ext\nabc 0123\n";
     const struct
     {
         const char *label;
         std::string file;
         std::string body;
-    } cases[] = {{"pfb", pfb, "clear\n" + hex + "\ncleartomark\n"}, {"pfa", pfa, pfa}};
+    } cases[] = {{"pfb", pfb, "clear\n" + hex + "cleartomark\n"}, {"pfa", pfa, pfa}};
     for (const auto &tc : cases) {
         testsupport::TempFile file(tc.file, "font.bin");
         pstest::QuietDevice quiet;
