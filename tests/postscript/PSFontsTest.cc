@@ -444,4 +444,24 @@ TEST(PSText, CodesBeyondTheLastGlyphPassTheirAdvanceBack)
     EXPECT_EQ(quiet.take(), "(\\000\\005\\000\\310\\000\\006)\n[5\n0\n7\n0\n5\n0] Tj\n");
 }
 
+TEST(PSText, CodesMissingFromAConvertedFontAreDroppedWithTheirAdvance)
+{
+    PdfBuilder pdf;
+    const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    Object dict = pdf.fetch(font);
+    std::shared_ptr<GfxFont> gfxFont = GfxFont::makeFont(pdf.xref(), "F1", Ref{font, 0}, dict.getDictPtr());
+    ASSERT_TRUE(gfxFont->isOk());
+    std::vector<int> map(256, 3);
+    map['b'] = -1;
+
+    pstest::QuietDevice quiet;
+    PSOutputDevTestAccess::setCodeToGidMap(quiet.device(), Ref{font, 0}, map);
+    const PDFRectangle box(0, 0, 200, 200);
+    GfxState state(72, 72, &box, 0, false);
+    state.setFont(gfxFont, 10);
+    const GooString text("abc");
+    quiet.device().drawString(&state, &text);
+    EXPECT_EQ(quiet.take(), "(ac)\n[5.56\n0\n5\n0] Tj\n");
+}
+
 } // namespace

@@ -50,6 +50,10 @@ public:
         return s;
     }
     static int nextFunc(const PSOutputDev &d) { return d.nextFunc; }
+    static void setCodeToGidMap(PSOutputDev &d, Ref font, std::vector<int> map)
+    {
+        d.codeToGidMaps.emplace_back(font, std::move(map));
+    }
     static void setMaxValidGlyph(PSOutputDev &d, const std::string &fontName, int n) { d.maxValidGlyph[fontName] = n; }
     static void doPath(PSOutputDev &d, const GfxPath *path) { d.doPath(path); }
 };
