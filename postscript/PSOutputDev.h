@@ -456,6 +456,9 @@ private:
     // Whether a glyph procedure being written may show this code of a Type 3 font: not when the glyph leads back
     // to the procedure being written, which BuildGlyph would run again without end. Records the call.
     bool type3CallAllowed(const GfxFont *font, CharCode code);
+    // Whether the code of a Type 3 font names one of its glyph procedures. BuildGlyph falls back on .notdef for
+    // any other, and a font without a .notdef procedure would stop the job on the printer.
+    bool type3HasGlyph(const GfxFont *font, CharCode code);
     // The glyph lookup every Type 3 font of the output shares.
     void writeType3BuildProcs();
     void writeType42(GfxFont *font, const FoFiTrueType &ff, const std::string &psName);
@@ -516,6 +519,8 @@ private:
     using GlyphKey = std::pair<Ref, std::string>;
     std::vector<GlyphKey> glyphsBeingWritten;
     std::map<GlyphKey, std::set<GlyphKey>> glyphCalls;
+    // For each Type 3 font shown, which of its 256 codes name a glyph procedure; built once per font.
+    std::map<Ref, std::vector<bool>> type3GlyphCodes;
     // Open OPI blocks of each version.
     int opi13Depth = 0;
     int opi20Depth = 0;

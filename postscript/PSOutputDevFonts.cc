@@ -742,6 +742,26 @@ bool PSOutputDev::type3CallAllowed(const GfxFont *font, CharCode code)
     return true;
 }
 
+bool PSOutputDev::type3HasGlyph(const GfxFont *font, CharCode code)
+{
+    if (font->getType() != fontType3) {
+        return true;
+    }
+    auto [it, added] = type3GlyphCodes.try_emplace(font->getID());
+    if (added) {
+        const auto *font8 = static_cast<const Gfx8BitFont *>(font);
+        const Object &procs = font8->getCharProcs();
+        it->second.assign(256, false);
+        if (procs.isDictObject()) {
+            const auto &encoding = font8->getEncoding();
+            for (size_t c = 0; c < 256; ++c) {
+                it->second[c] = procs.getDictPtr()->hasKey(encoding[c] ? encoding[c] : ".notdef");
+            }
+        }
+    }
+    return code < 256 && it->second[code];
+}
+
 void PSOutputDev::writeType3BuildProcs()
 {
     writePS("/BuildGlyph {\n"

@@ -150,8 +150,8 @@ void PSOutputDev::drawString(GfxState *state, const GooString *s)
     const double wordSpace = state->getWordSpace();
     const double horizScaling = state->getHorizScaling();
     char buf[8];
-    // A character left out (beyond the converted font, or a Type 3 glyph leading back to the one being written)
-    // gives its advance to the previous one, so that the next still lands in place.
+    // A character left out (beyond the converted font, a Type 3 code without a glyph procedure or leading back to
+    // the glyph being written) gives its advance to the previous one, so that the next still lands in place.
     auto carryAdvance = [this](double dx, double dy) {
         if (!textAdvances.empty()) {
             textAdvances[textAdvances.size() - 2] += dx;
@@ -192,7 +192,7 @@ void PSOutputDev::drawString(GfxState *state, const GooString *s)
                 textAdvances.push_back(dx);
                 textAdvances.push_back(dy);
             }
-        } else if (!type3CallAllowed(font.get(), code)) {
+        } else if (!type3HasGlyph(font.get(), code) || !type3CallAllowed(font.get(), code)) {
             carryAdvance(dx, dy);
         } else if (!codeToGid || code >= codeToGid->size() || (*codeToGid)[code] >= 0) {
             textBytes += static_cast<char>(code & 0xff);
