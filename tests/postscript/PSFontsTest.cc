@@ -374,6 +374,34 @@ TEST(PSType3Fonts, GlyphsShowingThemselvesAreLeftOut)
     EXPECT_TRUE(contains(glyphProcedure(ps, "c"), "(ba)\n[500\n0\n1000\n0] Tj\n")) << glyphProcedure(ps, "c");
 }
 
+TEST(PSType3Fonts, CodesWithoutAGlyphProcedureAreLeftOutWithTheirAdvance)
+{
+    // B names no procedure and C no glyph at all; BuildGlyph would look either up as a .notdef the font lacks.
+    const std::string page = pstest::drawn(
+        "BT /F1 10 Tf (ABCA) Tj ET", psLevel2, "<< /Font << /F1 4 0 R >> >>",
+        {"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
+         "/CharProcs << /square 5 0 R >> /Encoding << /Differences [65 /square /missing] >> "
+         "/FirstChar 65 /LastChar 67 /Widths [1000 500 250] >>",
+         PdfBuilder::stream("", "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f")});
+    EXPECT_TRUE(contains(page, "(AA)\n[17.5\n0\n10\n0] Tj\n")) << page;
+}
+
+TEST(PSFontSetup, CFFGlyphNamesWithSpacesStayOneName)
+{
+    // The fixture's glyph a is named "a b" and shown through a Differences entry /a#20b. The program's glyphs
+    // are encrypted; PSRender.TextInEveryFontKindRendersLikeTheRaster shows that the name finds its glyph.
+    const std::string pdf = testsupport::readFile(testsupport::dataPath("postscript/cff-space-name.pdf"));
+    ASSERT_FALSE(pdf.empty());
+    for (const PSLevel level : {psLevel1, psLevel3}) {
+        pstest::Conversion c;
+        c.level = level;
+        const std::string ps = pstest::convert(pdf, c);
+        EXPECT_EQ(occurrences(ps, "/a#20b"), 2u) << "the program's encoding and pdfMakeFont's, level " << level;
+        EXPECT_FALSE(contains(ps, "/a b")) << level;
+        EXPECT_TRUE(testsupport::checkDSC(ps, "PS").empty()) << testing::PrintToString(testsupport::checkDSC(ps, "PS"));
+    }
+}
+
 // What the text operators of a page in Helvetica write.
 std::string drawnText(const std::string &text)
 {
@@ -416,51 +444,95 @@ TEST(PSText, InvisibleTextIsDroppedAndClippingTextClipsOnce)
     EXPECT_EQ(occurrences(clipping, "Tclip\n"), 1u);
 }
 
+// A text state showing `fontObject` of the document at size 10.
+struct ShownFont
+{
+    ShownFont(PdfBuilder &pdf, int fontObject)
+    {
+        Object dict = pdf.fetch(fontObject);
+        font = GfxFont::makeFont(pdf.xref(), "F1", Ref{fontObject, 0}, dict.getDictPtr());
+        state.setFont(font, 10);
+    }
+    std::shared_ptr<GfxFont> font;
+    PDFRectangle box{0, 0, 200, 200};
+    GfxState state{72, 72, &box, 0, false};
+};
+
+// A Type 0 font over Identity-H and a CIDFontType2 descendant without a program; the number of the Type 0 font.
+int addCIDFont(PdfBuilder &pdf, const std::string &name, const std::string &type0Entries,
+               const std::string &widths)
+{
+    const int descendant = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+                                   " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                                   "/DW 500 /W [" + widths + "] >>");
+    return pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+                   PdfBuilder::ref(descendant) + "]" + type0Entries + " >>");
+}
+
 TEST(PSText, CodesBeyondTheLastGlyphPassTheirAdvanceBack)
 {
     // Composite fonts read their CMap through the configuration.
     testsupport::GlobalParamsScope params("/nonexistent-corvane-data");
     PdfBuilder pdf;
-    const int font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Limited /Encoding /Identity-H "
-                             "/DescendantFonts [2 0 R] >>");
-    pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Limited /CIDSystemInfo << /Registry (Adobe) "
-            "/Ordering (Identity) /Supplement 0 >> /DW 500 /W [200 [700]] >>");
-    Object dict = pdf.fetch(font);
-    std::shared_ptr<GfxFont> gfxFont = GfxFont::makeFont(pdf.xref(), "F1", Ref{font, 0}, dict.getDictPtr());
-    ASSERT_TRUE(gfxFont->isOk());
+    const int font = addCIDFont(pdf, "Limited", "", "200 [700]");
+    ShownFont shown(pdf, font);
+    ASSERT_TRUE(shown.font->isOk());
 
     pstest::QuietDevice quiet;
     PSOutputDevTestAccess::setMaxValidGlyph(quiet.device(), "Limited", 100);
-    const PDFRectangle box(0, 0, 200, 200);
-    GfxState state(72, 72, &box, 0, false);
-    state.setFont(gfxFont, 10);
     const GooString codes(std::string("\x00\x05\x00\xc8\x00\x06", 6));
-    quiet.device().drawString(&state, &codes);
+    quiet.device().drawString(&shown.state, &codes);
     EXPECT_EQ(quiet.take(), "(\\000\\005\\000\\006)\n[12\n0\n5\n0] Tj\n");
 
     // Without a limit every code is shown.
     PSOutputDevTestAccess::setMaxValidGlyph(quiet.device(), "Limited", 0);
-    quiet.device().drawString(&state, &codes);
+    quiet.device().drawString(&shown.state, &codes);
     EXPECT_EQ(quiet.take(), "(\\000\\005\\000\\310\\000\\006)\n[5\n0\n7\n0\n5\n0] Tj\n");
+}
+
+TEST(PSText, CIDFontsWithAnOutputMapShowTheirTextInIt)
+{
+    testsupport::GlobalParamsScope params("/nonexistent-corvane-data");
+    PdfBuilder pdf;
+    const int font = addCIDFont(pdf, "Mapped", " /ToUnicode 3 0 R", "1 [600] 2 [800]");
+    pdf.add(PdfBuilder::stream("", "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                   "1 begincodespacerange <0000> <ffff> endcodespacerange\n"
+                                   "2 beginbfchar <0001> <00660069> <0002> <00e9> endbfchar\n"
+                                   "endcmap CMapName currentdict /CMap defineresource pop end end\n"));
+    ShownFont shown(pdf, font);
+    ASSERT_TRUE(shown.font->isOk());
+    const GooString codes(std::string("\x00\x01\x00\x02", 4));
+    const struct
+    {
+        const char *encoding;
+        std::string expected;
+    } cases[] = {
+        // One code mapped to two values gives two characters, each with the code's advance.
+        {"Latin1", "(fi\\351)\n[6\n0\n6\n0\n8\n0] Tj\n"},
+        // Multi-byte output: each value's bytes, still one advance pair per value.
+        {"UTF-8", "(fi\\303\\251)\n[6\n0\n6\n0\n8\n0] Tj\n"},
+    };
+    for (const auto &c : cases) {
+        pstest::QuietDevice quiet;
+        PSOutputDevTestAccess::setCidFontEncoding(quiet.device(), Ref{font, 0}, std::string(c.encoding));
+        quiet.device().drawString(&shown.state, &codes);
+        EXPECT_EQ(quiet.take(), c.expected) << c.encoding;
+    }
 }
 
 TEST(PSText, CodesMissingFromAConvertedFontAreDroppedWithTheirAdvance)
 {
     PdfBuilder pdf;
     const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    Object dict = pdf.fetch(font);
-    std::shared_ptr<GfxFont> gfxFont = GfxFont::makeFont(pdf.xref(), "F1", Ref{font, 0}, dict.getDictPtr());
-    ASSERT_TRUE(gfxFont->isOk());
+    ShownFont shown(pdf, font);
+    ASSERT_TRUE(shown.font->isOk());
     std::vector<int> map(256, 3);
     map['b'] = -1;
 
     pstest::QuietDevice quiet;
     PSOutputDevTestAccess::setCodeToGidMap(quiet.device(), Ref{font, 0}, map);
-    const PDFRectangle box(0, 0, 200, 200);
-    GfxState state(72, 72, &box, 0, false);
-    state.setFont(gfxFont, 10);
     const GooString text("abc");
-    quiet.device().drawString(&state, &text);
+    quiet.device().drawString(&shown.state, &text);
     EXPECT_EQ(quiet.take(), "(ac)\n[5.56\n0\n5\n0] Tj\n");
 }
 

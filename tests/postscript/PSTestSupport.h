@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ public:
         d.codeToGidMaps.emplace_back(font, std::move(map));
     }
     static void setMaxValidGlyph(PSOutputDev &d, const std::string &fontName, int n) { d.maxValidGlyph[fontName] = n; }
+    static void setCidFontEncoding(PSOutputDev &d, Ref font, std::optional<std::string> encoding)
+    {
+        d.cidFontEncodings.emplace_back(font, std::move(encoding));
+    }
     static void doPath(PSOutputDev &d, const GfxPath *path) { d.doPath(path); }
 };
 
