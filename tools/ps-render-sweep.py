@@ -266,15 +266,20 @@ def print_rows(rows):
               f'mean {sum(shares) / len(shares):.4f} %')
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+def add_tool_arguments(parser):
+    """The files and the tools of the sweeps that compare PostScript with the raster device."""
     parser.add_argument('files', nargs='*')
     tools = parser.add_mutually_exclusive_group(required=True)
     tools.add_argument('--build', help='build tree holding tools/corvane-ps and tools/corvane-render')
     tools.add_argument('--tools', help='folder holding corvane-ps and corvane-render')
-    parser.add_argument('--levels', help='the levels to write, e.g. 1,2sep (default all six)')
     parser.add_argument('--ps-render', help='the PostScript renderer (default: $CORVANE_PS_RENDER or '
                         '../shared/tools/ps-render)')
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
+    add_tool_arguments(parser)
+    parser.add_argument('--levels', help='the levels to write, e.g. 1,2sep (default all six)')
     parser.add_argument('--render-dpi', type=int, default=RENDER_DPI, help='the resolution the PostScript is '
                         f'rendered at before it is averaged down to 100 dpi (default {RENDER_DPI}; 100 renders '
                         'directly, with anti-aliasing)')
