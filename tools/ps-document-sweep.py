@@ -8,11 +8,13 @@ the envelope test of compare-render.py (a pixel is an outlier when it leaves the
 by more than 24 in a channel). The EPS of the first page is rendered on a page of its bounding box. It prints,
 per document and level, the median, mean and worst outlier shares with the worst pages, writes a heat map
 (outliers in red over a faded copy of the PostScript's page) for the --heat worst pages of each into --out, and
-with --json the figures of every page. The exit status is 1 when a page passes --threshold per cent or a chunk
-fails to convert or render, else 0.
+with --json the figures of every page. Every converted file must begin each font resource once and list it in
+%%DocumentSuppliedResources; --dsc-only checks that for each document converted whole, without rendering. The
+exit status is 1 when a page passes --threshold per cent or a chunk fails that check, to convert or to render,
+else 0.
 
     ps-document-sweep.py --build build/release [--out DIR] [--levels 2,3] [--no-eps] [--dpi 100] [--chunk 20]
-                         [--jobs 4] [--sample N] [--threshold 1] [--heat 3] [--json FILE] [FILE.pdf ...]
+                         [--jobs 4] [--sample N] [--threshold 1] [--heat 3] [--json FILE] [--dsc-only] [FILE.pdf ...]
 
 --render-dpi N (a multiple of --dpi) renders the PostScript without anti-aliasing at N dpi and averages it
 down, as tools/ps-render-sweep.py does for its fixtures; the default renders at --dpi with anti-aliasing, which
@@ -25,6 +27,7 @@ import concurrent.futures
 import importlib.util
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -90,6 +93,37 @@ def compare(ours, ref_path):
     return share, mask, ours
 
 
+def font_resource_errors(ps):
+    """Fonts whose %%BeginResource is not written exactly once, or that %%DocumentSuppliedResources leaves out."""
+    with open(ps, 'rb') as f:
+        data = f.read()
+    begun = {}
+    for m in re.finditer(rb'^%%BeginResource: font (\S+)$', data, re.M):
+        begun[m.group(1)] = begun.get(m.group(1), 0) + 1
+    supplied = set()
+    for m in re.finditer(rb'^%%(?:DocumentSuppliedResources:|\+) font (\S+)$', data, re.M):
+        supplied.add(m.group(1))
+    errors = [f'font {n.decode("latin-1")} begun {c} times' for n, c in begun.items() if c != 1]
+    errors += [f'font {n.decode("latin-1")} not supplied' for n in begun if n not in supplied]
+    return errors, len(begun)
+
+
+def dsc_only(args, files):
+    """Each document converted whole at each level, its font resources checked; no rendering."""
+    failed = False
+    with tempfile.TemporaryDirectory(prefix='ps-doc-dsc-') as folder:
+        for pdf in files:
+            for level in args.levels:
+                ps = os.path.join(folder, 'out.ps')
+                run([args.ps, '--level', level, '--rasterize', 'needed', pdf, ps])
+                errors, fonts = font_resource_errors(ps)
+                name = f'{os.path.splitext(os.path.basename(pdf))[0]} level {level}'
+                print(f'{name}: {fonts} font resources' + (f', {len(errors)} wrong: {"; ".join(errors[:3])}'
+                                                           if errors else ', each begun once and supplied'))
+                failed = failed or bool(errors)
+    return 1 if failed else 0
+
+
 def rendered_pages(pattern, count, args):
     pages = []
     for number in range(1, count + 1):
@@ -119,6 +153,9 @@ def sweep_chunk(job):
                 convert.append('--eps')
             first, last = pages[0], pages[-1]
             run(convert + ['-f', str(first), '-l', str(last), pdf, ps])
+            errors, _ = font_resource_errors(ps)
+            if errors:
+                raise RuntimeError('; '.join(errors[:3]))
             refs = os.path.join(folder, 'ref-%d.ppm')
             run([args.render, '-r', str(args.dpi), '-f', str(first), '-l', str(last), '-o', refs, pdf])
             out = os.path.join(folder, 'ps-%d.png')
@@ -215,6 +252,8 @@ def main(argv):
     parser.add_argument('--threshold', type=float, default=1.0)
     parser.add_argument('--heat', type=int, default=3, help='heat maps of the worst pages of each document')
     parser.add_argument('--json', help='write every page\'s figures to this file')
+    parser.add_argument('--dsc-only', action='store_true', help='convert each document whole and check only that '
+                        'every font resource is begun once and supplied')
     args = parser.parse_args(argv)
     args.render_dpi = args.render_dpi or args.dpi
     if args.render_dpi % args.dpi:
@@ -224,12 +263,14 @@ def main(argv):
     args.ps = os.path.join(folder, 'corvane-ps')
     args.render = os.path.join(folder, 'corvane-render')
     args.levels = args.levels.split(',')
+    files = [f for f in (args.files or DOCUMENTS) if os.path.exists(f)]
+    if args.dsc_only:
+        return dsc_only(args, files)
     args.ps_render = args.ps_render or ps_render_sweep.default_ps_render()
     if not args.ps_render or not os.path.exists(args.ps_render):
         print('ps-document-sweep: no PostScript renderer', file=sys.stderr)
         return 2
     args.out = os.path.abspath(args.out)
-    files = [f for f in (args.files or DOCUMENTS) if os.path.exists(f)]
     rows = []
     with tempfile.TemporaryDirectory(prefix='ps-doc-heat-') as scratch:
         args.scratch = scratch
