@@ -357,7 +357,8 @@ TEST(PSRender, ShadingsAndShapesRenderLikeTheRaster)
 TEST(PSRender, TextInEveryFontKindRendersLikeTheRaster)
 {
     SKIP_WITHOUT_RENDERER();
-    // Type 3, CFF and TrueType programs of cairo and PyMuPDF output, embedded and converted.
+    // Type 3, CFF and TrueType programs of cairo and PyMuPDF output, embedded and converted; cairo's CID CFF
+    // becomes a Type 0 font at level 2 and a CIDFontType 0 font at level 3.
     expectEachBelow(sweep("fontfiles/cairo-fonts.pdf", "2,3"), 1);
     expectEachBelow(sweep("fontfiles/fitz-fonts.pdf", "1,3sep"), 1);
     expectEachBelow(sweep("fonts/cairo-tounicode.pdf", "2sep"), 1);
