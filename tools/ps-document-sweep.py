@@ -14,12 +14,13 @@ exit status is 1 when a page passes --threshold per cent or a chunk fails that c
 else 0.
 
     ps-document-sweep.py --build build/release [--out DIR] [--levels 2,3] [--no-eps] [--dpi 100] [--chunk 20]
-                         [--jobs 4] [--sample N] [--threshold 1] [--heat 3] [--json FILE] [--dsc-only] [FILE.pdf ...]
+                         [--jobs 4] [--sample N] [--threshold 1] [--heat 3] [--json FILE] [--dsc-only] [FILE.pdf[:PAGES] ...]
 
 --render-dpi N (a multiple of --dpi) renders the PostScript without anti-aliasing at N dpi and averages it
 down, as tools/ps-render-sweep.py does for its fixtures; the default renders at --dpi with anti-aliasing, which
 is four to sixteen times faster over a thousand pages and differs only at glyph edges, which the envelope
-forgives. --sample N takes N pages spread evenly over each document instead of all of them.
+forgives. --sample N takes N pages spread evenly over each document instead of all of them; FILE.pdf:3,40
+takes pages 3 and 40 of that file.
 """
 
 import argparse
@@ -182,15 +183,17 @@ def sweep_chunk(job):
         return rows
 
 
-def jobs_for(args, pdf):
+def jobs_for(args, pdf, chosen):
     count = page_count(args, pdf)
     numbers = list(range(1, count + 1))
-    if args.sample and args.sample < count:
+    if chosen:
+        numbers = [n for n in chosen if 1 <= n <= count]
+    elif args.sample and args.sample < count:
         step = count / args.sample
         numbers = sorted({min(count, int(i * step) + 1) for i in range(args.sample)})
     jobs = []
     for level in args.levels:
-        if args.sample:
+        if args.sample or chosen:
             # Spread pages convert one at a time: a chunk converts a range.
             jobs += [(args, pdf, level, [n], False) for n in numbers]
         else:
@@ -263,7 +266,15 @@ def main(argv):
     args.ps = os.path.join(folder, 'corvane-ps')
     args.render = os.path.join(folder, 'corvane-render')
     args.levels = args.levels.split(',')
-    files = [f for f in (args.files or DOCUMENTS) if os.path.exists(f)]
+    # FILE.pdf:3,40 takes only those pages of the file.
+    chosen = {}
+    files = []
+    for f in args.files or DOCUMENTS:
+        path, _, pages = f.partition('.pdf:')
+        path = path + '.pdf' if pages else f
+        if os.path.exists(path):
+            files.append(path)
+            chosen[path] = [int(p) for p in pages.split(',')] if pages else []
     if args.dsc_only:
         return dsc_only(args, files)
     args.ps_render = args.ps_render or ps_render_sweep.default_ps_render()
@@ -274,7 +285,7 @@ def main(argv):
     rows = []
     with tempfile.TemporaryDirectory(prefix='ps-doc-heat-') as scratch:
         args.scratch = scratch
-        jobs = [job for pdf in files for job in jobs_for(args, pdf)]
+        jobs = [job for pdf in files for job in jobs_for(args, pdf, chosen[pdf])]
         with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
             for result in pool.map(sweep_chunk, jobs):
                 rows += result

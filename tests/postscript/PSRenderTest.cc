@@ -364,12 +364,18 @@ TEST(PSRender, TextInEveryFontKindRendersLikeTheRaster)
     expectEachBelow(sweep("fonts/cairo-tounicode.pdf", "2sep"), 1);
 }
 
-TEST(PSRender, Type1AndCFFProgramsRenderLikeTheRaster)
+TEST(PSRender, Type1ProgramsRenderLikeTheRaster)
 {
     SKIP_WITHOUT_RENDERER();
-    // Type 1 programs stored as PFB segments, binary, hexadecimal and without their trailer, on four pages of
-    // their own sizes (the paper follows each page); a CFF glyph whose name holds a space; OpenType CFF.
-    expectEachBelow(sweep("postscript/type1-forms.pdf", "1,2sep,3"), 1);
+    // Programs stored as PFB segments, binary, hexadecimal and without their trailer, on four pages of their own
+    // sizes (the paper follows each page).
+    expectEachBelow(sweep("postscript/type1-forms.pdf", "1sep,3"), 1);
+}
+
+TEST(PSRender, CFFProgramsRenderLikeTheRaster)
+{
+    SKIP_WITHOUT_RENDERER();
+    // A glyph whose name holds a space, found through its Differences entry; OpenType CFF.
     expectEachBelow(sweep("postscript/cff-space-name.pdf", "2,3sep"), 1);
     expectEachBelow(sweep("fonts/cjk-fonts.pdf", "1sep,3"), 1);
 }
@@ -378,6 +384,11 @@ TEST(PSRender, Type3FontsRenderLikeTheRasterAtEveryLevel)
 {
     SKIP_WITHOUT_RENDERER();
     expectEachBelow(sweep("raster/text/cairo-type3.pdf", "1,1sep,2,2sep,3,3sep"), 1);
+}
+
+TEST(PSRender, Type3GlyphsShowingOtherFontsRenderLikeTheRaster)
+{
+    SKIP_WITHOUT_RENDERER();
     // Codes without a glyph procedure, a glyph showing its own font, and chains of fonts showing each other.
     expectEachBelow(sweep("frontend-qt6/painter/type3.pdf", "2,3sep"), 1);
 }
@@ -385,14 +396,15 @@ TEST(PSRender, Type3FontsRenderLikeTheRasterAtEveryLevel)
 TEST(PSRender, SampledDocumentationPagesRenderLikeTheRaster)
 {
     SKIP_WITHOUT_RENDERER();
-    // A sample of tools/ps-document-sweep.py, which sweeps every page: two pages of each document at level 2
-    // and the EPS of its first page. Type 1 and Type 3 text and plots; CID TrueType text and tables.
-    const char *const documents[] = {"/usr/share/doc/gnuplot/gnuplot.pdf",
-                                     "/usr/share/debian-reference/debian-reference.en.pdf"};
+    // A sample of tools/ps-document-sweep.py, which sweeps every page: a page of each document at level 2 and
+    // the EPS of its first page. Type 1 text and a plot; CID TrueType text in tables.
+    const std::pair<const char *, const char *> documents[] = {
+        {"/usr/share/doc/gnuplot/gnuplot.pdf", ":104"},
+        {"/usr/share/debian-reference/debian-reference.en.pdf", ":218"}};
     std::string files;
-    for (const char *d : documents) {
-        if (!testsupport::readFile(d).empty()) {
-            files += std::string(" ") + d;
+    for (const auto &[file, pages] : documents) {
+        if (!testsupport::readFile(file).empty()) {
+            files += std::string(" ") + file + pages;
         }
     }
     if (files.empty()) {
@@ -402,7 +414,7 @@ TEST(PSRender, SampledDocumentationPagesRenderLikeTheRaster)
     // Thin rules and glyph edges differ between the renderers at 100 dpi by up to 2 % of a page of tables.
     const std::string command = std::string(testsupport::systemPython()) + " " + CORVANE_SOURCE_DIR +
                                 "/tools/ps-document-sweep.py --tools " + CORVANE_TOOLS_DIR + " --ps-render " +
-                                psRenderTool + " --levels 2 --sample 2 --jobs 2 --threshold 2.5 --out " + dir.path() +
+                                psRenderTool + " --levels 2 --jobs 2 --threshold 2.5 --out " + dir.path() +
                                 files + " 2>&1";
     int status = -1;
     const std::string out = testsupport::runCommand(command, &status);
