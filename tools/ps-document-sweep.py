@@ -80,9 +80,13 @@ def render_options(args):
     return ['-dUseFastColor', '-dGraphicsAlphaBits=1', '-dTextAlphaBits=1']
 
 
-def compare(ours, ref_path):
-    """Outlier share (percent) of our image against the reference, the mask, and the images."""
+def compare(ours, ref_path, gray):
+    """Outlier share (percent) of our image against the reference, the mask, and the images. Level 1 paints only
+    gray and separable colour comes back through CMYK: those levels are compared in gray."""
     reference = compare_render.load_rgb(ref_path)
+    if gray:
+        ours = ours.convert('L').convert('RGB')
+        reference = reference.convert('L').convert('RGB')
     if ours.size != reference.size:
         # The PostScript page is a whole number of points; the reference may be a pixel larger or smaller.
         width, height = min(ours.width, reference.width), min(ours.height, reference.height)
@@ -172,7 +176,7 @@ def sweep_chunk(job):
             if image is None or not os.path.exists(ref):
                 row['error'] = 'no page rendered'
             else:
-                share, mask, cropped = compare(image, ref)
+                share, mask, cropped = compare(image, ref, level == '1' or level.endswith('sep'))
                 row['outlier_percent'] = share
                 # Kept for the heat map of the worst pages; dropped before the figures are printed.
                 heat = os.path.join(args.scratch, f'{tag}-p{number}-heat.png')
