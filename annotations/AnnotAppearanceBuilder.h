@@ -8,8 +8,18 @@
 #include <string>
 #include <string_view>
 
+#include "annotations/VariableTextQuadding.h"
+
+class AnnotAppearanceCharacs;
 class AnnotBorder;
 class AnnotColor;
+class Dict;
+class Form;
+class GfxResources;
+class GooString;
+struct PDFRectangle;
+class XRef;
+struct AnnotFieldAppearanceData;
 struct Matrix;
 
 // The names are the PDF names of /LE.
@@ -61,6 +71,41 @@ public:
     // shape's length along the line, negative for the start of a line (which mirrors the shape).
     void appendLineEnding(AnnotLineEndingStyle style, bool fill, const Matrix &m, double x, double y, double size);
 
+    // Form-field appearances (AnnotFieldAppearance.cc, AnnotFieldShapes.cc). Coordinates are relative to the
+    // lower-left corner of `rect`; `resources` is the node fonts are looked up in (may be null) and
+    // `resourcesDict` the appearance's own resources, which fonts made on the way are added to.
+
+    // The field's content by its kind; false asks for another try with the form's DA.
+    bool appendFieldAppearance(const AnnotFieldAppearanceData &field, Form *form, GfxResources *resources,
+                               const GooString *da, const AnnotBorder *border,
+                               const AnnotAppearanceCharacs *appearCharacs, const PDFRectangle *rect,
+                               const std::string *appearState, XRef *xref, Dict *resourcesDict);
+    // Text fields, combo boxes and button captions; `flags` of FieldTextFlags, `comb` the cell count (0: none).
+    // False when no font could be selected, with nothing appended.
+    bool appendFieldText(const GooString *text, Form *form, const GooString *da, GfxResources *resources,
+                         const AnnotBorder *border, const AnnotAppearanceCharacs *appearCharacs,
+                         const PDFRectangle *rect, VariableTextQuadding quadding, XRef *xref, Dict *resourcesDict,
+                         int flags, int comb);
+    bool appendListBox(const AnnotFieldAppearanceData &field, const AnnotBorder *border, const PDFRectangle *rect,
+                       const GooString *da, GfxResources *resources, VariableTextQuadding quadding, XRef *xref,
+                       Dict *resourcesDict);
+    // The border in /MK's border colour (else its background colour) and the clip to its inside; radio
+    // buttons without a caption get a round one and no clip.
+    void appendWidgetBorder(const AnnotFieldAppearanceData &field, const AnnotBorder *border,
+                            const AnnotAppearanceCharacs *appearCharacs, const PDFRectangle *rect);
+    bool appendButtonField(const AnnotFieldAppearanceData &field, Form *form, GfxResources *resources,
+                           const GooString *da, const AnnotBorder *border,
+                           const AnnotAppearanceCharacs *appearCharacs, const PDFRectangle *rect,
+                           const std::string *appearState, XRef *xref, Dict *resourcesDict);
+    // The image (as /SigImg of the resources) under one block of text, or two side by side when there is a
+    // left text. False when there is no main text.
+    bool appendSignatureField(const AnnotFieldAppearanceData &field, Form *form, const GooString *da,
+                              const AnnotBorder *border, const PDFRectangle *rect, XRef *xref, Dict *resourcesDict);
+
+    // Set when a font selection had to add ZapfDingbats to the resources for a mark.
+    bool getAddedDingbatsResource() const { return addedDingbatsResource; }
+    void setAddedDingbatsResource(bool added) { addedDingbatsResource = added; }
+
     const std::string &getBuffer() const { return buffer; }
 
 private:
@@ -74,6 +119,7 @@ private:
     void closeShape(bool fill);
 
     std::string buffer;
+    bool addedDingbatsResource = false;
 };
 
 #endif

@@ -6,9 +6,13 @@
 // Without any, every document is read as having no form.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "annotations/VariableTextQuadding.h"
 #include "base/CharTypes.h"
+#include "base/GooString.h"
 #include "objects/Object.h"
 
 class Annot;
@@ -17,6 +21,52 @@ class FormField;
 class GfxFont;
 class GfxResources;
 class PDFDoc;
+
+// A field as the appearance of its widgets is made from it, read by the form code at the time of the call.
+struct AnnotFieldAppearanceData
+{
+    struct ChoiceOption
+    {
+        // The display text; none when the option has no text.
+        std::optional<GooString> text;
+        bool selected = false;
+    };
+
+    FormField *field = nullptr;
+    // The kinds of AnnotFormServices::getFieldType.
+    int type = 4;
+    // The field dictionary, for a DR of its own; null when there is none.
+    const Object *fieldObject = nullptr;
+    // Empty when the field has none of its own or inherited.
+    GooString defaultAppearance;
+    bool hasQuadding = false;
+    VariableTextQuadding quadding = VariableTextQuadding::leftJustified;
+
+    // Buttons: check box 0, push button 1, radio button 2.
+    int buttonType = 0;
+
+    bool multiline = false;
+    bool password = false;
+    bool comb = false;
+    int maxLen = 0;
+    // What a text field or a combo box shows (the appearance content when one was set); none when nothing.
+    std::optional<GooString> text;
+
+    bool combo = false;
+    int topIndex = 0;
+    std::vector<ChoiceOption> options;
+
+    GooString signatureText;
+    GooString signatureLeftText;
+    // 0 is automatic.
+    double signatureLeftFontSize = 0;
+    Ref signatureImage = Ref::INVALID();
+};
+
+// The button kinds of AnnotFieldAppearanceData::buttonType.
+inline constexpr int annotButtonCheck = 0;
+inline constexpr int annotButtonPush = 1;
+inline constexpr int annotButtonRadio = 2;
 
 class AnnotFormServices
 {
@@ -41,9 +91,20 @@ public:
     {
         return {};
     }
+    // The form's DA and Q.
+    virtual GooString getDefaultAppearance(Form * /*form*/) { return {}; }
+    virtual VariableTextQuadding getQuadding(Form * /*form*/) { return VariableTextQuadding::leftJustified; }
+    // The state of the field that its widgets' appearances show; false (and `data` untouched) when the form
+    // code cannot read it.
+    virtual bool getFieldAppearanceData(FormField * /*field*/, AnnotFieldAppearanceData * /*data*/) { return false; }
+    // Whether the value name (V) of the button field or of one of its button ancestors is `state`.
+    virtual bool isButtonInState(FormField * /*field*/, const std::string & /*state*/) { return false; }
 };
 
-// The kind getFieldType gives a signature field.
+// The kinds getFieldType gives.
+inline constexpr int annotFieldTypeButton = 0;
+inline constexpr int annotFieldTypeText = 1;
+inline constexpr int annotFieldTypeChoice = 2;
 inline constexpr int annotFieldTypeSignature = 3;
 
 // The form code's services, declared here and defined with it (forms/FormServices.cc): a link-time edge that

@@ -1,14 +1,21 @@
 #include "annotations/AnnotWidget.h"
 
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "annotations/AnnotAppearanceBuilder.h"
+#include "annotations/AnnotFieldAppearance.h"
 #include "annotations/AnnotFormServices.h"
 #include "base/Error.h"
 #include "document/Catalog.h"
 #include "document/Link.h"
 #include "document/PDFDoc.h"
 #include "interpreter/Gfx.h"
+#include "interpreter/GfxResources.h"
+#include "objects/Array.h"
 #include "objects/Dict.h"
+#include "objects/Stream.h"
 #include "objects/XRef.h"
 
 AnnotWidget::AnnotWidget(PDFDoc *docA, Object &&dictObject, const Object &refObj)
@@ -130,35 +137,132 @@ std::optional<std::string> AnnotWidget::subsetFonts(const FontSubsetter *, const
 // Appearance
 //------------------------------------------------------------------------
 
+namespace {
+
+// /BBox [0 0 W H]: two integers, then the size.
+Object fieldAppearanceBBox(XRef *xref, double width, double height)
+{
+    auto bbox = std::make_unique<Array>(xref);
+    bbox->add(Object(0));
+    bbox->add(Object(0));
+    bbox->add(Object(width));
+    bbox->add(Object(height));
+    return Object(std::move(bbox));
+}
+
+} // namespace
+
 Object AnnotWidget::makeFieldAppearance(bool *addedDingbatsResource)
 {
-    // No field kind has its appearance made yet.
     if (addedDingbatsResource) {
         *addedDingbatsResource = false;
     }
-    return Object(objNull);
+    AnnotFormServices *services = getAnnotFormServices();
+    AnnotFieldAppearanceData fieldData;
+    if (!field || !services || !services->getFieldAppearanceData(field, &fieldData)) {
+        return Object(objNull);
+    }
+    XRef *xref = doc->getXRef();
+    const double width = rect->x2 - rect->x1;
+    const double height = rect->y2 - rect->y1;
+    AnnotAppearanceBuilder builder;
+
+    if (appearCharacs) {
+        if (const AnnotColor *background = appearCharacs->getBackColor()) {
+            builder.writeColorOperator(background, true);
+            builder.appendFormatted("0 0 {0:.2f} {1:.2f} re f\n", width, height);
+        }
+        if (border && border->getWidth() > 0) {
+            builder.appendWidgetBorder(fieldData, border.get(), appearCharacs.get(), rect.get());
+        }
+    }
+
+    Object *formDR = form ? services->getDefaultResourcesObject(form) : nullptr;
+    const Object fieldDR = fieldData.fieldObject && fieldData.fieldObject->isDictObject()
+                               ? fieldData.fieldObject->dictLookupFetched("DR")
+                               : Object(objNull);
+    Object resourcesDict;
+    std::unique_ptr<GfxResources> fieldResources;
+    GfxResources *resources = nullptr;
+    if (fieldDR.isDictObject()) {
+        if (formDR && formDR->isDictObject()) {
+            resourcesDict = fieldDR.deepCopy();
+            std::set<int> visited;
+            mergeMissingDictEntries(resourcesDict.getDictPtr(), formDR->getDictPtr(), &visited);
+        } else {
+            resourcesDict = fieldDR.copy();
+        }
+        fieldResources = std::make_unique<GfxResources>(xref, resourcesDict.getDictPtr(), nullptr);
+        resources = fieldResources.get();
+    } else if (formDR && formDR->isDictObject()) {
+        resourcesDict = formDR->deepCopy();
+        resources = services->getDefaultResources(form);
+    } else {
+        resourcesDict = Object(std::make_unique<Dict>(xref));
+    }
+
+    const GooString formDA = form ? services->getDefaultAppearance(form) : GooString();
+    const GooString &da = fieldData.defaultAppearance.empty() && form ? formDA : fieldData.defaultAppearance;
+    const std::string *state = appearState ? &*appearState : nullptr;
+    if (!builder.appendFieldAppearance(fieldData, form, resources, &da, border.get(), appearCharacs.get(), rect.get(),
+                                       state, xref, resourcesDict.getDictPtr()) &&
+        form && da != formDA) {
+        builder.appendFieldAppearance(fieldData, form, resources, &formDA, border.get(), appearCharacs.get(),
+                                      rect.get(), state, xref, resourcesDict.getDictPtr());
+    }
+    if (addedDingbatsResource) {
+        *addedDingbatsResource = builder.getAddedDingbatsResource();
+    }
+
+    const std::string &content = builder.getBuffer();
+    auto streamDict = std::make_unique<Dict>(xref);
+    streamDict->add("Length", Object(static_cast<int>(content.size())));
+    streamDict->add("Subtype", Object::fromNameString("Form"));
+    streamDict->add("BBox", fieldAppearanceBBox(xref, width, height));
+    if (resourcesDict.dictGetLength() > 0) {
+        streamDict->add("Resources", std::move(resourcesDict));
+    }
+    std::vector<char> data(content.begin(), content.end());
+    return Object(std::make_unique<AutoFreeMemStream>(std::move(data), Object(std::move(streamDict))));
+}
+
+bool AnnotWidget::isCheckBox() const
+{
+    AnnotFormServices *services = getAnnotFormServices();
+    AnnotFieldAppearanceData fieldData;
+    return field && services && services->getFieldAppearanceData(field, &fieldData) &&
+           fieldData.type == annotFieldTypeButton && fieldData.buttonType == annotButtonCheck;
 }
 
 void AnnotWidget::generateFieldAppearance(bool *addedDingbatsResource)
 {
-    // What is made for no field kind yet would become the current appearance; the stored one stays.
-    makeFieldAppearance(addedDingbatsResource);
+    std::scoped_lock locker(mutex);
+    Object generated = makeFieldAppearance(addedDingbatsResource);
+    if (!generated.isStream()) {
+        return;
+    }
+    if (updated) {
+        setNewAppearance(std::move(generated), isCheckBox());
+    } else {
+        appearance = std::move(generated);
+    }
 }
 
 void AnnotWidget::updateAppearanceStream()
 {
     std::scoped_lock locker(mutex);
-    // Made before anything is dropped: where nothing can be made, the stored appearance is all the widget has.
-    Object generated = makeFieldAppearance(nullptr);
-    if (!generated.isStream()) {
-        return;
-    }
     const bool firstUpdate = updatedAppearanceStream == Ref::INVALID();
     if (firstUpdate) {
         invalidateAppearance();
     }
     // Viewers make every appearance themselves under NeedAppearances; a signature's is its own.
     if (formNeedsAppearances() && !isSignatureField()) {
+        return;
+    }
+    // Made here rather than through generateFieldAppearance, which would store it as an object of its own
+    // once the annotation has been updated: the stream written here is the one the document keeps.
+    Object generated = makeFieldAppearance(nullptr);
+    if (!generated.isStream()) {
         return;
     }
 

@@ -71,11 +71,12 @@ public:
 
 private:
     void initialize(PDFDoc *docA, Dict *dict);
-    // What makes the field's normal appearance from the field's state; a null object while there is nothing
-    // it can make.
+    // The field's normal appearance made from its state, not installed; a null object without a field whose
+    // state the form code can read.
     Object makeFieldAppearance(bool *addedDingbatsResource);
     bool formNeedsAppearances() const;
     bool isSignatureField() const;
+    bool isCheckBox() const;
 
     Form *form = nullptr;
     FormField *field = nullptr;

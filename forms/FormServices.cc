@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "annotations/Annot.h"
@@ -15,12 +16,139 @@
 #include "document/Page.h"
 #include "forms/Form.h"
 #include "forms/FormField.h"
+#include "forms/FormFieldSignature.h"
 #include "forms/FormFieldTree.h"
 #include "forms/FormWidget.h"
 
 namespace {
 
-static_assert(formSignature == annotFieldTypeSignature, "annotations read signature fields by this number");
+static_assert(formButton == annotFieldTypeButton && formText == annotFieldTypeText &&
+                  formChoice == annotFieldTypeChoice && formSignature == annotFieldTypeSignature,
+              "annotations read field kinds by these numbers");
+
+// Field flags (Ff) that decide how a value is shown.
+constexpr unsigned int flagMultiline = 1u << 12;
+constexpr unsigned int flagPassword = 1u << 13;
+constexpr unsigned int flagRadio = 1u << 15;
+constexpr unsigned int flagPushButton = 1u << 16;
+constexpr unsigned int flagCombo = 1u << 17;
+constexpr unsigned int flagEdit = 1u << 18;
+constexpr unsigned int flagComb = 1u << 24;
+
+// The state shown is read from the dictionaries each time: values change through them and through the
+// fields' setters alike.
+Object inheritedEntry(FormField *field, const char *key)
+{
+    Object *obj = field->getFieldObject();
+    return obj->isDictObject() ? Form::fieldLookup(obj->getDictPtr(), key) : Object(objNull);
+}
+
+void readChoiceState(FormField *field, unsigned int flags, AnnotFieldAppearanceData *data)
+{
+    data->combo = flags & flagCombo;
+    if (const Object ti = inheritedEntry(field, "TI"); ti.isInt()) {
+        data->topIndex = ti.getInt();
+    }
+    std::vector<std::string> exportValues;
+    if (const Object opt = inheritedEntry(field, "Opt"); opt.isArray()) {
+        for (int i = 0; i < opt.arrayGetLength(); ++i) {
+            const Object item = opt.getArrayItem(i);
+            AnnotFieldAppearanceData::ChoiceOption option;
+            std::string exportValue;
+            if (item.isString()) {
+                option.text = *item.getString();
+                exportValue = *item.getString();
+            } else if (item.isArray() && item.arrayGetLength() == 2) {
+                const Object exported = item.getArrayItem(0);
+                const Object shown = item.getArrayItem(1);
+                if (exported.isString()) {
+                    exportValue = *exported.getString();
+                }
+                if (shown.isString()) {
+                    option.text = *shown.getString();
+                }
+            }
+            exportValues.push_back(std::move(exportValue));
+            data->options.push_back(std::move(option));
+        }
+    }
+    const Object value = inheritedEntry(field, "V");
+    auto select = [&](const GooString &v) {
+        bool found = false;
+        for (size_t i = 0; i < data->options.size(); ++i) {
+            if (exportValues[i] == v || (data->options[i].text && *data->options[i].text == v)) {
+                data->options[i].selected = true;
+                found = true;
+            }
+        }
+        return found;
+    };
+    bool valueIsOption = false;
+    if (value.isString()) {
+        valueIsOption = select(*value.getString());
+    } else if (value.isArray()) {
+        for (int i = 0; i < value.arrayGetLength(); ++i) {
+            if (const Object v = value.getArrayItem(i); v.isString()) {
+                select(*v.getString());
+            }
+        }
+    }
+    if (data->combo && (flags & flagEdit) && value.isString() && !valueIsOption) {
+        data->text = *value.getString();
+        return;
+    }
+    for (const AnnotFieldAppearanceData::ChoiceOption &option : data->options) {
+        if (option.selected) {
+            data->text = option.text;
+            return;
+        }
+    }
+}
+
+void readFieldAppearanceData(FormField *field, AnnotFieldAppearanceData *data)
+{
+    data->field = field;
+    data->type = field->getFieldType();
+    data->fieldObject = field->getFieldObject();
+    data->defaultAppearance = field->getDefaultAppearance();
+    data->hasQuadding = field->hasQuadding();
+    data->quadding = field->getQuadding();
+    unsigned int flags = 0;
+    if (const Object ff = inheritedEntry(field, "Ff"); ff.isInt()) {
+        flags = static_cast<unsigned int>(ff.getInt());
+    }
+    switch (field->getFieldType()) {
+    case formButton:
+        data->buttonType = (flags & flagPushButton) ? annotButtonPush
+                           : (flags & flagRadio)    ? annotButtonRadio
+                                                    : annotButtonCheck;
+        break;
+    case formText:
+        data->multiline = flags & flagMultiline;
+        data->password = flags & flagPassword;
+        data->comb = flags & flagComb;
+        if (const Object maxLen = inheritedEntry(field, "MaxLen"); maxLen.isInt()) {
+            data->maxLen = maxLen.getInt();
+        }
+        if (const Object value = inheritedEntry(field, "V"); value.isString()) {
+            data->text = *value.getString();
+        }
+        break;
+    case formChoice:
+        readChoiceState(field, flags, data);
+        break;
+    case formSignature: {
+        const auto *signature = static_cast<const FormFieldSignature *>(field);
+        data->signatureText = signature->getCustomAppearanceContent();
+        data->signatureLeftText = signature->getCustomAppearanceLeftContent();
+        data->signatureLeftFontSize = signature->getCustomAppearanceLeftFontSize();
+        data->signatureImage = signature->getImageResource();
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 class FormCatalogServices final : public CatalogFormServices
 {
@@ -99,6 +227,22 @@ public:
     std::string getFallbackFontForChar(Form *form, Unicode uChar, const GfxFont &font) override
     {
         return form->getFallbackFontForChar(uChar, font);
+    }
+    GooString getDefaultAppearance(Form *form) override { return form->getDefaultAppearance(); }
+    VariableTextQuadding getQuadding(Form *form) override { return form->getQuadding(); }
+    bool getFieldAppearanceData(FormField *field, AnnotFieldAppearanceData *data) override
+    {
+        readFieldAppearanceData(field, data);
+        return true;
+    }
+    bool isButtonInState(FormField *field, const std::string &state) override
+    {
+        for (FormField *f = field; f && f->getFieldType() == formButton; f = f->getParentField()) {
+            if (const Object v = f->getFieldObject()->dictLookupFetched("V"); v.isName() && v.getNameString() == state) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 

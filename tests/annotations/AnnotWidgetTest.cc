@@ -172,26 +172,44 @@ TEST(AnnotWidget, StoresFieldActionsUnderTheObjectThatHoldsThem)
               "<< /K << /S /JavaScript /JS (old) >> /V << /S /JavaScript /JS (v) >> >>");
 }
 
-TEST(AnnotWidget, KeepsTheStoredAppearanceWhileNoneIsGenerated)
+TEST(AnnotWidget, StoresTheRegeneratedAppearanceInOneObject)
 {
-    for (const char *acroForm : {"<< /Fields [5 0 R] >>", "<< /Fields [5 0 R] /NeedAppearances true >>"}) {
-        SCOPED_TRACE(acroForm);
-        auto doc = openForm(acroForm, "/Annots [5 0 R]",
-                            {"<< /FT /Tx /T (a) /Subtype /Widget /Rect [0 0 10 10] /AP << /N 6 0 R >> >>",
+    struct Case
+    {
+        std::string acroForm, field;
+        bool written;
+    };
+    const std::string stored = "/Subtype /Widget /Rect [0 0 100 20] /AP << /N 6 0 R >> /DA (/Helv 10 Tf 0 g) ";
+    const Case cases[] = {
+        {"<< /Fields [5 0 R] >>", "/FT /Tx /T (a) /V (one)", true},
+        // Viewers make the appearances under NeedAppearances; the old one is dropped all the same.
+        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Tx /T (a) /V (one)", false},
+        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Sig /T (s)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.acroForm + " " + c.field);
+        auto doc = openForm(c.acroForm, "/Annots [5 0 R]",
+                            {"<< " + stored + c.field + " >>",
                              "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >>\nstream\n\nendstream"});
         AnnotWidget *widget = firstWidget(doc.get());
         ASSERT_NE(widget, nullptr);
         ASSERT_NE(widget->getField(), nullptr) << "the form's widget";
+        widget->updateAppearanceStream();
+        const Ref first = widget->getUpdatedAppearanceRef();
         const int entries = doc->getXRef()->getEntryCount();
         widget->updateAppearanceStream();
-        widget->updateAppearanceStream();
+        EXPECT_EQ(widget->getUpdatedAppearanceRef(), first) << "replaced in place";
         EXPECT_EQ(doc->getXRef()->getEntryCount(), entries);
-        for (int num = 1; num < entries; ++num) {
-            EXPECT_FALSE(doc->getXRef()->getEntry(num)->getFlag(XRefEntry::Updated)) << num;
+        const Object &ap = widget->getAnnotObj().getDictPtr()->lookupNF("AP");
+        if (c.written) {
+            // The old stream's number, freed when it was dropped, serves again.
+            EXPECT_EQ(printObject(ap), "<< /N 6 1 R >>");
+            EXPECT_EQ(first, (Ref{6, 1}));
+            EXPECT_TRUE(widget->getAppearance().isStream());
+        } else {
+            EXPECT_EQ(first, Ref::INVALID());
+            EXPECT_TRUE(ap.isNullObject() || ap.isNone()) << printObject(ap);
         }
-        EXPECT_EQ(printObject(widget->getAnnotObj().getDictPtr()->lookupNF("AP")), "<< /N 6 0 R >>");
-        EXPECT_TRUE(widget->getAppearance().isStream());
-        EXPECT_EQ(widget->getUpdatedAppearanceRef(), Ref::INVALID());
         EXPECT_FALSE(widget->subsetFonts(nullptr, "Helv").has_value());
     }
 }
@@ -206,10 +224,10 @@ TEST(AnnotWidget, DrawsTheStoredAppearance)
     };
     const std::string ap = "/Rect [20 30 40 50] /AP << /N 6 0 R >>";
     const Case cases[] = {
-        // The form's widget, and a bare one; while no field appearance is generated, NeedAppearances changes
-        // nothing.
+        // The form's widget, and a bare one; under NeedAppearances the field's is made anew (an empty text field
+        // draws nothing), except for a signature.
         {"<< /Fields [5 0 R] >>", "/FT /Tx /T (a) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
-        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Tx /T (a) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
+        {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Tx /T (a) /F 4", "", 0, ""},
         {"<< /Fields [] >>", "/F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
         {"<< /Fields [5 0 R] /NeedAppearances true >>", "/FT /Sig /T (s) /F 4", "", 1, "updateCTM 2 0 0 2 20 30"},
         {"<< /Fields [5 0 R] >>", "/FT /Tx /T (h) /F 6", "", 0, ""},
