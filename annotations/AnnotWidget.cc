@@ -152,7 +152,7 @@ Object fieldAppearanceBBox(XRef *xref, double width, double height)
 
 } // namespace
 
-Object AnnotWidget::makeFieldAppearance(bool *addedDingbatsResource)
+Object AnnotWidget::makeFieldAppearance(bool *addedDingbatsResource, bool *checkBox)
 {
     if (addedDingbatsResource) {
         *addedDingbatsResource = false;
@@ -161,6 +161,9 @@ Object AnnotWidget::makeFieldAppearance(bool *addedDingbatsResource)
     AnnotFieldAppearanceData fieldData;
     if (!field || !services || !services->getFieldAppearanceData(field, &fieldData)) {
         return Object(objNull);
+    }
+    if (checkBox) {
+        *checkBox = fieldData.type == annotFieldTypeButton && fieldData.buttonType == annotButtonCheck;
     }
     XRef *xref = doc->getXRef();
     const double width = rect->x2 - rect->x1;
@@ -226,23 +229,17 @@ Object AnnotWidget::makeFieldAppearance(bool *addedDingbatsResource)
     return Object(std::make_unique<AutoFreeMemStream>(std::move(data), Object(std::move(streamDict))));
 }
 
-bool AnnotWidget::isCheckBox() const
-{
-    AnnotFormServices *services = getAnnotFormServices();
-    AnnotFieldAppearanceData fieldData;
-    return field && services && services->getFieldAppearanceData(field, &fieldData) &&
-           fieldData.type == annotFieldTypeButton && fieldData.buttonType == annotButtonCheck;
-}
-
 void AnnotWidget::generateFieldAppearance(bool *addedDingbatsResource)
 {
     std::scoped_lock locker(mutex);
-    Object generated = makeFieldAppearance(addedDingbatsResource);
+    bool checkBox = false;
+    Object generated = makeFieldAppearance(addedDingbatsResource, &checkBox);
     if (!generated.isStream()) {
         return;
     }
     if (updated) {
-        setNewAppearance(std::move(generated), isCheckBox());
+        // A check box keeps its state, which says whether the mark shows.
+        setNewAppearance(std::move(generated), checkBox);
     } else {
         appearance = std::move(generated);
     }
@@ -261,7 +258,7 @@ void AnnotWidget::updateAppearanceStream()
     }
     // Made here rather than through generateFieldAppearance, which would store it as an object of its own
     // once the annotation has been updated: the stream written here is the one the document keeps.
-    Object generated = makeFieldAppearance(nullptr);
+    Object generated = makeFieldAppearance(nullptr, nullptr);
     if (!generated.isStream()) {
         return;
     }

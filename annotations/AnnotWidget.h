@@ -72,11 +72,10 @@ public:
 private:
     void initialize(PDFDoc *docA, Dict *dict);
     // The field's normal appearance made from its state, not installed; a null object without a field whose
-    // state the form code can read.
-    Object makeFieldAppearance(bool *addedDingbatsResource);
+    // state the form code can read. `checkBox`, when given, tells whether the field is a check box.
+    Object makeFieldAppearance(bool *addedDingbatsResource, bool *checkBox);
     bool formNeedsAppearances() const;
     bool isSignatureField() const;
-    bool isCheckBox() const;
 
     Form *form = nullptr;
     FormField *field = nullptr;

@@ -423,6 +423,31 @@ TEST(FieldAppearance, SignaturesDrawTheirImageAndTextBlocks)
                               "BT 1 0 0 1 2.00 48.00 Tm\n/Helv 10.00 Tf\n0.00 -10.00 Td\n(Signed) Tj\nET Q\n");
 }
 
+TEST(FieldAppearance, GoesIntoTheDocumentOnlyOnceTheAnnotationWasUpdated)
+{
+    auto doc = openField("<< /Fields [5 0 R] >>", "/FT /Btn /Rect [0 0 20 20] /V /Yes /AS /Yes /DA (/ZaDb 0 Tf 0 g)");
+    AnnotWidget *widget = widgetOf(doc.get());
+    ASSERT_NE(widget, nullptr);
+    XRef *xref = doc->getXRef();
+    const int entries = xref->getEntryCount();
+    EXPECT_TRUE(contains(generate(widget).content, "(3) Tj"));
+    EXPECT_EQ(xref->getEntryCount(), entries);
+    EXPECT_EQ(widget->getUpdatedAppearanceRef(), Ref::INVALID());
+    EXPECT_TRUE(widget->getAnnotObj().getDictPtr()->lookupNF("AP").isNullObject() ||
+                widget->getAnnotObj().getDictPtr()->lookupNF("AP").isNone());
+
+    // Once updated, the appearance is a new object under /AP /N, and a check box keeps its state.
+    widget->setFlags(4);
+    const Generated g = generate(widget);
+    EXPECT_TRUE(contains(g.content, "(3) Tj"));
+    const Ref stored = widget->getUpdatedAppearanceRef();
+    ASSERT_NE(stored, Ref::INVALID());
+    EXPECT_EQ(printObject(widget->getAnnotObj().getDictPtr()->lookupNF("AP")),
+              "<< /N " + std::to_string(stored.num) + " " + std::to_string(stored.gen) + " R >>");
+    EXPECT_EQ(printObject(widget->getAnnotObj().getDictPtr()->lookupNF("AS")), "/Yes");
+    EXPECT_TRUE(xref->fetch(stored).isStream());
+}
+
 TEST(FieldAppearance, MergeStopsAtADictionaryMetTwice)
 {
     // A and B of the source are the same object 3: merged into A, met again at B, where the merge of the
