@@ -72,6 +72,7 @@ struct ReadBack
     std::string words;
     int lines = 0;
     std::vector<std::pair<std::string, double>> chars;
+    std::string colour;
 };
 
 // Our appearances of every widget of the file, stored and saved, as field_words.py reads them; `output` gets
@@ -86,7 +87,14 @@ std::map<std::string, ReadBack> readOurAppearances(const std::string &pdf, const
         return result;
     }
     for (AnnotWidget *widget : widgetsOf(&doc)) {
-        widget->updateAppearanceStream();
+        if (widget->getField()->getFieldType() == formButton) {
+            // Buttons show their state, which storing a new appearance drops; once the annotation is updated,
+            // the appearance made from the state is stored.
+            widget->update("F", Object(static_cast<int>(widget->getFlags())));
+            widget->generateFieldAppearance(nullptr);
+        } else {
+            widget->updateAppearanceStream();
+        }
     }
     const std::string saved = dir.path() + "/ours.pdf";
     EXPECT_EQ(doc.saveAs(saved), 0);
@@ -101,10 +109,10 @@ std::map<std::string, ReadBack> readOurAppearances(const std::string &pdf, const
     EXPECT_EQ(status, 0) << *output;
     for (const std::string &line : split(*output, '\n')) {
         const std::vector<std::string> f = split(line, '\t');
-        if (f.size() != 5) {
+        if (f.size() != 6) {
             continue;
         }
-        ReadBack r{std::stoi(f[1]), f[2], std::stoi(f[3]), {}};
+        ReadBack r{std::stoi(f[1]), f[2], std::stoi(f[3]), {}, f[5]};
         for (const std::string &c : split(f[4], ' ')) {
             if (const size_t colon = c.rfind(':'); colon != std::string::npos && colon > 0) {
                 r.chars.emplace_back(c.substr(0, colon), std::stod(c.substr(colon + 1)));
@@ -149,6 +157,7 @@ TEST(FieldFixtures, PyMuPDFReadsTheValuesOfOurAppearances)
         {"rot270", "Down", 1},
         {"combo", "Second", 1},
         {"list", "Alpha Beta Gamma", 3},
+        {"push", "Press", 1},
     };
     for (const Expected &e : expected) {
         SCOPED_TRACE(e.field);
@@ -170,6 +179,22 @@ TEST(FieldFixtures, PyMuPDFReadsTheValuesOfOurAppearances)
     const double lastRight = centre->second.chars.back().second + 2.78;  // "e" is 5.56 wide
     EXPECT_NEAR((firstLeft + lastRight) / 2, 70, 0.6);
     EXPECT_NEAR(right->second.chars.back().second, 140 - 2 - 1.39, 0.5);
+
+    // The check box's mark centred in its 20 wide box and in the DA's red (its glyph is checked below).
+    const auto check = read.find("check");
+    ASSERT_NE(check, read.end());
+    ASSERT_EQ(check->second.chars.size(), 1u);
+    EXPECT_NEAR(check->second.chars[0].second, 10, 0.5);
+    EXPECT_EQ(check->second.colour, "ff0000");
+    // The caption of the 60 wide push button is centred too, at the automatic size of 18 that its 18 high
+    // inside allows ("P" is 0.667 wide, "s" 0.5).
+    const auto push = read.find("push");
+    ASSERT_NE(push, read.end());
+    ASSERT_FALSE(push->second.chars.empty());
+    const double captionLeft = push->second.chars.front().second - 0.667 * 18 / 2;
+    const double captionRight = push->second.chars.back().second + 0.5 * 18 / 2;
+    EXPECT_NEAR((captionLeft + captionRight) / 2, 30, 0.5);
+    EXPECT_EQ(push->second.colour, "000000");
 
     // Seven cells of 20 across the 140 of the field, left aligned: each character centred in its own cell.
     const auto comb = read.find("comb");
@@ -206,6 +231,11 @@ TEST(FieldFixtures, PyMuPDFReadsTheValuesOfOurAppearances)
         EXPECT_EQ(shown, text) << trace;
         EXPECT_EQ(baselines.size(), lines) << trace;
     }
+    // ZapfDingbats' check mark of the code "3", as mutool names it.
+    const std::string checkTrace = testsupport::runCommand("mutool trace '" + dir.path() + "/placed.pdf' " +
+                                                           std::to_string(check->second.page) + " 2>/dev/null");
+    EXPECT_NE(checkTrace.find("font=\"ZapfDingbats\""), std::string::npos) << checkTrace;
+    EXPECT_NE(checkTrace.find("glyph=\"a19\""), std::string::npos) << checkTrace;
 }
 
 // The bytes the last save appended to the file's.

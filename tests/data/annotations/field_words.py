@@ -7,8 +7,9 @@ For every widget of the first page with a normal appearance stream, in /Annots o
 as a form XObject on a new page of the size of its /BBox with a margin of 20 all round (PLACED.pdf, one page
 per widget in that order; PyMuPDF leaves out characters that reach past the page, as text sized to the field's
 height can), and PyMuPDF reads the page. One line per widget, tab-separated: the field name (/T), the page of PLACED.pdf, the words
-joined by single spaces in PyMuPDF's order, the number of lines they are on, and every character with the x of
-the centre of its box from the left edge of the /BBox, as CHAR:X with X rounded to 0.01, joined by spaces.
+joined by single spaces in PyMuPDF's order, the number of lines they are on, every character with the x of
+the centre of its box from the left edge of the /BBox, as CHAR:X with X rounded to 0.01, joined by spaces, and
+the sRGB colour of the first span as six hexadecimal digits ("-" without text).
 """
 
 import sys
@@ -46,13 +47,16 @@ def main():
         words = page.get_text('words')
         lines = {(w[5], w[6]) for w in words}
         chars = []
+        colour = '-'
         for block in page.get_text('rawdict')['blocks']:
             for line in block.get('lines', []):
                 for span in line['spans']:
+                    if colour == '-' and span['chars']:
+                        colour = '%06x' % span['color']
                     for c in span['chars']:
                         if not c['c'].isspace():
                             chars.append('%s:%.2f' % (c['c'], (c['bbox'][0] + c['bbox'][2]) / 2 - MARGIN))
-        print('\t'.join([name, str(i + 1), ' '.join(w[4] for w in words), str(len(lines)), ' '.join(chars)]))
+        print('\t'.join([name, str(i + 1), ' '.join(w[4] for w in words), str(len(lines)), ' '.join(chars), colour]))
 
 
 if __name__ == '__main__':

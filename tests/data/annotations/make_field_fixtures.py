@@ -12,9 +12,11 @@ Files written:
   place of the rectangle. mutool draw of this file is the reference.
 - fitz-fields-noap.pdf: the same without /AP, whose appearances the library makes.
 - fitz-field-values-noap.pdf: PyMuPDF text, combo and list fields with values (alignments, automatic size, comb,
-  multi-line, password, rotations by /MK R 90, 180 and 270, literal-string specials), without /AP. Their field
+  multi-line, password, rotations by /MK R 90, 180 and 270, literal-string specials), a check box and a radio
+  button that are on and a push button with a caption, without /AP. Their field
   names say what the tests expect of them (tests/annotations/AnnotFieldFixturesTest.cc).
-PyMuPDF writes no radio flag and writes check-box values as strings; the script corrects them with pikepdf.
+PyMuPDF writes neither the radio nor the push-button flag nor a push button's caption, writes button values as
+strings and leaves buttons that are on in the Off state; the script corrects them with pikepdf.
 """
 
 import io
@@ -58,6 +60,8 @@ VALUE_FIELDS = [
 
 ROTATIONS = {'rot90': 90, 'rot180': 180, 'rot270': 270}
 QUADDING = {'centre': 1, 'right': 2}
+RADIOS = {'radio'}
+CAPTIONS = {'push': 'Press'}
 
 
 def save_bytes(doc):
@@ -117,13 +121,24 @@ def stroke_as_drawn(pdf):
 
 
 def correct_buttons(pdf):
+    """Button values as names, the states of buttons that are on, and the radio flag."""
     for page in pdf.pages:
         for annot in page.get('/Annots', []):
             if annot.get('/FT') != '/Btn':
                 continue
             value = annot.get('/V')
             if isinstance(value, pikepdf.String):
-                annot.V = pikepdf.Name('/' + str(value)) if str(value) not in ('', 'Off') else pikepdf.Name('/Off')
+                on = str(value) not in ('', 'Off')
+                annot.V = pikepdf.Name('/' + str(value)) if on else pikepdf.Name('/Off')
+                if on:
+                    annot.AS = annot.V
+            if str(annot.get('/T', '')) in RADIOS:
+                annot.Ff = int(annot.get('/Ff', 0)) | (1 << 15)
+            if str(annot.get('/T', '')) in CAPTIONS:
+                annot.Ff = int(annot.get('/Ff', 0)) | (1 << 16)
+                if '/MK' not in annot:
+                    annot.MK = pikepdf.Dictionary()
+                annot.MK.CA = pikepdf.String(CAPTIONS[str(annot.T)])
 
 
 def strip_appearances(pdf):
@@ -136,37 +151,38 @@ def strip_appearances(pdf):
         del acro['/NeedAppearances']
 
 
+def add_widget(page, kind, name, rect, settings):
+    w = fitz.Widget()
+    w.field_type = kind
+    w.field_name = name
+    w.rect = fitz.Rect(*rect)
+    w.text_font = 'Helv'
+    w.text_fontsize = 10
+    for key, setting in settings.items():
+        setattr(w, key, setting)
+    page.add_widget(w)
+    KEEP.append(w)
+
+
 def make_value_fields():
     doc = fitz.open()
     KEEP.append(doc)
     page = doc.new_page(width=300, height=300)
     KEEP.append(page)
     for name, value, rect, extra in VALUE_FIELDS:
-        w = fitz.Widget()
-        w.field_type = fitz.PDF_WIDGET_TYPE_TEXT
-        w.field_name = name
-        w.rect = fitz.Rect(*rect)
-        w.field_value = value
-        w.text_font = 'Helv'
-        w.text_fontsize = 10
-        for key, setting in extra.items():
-            setattr(w, key, setting)
-        page.add_widget(w)
-        KEEP.append(w)
-    for name, kind, rect, value in [('combo', fitz.PDF_WIDGET_TYPE_COMBOBOX, (170, 150, 290, 170), 'Second'),
-                                    ('list', fitz.PDF_WIDGET_TYPE_LISTBOX, (170, 180, 290, 240), 'Beta')]:
-        w = fitz.Widget()
-        w.field_type = kind
-        w.field_name = name
-        w.rect = fitz.Rect(*rect)
-        w.choice_values = ['First', 'Second', 'Third'] if kind == fitz.PDF_WIDGET_TYPE_COMBOBOX else \
-            ['Alpha', 'Beta', 'Gamma']
-        w.field_value = value
-        w.text_font = 'Helv'
-        w.text_fontsize = 10
-        page.add_widget(w)
-        KEEP.append(w)
+        add_widget(page, fitz.PDF_WIDGET_TYPE_TEXT, name, rect, dict({'field_value': value}, **extra))
+    add_widget(page, fitz.PDF_WIDGET_TYPE_COMBOBOX, 'combo', (170, 150, 290, 170),
+               {'choice_values': ['First', 'Second', 'Third'], 'field_value': 'Second'})
+    add_widget(page, fitz.PDF_WIDGET_TYPE_LISTBOX, 'list', (170, 180, 290, 240),
+               {'choice_values': ['Alpha', 'Beta', 'Gamma'], 'field_value': 'Beta'})
+    buttons = {'border_width': 1, 'text_fontsize': 0}
+    add_widget(page, fitz.PDF_WIDGET_TYPE_CHECKBOX, 'check', (230, 10, 250, 30),
+               dict(buttons, field_value=True, text_color=(1, 0, 0)))
+    add_widget(page, fitz.PDF_WIDGET_TYPE_RADIOBUTTON, 'radio', (260, 10, 280, 30),
+               dict(buttons, field_value=True, border_color=(0, 0, 1)))
+    add_widget(page, fitz.PDF_WIDGET_TYPE_BUTTON, 'push', (230, 40, 290, 60), buttons)
     pdf = pikepdf.open(io.BytesIO(save_bytes(doc)))
+    correct_buttons(pdf)
     for annot in pdf.pages[0].Annots:
         rotation = ROTATIONS.get(str(annot.T))
         if rotation:
