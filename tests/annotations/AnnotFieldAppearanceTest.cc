@@ -473,6 +473,16 @@ TEST(FieldAppearance, MergeStopsAtADictionaryMetTwice)
     mergeMissingDictEntries(other.getDictPtr(), source.getDictPtr(), &fresh);
     EXPECT_EQ(printObject(other), "<< /D << /G (h) /F (g) >> /A << /F (f) >> /B << /F (f) >> /C (c) >>");
     EXPECT_EQ(printObject(xref->fetch(3, 0)), "<< /F (f) >>") << "the source is left alone";
+
+    // A sub-dictionary of the target behind a reference is merged in a copy: the document's object stays.
+    Object withG = testsupport::parseObject("<< /D << /G (g) >> >>");
+    Object target3(std::make_unique<Dict>(xref));
+    target3.getDictPtr()->add("D", Object(Ref{3, 0}));
+    std::set<int> third;
+    mergeMissingDictEntries(target3.getDictPtr(), withG.getDictPtr(), &third);
+    EXPECT_EQ(printObject(target3), "<< /D << /F (f) /G (g) >> >>");
+    EXPECT_EQ(printObject(xref->fetch(3, 0)), "<< /F (f) >>");
+    EXPECT_EQ(third, std::set<int>{3});
 }
 
 } // namespace
