@@ -474,6 +474,7 @@ LinkRendition::LinkRendition(const Object &actionObj)
         return;
     }
     const int op = opObj.getInt();
+    opCode = op;
     if ((op >= 0 && op <= 4) || !js.empty()) {
         Object renditionObj = dict.lookup("R");
         if (renditionObj.isDictObject()) {

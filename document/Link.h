@@ -265,6 +265,8 @@ public:
     bool hasScreenAnnot() const { return screenRef != Ref::INVALID(); }
     Ref getScreenAnnot() const { return screenRef; }
     RenditionOperation getOperation() const { return operation; }
+    // The OP entry as the file gives it (0 to 4 when it is usable); -1 when OP is not an integer.
+    int getOperationCode() const { return opCode; }
     // Null when the action has no R dictionary.
     const MediaRendition *getMedia() const { return media.get(); }
     const std::string &getScript() const { return js; }
@@ -272,6 +274,7 @@ public:
 private:
     Ref screenRef = Ref::INVALID();
     RenditionOperation operation = NoRendition;
+    int opCode = -1;
     std::unique_ptr<MediaRendition> media;
     std::string js;
 };

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "frontend-qt6/FontInfo.h"
+#include "frontend-qt6/Link.h"
 
 class QIODevice;
 
@@ -66,6 +67,15 @@ public:
         HideAnnotations = 0x100
     };
     Q_DECLARE_FLAGS(RenderHints, RenderHint)
+
+    enum DocumentAdditionalActionsType
+    {
+        WillClose = 0, // before the document closes
+        WillSave = 1,
+        DidSave = 2,
+        WillPrint = 3,
+        DidPrint = 4
+    };
 
     // The version a document claims: its header's, raised by the catalog's Version entry.
     struct PdfVersion
@@ -162,6 +172,14 @@ public:
     // untouched, when the file has no valid identifier.
     bool getPdfId(QByteArray *permanentId, QByteArray *updateId) const;
     bool hasOptionalContent() const;
+
+    //----- actions and destinations, owned by the caller, who destroys them before the document
+
+    // The document's action for the event; none when it has none.
+    std::unique_ptr<Link> additionalAction(DocumentAdditionalActionsType type) const;
+    // The named destination resolved through the document; one that the document does not define keeps only
+    // its name.
+    std::unique_ptr<LinkDestination> linkDestination(const QString &name) const;
 
     //----- fonts
 

@@ -10,7 +10,9 @@
 #include "base/SaturatingCast.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
+#include "document/Link.h"
 #include "frontend-qt6/DocumentData.h"
+#include "frontend-qt6/LinkExtractorOutputDev.h"
 #include "frontend-qt6/PageData.h"
 #include "frontend-qt6/QImageDumpingQPainterOutputDev.h"
 #include "frontend-qt6/Qt6DadazuOutputDev.h"
@@ -268,6 +270,26 @@ void Page::defaultCTM(double *CTM, double dpiX, double dpiY, int rotate, bool up
 int Page::index() const
 {
     return m_page->index;
+}
+
+std::unique_ptr<Link> Page::action(PageAction act) const
+{
+    if (act != Opening && act != Closing) {
+        return nullptr;
+    }
+    const std::unique_ptr<::LinkAction> action =
+        m_page->page->getAdditionalAction(act == Opening ? ::Page::actionOpenPage : ::Page::actionClosePage);
+    return m_page->convertLinkActionToLink(action.get(), QRectF());
+}
+
+std::vector<std::unique_ptr<Link>> Page::links() const
+{
+    LinkExtractorOutputDev dev(m_page);
+    const std::unique_ptr<Links> pageLinks = m_page->page->getLinks();
+    for (AnnotLink *link : pageLinks->getLinks()) {
+        dev.processLink(link);
+    }
+    return dev.links();
 }
 
 } // namespace Corvane

@@ -3,9 +3,17 @@
 
 #include <QFlags>
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
+#include <QString>
 #include <QVariant>
+
+#include <memory>
+#include <vector>
+
+#include "frontend-qt6/Link.h"
 
 QT_BEGIN_NAMESPACE
 class QPainter;
@@ -16,6 +24,33 @@ namespace Corvane {
 class Document;
 class DocumentData;
 class PageData;
+class TextBoxData;
+
+// One word of a page's text with its box and the boxes of its characters, in points of the page as extracted,
+// origin at the top left, y downwards.
+class TextBox
+{
+public:
+    // No character boxes, no next word, no space after, rotation 0.
+    TextBox(const QString &text, const QRectF &bBox);
+    ~TextBox();
+    TextBox(const TextBox &) = delete;
+    TextBox &operator=(const TextBox &) = delete;
+
+    QString text() const;
+    QRectF boundingBox() const;
+    // The word that follows this one in the text's order; null for the last one. It belongs to the same list.
+    TextBox *nextWord() const;
+    // An empty rectangle for an index outside the word.
+    QRectF charBoundingBox(int i) const;
+    bool hasSpaceAfter() const;
+    // Quarter turns, 0 to 3.
+    int rotation() const;
+
+private:
+    friend class Page;
+    TextBoxData *m_data;
+};
 
 // One page of an open document, made by Document::page and owned by the caller, who destroys it before the
 // document. A page belongs to one thread at a time; pages of one document may render on different threads.
@@ -49,6 +84,36 @@ public:
     using PartialUpdateQuery = bool (*)(const QVariant &closure);
     // Whether to stop; polled while drawing, and once more afterwards, where true gives a null image.
     using AbortQuery = bool (*)(const QVariant &closure);
+
+    enum TextLayout
+    {
+        PhysicalLayout = 0, // as the text is arranged on the page
+        RawOrderLayout = 1, // in the order the content draws it
+        ReadingOrder = 2
+    };
+
+    enum SearchDirection
+    {
+        FromTop = 0,
+        NextResult = 1,    // after the match given
+        PreviousResult = 2 // before the match given
+    };
+
+    enum SearchFlag
+    {
+        NoSearchFlags = 0x0,
+        IgnoreCase = 0x1,
+        WholeWords = 0x2,
+        IgnoreDiacritics = 0x4,
+        AcrossLines = 0x8 // a match may go on on the next line
+    };
+    Q_DECLARE_FLAGS(SearchFlags, SearchFlag)
+
+    enum PageAction
+    {
+        Opening = 0,
+        Closing = 1
+    };
 
     enum PainterFlag
     {
@@ -93,6 +158,35 @@ public:
     void defaultCTM(double *CTM, double dpiX, double dpiY, int rotate, bool upsideDown) const;
     int index() const;
 
+    //----- text, in points of the page turned by `rotate`, origin at the top left, y downwards
+    //
+    // Each call extracts the page's text anew. Calls on different pages may run on different threads at once.
+
+    // The text of the area, or of the whole page for a null rectangle. ReadingOrder takes only the whole page:
+    // with a rectangle it warns and gives an empty string.
+    QString text(const QRectF &rect, TextLayout textLayout) const;
+    QString text(const QRectF &rect) const;
+    // One match: the first from the top, or the one after or before the match whose box the four numbers hold.
+    // True and the match's box in them when there is one; false and the numbers untouched otherwise.
+    bool search(const QString &text, double &sLeft, double &sTop, double &sRight, double &sBottom,
+                SearchDirection direction, SearchFlags flags = NoSearchFlags, Rotation rotate = Rotate0) const;
+    // Every match from the top; with AcrossLines a match that goes on on the next line gives a second
+    // rectangle there.
+    QList<QRectF> search(const QString &text, SearchFlags flags = NoSearchFlags, Rotation rotate = Rotate0) const;
+    // The words of the page in reading order, each linked to the next; words outside the crop box count too.
+    std::vector<std::unique_ptr<TextBox>> textList(Rotation rotate = Rotate0) const;
+    // The same, polled with the closure while the page is read; an abort gives an empty list.
+    std::vector<std::unique_ptr<TextBox>> textList(Rotation rotate, AbortQuery shouldAbortExtractionCallback,
+                                                   const QVariant &closure) const;
+
+    //----- actions and links, owned by the caller, who destroys them before the document
+
+    // The action run when the page opens or closes; none when it has none.
+    std::unique_ptr<Link> action(PageAction act) const;
+    // The page's link annotations in their order, their areas in normalised page coordinates (0 to 1 across
+    // the page as displayed, origin at the top left); links without a usable action are left out.
+    std::vector<std::unique_ptr<Link>> links() const;
+
 private:
     Page(DocumentData *document, int index);
     friend class Document;
@@ -103,5 +197,6 @@ private:
 } // namespace Corvane
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Corvane::Page::PainterFlags)
+Q_DECLARE_OPERATORS_FOR_FLAGS(Corvane::Page::SearchFlags)
 
 #endif
