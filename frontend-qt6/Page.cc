@@ -7,6 +7,8 @@
 #include <QPainter>
 
 #include "annotations/Annot.h"
+#include "annotations/AnnotLink.h"
+#include "annotations/Annots.h"
 #include "base/SaturatingCast.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
@@ -285,9 +287,13 @@ std::unique_ptr<Link> Page::action(PageAction act) const
 std::vector<std::unique_ptr<Link>> Page::links() const
 {
     LinkExtractorOutputDev dev(m_page);
-    const std::unique_ptr<Links> pageLinks = m_page->page->getLinks();
-    for (AnnotLink *link : pageLinks->getLinks()) {
-        dev.processLink(link);
+    // The page's annotation list, built once, holds its link annotations in their order.
+    if (const Annots *annots = m_page->page->getAnnots()) {
+        for (const std::shared_ptr<Annot> &annot : annots->getAnnots()) {
+            if (annot && annot->getType() == Annot::typeLink) {
+                dev.processLink(static_cast<AnnotLink *>(annot.get()));
+            }
+        }
     }
     return dev.links();
 }
