@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +379,130 @@ TEST(LinkDestination, DescriptionsRoundTripAndShortOnesKeepTheDefaults)
     copy = LinkDestination(QStringLiteral("4;2;0;0;0;0;1;0;0;0"));
     EXPECT_EQ(copy.kind(), LinkDestination::FitV);
     EXPECT_EQ(defaults.kind(), LinkDestination::XYZ);
+}
+
+} // namespace
+
+namespace {
+
+// One line of links-oracle.txt: what PyMuPDF's get_links gives for a link of links.pdf.
+struct OracleLink
+{
+    int page = 0;
+    int kind = 0; // 1 go-to, 2 URI, 3 launch, 4 named destination, 5 remote go-to
+    QRectF area;
+    int target = 0;
+    double top = -1;
+    std::string what;
+};
+
+std::vector<OracleLink> readLinkOracle()
+{
+    std::vector<OracleLink> links;
+    std::istringstream in(testsupport::readFile(frontendtest::fixturePath("links-oracle.txt")));
+    std::string tag;
+    while (in >> tag) {
+        OracleLink l;
+        double x0, y0, x1, y1;
+        in >> l.page >> l.kind >> x0 >> y0 >> x1 >> y1 >> l.target >> l.top >> l.what;
+        l.area = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        links.push_back(l);
+    }
+    return links;
+}
+
+// The links of links.pdf (made by pikepdf) against PyMuPDF's: the same areas within a point, the same kinds
+// (PyMuPDF's named destinations are ours resolved, its go-to for a NextPage action is our viewer action), target
+// pages, tops within a point, URIs and files; and the links PyMuPDF does not list are ours too.
+TEST(Link, PageLinksAgreeWithPyMuPDF)
+{
+    std::unique_ptr<Document> doc = Document::loadFromData(frontendtest::fixture("links.pdf"));
+    ASSERT_TRUE(doc);
+    const std::vector<OracleLink> oracle = readLinkOracle();
+    ASSERT_EQ(oracle.size(), 10u);
+    std::vector<std::vector<std::unique_ptr<Link>>> ours;
+    for (int i = 0; i < doc->numPages(); ++i) {
+        ours.push_back(doc->page(i)->links());
+    }
+    ASSERT_EQ(ours.size(), 3u);
+    EXPECT_EQ(ours[0].size(), 13u);
+    EXPECT_EQ(ours[1].size(), 2u);
+    EXPECT_EQ(ours[2].size(), 1u);
+
+    for (const OracleLink &o : oracle) {
+        SCOPED_TRACE("page " + std::to_string(o.page) + " " + o.what + " kind " + std::to_string(o.kind));
+        const QSizeF size = doc->page(o.page - 1)->pageSizeF();
+        const Link *match = nullptr;
+        for (const std::unique_ptr<Link> &l : ours[static_cast<size_t>(o.page - 1)]) {
+            const QRectF a = l->linkArea().normalized();
+            if (std::abs(a.left() - o.area.left()) * size.width() <= 1 &&
+                std::abs(a.right() - o.area.right()) * size.width() <= 1 &&
+                std::abs(a.top() - o.area.top()) * size.height() <= 1 &&
+                std::abs(a.bottom() - o.area.bottom()) * size.height() <= 1) {
+                match = l.get();
+            }
+        }
+        ASSERT_TRUE(match);
+        switch (o.kind) {
+        case 1:
+        case 4:
+        case 5: {
+            if (match->linkType() == Link::Action) {
+                EXPECT_EQ(static_cast<const Corvane::LinkAction *>(match)->actionType(), Corvane::LinkAction::NextPage);
+                EXPECT_EQ(o.target, o.page + 1);
+                break;
+            }
+            ASSERT_EQ(match->linkType(), Link::Goto);
+            const auto *go = static_cast<const Corvane::LinkGoto *>(match);
+            EXPECT_EQ(go->isExternal(), o.kind == 5);
+            EXPECT_EQ(go->fileName().toStdString(), o.kind == 5 ? o.what : "");
+            const LinkDestination d = go->destination();
+            EXPECT_TRUE(d.destinationName().isEmpty());
+            if (o.kind != 4) {
+                EXPECT_EQ(d.pageNumber(), o.target);
+            }
+            if (o.top >= 0) {
+                // The top is normalised by the target's crop box as stored, not as displayed.
+                const ::Page *target = frontendtest::coreDoc(*doc)->getPage(d.pageNumber());
+                ASSERT_TRUE(target);
+                EXPECT_NEAR(d.top() * target->getCropHeight(), o.top, 1);
+            }
+            break;
+        }
+        case 2:
+            ASSERT_EQ(match->linkType(), Link::Browse);
+            EXPECT_EQ(static_cast<const Corvane::LinkBrowse *>(match)->url().toStdString(), o.what);
+            break;
+        case 3:
+            ASSERT_EQ(match->linkType(), Link::Execute);
+            EXPECT_EQ(static_cast<const Corvane::LinkExecute *>(match)->fileName().toStdString(), o.what);
+            break;
+        default:
+            ADD_FAILURE() << "unexpected kind";
+        }
+    }
+
+    // What PyMuPDF leaves out: the Dests-dictionary name, the undefined name, the script with its Next chain, the
+    // hide, reset and sound actions, in annotation order.
+    const std::vector<std::unique_ptr<Link>> &first = ours[0];
+    EXPECT_EQ(first[2]->linkType(), Link::Goto);
+    EXPECT_EQ(static_cast<const Corvane::LinkGoto &>(*first[2]).destination().pageNumber(), 1);
+    EXPECT_EQ(first[7]->linkType(), Link::JavaScript);
+    ASSERT_EQ(first[7]->nextLinks().size(), 2);
+    EXPECT_EQ(first[7]->nextLinks()[0], nullptr);
+    EXPECT_EQ(first[7]->nextLinks()[1]->linkType(), Link::Browse);
+    EXPECT_EQ(static_cast<const Corvane::LinkGoto &>(*first[8]).destination().destinationName().toStdString(),
+              "nowhere");
+    EXPECT_EQ(first[9]->linkType(), Link::Hide);
+    EXPECT_EQ(first[10]->linkType(), Link::ResetForm);
+    EXPECT_EQ(first[11]->linkType(), Link::Sound);
+
+    const std::unique_ptr<Link> open = doc->page(0)->action(Page::Opening);
+    ASSERT_TRUE(open && open->linkType() == Link::Action);
+    EXPECT_EQ(static_cast<const Corvane::LinkAction &>(*open).actionType(), Corvane::LinkAction::LastPage);
+    const std::unique_ptr<Link> close = doc->page(0)->action(Page::Closing);
+    ASSERT_TRUE(close && close->linkType() == Link::JavaScript);
+    EXPECT_EQ(static_cast<const Corvane::LinkJavaScript &>(*close).script(), QStringLiteral("bye"));
 }
 
 } // namespace
