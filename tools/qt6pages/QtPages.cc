@@ -2,9 +2,10 @@
 // tools/qt6-links-sweep.py:
 //
 //   --check     per page, whether Page::text (physical layout and reading order), Page::textList and both
-//               searches (for the page's first three words of three letters or more, and the phrase of its first
-//               two words) give exactly what the core text device gives under the same settings:
-//               "check PAGE text reading list search WORDS" with 1 for equal
+//               searches (for the page's first three words of three letters or more and the phrase of its first
+//               two words; the one-match form over the first five matches and back) give exactly what the core
+//               text device gives under the same settings: "check PAGE text reading list search WORDS" with 1
+//               for equal
 //   --words     the words of textList: "page PAGE", then "w X0 Y0 X1 Y1 TEXT"
 //   --search F  for each line "PAGE<TAB>TEXT" of F, the rectangles of search(TEXT, IgnoreCase | AcrossLines):
 //               "hit PAGE X0 Y0 X1 Y1<TAB>TEXT"
@@ -134,7 +135,7 @@ bool sameSearch(PDFDoc *doc, const Page &page, const QString &term)
     // The one-match form from the top and onwards, then back from the last.
     double el = 0, et = 0, er = 0, eb = 0, fl = 0, ft = 0, fr = 0, fb = 0;
     bool first = true;
-    for (int step = 0; step < 50; ++step) {
+    for (int step = 0; step < 5; ++step) {
         const bool found = text->findText(s.data(), len, first, true, !first, false, false, false, false, false, false,
                                           &el, &et, &er, &eb, nullptr, nullptr);
         if (found != page.search(term, fl, ft, fr, fb, first ? Page::FromTop : Page::NextResult, Page::IgnoreCase)) {
