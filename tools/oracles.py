@@ -72,3 +72,14 @@ def canonical_leaf(obj):
     if obj is None:
         return "null"
     raise TypeError(repr(obj))
+
+
+def box_iou(a, b):
+    """The intersection over union of two boxes (x0, y0, x1, y1); 0 when they do not overlap."""
+    ix = min(a[2], b[2]) - max(a[0], b[0])
+    iy = min(a[3], b[3]) - max(a[1], b[1])
+    if ix <= 0 or iy <= 0:
+        return 0.0
+    inter = ix * iy
+    union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
+    return inter / union if union > 0 else 0.0

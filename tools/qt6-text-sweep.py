@@ -25,7 +25,7 @@ from concurrent.futures import ThreadPoolExecutor
 import fitz
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from oracles import documentation_pdfs  # noqa: E402
+from oracles import box_iou as iou, documentation_pdfs  # noqa: E402
 
 DOCS = [
     "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf",
@@ -38,16 +38,6 @@ DOCS = [
 
 def norm(text):
     return unicodedata.normalize("NFKC", text).strip()
-
-
-def iou(a, b):
-    ix = min(a[2], b[2]) - max(a[0], b[0])
-    iy = min(a[3], b[3]) - max(a[1], b[1])
-    if ix <= 0 or iy <= 0:
-        return 0.0
-    inter = ix * iy
-    union = (a[2] - a[0]) * (a[3] - a[1]) + (b[2] - b[0]) * (b[3] - b[1]) - inter
-    return inter / union if union > 0 else 0.0
 
 
 def run(tool, args):
