@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QSize>
 
 #include "annotations/Annot.h"
@@ -184,6 +186,68 @@ TEST(Media, MoviesOfMovieAnnotations)
     EXPECT_EQ(movie.playMode(), MovieObject::Palindrome);
     EXPECT_TRUE(movie.showPosterImage());
     EXPECT_TRUE(movie.posterImage().isNull());
+}
+
+} // namespace
+
+namespace {
+
+std::string digestOf(const QByteArray &data)
+{
+    return std::to_string(data.size()) + " " +
+           QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::string formatNumber(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+// media.pdf (made by pikepdf) against what pikepdf reads of it (media-oracle.txt): parameters, and data equal to
+// the streams' decoded bytes.
+TEST(Media, ObjectsAgreeWithPikepdf)
+{
+    std::unique_ptr<Document> doc = Document::loadFromData(frontendtest::fixture("media.pdf"));
+    ASSERT_TRUE(doc);
+    std::istringstream oracle(testsupport::readFile(frontendtest::fixturePath("media-oracle.txt")));
+    std::string line;
+    int checked = 0;
+    while (std::getline(oracle, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream fields(line);
+        std::string kind;
+        int page;
+        fields >> kind >> page;
+        std::string rest;
+        std::getline(fields, rest);
+        std::ostringstream ours;
+        if (kind == "sound") {
+            const std::unique_ptr<Link> link = doc->page(page - 1)->action(Page::Opening);
+            const SoundObject *s = soundLink(link).sound();
+            ASSERT_TRUE(s);
+            ours << " " << formatNumber(s->samplingRate()) << " " << s->channels() << " " << s->bitsPerSample() << " "
+                 << s->soundEncoding() << " " << digestOf(s->data());
+        } else if (kind == "rendition") {
+            const std::unique_ptr<Link> link = doc->page(page - 1)->action(Page::Closing);
+            ASSERT_TRUE(link && link->linkType() == Link::Rendition);
+            const Corvane::MediaRendition *r = static_cast<const Corvane::LinkRendition &>(*link).rendition();
+            ASSERT_TRUE(r);
+            ours << " " << r->contentType().toStdString() << " " << r->fileName().toStdString() << " "
+                 << digestOf(r->data()) << " " << r->autoPlay() << " " << r->showControls() << " "
+                 << formatNumber(r->repeatCount()) << " " << r->size().width() << " " << r->size().height();
+        } else if (kind == "movie") {
+            Annots *annots = frontendtest::coreDoc(*doc)->getPage(page)->getAnnots();
+            ASSERT_TRUE(annots && annots->getNumAnnots() == 1);
+            const MovieObject m(static_cast<AnnotMovie *>(annots->getAnnot(0)));
+            ours << " " << m.url().toStdString() << " " << m.rotation() << " " << m.size().width() << " "
+                 << m.size().height() << " " << m.playMode() << " " << m.showControls();
+        }
+        EXPECT_EQ(ours.str(), rest);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4);
 }
 
 } // namespace
