@@ -184,7 +184,9 @@ public:
     // The action run when the page opens or closes; none when it has none.
     std::unique_ptr<Link> action(PageAction act) const;
     // The page's link annotations in their order, their areas in normalised page coordinates (0 to 1 across
-    // the page as displayed, origin at the top left); links without a usable action are left out.
+    // the page as displayed, origin at the top left) from the annotation's first corner to its second, so that
+    // the usual rectangle, given from its lower corner, has a negative height; links without a usable action are
+    // left out.
     std::vector<std::unique_ptr<Link>> links() const;
 
 private:
