@@ -73,6 +73,7 @@ std::string describe(const LinkAction *action)
     case actionRendition: {
         auto *a = static_cast<const LinkRendition *>(action);
         return "Rendition op=" + std::to_string(a->getOperation()) +
+               " code=" + std::to_string(a->getOperationCode()) +
                " screen=" + (a->hasScreenAnnot() ? refText(a->getScreenAnnot()) : "-") +
                " media=" + (a->getMedia() ? (a->getMedia()->isOk() ? "ok" : "bad") : "-") + " js=" + a->getScript();
     }
@@ -195,29 +196,29 @@ TEST(LinkAction, MediaActions)
          "null",
          {"Movie action is missing both the Annot and T keys"}},
         {"<< /S /Rendition /OP 0 >>",
-         "Rendition op=1 screen=- media=- js=",
+         "Rendition op=1 code=0 screen=- media=- js=",
          {"Invalid Rendition Action: no R field with op = 0", "Invalid Rendition Action: no AN field with op = 0"}},
         {"<< /S /Rendition /OP 4 /AN 7 0 R /R << /C << /S /MCD /D << /F (a.mp4) >> >> >> >>",
-         "Rendition op=1 screen=7R media=ok js=",
+         "Rendition op=1 code=4 screen=7R media=ok js=",
          {}},
-        {"<< /S /Rendition /OP 1 /AN 7 0 R >>", "Rendition op=2 screen=7R media=- js=", {}},
-        {"<< /S /Rendition /OP 2 /AN 7 0 R >>", "Rendition op=3 screen=7R media=- js=", {}},
-        {"<< /S /Rendition /OP 3 /AN 7 0 R >>", "Rendition op=4 screen=7R media=- js=", {}},
+        {"<< /S /Rendition /OP 1 /AN 7 0 R >>", "Rendition op=2 code=1 screen=7R media=- js=", {}},
+        {"<< /S /Rendition /OP 2 /AN 7 0 R >>", "Rendition op=3 code=2 screen=7R media=- js=", {}},
+        {"<< /S /Rendition /OP 3 /AN 7 0 R >>", "Rendition op=4 code=3 screen=7R media=- js=", {}},
         // A rendition that cannot be used is still kept for the reader to judge.
         {"<< /S /Rendition /OP 0 /AN 7 0 R /R << /C << /S /MCD >> >> >>",
-         "Rendition op=1 screen=7R media=bad js=",
+         "Rendition op=1 code=0 screen=7R media=bad js=",
          {"Invalid Media Clip Data"}},
         {"<< /S /Rendition /OP 9 /AN 7 0 R >>",
-         "Rendition op=0 screen=- media=- js=",
+         "Rendition op=0 code=9 screen=- media=- js=",
          {"Invalid Rendition Action: unrecognized operation valued: 9"}},
         // With a script, any operation reads R and AN.
         {"<< /S /Rendition /OP 9 /JS (go\\(\\)) >>",
-         "Rendition op=0 screen=- media=- js=go()",
+         "Rendition op=0 code=9 screen=- media=- js=go()",
          {"Invalid Rendition Action: no AN field with op = 9"}},
-        {"<< /S /Rendition /JS (go\\(\\)) >>", "Rendition op=0 screen=- media=- js=go()", {}},
-        {"<< /S /Rendition >>", "Rendition op=0 screen=- media=- js=", {"Invalid Rendition action: no OP or JS field defined"}},
+        {"<< /S /Rendition /JS (go\\(\\)) >>", "Rendition op=0 code=-1 screen=- media=- js=go()", {}},
+        {"<< /S /Rendition >>", "Rendition op=0 code=-1 screen=- media=- js=", {"Invalid Rendition action: no OP or JS field defined"}},
         {"<< /S /Rendition /JS 5 /OP 1 /AN 7 0 R >>",
-         "Rendition op=2 screen=7R media=- js=",
+         "Rendition op=2 code=1 screen=7R media=- js=",
          {"Invalid Rendition Action: JS not string or stream"}},
         {"<< /S /Sound /Sound 3 0 R >>", "null", {}},
         {"<< /S /Sound /Volume 1 /Synchronous true /Mix true /Sound 3 0 R >>", "null", {}},
@@ -241,7 +242,7 @@ TEST(LinkAction, SoundAndScriptsFromStreams)
     EXPECT_EQ(LinkAction::parseAction(pdf.fetch(silent)), nullptr);
     EXPECT_EQ(describe(LinkAction::parseAction(pdf.fetch(js)).get()), "JavaScript this.print();");
     EXPECT_EQ(describe(LinkAction::parseAction(pdf.fetch(rendition)).get()),
-              "Rendition op=0 screen=- media=- js=this.print();");
+              "Rendition op=0 code=-1 screen=- media=- js=this.print();");
 }
 
 TEST(LinkAction, UriJoinsTheBaseAtTopLevelOnly)
