@@ -8,7 +8,9 @@
             multisets after NFKC, and the mean IoU of the boxes of equal words paired by largest IoU
   search    on every tenth page of DOCS, up to ten words of three letters or more and the phrases that run over a
             PyMuPDF line end, searched case-insensitively: each page.search_for rectangle is matched with one of
-            ours at IoU >= 0.8 (recall) and each of ours with one of its (precision)
+            ours at IoU >= 0.8 (recall) and each of ours with one of its (precision); and, as PyMuPDF's boxes
+            take the font's whole line height where ours take the glyphs', the same with the boxes' horizontal
+            extents at IoU >= 0.8 and each box's vertical centre inside the other
 
 Usage: tools/qt6-text-sweep.py [--tool build/release/tools/corvane-qt6-pages] [--jobs 4] [--out FILE]
 Runs from the repository root; the figures are committed as tests/data/frontend-qt6/qt6-text-sweep.txt.
@@ -38,6 +40,12 @@ DOCS = [
 
 def norm(text):
     return unicodedata.normalize("NFKC", text).strip()
+
+
+def same_place(a, b):
+    """Horizontal extents at IoU >= 0.8 and each vertical centre inside the other box."""
+    across = iou((a[0], 0, a[2], 1), (b[0], 0, b[2], 1))
+    return across >= 0.8 and b[1] <= (a[1] + a[3]) / 2 <= b[3] and a[1] <= (b[1] + b[3]) / 2 <= a[3]
 
 
 def run(tool, args):
@@ -117,14 +125,16 @@ def compare_search(tool, path, pdf):
             p = head.split()
             ours[(int(p[1]), t)].append(tuple(map(float, p[2:6])))
     os.unlink(terms_file)
-    theirs_total = theirs_found = ours_total = ours_found = 0
+    c = collections.Counter()
     for key, rects in wanted.items():
         mine = ours.get(key, [])
-        theirs_total += len(rects)
-        theirs_found += sum(any(iou(r, m) >= 0.8 for m in mine) for r in rects)
-        ours_total += len(mine)
-        ours_found += sum(any(iou(m, r) >= 0.8 for r in rects) for m in mine)
-    return len(wanted), theirs_found, theirs_total, ours_found, ours_total
+        c["theirs"] += len(rects)
+        c["theirs_iou"] += sum(any(iou(r, m) >= 0.8 for m in mine) for r in rects)
+        c["theirs_place"] += sum(any(same_place(r, m) for m in mine) for r in rects)
+        c["ours"] += len(mine)
+        c["ours_iou"] += sum(any(iou(m, r) >= 0.8 for r in rects) for m in mine)
+        c["ours_place"] += sum(any(same_place(m, r) for r in rects) for m in mine)
+    return len(wanted), c
 
 
 def main():
@@ -132,14 +142,16 @@ def main():
     ap.add_argument("--tool", default="build/release/tools/corvane-qt6-pages")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--out")
+    ap.add_argument("--parts", default="core,pymupdf", help="core, pymupdf or both, comma-separated")
     args = ap.parse_args()
+    parts = args.parts.split(",")
     out = []
 
     def emit(line):
         out.append(line)
         print(line, flush=True)
 
-    docs = documentation_pdfs()
+    docs = documentation_pdfs() if "core" in parts else []
     total_pages, total_bad = 0, 0
     with ThreadPoolExecutor(args.jobs) as pool:
         for path, pages, bad in pool.map(lambda p: check_core(args.tool, p), docs):
@@ -147,9 +159,10 @@ def main():
             total_bad += len(bad)
             if bad:
                 emit(f"core {path}: {len(bad)} of {pages} pages differ: {' '.join(bad[:10])}")
-    emit(f"core: {len(docs)} documents, {total_pages} pages, {total_bad} pages differ from the core text device")
+    if docs:
+        emit(f"core: {len(docs)} documents, {total_pages} pages, {total_bad} pages differ from the core text device")
 
-    for path in DOCS:
+    for path in DOCS if "pymupdf" in parts else []:
         if not os.path.exists(path):
             continue
         pdf = fitz.open(path)
@@ -163,11 +176,15 @@ def main():
             ious += i
         f1 = 2 * common / max(n_ours + n_theirs, 1)
         mean_iou = sum(ious) / max(len(ious), 1)
-        terms, tf, tt, of, ot = compare_search(args.tool, path, pdf)
+        terms, c = compare_search(args.tool, path, pdf)
+
+        def share(a, b):
+            return f"{c[a]} of {c[b]} ({100 * c[a] / max(c[b], 1):.1f} %)"
+
         emit(f"{os.path.basename(path)}: {pdf.page_count} pages, word F1 {f1:.4f} ({n_ours} ours, {n_theirs} "
-             f"PyMuPDF), mean word-box IoU {mean_iou:.3f}; search {terms} texts: {tf} of {tt} search_for hits "
-             f"matched at IoU >= 0.8 ({100 * tf / max(tt, 1):.1f} %), {of} of {ot} of ours "
-             f"({100 * of / max(ot, 1):.1f} %)")
+             f"PyMuPDF), mean word-box IoU {mean_iou:.3f}; search {terms} texts: search_for hits matched at IoU >= "
+             f"0.8 {share('theirs_iou', 'theirs')}, ours {share('ours_iou', 'ours')}; in the same place "
+             f"{share('theirs_place', 'theirs')}, ours {share('ours_place', 'ours')}")
     if args.out:
         with open(args.out, "w") as f:
             f.write("\n".join(out) + "\n")
