@@ -100,6 +100,8 @@ public:
 
 private:
     void array(Array *array, std::set<Dict *> *path);
+    // Hexadecimal and never encrypted.
+    void hexString(const std::string &bytes);
     void stream(Stream *str, std::set<Dict *> *path);
     void memoryStream(Stream *str, std::set<Dict *> *path);
     void fileStream(Stream *str, std::set<Dict *> *path);
@@ -136,17 +138,9 @@ void ObjectWriter::object(Object *obj, std::set<Dict *> *path)
     case objString:
         PDFDoc::writeString(obj->getString(), outStr, fileKey, encAlgorithm, keyLength, ref);
         break;
-    case objHexString: {
-        const GooString *s = obj->getHexString();
-        std::string text = "<";
-        text.reserve(s->size() * 2 + 3);
-        for (const char c : *s) {
-            appendHexByte(&text, static_cast<unsigned char>(c));
-        }
-        text += "> ";
-        writeText(outStr, text);
+    case objHexString:
+        hexString(*obj->getHexString());
         break;
-    }
     case objName:
         writeText(outStr, "/" + PDFDoc::sanitizedName(obj->getNameString()) + " ");
         break;
@@ -185,6 +179,17 @@ void ObjectWriter::object(Object *obj, std::set<Dict *> *path)
     }
 }
 
+void ObjectWriter::hexString(const std::string &bytes)
+{
+    std::string text = "<";
+    text.reserve(bytes.size() * 2 + 3);
+    for (const char c : bytes) {
+        appendHexByte(&text, static_cast<unsigned char>(c));
+    }
+    text += "> ";
+    writeText(outStr, text);
+}
+
 void ObjectWriter::array(Array *arr, std::set<Dict *> *path)
 {
     if (std::find(openArrays.begin(), openArrays.end(), arr) != openArrays.end()) {
@@ -214,9 +219,16 @@ void ObjectWriter::dictionary(Dict *dict, std::set<Dict *> *path)
         return;
     }
     outStr->printf("<<");
+    // A signature value is stored unencrypted whatever the rest of the document is, as the parser reads it: the
+    // signature covers the bytes around it, and a cipher over it would break every signature of the file.
+    const bool plainSignature = fileKey && (dict->is("Sig") || dict->is("DocTimeStamp"));
     for (int i = 0; i < dict->getLength(); ++i) {
         writeText(outStr, "/" + PDFDoc::sanitizedName(dict->getKey(i)) + " ");
         Object value = dict->getValNF(i).copy();
+        if (plainSignature && value.isString() && std::string_view(dict->getKey(i)) == "Contents") {
+            hexString(*value.getString());
+            continue;
+        }
         object(&value, path);
     }
     outStr->printf(">> ");
