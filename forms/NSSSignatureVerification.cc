@@ -328,6 +328,10 @@ SignatureValidationStatus NSSSignatureVerification::validateSignature()
         return SIGNATURE_INVALID;
     }
     const SECItem *content = signedData->contentInfo.content.data;
+    // NSS's own detached signatures decode with an empty content item rather than none.
+    if (content && content->len == 0) {
+        content = nullptr;
+    }
     const bool sha1Kind = type == CryptoSign::SignatureType::adbe_pkcs7_sha1;
     if ((content != nullptr) != sha1Kind) {
         return SIGNATURE_INVALID;
