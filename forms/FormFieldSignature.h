@@ -5,14 +5,17 @@
 // through the active signature backend, and the texts and image that a visible signature's appearance shows.
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "base/GooString.h"
+#include "base/gtypes.h"
 #include "forms/CryptoSignBackend.h"
 #include "forms/FormField.h"
 #include "forms/FormWidget.h"
@@ -92,6 +95,8 @@ private:
     std::unique_ptr<CryptoSign::VerificationInterface> signatureHandler;
 };
 
+class AnnotColor;
+
 class FormWidgetSignature : public FormWidget
 {
 public:
@@ -114,8 +119,50 @@ public:
     }
     CertificateValidationStatus validateSignatureResult() { return parent()->validateSignatureResult(); }
 
+    // Signs the field into a new file, `saveFilename`: the document saved as an incremental update with a new
+    // signature dictionary, then its byte range and signature patched in place. The digest is SHA-256 whatever
+    // the request says. The passwords are the document's, to reopen the saved file. Empty on success; the
+    // changes in memory (V, the dictionary, the certificate record) stay after a failure.
+    std::optional<CryptoSign::SigningErrorMessage> signDocument(const std::string &saveFilename,
+                                                                const CryptoSign::SigningOperationData &data,
+                                                                const GooString *reason, const GooString *location,
+                                                                const std::optional<GooString> &ownerPassword = {},
+                                                                const std::optional<GooString> &userPassword = {});
+    // signDocument with a visible appearance: the texts (either may be empty), their font sizes (0 fits the
+    // text), the colours and the border are given to the widget for the signing and taken back afterwards, in
+    // memory; the left font size stays.
+    std::optional<CryptoSign::SigningErrorMessage>
+    signDocumentWithAppearance(const std::string &saveFilename, const CryptoSign::SigningOperationData &data,
+                               const GooString *reason, const GooString *location,
+                               const std::optional<GooString> &ownerPassword,
+                               const std::optional<GooString> &userPassword, const GooString &signatureText,
+                               const GooString &signatureTextLeft, double fontSize, double leftFontSize,
+                               std::unique_ptr<AnnotColor> &&fontColor, double borderWidth,
+                               std::unique_ptr<AnnotColor> &&borderColor, std::unique_ptr<AnnotColor> &&backgroundColor);
+
+    // Where object `objNum` starts and ends in the file, reopened with the passwords; false when it does not
+    // open or the object is not stored uncompressed.
+    static bool getObjectStartEnd(const GooString &filename, int objNum, Goffset *objStart, Goffset *objEnd,
+                                  const std::optional<GooString> &ownerPassword,
+                                  const std::optional<GooString> &userPassword);
+    // In the object at [objStart, objEnd) of `file`: finds the Contents placeholder (sigStart at its "<", sigEnd
+    // after its ">") and patches the ByteRange placeholders with the ranges around it.
+    static bool updateOffsets(FILE *file, Goffset objStart, Goffset objEnd, Goffset *sigStart, Goffset *sigEnd,
+                              Goffset *fileSize);
+    // Writes the signature in hexadecimal over the placeholder at [sigStart, sigEnd), which must fit it exactly.
+    static bool updateSignature(FILE *file, Goffset sigStart, Goffset sigEnd, const std::vector<unsigned char> &signature);
+
 private:
     FormFieldSignature *parent() const { return static_cast<FormFieldSignature *>(field); }
+    // Fills the new signature dictionary `vObj` (object vRef) with placeholders and makes it the field's V.
+    void createSignature(Object &vObj, Ref vRef, const GooString &name, int maxSignatureSize, const GooString *reason,
+                         const GooString *location, CryptoSign::SignatureType signatureType);
 };
+
+// Feeds the bytes of `file` in [start, end) to the handler in blocks; false on a failed seek or a short read.
+bool hashFileRange(FILE *file, CryptoSign::SigningInterface *handler, Goffset start, Goffset end);
+// Writes `value` left-aligned and space-padded over the first ByteRange placeholder in `text`; the position after
+// it, or null when there is none or the value does not fit its ten columns.
+char *patchByteRangeNumber(std::span<char> text, Goffset value);
 
 #endif
