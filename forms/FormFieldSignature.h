@@ -131,14 +131,13 @@ public:
     // signDocument with a visible appearance: the texts (either may be empty), their font sizes (0 fits the
     // text), the colours and the border are given to the widget for the signing and taken back afterwards, in
     // memory; the left font size stays.
-    std::optional<CryptoSign::SigningErrorMessage>
-    signDocumentWithAppearance(const std::string &saveFilename, const CryptoSign::SigningOperationData &data,
-                               const GooString *reason, const GooString *location,
-                               const std::optional<GooString> &ownerPassword,
-                               const std::optional<GooString> &userPassword, const GooString &signatureText,
-                               const GooString &signatureTextLeft, double fontSize, double leftFontSize,
-                               std::unique_ptr<AnnotColor> &&fontColor, double borderWidth,
-                               std::unique_ptr<AnnotColor> &&borderColor, std::unique_ptr<AnnotColor> &&backgroundColor);
+    std::optional<CryptoSign::SigningErrorMessage> signDocumentWithAppearance(
+        const std::string &saveFilename, const CryptoSign::SigningOperationData &data, const GooString *reason,
+        const GooString *location, const std::optional<GooString> &ownerPassword,
+        const std::optional<GooString> &userPassword, const GooString &signatureText,
+        const GooString &signatureTextLeft, double fontSize, double leftFontSize,
+        std::unique_ptr<AnnotColor> &&fontColor, double borderWidth, std::unique_ptr<AnnotColor> &&borderColor,
+        std::unique_ptr<AnnotColor> &&backgroundColor);
 
     // Where object `objNum` starts and ends in the file, reopened with the passwords; false when it does not
     // open or the object is not stored uncompressed.
@@ -150,7 +149,8 @@ public:
     static bool updateOffsets(FILE *file, Goffset objStart, Goffset objEnd, Goffset *sigStart, Goffset *sigEnd,
                               Goffset *fileSize);
     // Writes the signature in hexadecimal over the placeholder at [sigStart, sigEnd), which must fit it exactly.
-    static bool updateSignature(FILE *file, Goffset sigStart, Goffset sigEnd, const std::vector<unsigned char> &signature);
+    static bool updateSignature(FILE *file, Goffset sigStart, Goffset sigEnd,
+                                const std::vector<unsigned char> &signature);
 
 private:
     FormFieldSignature *parent() const { return static_cast<FormFieldSignature *>(field); }

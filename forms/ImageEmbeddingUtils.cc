@@ -30,8 +30,7 @@ const unsigned char pngSignature[] = {0x89, 0x50, 0x4e, 0x47};
 const unsigned char jpegSignature[] = {0xff, 0xd8, 0xff};
 const unsigned char jpeg2000Signature[] = {0x00, 0x00, 0x00, 0x0c, 0x6a, 0x50, 0x20, 0x20};
 
-template<size_t N>
-bool startsWith(const std::vector<char> &bytes, const unsigned char (&signature)[N])
+template <size_t N> bool startsWith(const std::vector<char> &bytes, const unsigned char (&signature)[N])
 {
     return bytes.size() >= N && std::memcmp(bytes.data(), signature, N) == 0;
 }
@@ -142,7 +141,8 @@ private:
     // What libpng reports once the transforms are set up.
     void readLayout();
     // The colour samples and, with alpha, the mask samples of the decoded rows.
-    bool splitRows(const unsigned char *rows, size_t rowBytes, std::vector<char> *colour, std::vector<char> *alpha) const;
+    bool splitRows(const unsigned char *rows, size_t rowBytes, std::vector<char> *colour,
+                   std::vector<char> *alpha) const;
 
     int width = 0;
     int height = 0;
@@ -288,7 +288,8 @@ Ref PngEmbedder::embedImage(XRef *xref)
     rows.reset();
 
     const bool gray = colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
-    std::unique_ptr<Dict> dict = createImageXObjectDict(xref, gray ? "DeviceGray" : "DeviceRGB", width, height, bitDepth);
+    std::unique_ptr<Dict> dict =
+        createImageXObjectDict(xref, gray ? "DeviceGray" : "DeviceRGB", width, height, bitDepth);
     if (hasAlpha) {
         const Ref mask = xref->addStreamObject(createImageXObjectDict(xref, "DeviceGray", width, height, bitDepth),
                                                std::move(alpha), StreamCompression::Compress);
@@ -381,10 +382,12 @@ Ref JpegEmbedder::embedImage(XRef *xref)
         return Ref::INVALID();
     }
     // Gray and CMYK photographs drawn as RGB would come out wrong: the space follows the component count.
-    const char *colorSpace = layout.components == 1 ? "DeviceGray" : layout.components == 3 ? "DeviceRGB" : "DeviceCMYK";
+    const char *colorSpace = layout.components == 1   ? "DeviceGray"
+                             : layout.components == 3 ? "DeviceRGB"
+                                                      : "DeviceCMYK";
     // libjpeg's dimensions are limited to 65500 pixels.
-    std::unique_ptr<Dict> dict = createImageXObjectDict(xref, colorSpace, static_cast<int>(layout.width),
-                                                        static_cast<int>(layout.height), 8);
+    std::unique_ptr<Dict> dict =
+        createImageXObjectDict(xref, colorSpace, static_cast<int>(layout.width), static_cast<int>(layout.height), 8);
     dict->add("Filter", Object(objName, "DCTDecode"));
     // Adobe's applications store CMYK JPEG samples inverted and mark the file so.
     if (layout.components == 4 && layout.adobeMarker) {

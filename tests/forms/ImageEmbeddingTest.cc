@@ -62,11 +62,10 @@ TEST(ImageEmbedding, SamplesMasksAndJpegBytesAsTheOraclesRead)
     const std::string out = temp.path() + "/images.pdf";
     ASSERT_EQ(doc->saveAs(out, writeForceIncremental), errNone);
     int status = -1;
-    const std::string printed =
-        testsupport::runCommand(std::string(testsupport::systemPython()) + " '" +
-                                    input("check-embedded-images.py") + "' '" + out + "' '" +
-                                    testsupport::dataPath("forms/signing") + "'" + arguments + " 2>&1",
-                                &status);
+    const std::string printed = testsupport::runCommand(
+        std::string(testsupport::systemPython()) + " '" + input("check-embedded-images.py") + "' '" + out + "' '" +
+            testsupport::dataPath("forms/signing") + "'" + arguments + " 2>&1",
+        &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(printed, expected);
 }

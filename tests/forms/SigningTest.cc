@@ -45,7 +45,7 @@ struct SignedFile
     std::string byteRangeText; // from "[" to "]"
     long long ranges[4] = {0, 0, 0, 0};
     std::string signature; // with its zero padding, which openssl reads past
-    std::string first; // the two signed ranges
+    std::string first;     // the two signed ranges
     std::string second;
 };
 
@@ -87,6 +87,17 @@ std::string mutoolVerdict(const std::string &path, int fieldNum, const std::stri
     }
     const size_t next = out.find("Verifying signature", at + 1);
     return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+// A text string as the frontend hands it over: UTF-16BE behind its byte-order mark.
+GooString utf16(const std::string &ascii)
+{
+    std::string text = "\xfe\xff";
+    for (const char c : ascii) {
+        text += '\0';
+        text += c;
+    }
+    return GooString(text);
 }
 
 FormWidgetSignature *signatureWidget(PDFDoc *doc, const std::string &name)
@@ -131,7 +142,8 @@ protected:
     }
 
     // The checks every signed file passes: its layout, openssl and qpdf.
-    void expectSoundlySigned(const std::string &original, const std::string &signedPath, const std::string &qpdfPassword = {})
+    void expectSoundlySigned(const std::string &original, const std::string &signedPath,
+                             const std::string &qpdfPassword = {})
     {
         const SignedFile file = readSignedFile(signedPath);
         EXPECT_EQ(file.bytes.compare(0, original.size(), original), 0) << "the original is not a prefix";
@@ -151,10 +163,10 @@ protected:
         const std::string der = temp.write("signature.der", file.signature);
         const std::string content = temp.write("content.bin", file.first + file.second);
         int status = -1;
-        const std::string openssl = runCommand("openssl cms -verify -binary -inform DER -in '" + der + "' -content '" +
-                                                   content + "' -CAfile '" + fixtures->path("root.pem") +
-                                                   "' -purpose any -out /dev/null 2>&1",
-                                               &status);
+        const std::string openssl =
+            runCommand("openssl cms -verify -binary -inform DER -in '" + der + "' -content '" + content +
+                           "' -CAfile '" + fixtures->path("root.pem") + "' -purpose any -out /dev/null 2>&1",
+                       &status);
         EXPECT_EQ(status, 0) << openssl;
         const std::string password = qpdfPassword.empty() ? "" : " --password='" + qpdfPassword + "'";
         const std::string qpdf = runCommand("qpdf --check" + password + " '" + signedPath + "' 2>&1", &status);
@@ -176,10 +188,7 @@ protected:
         return {info->getSignatureValStatus(), sig->validateSignatureResult()};
     }
 
-    std::string copyInput(const std::string &name)
-    {
-        return temp.write(name, testsupport::readFile(input(name)));
-    }
+    std::string copyInput(const std::string &name) { return temp.write(name, testsupport::readFile(input(name))); }
 };
 
 TEST_F(Signing, FieldsOfBothProducersVerify)
@@ -212,8 +221,8 @@ TEST_F(Signing, FieldsOfBothProducersVerify)
         EXPECT_EQ(validate(out, c.field), std::make_pair(SIGNATURE_VALID, CERTIFICATE_TRUSTED));
 
         std::unique_ptr<PDFDoc> reread = openFile(out);
-        auto *field = static_cast<FormFieldSignature *>(
-            reread->getCatalog()->getForm()->findFieldByFullyQualifiedName(c.field));
+        auto *field =
+            static_cast<FormFieldSignature *>(reread->getCatalog()->getForm()->findFieldByFullyQualifiedName(c.field));
         const SignatureInfo *info = field->validateSignatureAsync(false, true, 0, false, false, {});
         EXPECT_EQ(info->getReason(), c.reason ? std::string(*c.reason) : std::string());
         EXPECT_EQ(info->getLocation(), "Testing room");
@@ -262,13 +271,11 @@ TEST_F(Signing, EncryptedDocuments)
     const GooString user("user-secret");
     // AES-256, and RC4 with 128 bits.
     for (const char *cipher : {"--encrypt user-secret owner-secret 256", "--allow-weak-crypto --encrypt user-secret "
-                                                                          "owner-secret 128 --use-aes=n"}) {
+                                                                         "owner-secret 128 --use-aes=n"}) {
         SCOPED_TRACE(cipher);
         const std::string encrypted = temp.path() + "/encrypted.pdf";
         int status = -1;
-        runCommand("qpdf " + std::string(cipher) + " -- '" + source + "' '" +
-                       encrypted + "' 2>&1",
-                   &status);
+        runCommand("qpdf " + std::string(cipher) + " -- '" + source + "' '" + encrypted + "' 2>&1", &status);
         ASSERT_EQ(status, 0);
         const std::string out = temp.path() + "/signed-encrypted.pdf";
         int fieldNum = 0;
@@ -291,7 +298,8 @@ TEST_F(Signing, EncryptedDocuments)
         // A rewrite of the signed document keeps the signature value as it is, unencrypted.
         std::unique_ptr<PDFDoc> signedDoc = openFile(out, owner, user);
         const std::vector<unsigned char> signature =
-            static_cast<FormFieldSignature *>(signedDoc->getCatalog()->getForm()->findFieldByFullyQualifiedName("Plain"))
+            static_cast<FormFieldSignature *>(
+                signedDoc->getCatalog()->getForm()->findFieldByFullyQualifiedName("Plain"))
                 ->getSignature();
         const std::string rewritten = temp.path() + "/rewritten.pdf";
         ASSERT_EQ(signedDoc->saveAs(rewritten, writeForceRewrite), errNone);
@@ -385,9 +393,9 @@ TEST_F(Signing, VisibleSignatureRestoresTheWidgetAfterwards)
     field->setImageResource(image);
 
     const std::optional<CryptoSign::SigningErrorMessage> failure = widget->signDocumentWithAppearance(
-        imageOut, request(), nullptr, nullptr, {}, {}, GooString("Signed by rsa2048"), GooString("Corvane Signer rsa2048, testing"), 0, 0,
-        std::make_unique<AnnotColor>(0, 0, 1), 1.5, std::make_unique<AnnotColor>(1, 0, 0),
-        std::make_unique<AnnotColor>(0.9));
+        imageOut, request(), nullptr, nullptr, {}, {}, utf16("Signed by rsa2048"),
+        utf16("Corvane Signer rsa2048, testing"), 0, 0, std::make_unique<AnnotColor>(0, 0, 1), 1.5,
+        std::make_unique<AnnotColor>(1, 0, 0), std::make_unique<AnnotColor>(0.9));
     ASSERT_EQ(failure, std::nullopt) << failure->message.text;
     expectSoundlySigned(testsupport::readFile(source), imageOut);
     const std::string mutool = mutoolVerdict(imageOut, field->getFieldRef().num);
@@ -423,15 +431,14 @@ TEST_F(Signing, VisibleSignatureWithoutTextsNeedsNoFont)
     FormWidgetSignature *widget = signatureWidget(doc.get(), "Visible");
     ASSERT_NE(widget, nullptr);
     const std::string out = temp.path() + "/no-text.pdf";
-    EXPECT_EQ(widget->signDocumentWithAppearance(out, request(), nullptr, nullptr, {}, {}, GooString(), GooString(),
-                                                 0, 0, nullptr, 2, std::make_unique<AnnotColor>(0, 0, 0), nullptr),
+    EXPECT_EQ(widget->signDocumentWithAppearance(out, request(), nullptr, nullptr, {}, {}, GooString(), GooString(), 0,
+                                                 0, nullptr, 2, std::make_unique<AnnotColor>(0, 0, 0), nullptr),
               std::nullopt);
     EXPECT_EQ(validate(out, "Visible").first, SIGNATURE_VALID);
 
     const std::string withText = temp.path() + "/with-text.pdf";
     const std::optional<CryptoSign::SigningErrorMessage> failure = widget->signDocumentWithAppearance(
-        withText, request(), nullptr, nullptr, {}, {}, GooString("text"), GooString(), 0, 0, nullptr, 2, nullptr,
-        nullptr);
+        withText, request(), nullptr, nullptr, {}, {}, utf16("text"), GooString(), 0, 0, nullptr, 2, nullptr, nullptr);
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->type, SigningFailureKind::InternalError);
     EXPECT_FALSE(std::filesystem::exists(withText));
@@ -458,8 +465,8 @@ PatchedObject patch(const std::string &path, Goffset objStart, Goffset objEnd, b
     if (!file) {
         return result;
     }
-    result.ok = FormWidgetSignature::updateOffsets(file, objStart, objEnd, &result.sigStart, &result.sigEnd,
-                                                   &result.fileSize);
+    result.ok =
+        FormWidgetSignature::updateOffsets(file, objStart, objEnd, &result.sigStart, &result.sigEnd, &result.fileSize);
     std::fclose(file);
     if (readBack) {
         result.bytes = testsupport::readFile(path);
