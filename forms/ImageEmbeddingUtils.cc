@@ -336,7 +336,9 @@ bool readJpegLayout(const unsigned char *data, unsigned long size, JpegLayout *l
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
-    jpeg_start_decompress(&cinfo);
+    // The output size without starting to decode: for a progressive file that would allocate the coefficients
+    // of the whole image, gigabytes for a few bytes of header.
+    jpeg_calc_output_dimensions(&cinfo);
     layout->width = cinfo.output_width;
     layout->height = cinfo.output_height;
     layout->components = cinfo.num_components;
