@@ -418,6 +418,31 @@ TEST_F(Signing, VisibleSignatureRestoresTheWidgetAfterwards)
     EXPECT_EQ(sigFlags.getInt(), 3);
 }
 
+TEST_F(Signing, VisibleSignatureTextsStandInTheirHalves)
+{
+    if (!testsupport::havePythonModules("pikepdf, fitz")) {
+        GTEST_SKIP() << "pikepdf or PyMuPDF is not installed";
+    }
+    const std::string source = copyInput("pikepdf-fields.pdf");
+    const std::string out = temp.path() + "/halves.pdf";
+    std::unique_ptr<PDFDoc> doc = openFile(source);
+    FormWidgetSignature *widget = signatureWidget(doc.get(), "Plain");
+    ASSERT_NE(widget, nullptr);
+    ASSERT_EQ(widget->signDocumentWithAppearance(out, request(), nullptr, nullptr, {}, {}, utf16("Signed here"),
+                                                 utf16("Corvane"), 0, 0, std::make_unique<AnnotColor>(0, 0, 0), 1,
+                                                 std::make_unique<AnnotColor>(0, 0, 1), nullptr),
+              std::nullopt);
+    EXPECT_EQ(validate(out, "Plain").first, SIGNATURE_VALID);
+    const std::string mutool = mutoolVerdict(out, widget->getField()->getFieldRef().num);
+    EXPECT_NE(mutool.find("The document is unchanged since signing."), std::string::npos) << mutool;
+    int status = -1;
+    const std::string words = runCommand(std::string(testsupport::systemPython()) + " '" +
+                                             input("appearance-words.py") + "' '" + out + "' Plain 2>&1",
+                                         &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(words, "left: Corvane\nright: Signed here\n");
+}
+
 TEST_F(Signing, VisibleSignatureWithoutTextsNeedsNoFont)
 {
     // fields.pdf of the signed-document fixtures has no DR: a text would find no font.
