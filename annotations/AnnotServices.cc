@@ -3,8 +3,10 @@
 // links pages links these too.
 
 #include <memory>
+#include <vector>
 
 #include "annotations/Annot.h"
+#include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
 #include "annotations/Annots.h"
 #include "document/Page.h"
@@ -41,6 +43,19 @@ public:
         return annots->removeAnnot(annot);
     }
     void removeReferencedObjects(Annot *annot) override { annot->removeReferencedObjects(); }
+
+    std::vector<std::shared_ptr<AnnotLink>> getLinkAnnots(Annots *annots) override
+    {
+        std::vector<std::shared_ptr<AnnotLink>> links;
+        for (const std::shared_ptr<Annot> &annot : annots->getAnnots()) {
+            if (annot->getType() == Annot::typeLink) {
+                links.push_back(std::static_pointer_cast<AnnotLink>(annot));
+            }
+        }
+        return links;
+    }
+    PDFRectangle getLinkRect(AnnotLink *link) override { return link->getRect(); }
+    const LinkAction *getLinkAction(AnnotLink *link) override { return link->getAction(); }
 };
 
 class AnnotFontInfoServices final : public FontInfoAnnotServices

@@ -748,3 +748,18 @@ void PDFDoc::displayPageSlice(OutputDev *out, int page, double hDPI, double vDPI
                         abortCheck, abortCheckData, annotDisplayDecide, annotDisplayDecideData, copyXRef);
     }
 }
+
+std::unique_ptr<Links> PDFDoc::getLinks(int page)
+{
+    if (Page *p = getPage(page)) {
+        return p->getLinks();
+    }
+    return std::make_unique<Links>(std::vector<std::shared_ptr<AnnotLink>>());
+}
+
+void PDFDoc::processLinks(OutputDev *out, int page)
+{
+    if (Page *p = getPage(page)) {
+        p->processLinks(out);
+    }
+}

@@ -154,6 +154,11 @@ public:
                           PageAnnotDisplayDecide annotDisplayDecide = nullptr, void *annotDisplayDecideData = nullptr,
                           bool copyXRef = false);
 
+    // The link annotations of page `page`, owned by the caller; none for a page that does not exist.
+    std::unique_ptr<Links> getLinks(int page);
+    // Page::processLinks of page `page`; nothing for a page that does not exist.
+    void processLinks(OutputDev *out, int page);
+
     // Requires the "%%EOF" marker within the last 1024 bytes.
     bool checkFooter();
 

@@ -358,14 +358,33 @@ Annots *Page::getAnnots()
     return annotList.get();
 }
 
+Links::Links(Annots *annots)
+{
+    if (PageAnnotServices *services = annotServicesSlot().load(); annots && services) {
+        links = services->getLinkAnnots(annots);
+    }
+}
+
 std::unique_ptr<Links> Page::getLinks()
 {
     Annots *annots = getAnnots();
     PageAnnotServices *services = annotsServices();
     if (!annots || !services) {
-        return std::make_unique<Links>(std::vector<AnnotLink *>());
+        return std::make_unique<Links>(std::vector<std::shared_ptr<AnnotLink>>());
     }
     return std::make_unique<Links>(services->getLinkAnnots(annots));
+}
+
+void Page::processLinks(OutputDev *out)
+{
+    PageDisplayServices *display = displayServicesSlot().load();
+    if (!display) {
+        return;
+    }
+    const std::unique_ptr<Links> links = getLinks();
+    for (const std::shared_ptr<AnnotLink> &link : links->getLinks()) {
+        display->processLink(out, link.get());
+    }
 }
 
 int Page::effectiveRotation(int rotate) const

@@ -49,6 +49,8 @@ public:
     virtual bool usesTopDownYAxis(OutputDev *out) = 0;
     virtual bool wantsCropBoxClip(OutputDev *out) = 0;
     virtual void flushUpdates(OutputDev *out) = 0;
+    // OutputDev::processLink.
+    virtual void processLink(OutputDev *out, AnnotLink *link) = 0;
 
     // Gfx::Gfx for a page; `cropBox` is the clip rectangle or null.
     virtual Gfx *createGfx(PDFDoc *doc, OutputDev *out, int pageNum, Dict *resources, double hDPI, double vDPI,
@@ -106,26 +108,28 @@ public:
     // Annot::removeReferencedObjects.
     virtual void removeReferencedObjects(Annot *annot) = 0;
 
-    // The link annotations of the list in list order, their rectangles and their actions (null when a link has
-    // none). Annotation code that reads no link annotations has none to give.
-    virtual std::vector<AnnotLink *> getLinkAnnots(Annots * /*annots*/) { return {}; }
+    // The link annotations of the list in list order, shared with it; their rectangles and their actions (null
+    // when a link has none). Annotation code that reads no link annotations has none to give.
+    virtual std::vector<std::shared_ptr<AnnotLink>> getLinkAnnots(Annots * /*annots*/) { return {}; }
     virtual PDFRectangle getLinkRect(AnnotLink * /*link*/) { return {}; }
-    virtual LinkAction *getLinkAction(AnnotLink * /*link*/) { return nullptr; }
+    virtual const LinkAction *getLinkAction(AnnotLink * /*link*/) { return nullptr; }
 };
 
-// The link annotations of a page in annotation order. They belong to the page's annotation list, which lives as
-// long as the page.
+// The link annotations of a page in annotation order. The list shares them with the page's annotation list, so
+// a link stays usable after the page has dropped it.
 class Links
 {
 public:
-    explicit Links(std::vector<AnnotLink *> linksA) : links(std::move(linksA)) {}
+    explicit Links(std::vector<std::shared_ptr<AnnotLink>> linksA) : links(std::move(linksA)) {}
+    // The link annotations of `annots`, read through the installed annotation services; none for a null list.
+    explicit Links(Annots *annots);
 
     int getNumLinks() const { return static_cast<int>(links.size()); }
-    AnnotLink *getLink(int i) const { return links[static_cast<size_t>(i)]; }
-    const std::vector<AnnotLink *> &getLinks() const { return links; }
+    AnnotLink *getLink(int i) const { return links[static_cast<size_t>(i)].get(); }
+    const std::vector<std::shared_ptr<AnnotLink>> &getLinks() const { return links; }
 
 private:
-    std::vector<AnnotLink *> links;
+    std::vector<std::shared_ptr<AnnotLink>> links;
 };
 
 // The annotation code's services, declared here and defined with it (annotations/AnnotServices.cc), a
@@ -257,6 +261,8 @@ public:
     void removeAnnot(const std::shared_ptr<Annot> &annot);
     // The page's link annotations, owned by the caller; empty when no annotation code is installed.
     std::unique_ptr<Links> getLinks();
+    // Hands each link annotation, in list order, to the device's processLink.
+    void processLinks(OutputDev *out);
     // The form widgets of this page, standalone fields included; owned by the caller. Null when no form
     // code is installed.
     FormPageWidgets *getFormWidgets();

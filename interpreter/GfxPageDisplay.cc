@@ -22,6 +22,7 @@ public:
     bool usesTopDownYAxis(OutputDev *out) override { return out->usesTopDownYAxis(); }
     bool wantsCropBoxClip(OutputDev *out) override { return out->wantsCropBoxClip(); }
     void flushUpdates(OutputDev *out) override { out->flushUpdates(); }
+    void processLink(OutputDev *out, AnnotLink *link) override { out->processLink(link); }
 
     Gfx *createGfx(PDFDoc *doc, OutputDev *out, int pageNum, Dict *resources, double hDPI, double vDPI,
                    const PDFRectangle *box, const PDFRectangle *cropBox, int rotate, PageAbortCheck abortCheck,

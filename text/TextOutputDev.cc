@@ -106,8 +106,8 @@ void TextOutputDev::endPage()
     }
     if (inlineLinkURIs && curPage) {
         const std::unique_ptr<Links> links = curPage->getLinks();
-        for (AnnotLink *link : links->getLinks()) {
-            processLink(link);
+        for (const std::shared_ptr<AnnotLink> &link : links->getLinks()) {
+            processLink(link.get());
         }
     }
     text->endPage();

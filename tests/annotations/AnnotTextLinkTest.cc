@@ -239,6 +239,51 @@ TEST(AnnotLink, ReadsItsActionHighlightModeQuadrilateralsAndBorder)
     }
 }
 
+// A page's links are its list's Link annotations in list order, the same objects, kept alive by the link list
+// after the page drops them; the device sees each one through processLinks.
+TEST(AnnotLink, PageLinksShareTheListsLinkAnnotationsInOrder)
+{
+    std::unique_ptr<PDFDoc> doc =
+        pageOf({"<< /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://a.org/) >> >>",
+                "<< /Subtype /Text /Rect [20 20 30 30] >>", "<< /Subtype /Link /Rect [40 40 50 50] /Dest [0 /Fit] >>"});
+    Annots *annots = doc->getPage(1)->getAnnots();
+    const std::vector<AnnotLink *> expected = {annotAs<AnnotLink>(doc.get(), 0), annotAs<AnnotLink>(doc.get(), 2)};
+    const auto pointers = [](const Links &links) {
+        std::vector<AnnotLink *> all;
+        for (int i = 0; i < links.getNumLinks(); ++i) {
+            all.push_back(links.getLink(i));
+        }
+        return all;
+    };
+    EXPECT_EQ(pointers(*doc->getPage(1)->getLinks()), expected);
+    EXPECT_EQ(pointers(*doc->getLinks(1)), expected);
+    EXPECT_EQ(pointers(Links(annots)), expected);
+    EXPECT_EQ(Links(nullptr).getNumLinks(), 0);
+    for (int missing : {0, 2, -1}) {
+        EXPECT_EQ(doc->getLinks(missing)->getNumLinks(), 0) << missing;
+    }
+
+    struct LinkDevice : testsupport::RecordingOutputDev
+    {
+        void processLink(AnnotLink *link) override { seen.push_back(link); }
+        std::vector<AnnotLink *> seen;
+    };
+    LinkDevice dev;
+    doc->processLinks(&dev, 2);
+    EXPECT_TRUE(dev.seen.empty());
+    doc->processLinks(&dev, 1);
+    EXPECT_EQ(dev.seen, expected);
+
+    const std::unique_ptr<Links> links = doc->getLinks(1);
+    const std::shared_ptr<Annot> first = annots->getAnnots()[0];
+    doc->getPage(1)->removeAnnot(first);
+    ASSERT_EQ(doc->getLinks(1)->getNumLinks(), 1);
+    // Only the link list and this test hold the removed link now.
+    EXPECT_EQ(first.use_count(), 2);
+    EXPECT_EQ(describeAction(links->getLink(0)->getAction()), "uri http://a.org/");
+    EXPECT_EQ(links->getLink(0)->getRect().x2, 10);
+}
+
 // Records the width and the corners of every stroked path.
 class StrokeRecorder : public testsupport::RecordingOutputDev
 {

@@ -358,6 +358,7 @@ public:
     bool usesTopDownYAxis(OutputDev *) override { return true; }
     bool wantsCropBoxClip(OutputDev *) override { return false; }
     void flushUpdates(OutputDev *) override {}
+    void processLink(OutputDev *, AnnotLink *) override {}
     Gfx *createGfx(PDFDoc *, OutputDev *, int, Dict *, double, double, const PDFRectangle *, const PDFRectangle *, int,
                    PageAbortCheck, void *, XRef *) override
     {

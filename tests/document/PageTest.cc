@@ -240,6 +240,7 @@ public:
     bool usesTopDownYAxis(OutputDev *out) override { return as<FakeDevice>(out)->topDown; }
     bool wantsCropBoxClip(OutputDev *out) override { return as<FakeDevice>(out)->wantsCropClip; }
     void flushUpdates(OutputDev *) override { calls.push_back("flush"); }
+    void processLink(OutputDev *, AnnotLink *) override { calls.push_back("link"); }
     Gfx *createGfx(PDFDoc *, OutputDev *, int, Dict *, double, double, const PDFRectangle *box,
                    const PDFRectangle *cropBox, int rotate, PageAbortCheck, void *, XRef *xref) override
     {

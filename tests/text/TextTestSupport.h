@@ -192,10 +192,11 @@ public:
         return previous->removeAnnot(annots, annot);
     }
     void removeReferencedObjects(Annot *annot) override { previous->removeReferencedObjects(annot); }
-    std::vector<AnnotLink *> getLinkAnnots(Annots *) override
+    std::vector<std::shared_ptr<AnnotLink>> getLinkAnnots(Annots *) override
     {
         ++linkReads;
-        return {link()};
+        // Not an annotation the list owns: nothing to release.
+        return {std::shared_ptr<AnnotLink>(link(), [](AnnotLink *) {})};
     }
     PDFRectangle getLinkRect(AnnotLink *) override { return rect; }
     LinkAction *getLinkAction(AnnotLink *) override { return action.get(); }

@@ -1,5 +1,5 @@
-// corvane-links: the link annotations of a PDF file as the page's annotation list reads them (its link
-// annotations, with their rectangles and actions), and their comparison with a reference list
+// corvane-links: the link annotations of a PDF file as the document gives them (PDFDoc::getLinks, with their
+// rectangles and actions), and their comparison with a reference list
 // (tools/compare-links.py writes one from PyMuPDF's page.get_links()). A harness for the tests and the
 // documentation sweep, not a shipped utility.
 //
@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "annotations/AnnotLink.h"
-#include "annotations/Annots.h"
 #include "base/Error.h"
 #include "base/GooString.h"
 #include "document/Catalog.h"
@@ -292,24 +291,16 @@ bool matches(const OurLink &ours, const ReferenceLink &ref, int page, int pageCo
 template<typename Link>
 using PageLinks = std::vector<std::pair<int, Link>>;
 
-// Every link annotation of pages firstPage to lastPage (from 0) that the page's annotation list keeps, by page, in
-// Annots order.
+// Every link of pages firstPage to lastPage (from 0) as PDFDoc::getLinks gives them, by page, in Annots order.
 std::map<int, PageLinks<OurLink>> readLinks(PDFDoc *doc, int firstPage, int lastPage)
 {
     std::map<int, PageLinks<OurLink>> links;
     Catalog *catalog = doc->getCatalog();
     const int n = doc->getNumPages();
     for (int i = std::max(firstPage, 0); i < n && i <= lastPage; ++i) {
-        Page *page = doc->getPage(i + 1);
-        Annots *annots = page ? page->getAnnots() : nullptr;
-        if (!annots) {
-            continue;
-        }
-        for (int j = 0; j < annots->getNumAnnots(); ++j) {
-            const auto *annot = dynamic_cast<const AnnotLink *>(annots->getAnnot(j));
-            if (!annot) {
-                continue;
-            }
+        const std::unique_ptr<Links> pageLinks = doc->getLinks(i + 1);
+        for (int j = 0; j < pageLinks->getNumLinks(); ++j) {
+            const AnnotLink *annot = pageLinks->getLink(j);
             OurLink link = classify(catalog, annot->getAction());
             const PDFRectangle &r = annot->getRect();
             link.rect[0] = r.x1, link.rect[1] = r.y1, link.rect[2] = r.x2, link.rect[3] = r.y2;
