@@ -1,6 +1,6 @@
-// The annotation code as the lower layers know it: the page's list and drawing (Page.h) and the font
-// inventory's appearance resources (FontInfo.h), declared there and defined here, so that any program that
-// links pages links these too.
+// The annotation code as the lower layers know it: the page's list and drawing (Page.h), the actions the
+// JavaScript scanner reads (JSInfo.h) and the font inventory's appearance resources (FontInfo.h), declared there
+// and defined here, so that any program that links pages links these too.
 
 #include <memory>
 #include <vector>
@@ -8,7 +8,11 @@
 #include "annotations/Annot.h"
 #include "annotations/AnnotLink.h"
 #include "annotations/AnnotMarkup.h"
+#include "annotations/AnnotScreen.h"
+#include "annotations/AnnotWidget.h"
 #include "annotations/Annots.h"
+#include "document/JSInfo.h"
+#include "document/Link.h"
 #include "document/Page.h"
 #include "fonts/FontInfo.h"
 
@@ -58,6 +62,49 @@ public:
     const LinkAction *getLinkAction(AnnotLink *link) override { return link->getAction(); }
 };
 
+class AnnotJSInfoServices final : public JSInfoAnnotServices
+{
+public:
+    Kind getKind(Annot *annot) override
+    {
+        switch (annot->getType()) {
+        case Annot::typeLink:
+            return Kind::link;
+        case Annot::typeWidget:
+            return Kind::widget;
+        case Annot::typeScreen:
+            return Kind::screen;
+        default:
+            return Kind::other;
+        }
+    }
+    const LinkAction *getActivationAction(Annot *annot) override
+    {
+        switch (annot->getType()) {
+        case Annot::typeLink:
+            return static_cast<AnnotLink *>(annot)->getAction();
+        case Annot::typeWidget:
+            return static_cast<AnnotWidget *>(annot)->getAction();
+        case Annot::typeScreen:
+            return static_cast<AnnotScreen *>(annot)->getAction();
+        default:
+            return nullptr;
+        }
+    }
+    std::unique_ptr<LinkAction> getAdditionalAction(Annot *annot, int trigger) override
+    {
+        const auto type = static_cast<Annot::AdditionalActionsType>(trigger);
+        switch (annot->getType()) {
+        case Annot::typeWidget:
+            return static_cast<AnnotWidget *>(annot)->getAdditionalAction(type);
+        case Annot::typeScreen:
+            return static_cast<AnnotScreen *>(annot)->getAdditionalAction(type);
+        default:
+            return nullptr;
+        }
+    }
+};
+
 class AnnotFontInfoServices final : public FontInfoAnnotServices
 {
 public:
@@ -75,5 +122,11 @@ PageAnnotServices *getBuiltinPageAnnotServices()
 FontInfoAnnotServices *getBuiltinFontInfoAnnotServices()
 {
     static AnnotFontInfoServices services;
+    return &services;
+}
+
+JSInfoAnnotServices *getBuiltinJSInfoAnnotServices()
+{
+    static AnnotJSInfoServices services;
     return &services;
 }

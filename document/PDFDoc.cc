@@ -10,6 +10,7 @@
 #include "base/GooFile.h"
 #include "document/Catalog.h"
 #include "document/HintTables.h"
+#include "document/JSInfo.h"
 #include "document/Linearization.h"
 #include "document/Outline.h"
 #include "fonts/GlobalParams.h"
@@ -762,4 +763,11 @@ void PDFDoc::processLinks(OutputDev *out, int page)
     if (Page *p = getPage(page)) {
         p->processLinks(out);
     }
+}
+
+bool PDFDoc::hasJavascript()
+{
+    JSInfo jsInfo(this, 0);
+    jsInfo.scanJS(getNumPages(), true);
+    return jsInfo.containsJS();
 }

@@ -158,6 +158,8 @@ public:
     std::unique_ptr<Links> getLinks(int page);
     // Page::processLinks of page `page`; nothing for a page that does not exist.
     void processLinks(OutputDev *out, int page);
+    // Whether any place a viewer runs scripts from holds JavaScript; the scan stops at the first.
+    bool hasJavascript();
 
     // Requires the "%%EOF" marker within the last 1024 bytes.
     bool checkFooter();

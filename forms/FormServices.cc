@@ -1,6 +1,7 @@
 // The form code as the lower layers know it: the catalog's form (Catalog.h), the page's standalone fields and
-// widgets (Page.h) and what annotations read of the form (AnnotFormServices.h), declared there and defined
-// here, so that any program that links those links these too.
+// widgets (Page.h), the form's actions that the JavaScript scanner reads (JSInfo.h) and what annotations read of
+// the form (AnnotFormServices.h), declared there and defined here, so that any program that links those links
+// these too.
 
 #include <memory>
 #include <set>
@@ -12,6 +13,8 @@
 #include "annotations/AnnotWidget.h"
 #include "annotations/Annots.h"
 #include "document/Catalog.h"
+#include "document/JSInfo.h"
+#include "document/Link.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "forms/Form.h"
@@ -246,6 +249,30 @@ public:
     }
 };
 
+class FormJSInfoServices final : public JSInfoFormServices
+{
+public:
+    std::vector<FormWidget *> getTopLevelTerminalWidgets(Form *form) override
+    {
+        std::vector<FormWidget *> widgets;
+        for (int i = 0; i < form->getRootFieldCount(); ++i) {
+            const FormField *field = form->getRootFieldAt(i);
+            if (!field->isTerminal()) {
+                continue;
+            }
+            for (int j = 0; j < field->getWidgetCount(); ++j) {
+                widgets.push_back(field->getWidgetAt(j));
+            }
+        }
+        return widgets;
+    }
+    const LinkAction *getActivationAction(FormWidget *widget) override { return widget->getActivationAction(); }
+    std::unique_ptr<LinkAction> getFieldAction(FormWidget *widget, int trigger) override
+    {
+        return widget->getAdditionalAction(static_cast<Annot::FormAdditionalActionsType>(trigger));
+    }
+};
+
 } // namespace
 
 CatalogFormServices *getBuiltinCatalogFormServices()
@@ -263,5 +290,11 @@ PageFormServices *getBuiltinPageFormServices()
 AnnotFormServices *getBuiltinAnnotFormServices()
 {
     static FormAnnotServices services;
+    return &services;
+}
+
+JSInfoFormServices *getBuiltinJSInfoFormServices()
+{
+    static FormJSInfoServices services;
     return &services;
 }

@@ -50,6 +50,10 @@ constexpr UpwardEdge upwardEdges[] = {
     // through getBuiltinPageAnnotServices and getBuiltinFontInfoAnnotServices, defined in annotations/.
     {"document", "annotations", "document/Page.h"},
     {"fonts", "annotations", "fonts/FontInfo.h"},
+    // The JavaScript scanner reads the actions of annotations and of the form's widgets through
+    // getBuiltinJSInfoAnnotServices and getBuiltinJSInfoFormServices.
+    {"document", "annotations", "document/JSInfo.h"},
+    {"document", "forms", "document/JSInfo.h"},
     // The catalog builds the form and pages their standalone fields and widget lists through
     // getBuiltinCatalogFormServices and getBuiltinPageFormServices; annotations read the form (the widget
     // annotations it already made, the values appearances show) through getBuiltinAnnotFormServices. All three
@@ -177,13 +181,14 @@ TEST(Layering, DesignEdgesPointUpAndExist)
         return inc.file == "interpreter/GfxPageDisplay.cc" && inc.target == "document/Page.h";
     }));
     const std::vector<Include> formIncludes = includesOf("forms");
-    for (const char *header : {"document/Catalog.h", "document/Page.h", "annotations/AnnotFormServices.h"}) {
+    for (const char *header :
+         {"document/Catalog.h", "document/Page.h", "document/JSInfo.h", "annotations/AnnotFormServices.h"}) {
         EXPECT_TRUE(std::any_of(formIncludes.begin(), formIncludes.end(), [&](const Include &inc) {
             return inc.file == "forms/FormServices.cc" && inc.target == header;
         })) << header;
     }
     const std::vector<Include> annotationIncludes = includesOf("annotations");
-    for (const char *header : {"document/Page.h", "fonts/FontInfo.h"}) {
+    for (const char *header : {"document/Page.h", "document/JSInfo.h", "fonts/FontInfo.h"}) {
         EXPECT_TRUE(std::any_of(annotationIncludes.begin(), annotationIncludes.end(), [&](const Include &inc) {
             return inc.file == "annotations/AnnotServices.cc" && inc.target == header;
         })) << header;
