@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "forms/FormFieldText.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/RenderComparison.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -301,6 +303,53 @@ TEST(FormFieldValues, AsPyMuPDFReadsThemBeforeAndAfterEachChange)
                 changes().at(file).at(step)(doc.get());
             }
             compare(doc.get(), expected, step == "-");
+        }
+    }
+}
+
+// The buttons toggled through their widgets show the stored appearances that AS selects: rendered, the saved
+// file matches mutool draw of the copy whose V and AS PyMuPDF set (the -toggled files).
+TEST(FormFieldValues, ToggledButtonsRenderAsMutoolDrawsThem)
+{
+    if (!testsupport::haveTool("mutool")) {
+        GTEST_SKIP() << "mutool is not installed (tools/bootstrap installs it)";
+    }
+    struct Case
+    {
+        const char *file;
+        std::vector<Change> toggles;
+    };
+    const Case cases[] = {
+        {"values-fitz.pdf", {setState("agree", true), setState("news", false), setState("size", true, 1)}},
+        {"values-reportlab.pdf", {setState("fit", true, 2), setState("ok", false)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        std::unique_ptr<PDFDoc> doc =
+            testsupport::openPdf(testsupport::readFile(testsupport::dataPath("forms/" + name)));
+        for (const Change &toggle : c.toggles) {
+            toggle(doc.get());
+        }
+        testsupport::TempOutputFile out("toggled.pdf");
+        ASSERT_EQ(doc->saveAs(out.path(), writeForceIncremental), 0);
+        testsupport::MutoolComparisonOptions options;
+        options.referencePdf = testsupport::dataPath("forms/" + name.substr(0, name.size() - 4) + "-toggled.pdf");
+        for (int dpi : {72, 150}) {
+            std::string failure;
+            const std::vector<testsupport::PageComparison> figures =
+                testsupport::compareWithMutool(CORVANE_RENDER_TOOL, out.path(), dpi, {1}, &failure, options);
+            ASSERT_EQ(figures.size(), 1u) << failure;
+            // The buttons cover a small share of the page: the file as it was must differ clearly more, or
+            // the bound would pass a toggle that changed nothing.
+            const std::vector<testsupport::PageComparison> before = testsupport::compareWithMutool(
+                CORVANE_RENDER_TOOL, testsupport::dataPath("forms/" + name), dpi, {1}, &failure, options);
+            ASSERT_EQ(before.size(), 1u) << failure;
+            std::cout << c.file << " toggled at " << dpi << " dpi: " << figures[0].outlierPercent
+                      << " % outliers (untoggled " << before[0].outlierPercent << " %), PSNR " << figures[0].psnr
+                      << " dB\n";
+            EXPECT_LE(figures[0].outlierPercent, 0.5);
+            EXPECT_LT(figures[0].outlierPercent, before[0].outlierPercent / 2);
         }
     }
 }

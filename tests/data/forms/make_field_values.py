@@ -9,6 +9,10 @@ Files written:
   check boxes (off, on), an editable combo box, a multiple-selection list box, and two radio buttons named
   "size" that no field of the form lists (pikepdf takes them out of Fields: standalone fields of one name).
 - values-reportlab.pdf: reportlab's fields (text, check box, a radio group of three kids, combo, list box).
+- values-fitz-toggled.pdf, values-reportlab-toggled.pdf: the buttons of the two files toggled by PyMuPDF's
+  object editing (V and AS, the stored appearances left as they are), for mutool draw to render: check box
+  "agree" on and "news" off, the second "size" radio button on and the first off; radio "fit" at "l" and check
+  box "ok" off.
 - field-values.tsv: per file, step and widget (in page.widgets() order), tab-separated: file, step, widget
   object number, kind, field name, field_value, the normal states of button_states() joined by spaces,
   choice_values, text_maxlen, text_fontsize, field_flags. Step "-" is the file as made; each other step is a
@@ -214,6 +218,33 @@ def changed(data, change):
     return result
 
 
+# (field object, its new V, (widget object, new AS) ...) by file; the objects are the files' own numbers.
+TOGGLES = {
+    'values-fitz.pdf': [('agree', 'Yes', ['Yes']), ('news', 'Off', ['Off']), ('size', 'Off', ['Off']),
+                        ('size', 'Yes', ['Yes'])],
+    'values-reportlab.pdf': [('fit', 'l', ['Off', 'Off', 'l']), ('ok', 'Off', ['Off'])],
+}
+
+
+def toggled(name, data):
+    doc = fitz.open(stream=data, filetype='pdf')
+    KEEP.append(doc)
+    pdf = pikepdf.open(io.BytesIO(data))
+    seen = {}
+    for field in pdf.Root.AcroForm.Fields:
+        seen.setdefault(str(field.T), []).append(field)
+    for annot in pdf.pages[0].Annots:
+        if '/T' in annot and annot not in [f for fs in seen.values() for f in fs]:
+            seen.setdefault(str(annot.T), []).append(annot)
+    for field_name, value, states in TOGGLES[name]:
+        field = seen[field_name].pop(0)
+        doc.xref_set_key(field.objgen[0], 'V', '/' + value)
+        widgets = field.Kids if '/Kids' in field else [field]
+        for widget, state in zip(widgets, states):
+            doc.xref_set_key(widget.objgen[0], 'AS', '/' + state)
+    return doc.tobytes()
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     table = []
@@ -222,6 +253,8 @@ def main():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
         table += rows(name, data, '-')
+        with open(os.path.join(folder, name.replace('.pdf', '-toggled.pdf')), 'wb') as f:
+            f.write(toggled(name, data))
         for step, change in STEPS[name]:
             table += rows(name, changed(data, change), step)
     with open(os.path.join(folder, 'field-values.tsv'), 'w') as f:
