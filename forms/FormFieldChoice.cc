@@ -349,11 +349,6 @@ const std::vector<ChoiceOption> &FormWidgetChoice::getChoices() const
     return parent()->getChoices();
 }
 
-int FormWidgetChoice::getNumChoices() const
-{
-    return parent()->getChoiceCount();
-}
-
 const GooString *FormWidgetChoice::getChoice(int i) const
 {
     return parent()->getChoice(i);

@@ -59,7 +59,7 @@ public:
     bool noSpellCheck() const { return doNotSpellCheck; }
     bool commitOnSelChange() const { return doCommitOnSelChange; }
 
-protected:
+    // Marks the options that V or DV (inherited) names: selected for V, the default marks for DV.
     void fillSelection(FillValueType fillType);
 
 private:
@@ -90,7 +90,6 @@ public:
 
     FormFieldChoice *parent() const;
     const std::vector<ChoiceOption> &getChoices() const;
-    int getNumChoices() const;
     const GooString *getChoice(int i) const;
     const GooString *getExportVal(int i) const;
 

@@ -58,10 +58,9 @@ public:
     // index of the last token equal to `searchTok`, if any. No list or an empty string: none, list untouched.
     static std::optional<size_t> tokenizeDA(const std::string &daString, std::vector<std::string> *daToks,
                                             const char *searchTok);
-
-protected:
     // The field's own DA (an inherited one does not count) into `daToks`; the index of the Tf size operand.
     std::optional<size_t> parseDA(std::vector<std::string> *daToks) const;
+    // Reads V or DV (inherited) into the content or the default content.
     void fillContent(FillValueType fillType);
 
 private:
