@@ -266,6 +266,8 @@ public:
     // The form widgets of this page, standalone fields included; owned by the caller. Null when no form
     // code is installed.
     FormPageWidgets *getFormWidgets();
+    // Whether the annotation list made fields of widget annotations that no form field holds.
+    bool hasStandaloneFields() const { return !standaloneFields.empty(); }
 
     void display(OutputDev *out, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, bool printing,
                  PageAbortCheck abortCheck = nullptr, void *abortCheckData = nullptr,
