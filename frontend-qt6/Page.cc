@@ -287,14 +287,7 @@ std::unique_ptr<Link> Page::action(PageAction act) const
 std::vector<std::unique_ptr<Link>> Page::links() const
 {
     LinkExtractorOutputDev dev(m_page);
-    // The page's annotation list, built once, holds its link annotations in their order.
-    if (const Annots *annots = m_page->page->getAnnots()) {
-        for (const std::shared_ptr<Annot> &annot : annots->getAnnots()) {
-            if (annot && annot->getType() == Annot::typeLink) {
-                dev.processLink(static_cast<AnnotLink *>(annot.get()));
-            }
-        }
-    }
+    m_page->parentDoc->doc->processLinks(&dev, m_page->index + 1);
     return dev.links();
 }
 
