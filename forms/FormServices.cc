@@ -19,7 +19,10 @@
 #include "document/Page.h"
 #include "forms/Form.h"
 #include "forms/FormField.h"
+#include "forms/FormFieldButton.h"
+#include "forms/FormFieldChoice.h"
 #include "forms/FormFieldSignature.h"
+#include "forms/FormFieldText.h"
 #include "forms/FormFieldTree.h"
 #include "forms/FormWidget.h"
 
@@ -108,6 +111,26 @@ void readChoiceState(FormField *field, unsigned int flags, AnnotFieldAppearanceD
     }
 }
 
+// A choice field's options, selection and edited text as the field holds them, so that changes made through its
+// setters show before anything is saved.
+void readChoiceField(const FormFieldChoice &choice, AnnotFieldAppearanceData *data)
+{
+    data->combo = choice.isCombo();
+    data->topIndex = choice.getTopIndex();
+    for (int i = 0; i < choice.getChoiceCount(); ++i) {
+        AnnotFieldAppearanceData::ChoiceOption option;
+        if (const GooString *text = choice.getChoice(i)) {
+            option.text = *text;
+        }
+        option.selected = choice.isSelected(i);
+        data->options.push_back(std::move(option));
+    }
+    if (const GooString *shown = choice.getAppearanceChoiceContent() ? choice.getAppearanceChoiceContent()
+                                                                      : choice.getDisplayedChoice()) {
+        data->text = *shown;
+    }
+}
+
 void readFieldAppearanceData(FormField *field, AnnotFieldAppearanceData *data)
 {
     data->field = field;
@@ -133,12 +156,23 @@ void readFieldAppearanceData(FormField *field, AnnotFieldAppearanceData *data)
         if (const Object maxLen = inheritedEntry(field, "MaxLen"); maxLen.isInt()) {
             data->maxLen = maxLen.getInt();
         }
-        if (const Object value = inheritedEntry(field, "V"); value.isString()) {
+        // A text field shows the appearance content its setter was given, else its value; both live in the
+        // field object, which its setters keep in step with V.
+        if (const auto *text = dynamic_cast<const FormFieldText *>(field)) {
+            if (const GooString *shown = text->getAppearanceContent() ? text->getAppearanceContent()
+                                                                       : text->getContent()) {
+                data->text = *shown;
+            }
+        } else if (const Object value = inheritedEntry(field, "V"); value.isString()) {
             data->text = *value.getString();
         }
         break;
     case formChoice:
-        readChoiceState(field, flags, data);
+        if (const auto *choice = dynamic_cast<const FormFieldChoice *>(field)) {
+            readChoiceField(*choice, data);
+        } else {
+            readChoiceState(field, flags, data);
+        }
         break;
     case formSignature: {
         const auto *signature = static_cast<const FormFieldSignature *>(field);
@@ -240,6 +274,9 @@ public:
     }
     bool isButtonInState(FormField *field, const std::string &state) override
     {
+        if (const auto *button = dynamic_cast<const FormFieldButton *>(field)) {
+            return button->isInState(state.c_str());
+        }
         for (FormField *f = field; f && f->getFieldType() == formButton; f = f->getParentField()) {
             if (const Object v = f->getFieldObject()->dictLookupFetched("V"); v.isName() && v.getNameString() == state) {
                 return true;

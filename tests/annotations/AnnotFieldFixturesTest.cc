@@ -20,6 +20,8 @@
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "forms/FormField.h"
+#include "forms/FormFieldChoice.h"
+#include "forms/FormFieldText.h"
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 #include "tests/support/PdfBuilder.h"
@@ -276,11 +278,16 @@ TEST(FieldFixtures, AFieldChangedTwiceSavesOneAppearance)
         ASSERT_TRUE(doc.isOk());
         const std::vector<AnnotWidget *> widgets = widgetsOf(&doc);
         ASSERT_EQ(widgets.size(), 1u);
-        Object *fieldObj = widgets[0]->getField()->getFieldObject();
+        auto *field = dynamic_cast<FormFieldText *>(widgets[0]->getField());
+        ASSERT_NE(field, nullptr);
+        // The setter takes UTF-16BE, writes V, marks the field and regenerates its widgets' appearances.
         for (const char *value : {"second", "third"}) {
-            fieldObj->getDictPtr()->set("V", Object(objString, std::string(value)));
-            doc.getXRef()->setModifiedObject(fieldObj, widgets[0]->getField()->getFieldRef());
-            widgets[0]->updateAppearanceStream();
+            std::string utf16 = "\xfe\xff";
+            for (const char *c = value; *c; ++c) {
+                utf16 += '\0';
+                utf16 += *c;
+            }
+            field->setContent(std::make_unique<GooString>(utf16));
         }
         const std::string saved = dir.path() + "/out.pdf";
         ASSERT_EQ(doc.saveAs(saved, writeForceIncremental), 0);
@@ -306,6 +313,44 @@ TEST(FieldFixtures, AFieldChangedTwiceSavesOneAppearance)
             EXPECT_NE(content.find("(third) Tj"), std::string::npos) << content;
         }
     }
+}
+
+// What the field classes hold, not only what V says, is what a regenerated appearance shows: an appearance
+// content that leaves V alone, and a selection made through the setters.
+TEST(FieldFixtures, AppearancesShowWhatTheSettersHold)
+{
+    testsupport::PdfSpec spec;
+    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [5 0 R 6 0 R] >>",
+                   "<< /Fields [5 0 R 6 0 R] /DA (/Helv 12 Tf 0 g) >>",
+                   "<< /Subtype /Widget /FT /Tx /T (t) /V (value) /Rect [10 10 190 40] >>",
+                   "<< /Subtype /Widget /FT /Ch /Ff 131072 /T (c) /Opt [(apple) (plum)] /V (apple) "
+                   "/Rect [10 50 190 80] >>"};
+    testsupport::TempDir dir;
+    PDFDoc doc(std::make_unique<GooString>(dir.write("in.pdf", testsupport::buildPdf(spec))));
+    ASSERT_TRUE(doc.isOk());
+    const std::vector<AnnotWidget *> widgets = widgetsOf(&doc);
+    ASSERT_EQ(widgets.size(), 2u);
+    auto *text = dynamic_cast<FormFieldText *>(widgets[0]->getField());
+    auto *choice = dynamic_cast<FormFieldChoice *>(widgets[1]->getField());
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(choice, nullptr);
+
+    text->setAppearanceContent(std::make_unique<GooString>(std::string("\xfe\xff\0s\0h\0o\0w\0n", 12)));
+    choice->select(1, false);
+    choice->updateSelection();
+
+    auto normalContent = [](AnnotWidget *widget) {
+        const Object ap = widget->getAnnotObj().getDictPtr()->lookup("AP");
+        const Object normal = ap.isDictObject() ? ap.getDictPtr()->lookup("N") : Object(objNull);
+        return normal.isStream() ? testsupport::readByChar(normal.getStream()) : std::string();
+    };
+    const std::string shownText = normalContent(widgets[0]);
+    EXPECT_NE(shownText.find("(shown) Tj"), std::string::npos) << shownText;
+    EXPECT_EQ(shownText.find("(value)"), std::string::npos) << shownText;
+    const std::string shownChoice = normalContent(widgets[1]);
+    EXPECT_NE(shownChoice.find("(plum) Tj"), std::string::npos) << shownChoice;
 }
 
 } // namespace
