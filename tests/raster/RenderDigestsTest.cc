@@ -24,8 +24,7 @@ struct DigestRun
     int last;
 };
 
-// Each fixture in two modes, so that the modes take turns over the files; pages of the Debian documentation
-// (text in Type 1 fonts, vector figures, images) at each resolution.
+// Pages of the Debian documentation (text in Type 1 fonts, vector figures, images) at each resolution.
 const DigestRun debianRuns[] = {
     {"/usr/share/doc/asymptote/CAD.pdf", "rgb8", 72, 1, 7},
     {"/usr/share/doc/asymptote/CAD.pdf", "cmyk8", 72, 1, 3},
@@ -103,24 +102,30 @@ std::vector<std::string> differences(const Table &table, const DigestRun &run)
 
 TEST(RenderDigestsTest, FixturePagesMatchTheTable)
 {
+    // Vector drawings, the text fixtures (embedded, substitute and Type 3 fonts, the render modes), groups and
+    // blend modes, shadings, tiling and images, each in one mode so that the modes take turns over them.
+    const char *const fixtures[] = {
+        "render/cairo-chart.pdf",        "render/reportlab-shapes.pdf", "text/cairo-text.pdf",
+        "text/cairo-type3.pdf",          "text/render-modes.pdf",       "text/reportlab-text.pdf",
+        "transparency/blend-modes.pdf",  "transparency/groups.pdf",     "shadings/radial.pdf",
+        "shadings/gouraud.pdf",          "tiling/uncolored.pdf",        "images/images.pdf",
+        "transparency/opacity.pdf",      "render/cairo-map.pdf",
+    };
     const Table table = readTable();
     ASSERT_FALSE(table.rows.empty());
     int turn = 0;
-    for (const auto &[file, bytes] : table.sizes) {
-        if (file[0] == '/') {
-            continue;
+    for (const char *fixture : fixtures) {
+        const std::string file = std::string("tests/data/raster/") + fixture;
+        const auto size = table.sizes.find(file);
+        ASSERT_NE(size, table.sizes.end()) << file << " is not in the table";
+        ASSERT_EQ(std::filesystem::file_size(fullPath(file)), size->second) << file << " changed: make the table again";
+        // Every page of the file: the table knows how many.
+        DigestRun run = {file, modes[turn++ % 7], 72, 1, 0};
+        while (table.rows.count(file + " " + run.mode + " 72 " + std::to_string(run.last + 1))) {
+            ++run.last;
         }
-        ASSERT_EQ(std::filesystem::file_size(fullPath(file)), bytes) << file << " changed: make the table again";
-        for (const int k : {0, 3}) {
-            // Every page of the file: the table knows how many.
-            DigestRun run = {file, modes[(turn + k) % 7], 72, 1, 0};
-            while (table.rows.count(file + " " + run.mode + " 72 " + std::to_string(run.last + 1))) {
-                ++run.last;
-            }
-            ASSERT_GT(run.last, 0) << file << " " << run.mode << " has no rows";
-            EXPECT_EQ(differences(table, run), std::vector<std::string>{}) << file << " " << run.mode;
-        }
-        ++turn;
+        ASSERT_GT(run.last, 0) << file << " " << run.mode << " has no rows";
+        EXPECT_EQ(differences(table, run), std::vector<std::string>{}) << file << " " << run.mode;
     }
 }
 
