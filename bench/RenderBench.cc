@@ -10,7 +10,8 @@
 // as /usr/bin/time reports it, and mutool's own peak heap.
 //
 // The first 50 pages of five Debian documentation PDFs (R-intro, R-exts, gnuplot, asymptote, octave) go the same
-// way, each page rendered once, with the slowest page of each run named for profiling.
+// way, each page rendered once, with the slowest page of each run named for profiling and the heap allocations
+// (operator new) per page. bench/render-beside-pymupdf.py times the same documents beside PyMuPDF.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 
 #include "bench/BenchStatistics.h"
 #include "bench/ChildRun.h"
+#include "bench/HeapAllocations.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "raster/T3FontCache.h"
@@ -170,8 +172,10 @@ void BM_RenderDocument(benchmark::State &state, const Document &d, int dpi)
     std::vector<double> ms;
     double slowest = 0;
     int slowestPage = 0;
+    long long allocations = 0;
     for (auto _ : state) {
         double total = 0;
+        const long long before = heapAllocations();
         for (int page = 1; page <= last; ++page) {
             ms.push_back(timedDisplay(r.doc, r.dev, page, dpi));
             total += ms.back() / 1000;
@@ -180,11 +184,13 @@ void BM_RenderDocument(benchmark::State &state, const Document &d, int dpi)
                 slowestPage = page;
             }
         }
+        allocations += heapAllocations() - before;
         state.SetIterationTime(total / last);
     }
     reportDistribution(state, ms);
     state.counters["slowest_page"] = slowestPage;
     state.counters["slowest_ms"] = slowest;
+    state.counters["allocs_per_page"] = static_cast<double>(allocations) / static_cast<double>(ms.size());
 
     const ChildRun once = runChild({CORVANE_RENDER_TOOL, "-r", std::to_string(dpi), "-f", "1", "-l",
                                     std::to_string(last), "-o", "/dev/null", d.path});

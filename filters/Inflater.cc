@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "base/Error.h"
 
@@ -178,16 +180,67 @@ struct FixedTables
     }
 };
 
+namespace {
+
+// The buffers of the inflaters a thread has finished with, for its next ones: a page opens some fifteen
+// compressed streams, and a fresh window is beyond the allocator's mapping threshold, so each was mapped,
+// faulted in page by page and unmapped again.
+class BufferPool
+{
+public:
+    std::unique_ptr<unsigned char[]> take(size_t size)
+    {
+        std::vector<std::unique_ptr<unsigned char[]>> &free = size > smallSize ? large : small;
+        if (free.empty()) {
+            return std::make_unique_for_overwrite<unsigned char[]>(size);
+        }
+        std::unique_ptr<unsigned char[]> buffer = std::move(free.back());
+        free.pop_back();
+        return buffer;
+    }
+    void give(std::unique_ptr<unsigned char[]> buffer, size_t size)
+    {
+        std::vector<std::unique_ptr<unsigned char[]>> &free = size > smallSize ? large : small;
+        // Streams nest (a filter chain, a form inside a page): a few buffers serve them all.
+        if (buffer && free.size() < kept) {
+            free.push_back(std::move(buffer));
+        }
+    }
+
+private:
+    static constexpr size_t smallSize = 65536;
+    static constexpr size_t kept = 4;
+    std::vector<std::unique_ptr<unsigned char[]>> small, large;
+};
+
+BufferPool &bufferPool()
+{
+    thread_local BufferPool pool;
+    return pool;
+}
+
+// The slack after the window absorbs the 8-byte strides of back-reference copies.
+constexpr size_t windowBytes(int bufferSize)
+{
+    return static_cast<size_t>(bufferSize) + 16;
+}
+
+} // namespace
+
 Inflater::Inflater(Source &source) : src(source)
 {
-    // The slack after the buffer absorbs the 8-byte strides of back-reference copies.
-    window = std::make_unique<unsigned char[]>(bufferSize + 16);
+    window = bufferPool().take(windowBytes(bufferSize));
+    // Only the history is read before it is written: by a back-reference reaching before the first byte.
     memset(window.get(), 0, historySize);
-    input = std::make_unique<unsigned char[]>(inputSize);
+    input = bufferPool().take(inputSize);
     next = end = historySize;
 }
 
-Inflater::~Inflater() = default;
+Inflater::~Inflater()
+{
+    bufferPool().give(std::move(window), windowBytes(bufferSize));
+    bufferPool().give(std::move(input), inputSize);
+}
 
 void Inflater::reset()
 {

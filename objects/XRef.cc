@@ -172,6 +172,7 @@ std::unique_ptr<XRef> XRef::copy() const
         to.obj = from.getFlag(XRefEntry::Updated) ? from.obj.copy() : Object(objNull);
     }
     xref->streamEnds = streamEnds;
+    xref->objStrs = objStrs;
     return xref;
 }
 
@@ -392,12 +393,12 @@ bool XRef::fetchCompressed(int num, int recursion, Goffset *endPos, Object *resu
         return false;
     }
 
-    ObjectStreamParser *objStr = nullptr;
+    const ObjectStreamParser *objStr = nullptr;
     auto it = objStrs.find(objStrNum);
     if (it != objStrs.end()) {
         objStr = it->second.get();
     } else {
-        auto parsed = std::make_unique<ObjectStreamParser>(this, static_cast<int>(objStrNum), recursion + 1);
+        auto parsed = std::make_shared<const ObjectStreamParser>(this, static_cast<int>(objStrNum), recursion + 1);
         if (!parsed->isValid()) {
             return false;
         }

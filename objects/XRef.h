@@ -327,7 +327,9 @@ private:
     Object trailerDict;
     bool modified = false;
     std::vector<Goffset> streamEnds;
-    std::unordered_map<long long, std::unique_ptr<ObjectStreamParser>> objStrs;
+    // Parsed object streams never change, so a copy of the table shares them: a page rendered over a copy
+    // would otherwise parse every object stream it touches again.
+    std::unordered_map<long long, std::shared_ptr<const ObjectStreamParser>> objStrs;
     bool encrypted = false;
     int encRevision = 0;
     int encVersion = 0;

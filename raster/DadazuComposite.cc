@@ -159,8 +159,14 @@ void flattenRow(unsigned char *row, const unsigned char *alpha, const unsigned c
         if (a == 0 || a == 255) {
             const int end = alphaRunEnd(alpha, x, w, static_cast<unsigned char>(a));
             if (a == 0) {
-                std::memcpy(row + static_cast<size_t>(x) * Bpp, bgRow + static_cast<size_t>(x) * Bpp,
-                            static_cast<size_t>(end - x) * Bpp);
+                // Where nothing was drawn the page mostly still holds the paper it was cleared to: reading it
+                // costs half the memory traffic of writing it again.
+                unsigned char *run = row + static_cast<size_t>(x) * Bpp;
+                const unsigned char *paper = bgRow + static_cast<size_t>(x) * Bpp;
+                const size_t bytes = static_cast<size_t>(end - x) * Bpp;
+                if (std::memcmp(run, paper, bytes) != 0) {
+                    std::memcpy(run, paper, bytes);
+                }
             } else if constexpr (xbgr) {
                 for (int i = x; i < end; ++i) {
                     row[static_cast<size_t>(i) * Bpp + 3] = 255;
@@ -290,9 +296,10 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             std::memcpy(bgRow.data() + i, bg, bpp);
         }
     }
-    for (int y = 0; y < h && bitmap->getDataPtr(); ++y) {
+    const bool hasData = bitmap->getDataPtr() != nullptr;
+    for (int y = 0; y < h && hasData; ++y) {
         unsigned char *row = rowOf(*bitmap, y);
-        const unsigned char *alphaRow = alphaRowOf(*bitmap, y);
+        unsigned char *alphaRow = alphaRowOf(*bitmap, y);
         switch (mode) {
         case dadazuModeMono1:
             flattenMono1Row(row, alphaRow, bg[0], w);
@@ -314,8 +321,12 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             flattenRow<8, 8>(row, alphaRow, bgRow.data(), w);
             break;
         }
+        // While the row's alpha is still in the cache.
+        std::memset(alphaRow, 255, static_cast<size_t>(w));
     }
-    std::memset(alpha, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (!hasData) {
+        std::memset(alpha, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
+    }
 }
 
 DadazuResult Dadazu::blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h)

@@ -31,14 +31,15 @@ void setAge(DadazuFontCacheTag *tag, unsigned int age)
     tag->mru = (tag->mru & tagValid) | age;
 }
 
-// A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps about
-// 256 of them at text sizes, so that a page and the next one draw from it instead of rendering each glyph
-// again. Larger glyphs get fewer sets, keeping a font's cache within 512 KiB (touched only as glyphs are
-// stored).
+// A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps 256 of
+// them whatever the resolution, so that a page and the next one draw from it instead of rendering each glyph
+// again (a budget fixed in bytes would keep half as many at 300 dpi as at 150 and render them over and over).
+// Only glyphs beyond 128 × 128 pixels, headings and display sizes, get fewer sets, keeping a font's cache within
+// 4 MiB; its memory is touched only as glyphs are stored.
 int setsForGlyphSize(int glyphSize)
 {
     constexpr int maxSets = 32;
-    constexpr long long budget = 512 * 1024;
+    constexpr long long budget = 4 * 1024 * 1024;
     int sets = maxSets;
     while (sets > 1 && static_cast<long long>(sets) * 8 * glyphSize > budget) {
         sets /= 2;

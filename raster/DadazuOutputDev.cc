@@ -137,6 +137,7 @@ std::unique_ptr<Dadazu> DadazuOutputDev::makeDadazu(DadazuBitmap *target) const
 void DadazuOutputDev::startDoc(PDFDoc *docA)
 {
     doc = docA;
+    fontFiles.clear();
     fontEngine.reset();
     fontEngine = std::make_unique<DadazuFontEngine>(enableFreeType, enableFreeTypeHinting, enableSlightHinting,
                                                     fontAntialias && colorMode != dadazuModeMono1);

@@ -14,6 +14,7 @@
 // the page ends, one made without keeps the page's alpha plane for the caller.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -386,6 +387,10 @@ private:
     // Fonts (by reference) whose embedded program failed to load in this document: they are drawn with a
     // substitute. Kept here, not in the font, which is shared with other devices and threads.
     std::set<Ref> brokenEmbeddedFonts;
+    // Every font program loaded for this document, by the reference of its font: the sized-font cache holds
+    // only the last few sizes, and a program dropped with them would be read, decoded and opened again on
+    // each page that uses it.
+    std::map<Ref, std::shared_ptr<DadazuFontFile>> fontFiles;
     // codeOfM's last answer and the font it was for.
     std::weak_ptr<GfxFont> mCodeFont;
     int mCode = -1;

@@ -175,15 +175,19 @@ int DadazuOutputDev::codeOfM(const std::shared_ptr<GfxFont> &gfxFont, const std:
 
 std::shared_ptr<DadazuFontFile> DadazuOutputDev::selectFontFile(GfxFont *gfxFont)
 {
-    if (std::shared_ptr<DadazuFontFile> loaded = fontEngine->getFontFile(DadazuOutFontFileID(gfxFont->getID()))) {
-        return loaded;
+    const Ref ref = gfxFont->getID();
+    if (const auto it = fontFiles.find(ref); it != fontFiles.end()) {
+        return it->second;
     }
     bool retry = false;
     std::shared_ptr<DadazuFontFile> fontFile = loadFontFile(gfxFont, &retry);
     if (!fontFile && retry) {
         // The embedded program is broken: remember it for this document and draw with a substitute.
-        brokenEmbeddedFonts.insert(gfxFont->getID());
+        brokenEmbeddedFonts.insert(ref);
         fontFile = loadFontFile(gfxFont, &retry);
+    }
+    if (fontFile) {
+        fontFiles.emplace(ref, fontFile);
     }
     return fontFile;
 }

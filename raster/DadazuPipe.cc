@@ -353,6 +353,8 @@ template <DadazuColorMode M> struct DadazuPipeKernel
 
     template <DadazuPipeStep Step, OpaqueRuns Runs>
     static void shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+    // The anti-aliased step over a row of shapes, with what it needs of the source found once per row.
+    static void antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
 
     // The entries of DadazuPipe::runSpan and runShapes: positioning and the run in one call, so that a span
     // costs one indirect call.
@@ -664,10 +666,79 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::opaqueRun(Dadazu &dz, Dad
     }
 }
 
+namespace {
+
+// The end of the run of zero shapes from i, eight at a time where they are all zero: glyph rows are mostly empty.
+int zeroShapesEnd(const unsigned char *shapes, int i, int n)
+{
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, shapes + i, 8);
+        if (word != 0) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && shapes[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+template <DadazuColorMode M>
+void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
+{
+    const bool fullOpacity = p->inputAlpha == 255;
+    // Over a transparent destination the step's blend reduces to the transferred source (the exact division by
+    // the result alpha gives the source back), so such pixels need neither the destination nor a division.
+    unsigned char source[8] = {};
+    transferSource(dz, p, source);
+    const unsigned char zero[8] = {};
+    const bool additive = M == dadazuModeCMYK8 && dz.state->overprintAdditive;
+    int i = 0;
+    while (i < n) {
+        const unsigned char shape = shapes[i];
+        if (shape == 0) {
+            const int j = zeroShapesEnd(shapes, i + 1, n);
+            advanceBy(p, j - i);
+            i = j;
+            continue;
+        }
+        if (shape == 255 && fullOpacity) {
+            int j = i + 1;
+            while (j < n && shapes[j] == 255) {
+                ++j;
+            }
+            opaqueRun(dz, p, j - i);
+            p->shape = 255;
+            i = j;
+            continue;
+        }
+        p->shape = shape;
+        if (*p->destAlphaPtr == 0) {
+            const int aSrc = div255(shape * p->inputAlpha);
+            writeColor(dz, p, aSrc == 0 ? zero : source, additive);
+            *p->destAlphaPtr = static_cast<unsigned char>(aSrc);
+            advanceDest(p);
+        } else {
+            antialiased(dz, p);
+        }
+        ++i;
+    }
+}
+
 template <DadazuColorMode M>
 template <DadazuPipeStep Step, OpaqueRuns Runs>
 void DadazuPipeKernel<M>::shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
 {
+    if constexpr (M != dadazuModeMono1 && Runs == OpaqueRuns::complete) {
+        if (Step == &antialiased) {
+            antialiasedShapes(dz, p, shapes, n);
+            return;
+        }
+    }
     const bool fullOpacity = p->inputAlpha == 255;
     auto opaque = [fullOpacity](unsigned char shape) { return paintsAsIs<Runs>(shape, fullOpacity); };
     int i = 0;

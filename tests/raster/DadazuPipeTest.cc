@@ -176,6 +176,21 @@ Bytes randomShapes(std::mt19937 &rng, int n, int minShape = 0)
     return s;
 }
 
+// Shapes as a glyph row has them: long empty stretches (whole words of zeros) between short runs of partial
+// and full coverage.
+Bytes glyphRowShapes(std::mt19937 &rng, int n)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    Bytes s(static_cast<size_t>(n), 0);
+    for (int i = byte(rng) % 20; i < n; i += 8 + byte(rng) % 24) {
+        for (int k = 0, len = 1 + byte(rng) % 6; k < len && i + k < n; ++k) {
+            const int r = byte(rng);
+            s[static_cast<size_t>(i + k)] = static_cast<unsigned char>(r < 100 ? 255 : 1 + byte(rng) % 254);
+        }
+    }
+    return s;
+}
+
 // One row through the pipe, pixel by pixel: through the step pipeInit chose, or through the general step.
 DadazuPipeStepKind stepRow(Dadazu &d, DadazuPattern *pattern, const Bytes &color, unsigned char aInput, bool usesShape,
                            const Bytes &shapes, int y, bool general)
@@ -815,7 +830,7 @@ TEST(DadazuPipeTest, BulkRunsGiveTheBytesOfSteppingEachPixel)
                 ASSERT_EQ(drawn.contents(), stepped.contents()) << what;
 
                 // A row of shapes, zeros skipped: stepped against pipeRunShapes.
-                const Bytes row = randomShapes(rng, width);
+                const Bytes row = trial % 4 == 1 ? glyphRowShapes(rng, width) : randomShapes(rng, width);
                 stepped.dadazu->pipeInit(&pipe, 0, 0, nullptr, color.data(), config.aInput, config.usesShape, false);
                 for (unsigned char s : row) {
                     if (s == 0) {

@@ -16,13 +16,20 @@
 //     --print                 draw as for printing: annotations by their print flag, not their no-view flag
 //     --twice                 render the pages twice over on one device and compare each page's two bitmaps
 //                             instead of writing them: pages that differ are listed on standard output
+//     --digest                write no images: one line per page, "PAGE WIDTHxHEIGHT HASH", the hash a 64-bit
+//                             FNV-1a of the pixels and alpha in hexadecimal (tools/render-digests.py)
+//     --serve                 write no images: read page numbers from standard input, one a line, render each
+//                             and answer with its wall-clock milliseconds (the render benchmark's peer runs)
+// The build tree's data directory is used when it exists, since the harness runs before installation.
 // Pages appear in the order rendered; the exit status is 1 on a usage error, 2 when the file cannot be opened,
 // 3 when an image cannot be written, 4 when a page rendered twice came out differently.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +62,8 @@ struct Options
     bool overprint = false;
     bool printing = false;
     bool twice = false;
+    bool digest = false;
+    bool serve = false;
     std::string file;
 };
 
@@ -63,7 +72,7 @@ int usage(const char *message)
     std::fprintf(stderr, "corvane-render: %s\n", message);
     std::fprintf(stderr, "usage: corvane-render [-r DPI] [-m MODE] [-F pnm|png] [-o PATTERN] [-f FIRST] [-l LAST] "
                          "[--paper HEX] [--alpha] [--slice X,Y,W,H] [--no-aa] [--thin-line MODE] [--overprint] "
-                         "[--print] [--twice] FILE.pdf\n");
+                         "[--print] [--twice] [--digest] [--serve] FILE.pdf\n");
     return 1;
 }
 
@@ -143,12 +152,14 @@ int parseOptions(int argc, char **argv, Options *o)
                           : value == "shape" ? dadazuThinLineShape
                                              : dadazuThinLineDefault;
         } else if (arg == "--alpha" || arg == "--no-aa" || arg == "--overprint" || arg == "--print" ||
-                   arg == "--twice") {
+                   arg == "--twice" || arg == "--digest" || arg == "--serve") {
             o->keepAlpha |= arg == "--alpha";
             o->antialias &= arg != "--no-aa";
             o->overprint |= arg == "--overprint";
             o->printing |= arg == "--print";
             o->twice |= arg == "--twice";
+            o->digest |= arg == "--digest";
+            o->serve |= arg == "--serve";
             continue;
         } else if (arg[0] != '-' && o->file.empty()) {
             o->file = arg;
@@ -255,6 +266,37 @@ int renderTwice(PDFDoc &doc, DadazuOutputDev &dev, const Options &o, int first, 
     return differing ? 4 : 0;
 }
 
+int printDigests(PDFDoc &doc, DadazuOutputDev &dev, const Options &o, int first, int last)
+{
+    for (int page = first; page <= last; ++page) {
+        displayPage(doc, dev, page, o);
+        const std::unique_ptr<DadazuBitmap> bitmap = dev.takeBitmap();
+        std::printf("%d %dx%d %016llx\n", page, bitmap->getWidth(), bitmap->getHeight(),
+                    static_cast<unsigned long long>(bitmapHash(*bitmap)));
+    }
+    return 0;
+}
+
+// Pages on request, so that a peer renderer can take turns with this one in the same run.
+int servePages(PDFDoc &doc, DadazuOutputDev &dev, const Options &o)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        const int page = std::atoi(line);
+        if (page < 1 || page > doc.getNumPages()) {
+            std::printf("-1\n");
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        displayPage(doc, dev, page, o);
+        const std::unique_ptr<DadazuBitmap> bitmap = dev.takeBitmap();
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        std::printf("%.4f\n", elapsed.count());
+    }
+    return 0;
+}
+
 int renderPages(PDFDoc &doc, const Options &o)
 {
     unsigned char paper[dadazuMaxColorComps] = {};
@@ -270,6 +312,12 @@ int renderPages(PDFDoc &doc, const Options &o)
     const int last = o.last > 0 ? std::min(o.last, doc.getNumPages()) : doc.getNumPages();
     if (o.twice) {
         return renderTwice(doc, dev, o, std::max(1, o.first), last);
+    }
+    if (o.digest) {
+        return printDigests(doc, dev, o, std::max(1, o.first), last);
+    }
+    if (o.serve) {
+        return servePages(doc, dev, o);
     }
     for (int page = std::max(1, o.first); page <= last; ++page) {
         displayPage(doc, dev, page, o);
@@ -298,6 +346,9 @@ int main(int argc, char **argv)
         if (!parsePaper(*options.paper, scratch)) {
             return usage("--paper takes up to eight bytes in hexadecimal");
         }
+    }
+    if (std::filesystem::is_directory(CORVANE_BUILD_DATADIR)) {
+        GlobalParamsIniter::setCustomDataDir(CORVANE_BUILD_DATADIR);
     }
     GlobalParamsIniter params(nullptr);
     PDFDoc doc(std::make_unique<GooString>(options.file));
