@@ -7,6 +7,7 @@
 #include <QFlags>
 #include <QList>
 #include <QSet>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,7 +23,41 @@ class QIODevice;
 namespace Corvane {
 
 class DocumentData;
+class OutlineItemData;
 class Page;
+
+// One bookmark of the document outline. Items read their children only when asked, and convert and keep their
+// title, destination, file name and URI on first use. An item is valid only while its document is open.
+class OutlineItem
+{
+public:
+    // A null item, which answers every question with an empty value.
+    OutlineItem();
+    // Takes over the record; for the library's own use.
+    explicit OutlineItem(OutlineItemData *data);
+    ~OutlineItem();
+    // A copy keeps its own caches: what it converts later does not reach the item copied from.
+    OutlineItem(const OutlineItem &other);
+    OutlineItem &operator=(const OutlineItem &other);
+    OutlineItem(OutlineItem &&other) noexcept;
+    OutlineItem &operator=(OutlineItem &&other) noexcept;
+
+    bool isNull() const;
+    QString name() const;
+    // Whether the item starts expanded.
+    bool isOpen() const;
+    // The target of a go-to action, in this document or (for a remote go-to) another; null otherwise.
+    QSharedPointer<const LinkDestination> destination() const;
+    // The file of a remote go-to action.
+    QString externalFileName() const;
+    // The URI of a URI action, read as a text string.
+    QString uri() const;
+    bool hasChildren() const;
+    QList<OutlineItem> children() const;
+
+private:
+    OutlineItemData *m_data;
+};
 
 // Receives every diagnostic of the library as one line of text, with the closure given to
 // setDebugErrorFunction.
@@ -172,6 +207,9 @@ public:
     // untouched, when the file has no valid identifier.
     bool getPdfId(QByteArray *permanentId, QByteArray *updateId) const;
     bool hasOptionalContent() const;
+
+    // The top-level bookmarks; empty when the document has none or is locked.
+    QList<OutlineItem> outline() const;
 
     //----- actions and destinations, owned by the caller, who destroys them before the document
 
