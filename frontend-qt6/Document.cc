@@ -11,6 +11,7 @@ std::unique_ptr<Document> DocumentData::accept(std::unique_ptr<DocumentData> dat
 {
     if (data->doc->isOk()) {
         data->locked = false;
+        data->collectEmbeddedFiles();
     } else if (data->doc->getErrorCode() == errEncrypted) {
         // Failing only its password check, the document stays, to be unlocked later.
         data->locked = true;
@@ -69,6 +70,7 @@ bool Document::unlock(const QByteArray &ownerPassword, const QByteArray &userPas
     }
     if (candidate->doc->isOk()) {
         candidate->locked = false;
+        candidate->collectEmbeddedFiles();
         delete std::exchange(m_doc, candidate.release());
     }
     return m_doc->locked;

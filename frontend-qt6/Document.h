@@ -103,6 +103,27 @@ public:
     };
     Q_DECLARE_FLAGS(RenderHints, RenderHint)
 
+    enum PageMode
+    {
+        UseNone = 0,
+        UseOutlines = 1,
+        UseThumbs = 2,
+        FullScreen = 3,
+        UseOC = 4,
+        UseAttachments = 5
+    };
+
+    enum PageLayout
+    {
+        NoLayout = 0,
+        SinglePage = 1,
+        OneColumn = 2,
+        TwoColumnLeft = 3,
+        TwoColumnRight = 4,
+        TwoPageLeft = 5,
+        TwoPageRight = 6
+    };
+
     enum DocumentAdditionalActionsType
     {
         WillClose = 0, // before the document closes
@@ -151,6 +172,8 @@ public:
     int numPages() const;
     // The page at a 0-based index, owned by the caller; none outside the document.
     std::unique_ptr<Page> page(int index) const;
+    // The first page with that label, read as Latin-1 and then as UTF-16; none when no page has it.
+    std::unique_ptr<Page> page(const QString &label) const;
 
     //----- the information dictionary
     //
@@ -207,6 +230,20 @@ public:
     // untouched, when the file has no valid identifier.
     bool getPdfId(QByteArray *permanentId, QByteArray *updateId) const;
     bool hasOptionalContent() const;
+    // How the document asks to be shown when opened.
+    PageMode pageMode() const;
+    PageLayout pageLayout() const;
+    // The reading order its viewer preferences give; automatic when they give none.
+    Qt::LayoutDirection textDirection() const;
+    // The XMP metadata stream as text; empty when there is none.
+    QString metadata() const;
+    // The document-level scripts, in name-tree order, empty ones left out.
+    QStringList scripts() const;
+
+    //----- embedded files, owned by the document
+
+    QList<EmbeddedFile *> embeddedFiles() const;
+    bool hasEmbeddedFiles() const;
 
     // The top-level bookmarks; empty when the document has none or is locked.
     QList<OutlineItem> outline() const;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QByteArray>
 #include <QColor>
@@ -50,7 +51,12 @@ public:
     // The record behind a document, for the frontend's other classes.
     static DocumentData *of(const Document &document) { return document.m_doc; }
 
+    // Lists the document's embedded files, in name-tree order, once it is open.
+    void collectEmbeddedFiles();
+
     std::unique_ptr<PDFDoc> doc;
+    // Declared after the core document, so that they go before it.
+    std::vector<std::unique_ptr<EmbeddedFile>> embeddedFiles;
     QString filePath;
     QIODevice *device = nullptr;
     // The document's own copy of loadFromData's bytes, which the core reads in place: it must not be shared

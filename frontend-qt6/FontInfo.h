@@ -1,12 +1,15 @@
 #ifndef CORVANE_FRONTEND_QT6_FONTINFO_H
 #define CORVANE_FRONTEND_QT6_FONTINFO_H
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 namespace Corvane {
 
 class DocumentData;
+class EmbeddedFileData;
 class FontInfoData;
 class FontIteratorData;
 
@@ -73,6 +76,34 @@ public:
 
 private:
     FontIteratorData *d;
+};
+
+// A file embedded in a document or attached to an annotation. One whose specification is invalid or holds no
+// embedded file answers as an empty file: no size (-1), invalid dates, no checksum, type or data.
+class EmbeddedFile
+{
+public:
+    // Takes over the record; for the library's own use.
+    explicit EmbeddedFile(EmbeddedFileData &data);
+    ~EmbeddedFile();
+    EmbeddedFile(const EmbeddedFile &) = delete;
+    EmbeddedFile &operator=(const EmbeddedFile &) = delete;
+
+    bool isValid() const;
+    QString name() const;
+    QString description() const;
+    // In bytes, as the file's parameters state; -1 when they do not.
+    int size() const;
+    QDateTime modDate() const;
+    QDateTime createDate() const;
+    // Refers to the document's bytes: valid while this object lives.
+    QByteArray checksum() const;
+    QString mimeType() const;
+    // The decoded contents.
+    QByteArray data();
+
+private:
+    EmbeddedFileData *m_embeddedFile;
 };
 
 } // namespace Corvane

@@ -16,6 +16,7 @@
 #include "frontend-qt6/Link.h"
 
 QT_BEGIN_NAMESPACE
+class Object;
 class QPainter;
 QT_END_NAMESPACE
 
@@ -50,6 +51,67 @@ public:
 private:
     friend class Page;
     TextBoxData *m_data;
+};
+
+class PageTransitionData;
+
+// What a page transition dictionary holds: the parameter of PageTransition's constructor.
+struct PageTransitionParams
+{
+    ::Object *dictObj;
+};
+
+// How a presentation moves to a page. A value: copies hold their own values and outlive the page.
+class PageTransition
+{
+public:
+    enum Type
+    {
+        Replace = 0,
+        Split,
+        Blinds,
+        Box,
+        Wipe,
+        Dissolve,
+        Glitter,
+        Fly,
+        Push,
+        Cover,
+        Uncover,
+        Fade
+    };
+
+    enum Alignment
+    {
+        Horizontal = 0,
+        Vertical
+    };
+
+    enum Direction
+    {
+        Inward = 0,
+        Outward
+    };
+
+    explicit PageTransition(const PageTransitionParams &params);
+    PageTransition(const PageTransition &other);
+    PageTransition &operator=(const PageTransition &other);
+    ~PageTransition();
+
+    Type type() const;
+    // In seconds.
+    double durationReal() const;
+    Alignment alignment() const;
+    Direction direction() const;
+    // The direction of motion, in degrees.
+    int angle() const;
+    // The starting or ending scale of a Fly transition.
+    double scale() const;
+    // Whether the area that flies in is rectangular and opaque.
+    bool isRectangular() const;
+
+private:
+    PageTransitionData *data;
 };
 
 // One page of an open document, made by Document::page and owned by the caller, who destroys it before the
@@ -153,6 +215,10 @@ public:
     double duration() const;
     // The embedded thumbnail, or a null image.
     QImage thumbnail() const;
+    // The page label; empty when the document gives its pages none.
+    QString label() const;
+    // Owned by the page; null when the page has no transition.
+    PageTransition *transition() const;
     // The matrix (six numbers) from default user space to the device space of a rendering of the crop box at
     // these resolutions, with `rotate` degrees added to the page's rotation and y pointing down if upsideDown.
     void defaultCTM(double *CTM, double dpiX, double dpiY, int rotate, bool upsideDown) const;

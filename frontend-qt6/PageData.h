@@ -5,6 +5,8 @@
 
 #include <QRectF>
 
+#include "frontend-qt6/Page.h"
+
 class LinkAction;
 class Page;
 
@@ -29,6 +31,8 @@ public:
     DocumentData *parentDoc = nullptr;
     ::Page *page = nullptr;
     int index = 0;
+    // Made on the first request that finds one.
+    std::unique_ptr<PageTransition> transition;
 };
 
 } // namespace Corvane
