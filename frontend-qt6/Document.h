@@ -23,6 +23,7 @@ class QIODevice;
 namespace Corvane {
 
 class DocumentData;
+class OptContentModel;
 class OutlineItemData;
 class Page;
 
@@ -230,6 +231,9 @@ public:
     // untouched, when the file has no valid identifier.
     bool getPdfId(QByteArray *permanentId, QByteArray *updateId) const;
     bool hasOptionalContent() const;
+    // The layers model, made on the first request and kept by the document; the caller may delete it, and the
+    // next request makes a new one. None on a locked document.
+    OptContentModel *optionalContentModel();
     // How the document asks to be shown when opened.
     PageMode pageMode() const;
     PageLayout pageLayout() const;

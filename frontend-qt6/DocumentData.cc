@@ -80,7 +80,10 @@ DocumentData::DocumentData(const QByteArray &data, const std::optional<GooString
 
 DocumentData::~DocumentData()
 {
-    // The core document reads from fileContents and puts the device back: it goes first.
+    // The model and the embedded files refer to the core document's objects; the core document reads from
+    // fileContents and puts the device back.
+    delete optionalContentModel.data();
+    embeddedFiles.clear();
     doc.reset();
 }
 

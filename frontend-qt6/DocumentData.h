@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -17,6 +18,7 @@
 #include "document/PDFDoc.h"
 #include "fonts/GlobalParams.h"
 #include "frontend-qt6/Document.h"
+#include "frontend-qt6/OptContentModel.h"
 #include "graphics/GfxColorManagement.h"
 
 class QIODevice;
@@ -57,6 +59,8 @@ public:
     std::unique_ptr<PDFDoc> doc;
     // Declared after the core document, so that they go before it.
     std::vector<std::unique_ptr<EmbeddedFile>> embeddedFiles;
+    // Null again by itself once the caller deletes the model.
+    QPointer<OptContentModel> optionalContentModel;
     QString filePath;
     QIODevice *device = nullptr;
     // The document's own copy of loadFromData's bytes, which the core reads in place: it must not be shared

@@ -11,6 +11,7 @@
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/FontInfoData.h"
+#include "frontend-qt6/OptContentModel.h"
 #include "frontend-qt6/Page.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"
@@ -279,6 +280,18 @@ bool Document::hasOptionalContent() const
     const Catalog *catalog = m_doc->locked ? nullptr : m_doc->doc->getCatalog();
     const OCGs *ocgs = catalog ? catalog->getOptionalContent() : nullptr;
     return ocgs && ocgs->hasOCGs();
+}
+
+OptContentModel *Document::optionalContentModel()
+{
+    Catalog *catalog = m_doc->locked ? nullptr : m_doc->doc->getCatalog();
+    if (!catalog) {
+        return nullptr;
+    }
+    if (!m_doc->optionalContentModel) {
+        m_doc->optionalContentModel = new OptContentModel(catalog->getOptionalContent(), nullptr);
+    }
+    return m_doc->optionalContentModel.data();
 }
 
 //----- fonts
