@@ -180,8 +180,13 @@ TEST(OptContentModelTest, RadioGroupsAndLinkActions)
     ChangeRecorder spy(model);
     ASSERT_TRUE(model->setData(find(*model, "D"), true, Qt::CheckStateRole));
     EXPECT_EQ(dump(*model), "A:off\nB:off\nC:on\nHead\n  D:on\n");
-    // Sorted by row: D (row 0 under its heading), A, B.
-    EXPECT_EQ(spy.names, (std::vector<std::string>{"D", "A", "B"}));
+    // Sorted by row: D (row 0 under its heading) and A (row 0) in no fixed order, then B.
+    const auto rowOrdered = [&spy] {
+        EXPECT_EQ(spy.names.size(), 3u);
+        std::sort(spy.names.begin(), spy.names.begin() + 2);
+        return spy.names;
+    };
+    EXPECT_EQ(rowOrdered(), (std::vector<std::string>{"A", "D", "B"}));
 
     // A toggle of A and of the heading's group D; radio groups obeyed only with the preserve flag.
     using CoreState = ::LinkOCGState;
@@ -195,7 +200,7 @@ TEST(OptContentModelTest, RadioGroupsAndLinkActions)
     EXPECT_EQ(spy.names, (std::vector<std::string>{"A"}));
     apply({{CoreState::Off, {{4, 0}, {9, 0}}}, {CoreState::On, {{5, 0}}}}, true);
     EXPECT_EQ(dump(*model), "A:off\nB:on\nC:on\nHead\n  D:off\n");
-    EXPECT_EQ(spy.names, (std::vector<std::string>{"D", "A", "B"}));
+    EXPECT_EQ(rowOrdered(), (std::vector<std::string>{"A", "D", "B"}));
     EXPECT_FALSE(groupOn(*doc, 12));
 
     // The document makes a new model once the caller deletes its own.
