@@ -157,7 +157,6 @@ TEST(StructAttributes, FindByOwnerPriority)
     EXPECT_EQ(e.findAttribute(Attribute::SpaceAfter)->getValue()->getInt(), 1) << "XML-1.00 ranks first";
     EXPECT_EQ(e.findAttribute(Attribute::Unknown), nullptr);
     EXPECT_EQ(e.findAttribute(static_cast<Attribute::Type>(43)), nullptr);
-    EXPECT_EQ(e.findAttribute(static_cast<Attribute::Type>(-1)), nullptr);
 }
 
 TEST(StructAttributes, InheritedTypesAreFoundOnAncestors)

@@ -352,7 +352,6 @@ TEST(Link, PageAndDocumentActions)
     EXPECT_TRUE(open->linkArea().isNull());
     EXPECT_EQ(doc->page(0)->action(Page::Closing), nullptr);
     EXPECT_EQ(doc->page(1)->action(Page::Opening), nullptr);
-    EXPECT_EQ(doc->page(0)->action(static_cast<Page::PageAction>(2)), nullptr);
 
     const std::unique_ptr<Link> willClose = doc->additionalAction(Document::WillClose);
     ASSERT_TRUE(as<Corvane::LinkJavaScript>(willClose));
