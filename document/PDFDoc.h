@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/GooString.h"
@@ -17,9 +18,13 @@
 #include "objects/Decrypt.h"
 #include "objects/ErrorCodes.h"
 
+class AnnotColor;
+class AnnotWidget;
 class BaseStream;
 class Catalog;
 class Dict;
+class FormFieldSignature;
+class FormWidget;
 class GooFile;
 class HintTables;
 class LinearizationParams;
@@ -29,6 +34,11 @@ class OutputDev;
 class SecurityHandler;
 class Stream;
 class XRef;
+
+namespace CryptoSign {
+struct SigningErrorMessage;
+struct SigningOperationData;
+} // namespace CryptoSign
 
 // How PDFDoc::saveAs writes a document. Any other value writes an incremental update (the type is int-based so
 // that such values are valid).
@@ -160,6 +170,37 @@ public:
     void processLinks(OutputDev *out, int page);
     // Whether any place a viewer runs scripts from holds JavaScript; the scan stops at the first.
     bool hasJavascript();
+
+    // A new signature field with its widget, made by createSignature. The field owns the form widget; the
+    // widget annotation is shared with it.
+    struct SignatureData
+    {
+        Ref ref = Ref::INVALID();
+        std::shared_ptr<AnnotWidget> annotWidget;
+        FormWidget *formWidget = nullptr;
+        std::shared_ptr<FormFieldSignature> field;
+    };
+
+    // A new signature field on `page`, showing the texts (UTF-16BE with byte-order mark, either may be empty)
+    // and the image file when `imagePath` is given. The field is added to the form but its widget is not put on
+    // the page. Defined with the form code (forms/FormFieldSignatureSigning.cc), which it needs throughout.
+    std::variant<SignatureData, CryptoSign::SigningErrorMessage>
+    createSignature(Page *page, std::unique_ptr<GooString> &&partialFieldName, const PDFRectangle &rect,
+                    const GooString &signatureText, const GooString &signatureTextLeft, double fontSize,
+                    double leftFontSize, std::unique_ptr<AnnotColor> &&fontColor, double borderWidth,
+                    std::unique_ptr<AnnotColor> &&borderColor, std::unique_ptr<AnnotColor> &&backgroundColor,
+                    const std::string &imagePath);
+    // Signs a new field on page `pageNumber` (from 1) into `saveFilename`, an incremental update of this
+    // document; the field is taken out of this document again whatever the outcome, so that only the saved file
+    // holds it. Nothing on success.
+    std::optional<CryptoSign::SigningErrorMessage>
+    sign(const std::string &saveFilename, const CryptoSign::SigningOperationData &data,
+         std::unique_ptr<GooString> &&partialFieldName, int pageNumber, const PDFRectangle &rect,
+         const GooString &signatureText, const GooString &signatureTextLeft, double fontSize, double leftFontSize,
+         std::unique_ptr<AnnotColor> &&fontColor, double borderWidth, std::unique_ptr<AnnotColor> &&borderColor,
+         std::unique_ptr<AnnotColor> &&backgroundColor, const GooString *reason, const GooString *location,
+         const std::string &imagePath, const std::optional<GooString> &ownerPassword = {},
+         const std::optional<GooString> &userPassword = {});
 
     // Requires the "%%EOF" marker within the last 1024 bytes.
     bool checkFooter();

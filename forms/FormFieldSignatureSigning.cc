@@ -5,7 +5,10 @@
 #include <cinttypes>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "annotations/AnnotAppearanceCharacs.h"
 #include "annotations/AnnotBorder.h"
@@ -18,6 +21,7 @@
 #include "document/PDFDoc.h"
 #include "forms/Form.h"
 #include "forms/FormFieldSignature.h"
+#include "forms/ImageEmbeddingUtils.h"
 #include "interpreter/GfxResources.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -408,5 +412,125 @@ std::optional<CryptoSign::SigningErrorMessage> FormWidgetSignature::signDocument
         widget->setBorder(std::move(originalBorder));
         widget->updateAppearanceStream();
     }
+    return result;
+}
+
+std::variant<PDFDoc::SignatureData, CryptoSign::SigningErrorMessage>
+PDFDoc::createSignature(Page *page, std::unique_ptr<GooString> &&partialFieldName, const PDFRectangle &rect,
+                        const GooString &signatureText, const GooString &signatureTextLeft, double fontSize,
+                        double leftFontSize, std::unique_ptr<AnnotColor> &&fontColor, double borderWidth,
+                        std::unique_ptr<AnnotColor> &&borderColor, std::unique_ptr<AnnotColor> &&backgroundColor,
+                        const std::string &imagePath)
+{
+    if (!page) {
+        return CORVANE_SIGNING_ERROR(SigningFailureKind::InternalError);
+    }
+    Ref imageRef = Ref::INVALID();
+    if (!imagePath.empty()) {
+        imageRef = ImageEmbeddingUtils::embed(xref.get(), imagePath);
+        if (imageRef == Ref::INVALID()) {
+            return CORVANE_SIGNING_ERROR(SigningFailureKind::GenericError);
+        }
+    }
+    Form *form = catalog->getCreateForm();
+    if (!form) {
+        return CORVANE_SIGNING_ERROR(SigningFailureKind::InternalError);
+    }
+
+    auto annotDict = std::make_unique<Dict>(xref.get());
+    annotDict->add("Type", Object(objName, "Annot"));
+    annotDict->add("Subtype", Object(objName, "Widget"));
+    annotDict->add("FT", Object(objName, "Sig"));
+    annotDict->add("T", Object(objString, partialFieldName ? partialFieldName->toStr() : std::string()));
+    auto rectArray = std::make_unique<Array>(xref.get());
+    for (const double v : {rect.x1, rect.y1, rect.x2, rect.y2}) {
+        rectArray->add(Object(v));
+    }
+    annotDict->add("Rect", Object(std::move(rectArray)));
+
+    if (!signatureText.empty() || !signatureTextLeft.empty()) {
+        const std::string fontName = form->findPdfFontNameToUseForSigning();
+        if (fontName.empty()) {
+            return CORVANE_SIGNING_ERROR(SigningFailureKind::GenericError);
+        }
+        const DefaultAppearance appearance(fontName, fontSize, std::move(fontColor));
+        annotDict->add("DA", Object(objString, appearance.toAppearanceString()));
+        form->ensureFontsForAllCharacters(&signatureText, fontName);
+        form->ensureFontsForAllCharacters(&signatureTextLeft, fontName);
+    }
+
+    Object annotObj(std::move(annotDict));
+    const Ref ref = xref->addIndirectObject(annotObj);
+    catalog->addFormToAcroForm(ref);
+    catalog->setAcroFormModified();
+
+    std::set<int> usedParents;
+    auto field = std::make_shared<FormFieldSignature>(this, annotObj.copy(), ref, nullptr, &usedParents);
+    field->setCustomAppearanceContent(signatureText);
+    field->setCustomAppearanceLeftContent(signatureTextLeft);
+    field->setCustomAppearanceLeftFontSize(leftFontSize);
+    field->setImageResource(imageRef);
+
+    Object refObj(ref);
+    auto widget = std::make_shared<AnnotWidget>(this, &annotObj, &refObj, field.get());
+    widget->setFlags(widget->getFlags() | Annot::flagPrint | Annot::flagNoRotate);
+    widget->setAppearCharacs(signingCharacs(xref.get(), 0, borderColor.get(), backgroundColor.get()));
+    auto border = std::make_unique<AnnotBorderArray>();
+    border->setWidth(borderWidth);
+    widget->setBorder(std::move(border));
+
+    FormWidget *formWidget = nullptr;
+    if (field->getWidgetCount() > 0) {
+        formWidget = field->getWidgetAt(field->getWidgetCount() - 1);
+        formWidget->setWidgetAnnotation(widget);
+    }
+    return SignatureData{ref, std::move(widget), formWidget, std::move(field)};
+}
+
+std::optional<CryptoSign::SigningErrorMessage>
+PDFDoc::sign(const std::string &saveFilename, const CryptoSign::SigningOperationData &data,
+             std::unique_ptr<GooString> &&partialFieldName, int pageNumber, const PDFRectangle &rect,
+             const GooString &signatureText, const GooString &signatureTextLeft, double fontSize, double leftFontSize,
+             std::unique_ptr<AnnotColor> &&fontColor, double borderWidth, std::unique_ptr<AnnotColor> &&borderColor,
+             std::unique_ptr<AnnotColor> &&backgroundColor, const GooString *reason, const GooString *location,
+             const std::string &imagePath, const std::optional<GooString> &ownerPassword,
+             const std::optional<GooString> &userPassword)
+{
+    Page *page = getPage(pageNumber);
+    if (!page) {
+        return CORVANE_SIGNING_ERROR(SigningFailureKind::InternalError);
+    }
+    auto created = createSignature(page, std::move(partialFieldName), rect, signatureText, signatureTextLeft, fontSize,
+                                   leftFontSize, std::move(fontColor), borderWidth, std::move(borderColor),
+                                   std::move(backgroundColor), imagePath);
+    if (auto *failure = std::get_if<CryptoSign::SigningErrorMessage>(&created)) {
+        return std::move(*failure);
+    }
+    SignatureData &signature = std::get<SignatureData>(created);
+
+    // Locked: once signed, the field must not be moved or deleted by a viewer.
+    constexpr unsigned int flagLocked = 0x80;
+    signature.annotWidget->setFlags(signature.annotWidget->getFlags() | flagLocked);
+    if (const Object &acroForm = catalog->getAcroForm(); acroForm.isDictObject()) {
+        // Signatures exist, and the file is to be appended to only.
+        acroForm.getDictPtr()->set("SigFlags", Object(3));
+    }
+    page->addAnnot(signature.annotWidget);
+
+    std::optional<CryptoSign::SigningErrorMessage> result;
+    if (auto *formWidget = dynamic_cast<FormWidgetSignature *>(signature.formWidget)) {
+        result = formWidget->signDocument(saveFilename, data, reason, location, ownerPassword, userPassword);
+    } else {
+        // Taken out again below all the same: the page must not keep a widget whose field is gone.
+        result = CORVANE_SIGNING_ERROR(SigningFailureKind::InternalError);
+    }
+
+    // The signed document lives in saveFilename only: this one goes back to its unsigned contents.
+    if (const Object &v = signature.field->getFieldObject()->dictLookupUnfetched("V"); v.isRefObject()) {
+        xref->removeIndirectObject(v.getRefValue());
+    }
+    page->removeAnnot(signature.annotWidget);
+    catalog->removeFormFromAcroForm(signature.ref);
+    xref->removeIndirectObject(signature.ref);
     return result;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "annotations/AnnotBorder.h"
 #include "annotations/AnnotColor.h"
 #include "annotations/AnnotWidget.h"
+#include "annotations/Annots.h"
 #include "base/GooString.h"
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
@@ -24,6 +26,7 @@
 #include "forms/FormFieldSignature.h"
 #include "forms/ImageEmbeddingUtils.h"
 #include "objects/Dict.h"
+#include "objects/XRef.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/SigningFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -189,6 +192,17 @@ protected:
     }
 
     std::string copyInput(const std::string &name) { return temp.write(name, testsupport::readFile(input(name))); }
+
+    // pikepdf-fields.pdf under AES-256 with the passwords user-secret and owner-secret; empty when qpdf fails.
+    std::string encryptedFields()
+    {
+        const std::string encrypted = temp.path() + "/encrypted.pdf";
+        int status = -1;
+        runCommand("qpdf --encrypt user-secret owner-secret 256 -- '" + input("pikepdf-fields.pdf") + "' '" +
+                       encrypted + "' 2>&1",
+                   &status);
+        return status == 0 ? encrypted : std::string();
+    }
 };
 
 TEST_F(Signing, FieldsOfBothProducersVerify)
@@ -359,12 +373,8 @@ TEST_F(Signing, FailuresGiveTheirKindsAndMessages)
 
 TEST_F(Signing, WrongDocumentPasswordCannotReopenTheSavedFile)
 {
-    const std::string encrypted = temp.path() + "/encrypted.pdf";
-    int status = -1;
-    runCommand("qpdf --encrypt user-secret owner-secret 256 -- '" + input("pikepdf-fields.pdf") + "' '" + encrypted +
-                   "' 2>&1",
-               &status);
-    ASSERT_EQ(status, 0);
+    const std::string encrypted = encryptedFields();
+    ASSERT_FALSE(encrypted.empty());
     std::unique_ptr<PDFDoc> doc = openFile(encrypted, GooString("owner-secret"), GooString("user-secret"));
     FormWidgetSignature *widget = signatureWidget(doc.get(), "Plain");
     ASSERT_NE(widget, nullptr);
@@ -467,6 +477,196 @@ TEST_F(Signing, VisibleSignatureWithoutTextsNeedsNoFont)
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->type, SigningFailureKind::InternalError);
     EXPECT_FALSE(std::filesystem::exists(withText));
+}
+
+// What a document shows of new fields and widgets in memory.
+struct FormState
+{
+    int rootFields = 0;
+    int acroFormFields = 0;
+    size_t pageAnnots = 0;
+    bool operator==(const FormState &) const = default;
+};
+
+FormState formState(PDFDoc *doc, int pageNum)
+{
+    FormState state;
+    if (Form *form = doc->getCatalog()->getForm()) {
+        state.rootFields = form->getRootFieldCount();
+    }
+    if (const Object &acroForm = doc->getCatalog()->getAcroForm(); acroForm.isDictObject()) {
+        if (const Object fields = acroForm.dictLookupFetched("Fields"); fields.isArray()) {
+            state.acroFormFields = fields.arrayGetLength();
+        }
+    }
+    if (Annots *annots = doc->getPage(pageNum)->getAnnots()) {
+        state.pageAnnots = annots->getAnnots().size();
+    }
+    return state;
+}
+
+// The common name of the signer certificate of a detached CMS signature, read by python3-cryptography.
+std::string cmsSignerName(const std::string &derPath)
+{
+    const std::string script = "import sys\n"
+                               "from cryptography.hazmat.primitives.serialization import pkcs7\n"
+                               "from cryptography.x509.oid import NameOID\n"
+                               "certs = pkcs7.load_der_pkcs7_certificates(open(sys.argv[1], 'rb').read())\n"
+                               "print(certs[0].subject.get_attributes_for_oid(NameOID.COMMON_NAME)[0].value)\n";
+    return runCommand(std::string(testsupport::systemPython()) + " -c \"" + script + "\" '" + derPath + "' 2>&1");
+}
+
+TEST_F(Signing, NewFieldsSignedOntoPages)
+{
+    const std::string manual = "/usr/share/doc/asymptote/CAD.pdf";
+    const GooString owner("owner-secret");
+    const GooString user("user-secret");
+    const std::string encrypted = encryptedFields();
+    ASSERT_FALSE(encrypted.empty());
+    const struct
+    {
+        std::string file;
+        int page;
+        bool texts;
+        const char *image;
+        bool encrypted;
+    } cases[] = {
+        {manual, 2, false, "", false},
+        {manual, 1, false, "rgb.png", false},
+        {input("pikepdf-fields.pdf"), 1, true, "rgb.jpg", false},
+        {encrypted, 1, true, "", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file + " page " + std::to_string(c.page));
+        if (!std::filesystem::exists(c.file)) {
+            continue;
+        }
+        const std::optional<GooString> ownerPassword = c.encrypted ? std::optional(owner) : std::nullopt;
+        const std::optional<GooString> userPassword = c.encrypted ? std::optional(user) : std::nullopt;
+        std::unique_ptr<PDFDoc> doc = openFile(c.file, ownerPassword, userPassword);
+        ASSERT_TRUE(doc->isOk());
+        const std::string original = testsupport::readFile(c.file);
+        const FormState before = formState(doc.get(), c.page);
+        // Twice from the same document: the second file must not carry the first field.
+        for (const std::string name : {"NewFirst", "NewSecond"}) {
+            SCOPED_TRACE(name);
+            const std::string out = temp.path() + "/signed-" + name + ".pdf";
+            const GooString reason("Approved");
+            const std::optional<CryptoSign::SigningErrorMessage> failure =
+                doc->sign(out, request(), std::make_unique<GooString>(name), c.page, PDFRectangle(72, 72, 272, 142),
+                          c.texts ? utf16("Signed by rsa2048") : GooString(),
+                          c.texts ? utf16("Corvane Signer") : GooString(), 10, 8, std::make_unique<AnnotColor>(0, 0, 0),
+                          2, std::make_unique<AnnotColor>(1, 0, 0), std::make_unique<AnnotColor>(0.9), &reason, nullptr,
+                          *c.image ? input(c.image) : std::string(), ownerPassword, userPassword);
+            ASSERT_EQ(failure, std::nullopt) << failure->message.text;
+            EXPECT_EQ(formState(doc.get(), c.page), before);
+
+            expectSoundlySigned(original, out, c.encrypted ? "owner-secret" : "");
+            std::unique_ptr<PDFDoc> reread = openFile(out, ownerPassword, userPassword);
+            ASSERT_TRUE(reread->isOk());
+            Form *form = reread->getCatalog()->getForm();
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(form->findFieldByFullyQualifiedName(name == "NewFirst" ? "NewSecond" : "NewFirst"), nullptr);
+            FormField *field = form->findFieldByFullyQualifiedName(name);
+            ASSERT_NE(field, nullptr);
+            const std::string mutool = mutoolVerdict(out, field->getFieldRef().num, c.encrypted ? "owner-secret" : "");
+            EXPECT_NE(mutool.find("The document is unchanged since signing."), std::string::npos) << mutool;
+            EXPECT_EQ(validate(out, name, userPassword), std::make_pair(SIGNATURE_VALID, CERTIFICATE_TRUSTED));
+            const Object sigFlags = reread->getCatalog()->getAcroForm().dictLookupFetched("SigFlags");
+            EXPECT_TRUE(sigFlags.isInt() && sigFlags.getInt() == 3);
+
+            // The entries the field was made with come first, in their order, as written.
+            const std::string bytes = testsupport::readFile(out);
+            const std::string header = "\n" + std::to_string(field->getFieldRef().num) + " " +
+                                       std::to_string(field->getFieldRef().gen) + " obj";
+            const size_t objStart = bytes.rfind(header);
+            ASSERT_NE(objStart, std::string::npos);
+            const std::string object = bytes.substr(objStart, bytes.find("endobj", objStart) - objStart);
+            std::vector<std::string> expected = {"/Type /Annot", "/Subtype /Widget", "/FT /Sig", "/T ", "/Rect "};
+            if (c.texts) {
+                expected.emplace_back("/DA ");
+            }
+            size_t last = 0;
+            for (const std::string &entry : expected) {
+                const size_t at = object.find(entry);
+                EXPECT_TRUE(at != std::string::npos && at >= last) << entry << " in " << object;
+                last = at;
+            }
+            const Dict *dict = field->getFieldObject()->getDictPtr();
+            EXPECT_EQ(dict->hasKey("DA"), c.texts);
+            const Object flags = dict->lookup("F");
+            EXPECT_TRUE(flags.isInt() && flags.getInt() == 148);
+            const Object border = dict->lookup("Border");
+            ASSERT_TRUE(border.isArray() && border.arrayGetLength() >= 3);
+            EXPECT_EQ(border.getArrayItem(2).getNumber(), 2);
+            // The widget stands on the page asked for.
+            const Object annots = reread->getPage(c.page)->getAnnotsObject(reread->getXRef());
+            bool onPage = false;
+            for (int i = 0; annots.isArray() && i < annots.arrayGetLength(); ++i) {
+                const Object &item = annots.getArrayItemUnfetched(i);
+                onPage |= item.isRefObject() && item.getRefValue() == field->getFieldRef();
+            }
+            EXPECT_TRUE(onPage);
+        }
+    }
+    if (testsupport::havePythonModules("cryptography")) {
+        const std::string der = temp.write("last.der", readSignedFile(temp.path() + "/signed-NewSecond.pdf").signature);
+        EXPECT_EQ(cmsSignerName(der), "Corvane Signer rsa2048\n");
+    }
+}
+
+TEST_F(Signing, NewFieldFailuresLeaveTheDocumentAsItWas)
+{
+    const std::string source = copyInput("pikepdf-fields.pdf");
+    std::unique_ptr<PDFDoc> doc = openFile(source);
+    const FormState before = formState(doc.get(), 1);
+    const int entries = doc->getXRef()->getEntryCount();
+    const struct
+    {
+        int page;
+        std::string image;
+        SigningFailureKind kind;
+        const char *operation;
+    } cases[] = {
+        {0, "", SigningFailureKind::InternalError, "PDFDoc::sign("},
+        {doc->getNumPages() + 1, "", SigningFailureKind::InternalError, "PDFDoc::sign("},
+        {1, temp.path() + "/missing.png", SigningFailureKind::GenericError, "PDFDoc::createSignature("},
+        {1, input("rgb.colour"), SigningFailureKind::GenericError, "PDFDoc::createSignature("},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        SCOPED_TRACE(c.image);
+        const std::string out = temp.path() + "/not-signed.pdf";
+        testsupport::ErrorCapture errors;
+        const std::optional<CryptoSign::SigningErrorMessage> failure =
+            doc->sign(out, request(), std::make_unique<GooString>("New"), c.page, PDFRectangle(0, 0, 100, 50),
+                      utf16("text"), GooString(), 10, 0, nullptr, 1, nullptr, nullptr, nullptr, nullptr, c.image);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->type, c.kind);
+        EXPECT_NE(failure->message.text.find(c.operation), std::string::npos) << failure->message.text;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(formState(doc.get(), 1), before);
+        EXPECT_EQ(doc->getXRef()->getEntryCount(), entries);
+    }
+
+    // Texts on a document whose form has no font, with no configuration to find one: only the AcroForm
+    // dictionary made on the way stays.
+    const std::string manual = "/usr/share/doc/asymptote/CAD.pdf";
+    if (std::filesystem::exists(manual)) {
+        std::unique_ptr<PDFDoc> plain = openFile(manual);
+        const FormState empty = formState(plain.get(), 1);
+        const std::string out = temp.path() + "/no-font.pdf";
+        testsupport::ErrorCapture errors;
+        const std::optional<CryptoSign::SigningErrorMessage> failure =
+            plain->sign(out, request(), std::make_unique<GooString>("New"), 1, PDFRectangle(0, 0, 100, 50),
+                        utf16("text"), GooString(), 10, 0, nullptr, 1, nullptr, nullptr, nullptr, nullptr, {});
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->type, SigningFailureKind::GenericError);
+        EXPECT_NE(failure->message.text.find("PDFDoc::createSignature("), std::string::npos) << failure->message.text;
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(formState(plain.get(), 1), empty);
+        EXPECT_TRUE(plain->getCatalog()->getAcroForm().isDictObject());
+    }
 }
 
 } // namespace

@@ -61,6 +61,9 @@ constexpr UpwardEdge upwardEdges[] = {
     {"document", "forms", "document/Catalog.h"},
     {"document", "forms", "document/Page.h"},
     {"annotations", "forms", "annotations/AnnotFormServices.h"},
+    // Signing onto a new field makes the field, its widget annotation and the signature, all form and annotation
+    // work: PDFDoc::createSignature and PDFDoc::sign are declared with the document and defined in forms/.
+    {"document", "forms", "document/PDFDoc.h"},
 };
 
 std::optional<size_t> layerOf(const std::string &folder)
@@ -187,6 +190,9 @@ TEST(Layering, DesignEdgesPointUpAndExist)
             return inc.file == "forms/FormServices.cc" && inc.target == header;
         })) << header;
     }
+    EXPECT_TRUE(std::any_of(formIncludes.begin(), formIncludes.end(), [](const Include &inc) {
+        return inc.file == "forms/FormFieldSignatureSigning.cc" && inc.target == "document/PDFDoc.h";
+    }));
     const std::vector<Include> annotationIncludes = includesOf("annotations");
     for (const char *header : {"document/Page.h", "document/JSInfo.h", "fonts/FontInfo.h"}) {
         EXPECT_TRUE(std::any_of(annotationIncludes.begin(), annotationIncludes.end(), [&](const Include &inc) {
