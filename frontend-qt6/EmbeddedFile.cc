@@ -1,4 +1,4 @@
-// Files embedded in a document: the frontend's view of a core file specification and its embedded file.
+// Files embedded in a document: the frontend's view of a core file entry (FileSpec) and its embedded file.
 #include <memory>
 
 #include "document/Catalog.h"
@@ -17,7 +17,7 @@ class EmbeddedFileData
 public:
     explicit EmbeddedFileData(std::unique_ptr<FileSpec> fileSpecA) : fileSpec(std::move(fileSpecA)) {}
 
-    // The embedded file of a valid specification; null otherwise.
+    // The embedded file of a valid file entry; null otherwise.
     EmbFile *embFile() const { return fileSpec && fileSpec->isOk() ? fileSpec->getEmbeddedFile() : nullptr; }
 
     std::unique_ptr<FileSpec> fileSpec;

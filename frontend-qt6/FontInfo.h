@@ -78,7 +78,7 @@ private:
     FontIteratorData *d;
 };
 
-// A file embedded in a document or attached to an annotation. One whose specification is invalid or holds no
+// A file embedded in a document or attached to an annotation. One whose file entry is invalid or holds no
 // embedded file answers as an empty file: no size (-1), invalid dates, no checksum, type or data.
 class EmbeddedFile
 {

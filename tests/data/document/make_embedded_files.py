@@ -4,7 +4,7 @@
 #   embedded-pikepdf.pdf  attachments added with pikepdf (MIME type, dates, MD5 checksum, an empty file)
 #   embedded-files.txt    one line per attachment, tab-separated "key value" fields:
 #     file     the fixture
-#     path     where its file specification lies, found by walking the EmbeddedFiles name tree with pikepdf: keys
+#     path     where its file entry lies, found by walking the EmbeddedFiles name tree with pikepdf: keys
 #              and array indices from the catalog, separated by '/'
 #     name, desc, size   PyMuPDF's embfile_info (ufilename, description, Params Size)
 #     created, modified, checksum, mime   pikepdf's view of the stream's Params and Subtype, bytes in hexadecimal
