@@ -13,6 +13,7 @@
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "document/Link.h"
+#include "frontend-qt6/AnnotationPrivate.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/LinkExtractorOutputDev.h"
 #include "frontend-qt6/PageData.h"
@@ -289,6 +290,26 @@ std::vector<std::unique_ptr<Link>> Page::links() const
     LinkExtractorOutputDev dev(m_page);
     m_page->parentDoc->doc->processLinks(&dev, m_page->index + 1);
     return dev.links();
+}
+
+std::vector<std::unique_ptr<Annotation>> Page::annotations() const
+{
+    return AnnotationPrivate::findAnnotations(m_page->page, m_page->parentDoc, QSet<Annotation::SubType>());
+}
+
+std::vector<std::unique_ptr<Annotation>> Page::annotations(const QSet<Annotation::SubType> &subtypes) const
+{
+    return AnnotationPrivate::findAnnotations(m_page->page, m_page->parentDoc, subtypes);
+}
+
+void Page::addAnnotation(Annotation *ann)
+{
+    AnnotationPrivate::attachToPage(m_page->page, m_page->parentDoc, ann);
+}
+
+void Page::removeAnnotation(Annotation *ann)
+{
+    AnnotationPrivate::detachFromPage(m_page->page, ann);
 }
 
 } // namespace Corvane

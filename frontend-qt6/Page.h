@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend-qt6/Annotation.h"
 #include "frontend-qt6/Link.h"
 
 QT_BEGIN_NAMESPACE
@@ -254,6 +255,17 @@ public:
     // the usual rectangle, given from its lower corner, has a negative height; links without a usable action are
     // left out.
     std::vector<std::unique_ptr<Link>> links() const;
+
+    //----- annotations, owned by the caller, who destroys them before the document
+
+    // New handles for the page's annotations, replies left out (they are the revisions of what they answer);
+    // with a set, only those subtypes (an empty set: all).
+    std::vector<std::unique_ptr<Annotation>> annotations() const;
+    std::vector<std::unique_ptr<Annotation>> annotations(const QSet<Annotation::SubType> &subtypes) const;
+    // Puts a new annotation on the page; the caller keeps the handle, which then reads and writes the document.
+    void addAnnotation(Annotation *ann);
+    // Takes the annotation off the page and deletes the handle; an annotation of another page stays as it is.
+    void removeAnnotation(Annotation *ann);
 
 private:
     Page(DocumentData *document, int index);

@@ -1,0 +1,478 @@
+#ifndef CORVANE_FRONTEND_QT6_ANNOTATION_H
+#define CORVANE_FRONTEND_QT6_ANNOTATION_H
+
+#include <QColor>
+#include <QDateTime>
+#include <QFlags>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace Corvane {
+
+class AnnotationPrivate;
+class AnnotationAppearancePrivate;
+class TextAnnotationPrivate;
+class LineAnnotationPrivate;
+class GeomAnnotationPrivate;
+class HighlightAnnotationPrivate;
+class StampAnnotationPrivate;
+class InkAnnotationPrivate;
+class CaretAnnotationPrivate;
+
+// The appearance stream of an annotation, as an opaque value to hand from one annotation to another.
+class AnnotationAppearance
+{
+public:
+    // Takes ownership.
+    explicit AnnotationAppearance(AnnotationAppearancePrivate *annotationAppearancePrivate);
+    ~AnnotationAppearance();
+    AnnotationAppearance(const AnnotationAppearance &) = delete;
+    AnnotationAppearance &operator=(const AnnotationAppearance &) = delete;
+
+private:
+    friend class Annotation;
+    AnnotationAppearancePrivate *d;
+};
+
+// One annotation of a page, or one made to be added to a page. A handle: handles made by createAlias share
+// their values. Until the annotation is on a page its values are its own; afterwards they are read from and
+// written to the document at each call. Positions are normalised: 0 to 1 across the page as displayed (crop box,
+// rotation applied), origin at the top left, y downwards. Handles are owned by the caller and destroyed before
+// the document.
+class Annotation
+{
+public:
+    enum SubType
+    {
+        Text = 1,
+        Line = 2,
+        Geom = 3,
+        Highlight = 4,
+        Stamp = 5,
+        Ink = 6,
+        Link = 7,
+        Caret = 8,
+        FileAttachment = 9,
+        Sound = 10,
+        Movie = 11,
+        Screen = 12,
+        Widget = 13, // widgets and signatures
+        RichMedia = 14
+    };
+
+    enum Flag
+    {
+        Hidden = 1,
+        NoZoom = 2,
+        NoRotate = 4,
+        NoPrint = 8,
+        ReadOnly = 16,
+        Locked = 32,
+        ToggleNoView = 64,
+        LocalOnly = 128 // kept by the frontend only; never written
+    };
+    Q_DECLARE_FLAGS(Flags, Flag)
+
+    enum LineStyle
+    {
+        Solid = 1,
+        Dashed = 2,
+        Beveled = 4,
+        Inset = 8,
+        Underlined = 16
+    };
+
+    enum LineEffect
+    {
+        NoEffect = 0,
+        Cloudy = 1
+    };
+
+    enum RevisionScope
+    {
+        NoReply = 0,
+        Reply = 1,
+        Group = 2
+    };
+
+    enum RevisionType
+    {
+        NoState = 1,
+        Marked = 2,
+        Unmarked = 4,
+        Accepted = 8,
+        Rejected = 16,
+        Cancelled = 32,
+        Completed = 64
+    };
+
+    enum AdditionalActionType
+    {
+        CursorEnter = 0,
+        CursorExit = 1,
+        MousePress = 2,
+        MouseRelease = 3,
+        FocusIn = 4,
+        FocusOut = 5,
+        PageOpen = 6,
+        PageClose = 7,
+        PageVisible = 8,
+        PageInvisible = 9
+    };
+
+    class StylePrivate;
+    // How the border is drawn. A value that shares its record between copies until one of them changes.
+    class Style
+    {
+    public:
+        Style();
+        Style(const Style &other);
+        Style &operator=(const Style &other);
+        ~Style();
+
+        // An invalid colour means none.
+        QColor color() const;
+        void setColor(const QColor &color);
+        double opacity() const;
+        void setOpacity(double opacity);
+        double width() const;
+        void setWidth(double width);
+        LineStyle lineStyle() const;
+        void setLineStyle(LineStyle style);
+        double xCorners() const;
+        void setXCorners(double radius);
+        double yCorners() const;
+        void setYCorners(double radius);
+        const QList<double> &dashArray() const;
+        void setDashArray(const QList<double> &array);
+        LineEffect lineEffect() const;
+        void setLineEffect(LineEffect effect);
+        double effectIntensity() const;
+        void setEffectIntensity(double intens);
+
+    private:
+        void detach();
+        StylePrivate *d;
+    };
+
+    class PopupPrivate;
+    // The note window of an annotation. A value like Style.
+    class Popup
+    {
+    public:
+        Popup();
+        Popup(const Popup &other);
+        Popup &operator=(const Popup &other);
+        ~Popup();
+
+        // -1: no popup; otherwise bit 0 hidden or closed, bit 1 no zoom, bit 2 no rotation.
+        int flags() const;
+        void setFlags(int flags);
+        QRectF geometry() const;
+        void setGeometry(const QRectF &geom);
+        QString title() const;
+        void setTitle(const QString &title);
+        QString summary() const;
+        void setSummary(const QString &summary);
+        QString text() const;
+        void setText(const QString &text);
+
+    private:
+        void detach();
+        PopupPrivate *d;
+    };
+
+    virtual SubType subType() const = 0;
+    virtual ~Annotation();
+    Annotation(const Annotation &) = delete;
+    Annotation &operator=(const Annotation &) = delete;
+
+    // Empty for annotations that have no author.
+    QString author() const;
+    void setAuthor(const QString &author);
+    QString contents() const;
+    void setContents(const QString &contents);
+    QString uniqueName() const;
+    void setUniqueName(const QString &uniqueName);
+    // Invalid when the annotation has none; setting an invalid date removes it.
+    QDateTime modificationDate() const;
+    void setModificationDate(const QDateTime &date);
+    // The modification date for annotations that carry no creation date.
+    QDateTime creationDate() const;
+    void setCreationDate(const QDateTime &date);
+    Flags flags() const;
+    void setFlags(Flags flags);
+    QRectF boundary() const;
+    void setBoundary(const QRectF &boundary);
+    Style style() const;
+    // Colour, opacity, width and corner radii; the border always becomes the array form.
+    void setStyle(const Style &style);
+    Popup popup() const;
+    // Only before the annotation is on a page.
+    void setPopup(const Popup &popup);
+    RevisionScope revisionScope() const;
+    RevisionType revisionType() const;
+    // The annotations on the page that reply to this one, owned by the caller.
+    std::vector<std::unique_ptr<Annotation>> revisions() const;
+    // Owned by the caller; holds nothing before the annotation is on a page.
+    std::unique_ptr<AnnotationAppearance> annotationAppearance() const;
+    // Before the annotation is on a page the appearance is kept and installed when it is added.
+    void setAnnotationAppearance(const AnnotationAppearance &annotationAppearance);
+
+protected:
+    explicit Annotation(AnnotationPrivate &dd);
+    AnnotationPrivate *d_ptr;
+
+private:
+    friend class AnnotationPrivate;
+};
+
+// A note: a sticky note with an icon, or text shown in place on the page.
+class TextAnnotation : public Annotation
+{
+public:
+    enum TextType
+    {
+        StickyNote = 0,
+        InPlace = 1 // free text
+    };
+
+    enum InplaceAlignPosition
+    {
+        AlignLeft = 0,
+        AlignCenter = 1,
+        AlignRight = 2
+    };
+
+    enum InplaceIntent
+    {
+        PlainFreeText = 0,
+        Callout = 1,
+        TypeWriter = 2
+    };
+
+    explicit TextAnnotation(TextType type);
+    ~TextAnnotation() override;
+    SubType subType() const override;
+
+    // Fixed once the annotation is on a page.
+    TextType textType() const;
+    void setTextType(TextType type);
+    // Sticky notes only.
+    QString textIcon() const;
+    void setTextIcon(const QString &icon);
+    // The font the text is set in; a default font of the text's size when none was set.
+    QFont textFont() const;
+    void setTextFont(const QFont &font);
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+    int inplaceAlign() const;
+    void setInplaceAlign(int align);
+    // Zero, two or three points.
+    QList<QPointF> calloutPoints() const;
+    void setCalloutPoints(const QList<QPointF> &points);
+    // (0, 0) for an index outside the list.
+    QPointF calloutPoint(int id) const;
+    InplaceIntent inplaceIntent() const;
+    void setInplaceIntent(InplaceIntent intent);
+
+private:
+    explicit TextAnnotation(TextAnnotationPrivate &dd);
+    friend class TextAnnotationPrivate;
+    friend class AnnotationPrivate;
+};
+
+// A straight line of two points, or a polyline or polygon of any number.
+class LineAnnotation : public Annotation
+{
+public:
+    enum LineType
+    {
+        StraightLine = 0,
+        Polyline = 1
+    };
+
+    enum TermStyle
+    {
+        Square = 0,
+        Circle,
+        Diamond,
+        OpenArrow,
+        ClosedArrow,
+        None,
+        Butt,
+        ROpenArrow,
+        RClosedArrow,
+        Slash
+    };
+
+    enum LineIntent
+    {
+        NoIntent = 0,
+        Arrow = 1,
+        Dimension = 2,
+        PolygonCloud = 3
+    };
+
+    explicit LineAnnotation(LineType type);
+    ~LineAnnotation() override;
+    SubType subType() const override;
+
+    // Fixed once the annotation is on a page.
+    LineType lineType() const;
+    void setLineType(LineType type);
+    QList<QPointF> linePoints() const;
+    void setLinePoints(const QList<QPointF> &points);
+    TermStyle lineStartStyle() const;
+    void setLineStartStyle(TermStyle style);
+    TermStyle lineEndStyle() const;
+    void setLineEndStyle(TermStyle style);
+    // A polygon rather than a polyline.
+    bool isLineClosed() const;
+    void setLineClosed(bool closed);
+    QColor lineInnerColor() const;
+    void setLineInnerColor(const QColor &color);
+    // Leader line length and extension of a straight line.
+    double lineLeadingForwardPoint() const;
+    void setLineLeadingForwardPoint(double point);
+    double lineLeadingBackPoint() const;
+    void setLineLeadingBackPoint(double point);
+    bool lineShowCaption() const;
+    void setLineShowCaption(bool show);
+    LineIntent lineIntent() const;
+    void setLineIntent(LineIntent intent);
+
+private:
+    explicit LineAnnotation(LineAnnotationPrivate &dd);
+    friend class LineAnnotationPrivate;
+    friend class AnnotationPrivate;
+};
+
+// A square or a circle.
+class GeomAnnotation : public Annotation
+{
+public:
+    enum GeomType
+    {
+        Square = 0,
+        Circle = 1
+    };
+
+    GeomAnnotation();
+    ~GeomAnnotation() override;
+    SubType subType() const override;
+
+    GeomType geomType() const;
+    void setGeomType(GeomType type);
+    QColor geomInnerColor() const;
+    void setGeomInnerColor(const QColor &color);
+
+private:
+    explicit GeomAnnotation(GeomAnnotationPrivate &dd);
+    friend class GeomAnnotationPrivate;
+};
+
+// Marked text: highlighted, squiggly, underlined or struck out, over one quadrilateral per piece.
+class HighlightAnnotation : public Annotation
+{
+public:
+    enum HighlightType
+    {
+        Highlight = 0,
+        Squiggly = 1,
+        Underline = 2,
+        StrikeOut = 3
+    };
+
+    struct Quad
+    {
+        // Round the marked text from its upper left corner (upper right, lower right, lower left next).
+        QPointF points[4];
+        bool startCap = false;
+        bool endCap = false;
+        double softness = 0;
+    };
+
+    HighlightAnnotation();
+    ~HighlightAnnotation() override;
+    SubType subType() const override;
+
+    HighlightType highlightType() const;
+    void setHighlightType(HighlightType type);
+    QList<Quad> highlightQuads() const;
+    void setHighlightQuads(const QList<Quad> &quads);
+
+private:
+    explicit HighlightAnnotation(HighlightAnnotationPrivate &dd);
+    friend class HighlightAnnotationPrivate;
+};
+
+// A rubber stamp: a named stamp, or an image of the caller's.
+class StampAnnotation : public Annotation
+{
+public:
+    StampAnnotation();
+    ~StampAnnotation() override;
+    SubType subType() const override;
+
+    QString stampIconName() const;
+    void setStampIconName(const QString &name);
+    // A null image changes nothing.
+    void setStampCustomImage(const QImage &image);
+
+private:
+    explicit StampAnnotation(StampAnnotationPrivate &dd);
+    friend class StampAnnotationPrivate;
+};
+
+// Free-hand strokes, each a list of points.
+class InkAnnotation : public Annotation
+{
+public:
+    InkAnnotation();
+    ~InkAnnotation() override;
+    SubType subType() const override;
+
+    QList<QList<QPointF>> inkPaths() const;
+    void setInkPaths(const QList<QList<QPointF>> &paths);
+
+private:
+    explicit InkAnnotation(InkAnnotationPrivate &dd);
+    friend class InkAnnotationPrivate;
+};
+
+// A mark where text is to be inserted.
+class CaretAnnotation : public Annotation
+{
+public:
+    enum CaretSymbol
+    {
+        NoSymbol = 0,
+        Paragraph = 1
+    };
+
+    CaretAnnotation();
+    ~CaretAnnotation() override;
+    SubType subType() const override;
+
+    CaretSymbol caretSymbol() const;
+    void setCaretSymbol(CaretSymbol symbol);
+
+private:
+    explicit CaretAnnotation(CaretAnnotationPrivate &dd);
+    friend class CaretAnnotationPrivate;
+};
+
+} // namespace Corvane
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Corvane::Annotation::Flags)
+
+#endif
