@@ -33,7 +33,8 @@ namespace {
 void invertPoint(const double m[6], double X, double Y, double *x, double *y)
 {
     const double det = m[0] * m[3] - m[1] * m[2];
-    if (det == 0) {
+    // A page without width or height gives a matrix of infinities, as singular as one of zero determinant.
+    if (det == 0 || !std::isfinite(det)) {
         qWarning("Tried to invert singular matrix, something won't work");
         *x = 0;
         *y = 0;
@@ -775,7 +776,7 @@ void Annotation::setStyle(const Style &style)
         d->style = style;
         return;
     }
-    d->nativeAnnot->setColor(annotColorFromQColor(style.color()));
+    setColorOrRemove(d->nativeAnnot.get(), &Annot::setColor, annotColorFromQColor(style.color()));
     if (auto *markup = dynamic_cast<AnnotMarkup *>(d->nativeAnnot.get())) {
         markup->setOpacity(style.opacity());
     }

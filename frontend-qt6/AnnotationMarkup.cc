@@ -547,7 +547,7 @@ void LineAnnotation::setLineInnerColor(const QColor &color)
         return;
     }
     if (auto *line = nativeAs<AnnotLine>(d)) {
-        line->setInteriorColor(annotColorFromQColor(color));
+        setColorOrRemove(line, &AnnotLine::setInteriorColor, annotColorFromQColor(color));
     } else if (auto *polygon = nativeAs<AnnotPolygon>(d)) {
         polygon->setInteriorColor(annotColorFromQColor(color));
     }

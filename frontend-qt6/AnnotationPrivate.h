@@ -7,12 +7,12 @@
 
 #include <QSharedData>
 
+#include "annotations/AnnotColor.h"
 #include "document/PageAttrs.h"
 #include "frontend-qt6/Annotation.h"
 #include "objects/Object.h"
 
 class Annot;
-class AnnotColor;
 class AnnotPath;
 class AnnotStampImageHelper;
 class Page;
@@ -188,6 +188,17 @@ PDFRectangle normalizedRectToPdfRect(::Page *page, const QRectF &rect, Annotatio
 // None for a transparent or invalid colour.
 std::unique_ptr<AnnotColor> annotColorFromQColor(const QColor &color);
 QColor qColorFromAnnotColor(const AnnotColor *color);
+// Sets a colour through a core setter that leaves the dictionary's entry behind for none: an empty colour removes
+// the entry first, so that the file does not keep the colour the annotation no longer has.
+template<class Core>
+void setColorOrRemove(Core *annot, void (Core::*setter)(std::unique_ptr<AnnotColor> &&),
+                      std::unique_ptr<AnnotColor> &&color)
+{
+    if (!color) {
+        (annot->*setter)(std::make_unique<AnnotColor>());
+    }
+    (annot->*setter)(std::move(color));
+}
 // The core /F of the frontend's flags (never 0: an empty set prints) and back.
 unsigned int toCoreAnnotFlags(Annotation::Flags flags);
 Annotation::Flags fromCoreAnnotFlags(unsigned int flags);
