@@ -583,6 +583,13 @@ void AnnotationPrivate::pushBasePropertiesToNative()
     revisions.clear();
 }
 
+void AnnotationPrivate::restoreModificationDate()
+{
+    if (modificationDate.isValid()) {
+        nativeAnnot->setModified(dateString(modificationDate));
+    }
+}
+
 //------------------------------------------------------------------------ Annotation
 
 Annotation::Annotation(AnnotationPrivate &dd) : d_ptr(&dd)

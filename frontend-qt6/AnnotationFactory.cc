@@ -162,7 +162,9 @@ void AnnotationPrivate::attachToPage(::Page *page, DocumentData *doc, Annotation
     }
     if (!page->addAnnot(native)) {
         error(errIO, -1, "Annotation could not be added to the page");
+        return;
     }
+    d->restoreModificationDate();
 }
 
 void AnnotationPrivate::detachFromPage(::Page *page, Annotation *annotation)

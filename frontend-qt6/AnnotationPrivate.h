@@ -61,6 +61,8 @@ public:
 
     // Right after binding: the base values go into the core annotation and the stored strings are let go.
     void pushBasePropertiesToNative();
+    // Once the annotation is on its page: every write stamps the modification date, so the stored one goes last.
+    void restoreModificationDate();
     // Binds a freshly created core annotation of the page.
     void bind(const std::shared_ptr<Annot> &annot, ::Page *page, DocumentData *doc);
     // The core rectangle of a new annotation: the stored boundary on the page.
