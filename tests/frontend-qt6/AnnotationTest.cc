@@ -187,7 +187,9 @@ TEST(AnnotationValues, StyleAndPopupCopiesAreIndependent)
     copy.setDashArray({1, 2});
     EXPECT_EQ(style.width(), 1.0);
     EXPECT_EQ(style.dashArray(), QList<double>{3.0});
-    style = style; // shares with itself: nothing happens
+    const Annotation::Style &same = style;
+    style = same; // shares with itself: nothing happens
+    EXPECT_EQ(style.width(), 1.0);
     style = copy;
     EXPECT_EQ(style.width(), 4.0);
     copy.setWidth(5);
