@@ -55,7 +55,7 @@ std::string factoryDocument()
             "/FreeTextCallout /CL [10 10 30 30 50 60] >>",
             // 8
             "<< /Type /Annot /Subtype /Line /Rect [0 0 400 300] /L [10 20 300 200] /IT /LineDimension /LL 5 "
-            "/LLE 2 /Cap true /LE [/Circle /OpenArrow] /IC [0 0 1] >>",
+            "/LLE 2 /Cap true /LE [/Circle /OpenArrow] /IC [0 0 1] /M (D:20220304050607+01'00') >>",
             "<< /Type /Annot /Subtype /Square /Rect [200 100 260 160] /IC [1 0 0] /C [0 1 0] /CA 0.5 "
             "/Border [2 3 4] /BE << /S /C /I 2 >> >>",
             "<< /Type /Annot /Subtype /Circle /Rect [200 10 260 60] /BS << /W 3 /S /D /D [2 1] >> >>",
@@ -354,6 +354,7 @@ TEST(AnnotationBase, ReadsTheCoreAnnotationAtEachCall)
 
     // No creation date: the modification date; neither: invalid.
     EXPECT_FALSE(all[1]->creationDate().isValid());
+    EXPECT_EQ(all[2]->creationDate(), QDateTime(QDate(2022, 3, 4), QTime(4, 6, 7), Qt::UTC));
 
     const Annotation &square = *all[3];
     const Annotation::Style style = square.style();
@@ -450,6 +451,57 @@ TEST(AnnotationBase, AliasesShareOneRecord)
     EXPECT_EQ(Corvane::AnnotationPrivate::get(alias.get())->nativeReference().num, -1);
     EXPECT_TRUE(alias->revisions().empty());
     EXPECT_TRUE(alias->annotationAppearance() != nullptr);
+}
+
+// A kind that cannot make its core annotation, as the kinds of links and widgets are.
+class UncreatablePrivate : public Corvane::AnnotationPrivate
+{
+public:
+    std::unique_ptr<Annotation> createAlias() override { return nullptr; }
+    std::shared_ptr<Annot> createNativeAnnot(::Page *, Corvane::DocumentData *) override { return {}; }
+};
+
+class UncreatableAnnotation : public Annotation
+{
+public:
+    UncreatableAnnotation() : Annotation(*new UncreatablePrivate) {}
+    SubType subType() const override { return Link; }
+};
+
+TEST(AnnotationPage, AKindWithoutCoreAnnotationIsReportedAndChangesNothing)
+{
+    frontendtest::SinkCapture sink;
+    const auto doc = load(testsupport::buildPagesPdf({testsupport::plainPage}));
+    ASSERT_TRUE(doc);
+    UncreatableAnnotation annotation;
+    annotation.setBoundary(QRectF(0.1, 0.1, 0.2, 0.2));
+    doc->page(0)->addAnnotation(&annotation);
+    EXPECT_EQ(sink.texts(), QStringList{QStringLiteral("Error: Annotation of this kind cannot be added to a page")});
+    EXPECT_FALSE(Corvane::AnnotationPrivate::get(&annotation)->nativeAnnot);
+    EXPECT_EQ(frontendtest::coreDoc(*doc)->getPage(1)->getAnnots()->getNumAnnots(), 0);
+}
+
+TEST(AnnotationPage, AStoredAppearanceIsInstalledWhenAdded)
+{
+    const auto doc = load(testsupport::buildPagesPdf(
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>"}, "",
+        {"<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /AP << /N 5 0 R >> >>",
+         testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0 0 1 rg 0 0 40 40 re f")}));
+    ASSERT_TRUE(doc);
+    const auto page = doc->page(0);
+    const auto listed = page->annotations();
+    ASSERT_EQ(listed.size(), 1u);
+    const std::unique_ptr<Corvane::AnnotationAppearance> appearance = listed[0]->annotationAppearance();
+
+    Corvane::GeomAnnotation copy;
+    copy.setBoundary(QRectF(0.5, 0.5, 0.2, 0.2));
+    copy.setAnnotationAppearance(*appearance);
+    page->addAnnotation(&copy);
+    const Object installed = Corvane::AnnotationPrivate::get(&copy)->nativeAnnot->getAppearance();
+    ASSERT_TRUE(installed.isStream());
+    // The page shows the stored drawing, blue, where the copy lies.
+    const QImage image = page->renderToImage(72, 72);
+    EXPECT_EQ(image.pixel(120, 120), qRgb(0, 0, 255));
 }
 
 TEST(AnnotationPage, AddsOnceRemovesOnlyFromItsOwnPage)
