@@ -304,11 +304,17 @@ std::vector<std::unique_ptr<Annotation>> Page::annotations(const QSet<Annotation
 
 void Page::addAnnotation(Annotation *ann)
 {
+    if (!ann) {
+        return;
+    }
     AnnotationPrivate::attachToPage(m_page->page, m_page->parentDoc, ann);
 }
 
 void Page::removeAnnotation(Annotation *ann)
 {
+    if (!ann) {
+        return;
+    }
     AnnotationPrivate::detachFromPage(m_page->page, ann);
 }
 

@@ -263,8 +263,10 @@ public:
     std::vector<std::unique_ptr<Annotation>> annotations() const;
     std::vector<std::unique_ptr<Annotation>> annotations(const QSet<Annotation::SubType> &subtypes) const;
     // Puts a new annotation on the page; the caller keeps the handle, which then reads and writes the document.
+    // Null does nothing.
     void addAnnotation(Annotation *ann);
     // Takes the annotation off the page and deletes the handle; an annotation of another page stays as it is.
+    // Null does nothing.
     void removeAnnotation(Annotation *ann);
 
 private:

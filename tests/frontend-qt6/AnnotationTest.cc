@@ -537,6 +537,11 @@ TEST(AnnotationPage, AddsOnceRemovesOnlyFromItsOwnPage)
     EXPECT_EQ(sink.texts(), QStringList{QStringLiteral("Error: Annotation doesn't belong to the specified page")});
     EXPECT_EQ(core->getAnnots()->getNumAnnots(), 1);
 
+    sink.clear();
+    first->addAnnotation(nullptr);
+    first->removeAnnotation(nullptr);
+    EXPECT_TRUE(sink.texts().isEmpty());
+
     Corvane::CaretAnnotation detached;
     sink.clear();
     first->removeAnnotation(&detached);
