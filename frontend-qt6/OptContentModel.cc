@@ -38,13 +38,14 @@ public:
 
     OptContentTreeItem() = default;
     explicit OptContentTreeItem(OptionalContentGroup *groupA)
-        : group(groupA),
-          name(groupA->getName() ? UnicodeParsedString(groupA->getName()) : QString()),
-          effectiveState(groupA->getState() == OptionalContentGroup::On ? ItemOn : ItemOff),
-          shownState(effectiveState)
+        : group(groupA), name(groupA->getName() ? UnicodeParsedString(groupA->getName()) : QString()),
+          effectiveState(groupA->getState() == OptionalContentGroup::On ? ItemOn : ItemOff), shownState(effectiveState)
     {
     }
-    explicit OptContentTreeItem(const QString &label) : name(label), effectiveState(ItemHeadingOnly), shownState(ItemHeadingOnly) {}
+    explicit OptContentTreeItem(const QString &label)
+        : name(label), effectiveState(ItemHeadingOnly), shownState(ItemHeadingOnly)
+    {
+    }
 
     void addChild(OptContentTreeItem *child)
     {
@@ -264,7 +265,12 @@ void OptContentModelPrivate::reportChanges(const std::set<OptContentTreeItem *> 
     std::vector<QModelIndex> indexes;
     indexes.reserve(changed.size());
     for (OptContentTreeItem *item : changed) {
-        indexes.push_back(indexOf(item));
+        // A group that the Order array leaves out can still switch through a radio group or a link; it stands
+        // in no row, and views take a change of an invalid index for one of the whole model.
+        QModelIndex index = indexOf(item);
+        if (index.isValid()) {
+            indexes.push_back(index);
+        }
     }
     std::stable_sort(indexes.begin(), indexes.end(), [](const QModelIndex &a, const QModelIndex &b) {
         return std::make_tuple(a.row(), a.column(), a.internalPointer()) <
@@ -367,6 +373,10 @@ bool OptContentModel::setData(const QModelIndex &index, const QVariant &value, i
 
 Qt::ItemFlags OptContentModel::flags(const QModelIndex &index) const
 {
+    // The invisible root is no item a view could select or check.
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
     const Qt::ItemFlags base = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
     return d->itemOf(index)->enabled ? base | Qt::ItemIsEnabled : base;
 }

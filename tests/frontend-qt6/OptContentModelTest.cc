@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <QAbstractItemModelTester>
 #include <QObject>
 
 #include "document/Catalog.h"
@@ -28,10 +30,14 @@ namespace {
 std::unique_ptr<Document> layersDocument(const std::string &dConfig, const std::vector<std::string> &extra = {})
 {
     testsupport::PdfSpec spec;
-    spec.bodies = {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R 6 0 R 12 0 R] /D << /OFF [12 0 R] " +
-                       dConfig + " >> >> >>",
-                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
-                   "<< /Type /OCG /Name (A) >>", "<< /Type /OCG /Name (B) >>", "<< /Type /OCG /Name (C) >>"};
+    spec.bodies = {
+        "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R 6 0 R 12 0 R] /D << /OFF [12 0 R] " +
+            dConfig + " >> >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+        "<< /Type /OCG /Name (A) >>",
+        "<< /Type /OCG /Name (B) >>",
+        "<< /Type /OCG /Name (C) >>"};
     for (int i = 7; i < 12; ++i) {
         spec.bodies.push_back("null");
     }
@@ -46,7 +52,8 @@ void dump(const OptContentModel &model, const QModelIndex &parent, int level, st
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
         EXPECT_EQ(model.parent(index), parent);
-        out += std::string(static_cast<std::size_t>(level) * 2, ' ') + model.data(index, Qt::DisplayRole).toString().toStdString();
+        out += std::string(static_cast<std::size_t>(level) * 2, ' ') +
+               model.data(index, Qt::DisplayRole).toString().toStdString();
         const QVariant check = model.data(index, Qt::CheckStateRole);
         if (check.isValid()) {
             out += check.toInt() == Qt::Checked ? ":on" : ":off";
@@ -87,6 +94,28 @@ bool groupOn(Document &doc, int num)
            OptionalContentGroup::On;
 }
 
+// Qt's model tester over a model for as long as this lives: what it finds against the item-model contract, on
+// building and on every change the model reports, fails the test.
+class ContractCheck
+{
+public:
+    explicit ContractCheck(OptContentModel *model)
+        : tester(model, QAbstractItemModelTester::FailureReportingMode::Warning)
+    {
+    }
+    ~ContractCheck()
+    {
+        EXPECT_TRUE(frontendtest::QtMessageCapture::texts().isEmpty())
+            << frontendtest::QtMessageCapture::texts().join(u'\n').toStdString();
+    }
+    ContractCheck(const ContractCheck &) = delete;
+    ContractCheck &operator=(const ContractCheck &) = delete;
+
+private:
+    frontendtest::QtMessageCapture warnings{QtWarningMsg};
+    QAbstractItemModelTester tester;
+};
+
 // The names of the items that dataChanged reports, in the order reported.
 struct ChangeRecorder
 {
@@ -126,6 +155,7 @@ TEST(OptContentModelTest, TreesReadFromTheOrderArray)
         ASSERT_TRUE(doc);
         OptContentModel *model = doc->optionalContentModel();
         ASSERT_TRUE(model);
+        ContractCheck contract(model);
         EXPECT_EQ(dump(*model), c.tree);
         EXPECT_EQ(model, doc->optionalContentModel());
     }
@@ -154,6 +184,7 @@ TEST(OptContentModelTest, UncheckingAParentHidesItsChildrenAndKeepsTheirBoxes)
     std::unique_ptr<Document> doc = layersDocument("/Order [4 0 R [5 0 R [12 0 R]]]");
     ASSERT_TRUE(doc);
     OptContentModel *model = doc->optionalContentModel();
+    ContractCheck contract(model);
     ChangeRecorder spy(model);
     ASSERT_TRUE(model->setData(find(*model, "A"), false, Qt::CheckStateRole));
     EXPECT_EQ(dump(*model), "A:off\n  B:on:disabled\n    D:off:disabled\n");
@@ -174,9 +205,11 @@ TEST(OptContentModelTest, UncheckingAParentHidesItsChildrenAndKeepsTheirBoxes)
 
 TEST(OptContentModelTest, RadioGroupsAndLinkActions)
 {
-    std::unique_ptr<Document> doc = layersDocument("/Order [4 0 R 5 0 R 6 0 R (Head) 12 0 R] /RBGroups [[4 0 R 5 0 R 12 0 R (x)]]");
+    std::unique_ptr<Document> doc =
+        layersDocument("/Order [4 0 R 5 0 R 6 0 R (Head) 12 0 R] /RBGroups [[4 0 R 5 0 R 12 0 R (x)]]");
     ASSERT_TRUE(doc);
     OptContentModel *model = doc->optionalContentModel();
+    std::optional<ContractCheck> contract(std::in_place, model);
     ChangeRecorder spy(model);
     ASSERT_TRUE(model->setData(find(*model, "D"), true, Qt::CheckStateRole));
     EXPECT_EQ(dump(*model), "A:off\nB:off\nC:on\nHead\n  D:on\n");
@@ -204,8 +237,23 @@ TEST(OptContentModelTest, RadioGroupsAndLinkActions)
     EXPECT_FALSE(groupOn(*doc, 12));
 
     // The document makes a new model once the caller deletes its own.
+    contract.reset();
     delete model;
     EXPECT_TRUE(doc->optionalContentModel());
+}
+
+// A radio-group member that the Order array leaves out switches with the others, but stands in no row to report.
+TEST(OptContentModelTest, RadioMemberOutsideTheTreeSwitchesUnreported)
+{
+    std::unique_ptr<Document> doc = layersDocument("/Order [4 0 R 5 0 R] /RBGroups [[4 0 R 6 0 R]]");
+    ASSERT_TRUE(doc);
+    OptContentModel *model = doc->optionalContentModel();
+    ContractCheck contract(model);
+    ASSERT_TRUE(model->setData(find(*model, "A"), false, Qt::CheckStateRole));
+    ChangeRecorder spy(model);
+    ASSERT_TRUE(model->setData(find(*model, "A"), true, Qt::CheckStateRole));
+    EXPECT_FALSE(groupOn(*doc, 6));
+    EXPECT_EQ(spy.names, (std::vector<std::string>{"A"}));
 }
 
 TEST(OptContentModelTest, LockedDocumentHasNoModel)
