@@ -9,6 +9,11 @@
 #include <vector>
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
 
 #include "document/Catalog.h"
@@ -17,8 +22,11 @@
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/LinkPrivate.h"
 #include "frontend-qt6/OptContentModel.h"
+#include "frontend-qt6/Page.h"
 #include "tests/frontend-qt6/FrontendTestSupport.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/RenderComparison.h"
+#include "tests/support/TestSupport.h"
 
 using Corvane::Document;
 using Corvane::OptContentModel;
@@ -254,6 +262,130 @@ TEST(OptContentModelTest, RadioMemberOutsideTheTreeSwitchesUnreported)
     ASSERT_TRUE(model->setData(find(*model, "A"), true, Qt::CheckStateRole));
     EXPECT_FALSE(groupOn(*doc, 6));
     EXPECT_EQ(spy.names, (std::vector<std::string>{"A"}));
+}
+
+namespace {
+
+// What make_layer_fixtures.py recorded of PyMuPDF's reading of the layer fixtures.
+QJsonArray layerOracle()
+{
+    QFile file(QString::fromStdString(frontendtest::fixturePath("layers-oracle.json")));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
+}
+
+// One line of a layer list: its text, depth, whether it is a heading, and its check state.
+struct LayerLine
+{
+    std::string text;
+    int depth;
+    bool heading;
+    bool on;
+    bool operator==(const LayerLine &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const LayerLine &line)
+{
+    return out << std::string(static_cast<std::size_t>(line.depth) * 2, ' ') << line.text
+               << (line.heading ? ""
+                   : line.on    ? ":on"
+                                : ":off");
+}
+
+void flatten(const OptContentModel &model, const QModelIndex &parent, int depth, std::vector<LayerLine> &out)
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const QVariant check = model.data(index, Qt::CheckStateRole);
+        out.push_back({model.data(index, Qt::DisplayRole).toString().toStdString(), depth, !check.isValid(),
+                       check.toInt() == Qt::Checked});
+        flatten(model, index, depth + 1, out);
+    }
+}
+
+// PyMuPDF lists the entries after a heading at the heading's own depth; the model makes the heading their parent,
+// until an entry less deep than the heading ends its array. (The fixtures nest no sibling array after a heading's
+// array, which the flat list could not tell from the heading's own.)
+std::vector<LayerLine> expectedLines(const QJsonArray &layers)
+{
+    std::vector<LayerLine> lines;
+    std::vector<int> headingDepths;
+    for (const QJsonValue &value : layers) {
+        const QJsonObject layer = value.toObject();
+        const int depth = layer["depth"].toInt();
+        while (!headingDepths.empty() && depth < headingDepths.back()) {
+            headingDepths.pop_back();
+        }
+        const bool heading = layer["type"].toString() == "label";
+        lines.push_back({layer["text"].toString().toStdString(), depth + static_cast<int>(headingDepths.size()),
+                         heading, !heading && layer["on"].toBool()});
+        if (heading) {
+            headingDepths.push_back(depth);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// The fixtures' layer lists against PyMuPDF's layer_ui_configs, and their radio groups (get_layer) against the
+// model's: checking each member leaves it the only one on.
+TEST(OptContentModelTest, LayerTreesMatchPyMuPDF)
+{
+    const QJsonArray oracle = layerOracle();
+    ASSERT_EQ(oracle.size(), 2);
+    for (const QJsonValue &value : oracle) {
+        const QJsonObject record = value.toObject();
+        SCOPED_TRACE(record["file"].toString().toStdString());
+        std::unique_ptr<Document> doc =
+            Document::loadFromData(frontendtest::fixture(record["file"].toString().toStdString()));
+        ASSERT_TRUE(doc);
+        OptContentModel *model = doc->optionalContentModel();
+        ASSERT_TRUE(model);
+        ContractCheck contract(model);
+        std::vector<LayerLine> ours;
+        flatten(*model, QModelIndex(), 0, ours);
+        EXPECT_EQ(ours, expectedLines(record["layers"].toArray()));
+
+        for (const QJsonValue &group : record["rbgroups"].toArray()) {
+            const QJsonArray members = group.toArray();
+            for (const QJsonValue &chosen : members) {
+                ASSERT_TRUE(model->setData(find(*model, chosen.toString()), true, Qt::CheckStateRole) ||
+                            model->data(find(*model, chosen.toString()), Qt::CheckStateRole) == Qt::Checked);
+                for (const QJsonValue &member : members) {
+                    EXPECT_EQ(model->data(find(*model, member.toString()), Qt::CheckStateRole).toInt() == Qt::Checked,
+                              member == chosen)
+                        << chosen.toString().toStdString() << " checked, " << member.toString().toStdString();
+                }
+            }
+        }
+    }
+}
+
+// A check-box change shows in the next rendering as PyMuPDF renders the page with the groups switched alike.
+TEST(OptContentModelTest, RenderingFollowsTheCheckBoxesAsPyMuPDFs)
+{
+    testsupport::TempDir dir;
+    for (const QJsonValue &value : layerOracle()) {
+        const QJsonObject record = value.toObject();
+        for (const QJsonValue &renderValue : record["renders"].toArray()) {
+            const QJsonObject render = renderValue.toObject();
+            const std::string png = render["png"].toString().toStdString();
+            SCOPED_TRACE(png);
+            std::unique_ptr<Document> doc =
+                Document::loadFromData(frontendtest::fixture(record["file"].toString().toStdString()));
+            ASSERT_TRUE(doc);
+            OptContentModel *model = doc->optionalContentModel();
+            ASSERT_TRUE(
+                model->setData(find(*model, render["item"].toString()), render["check"].toBool(), Qt::CheckStateRole));
+            const std::string ours = dir.path() + "/" + png;
+            ASSERT_TRUE(doc->page(0)->renderToImage(72, 72).save(QString::fromStdString(ours)));
+            std::string failure;
+            const std::vector<testsupport::PageComparison> figures =
+                testsupport::compareWithReference({ours}, {frontendtest::fixturePath(png)}, &failure);
+            ASSERT_EQ(figures.size(), 1u) << failure;
+            EXPECT_LE(figures[0].outlierPercent, 1.0) << "PSNR " << figures[0].psnr;
+        }
+    }
 }
 
 TEST(OptContentModelTest, LockedDocumentHasNoModel)
