@@ -190,8 +190,9 @@ void OptContentModelPrivate::readOrder(const Array &order, OptContentTreeItem *p
     for (int i = 0; i < order.getLength(); ++i) {
         const Object &stored = order.getNF(i);
         Object element = order.get(i);
-        // A heading parents the entries after it in the same array.
-        if (element.isString()) {
+        // A heading parents the entries after it in the same array; a string written in hexadecimal is no text
+        // and makes none.
+        if (element.isString() && !element.isWrittenInHex()) {
             auto heading = std::make_unique<OptContentTreeItem>(UnicodeParsedString(element.getString()));
             parent->addChild(heading.get());
             parent = last = heading.get();

@@ -402,7 +402,9 @@ Object Lexer::readHexString()
     if (high >= 0) {
         s.push_back(static_cast<char>(high << 4));
     }
-    return makeString(std::move(s));
+    Object obj = makeString(std::move(s));
+    obj.markWrittenInHex();
+    return obj;
 }
 
 Object Lexer::readName()

@@ -103,6 +103,7 @@ Object Object::copy() const
     checkNotDead();
     Object obj;
     obj.type = type;
+    obj.hexWritten = hexWritten;
     switch (payload.index()) {
     case string_:
         obj.payload.emplace<string_>(std::make_unique<GooString>(*std::get<string_>(payload)));

@@ -93,11 +93,15 @@ public:
 
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
-    Object(Object &&other) noexcept : type(other.type), payload(std::move(other.payload)) { other.type = objDead; }
+    Object(Object &&other) noexcept : type(other.type), hexWritten(other.hexWritten), payload(std::move(other.payload))
+    {
+        other.type = objDead;
+    }
     Object &operator=(Object &&other) noexcept
     {
         if (this != &other) {
             type = other.type;
+            hexWritten = other.hexWritten;
             payload = std::move(other.payload);
             other.type = objDead;
         }
@@ -195,6 +199,18 @@ public:
     {
         checkType(objHexString);
         return std::get<string_>(payload).get();
+    }
+    // Whether the file wrote this string in angle brackets. Its bytes are the same either way, but where a text
+    // is expected a few readers take only the literal form for one. Copies keep the mark.
+    bool isWrittenInHex() const
+    {
+        checkType(objString);
+        return hexWritten;
+    }
+    void markWrittenInHex()
+    {
+        checkType(objString);
+        hexWritten = true;
     }
     const char *getName() const
     {
@@ -306,6 +322,8 @@ private:
     [[noreturn]] void wrongIntegerType() const;
 
     ObjectType type;
+    // Sits in the padding after the type: strings cost nothing more for it.
+    bool hexWritten = false;
     Payload payload;
 };
 

@@ -46,9 +46,10 @@ bool isCmd(const Object &obj, std::string_view cmd)
 
 // A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.
 // The lexer's rule for UTF-8 text applies to the plain text, not to the stored bytes.
-Object decryptedString(const Lexer &lexer, const GooString *str, const unsigned char *fileKey,
+Object decryptedString(const Lexer &lexer, const Object &encrypted, const unsigned char *fileKey,
                        CryptAlgorithm encAlgorithm, int keyLength, int objNum, int objGen)
 {
+    const GooString *str = encrypted.getString();
     const std::string *stored = lexer.getStoredBytes(str);
     const std::string &s = stored ? *stored : *str;
     auto mem = std::make_unique<MemStream>(s.data(), 0, static_cast<Goffset>(s.size()), Object(objNull));
@@ -61,10 +62,12 @@ Object decryptedString(const Lexer &lexer, const GooString *str, const unsigned 
             plain.push_back(static_cast<char>(c));
         }
     }
-    if (Lexer::isUtf8Text(plain)) {
-        return Object(objString, utf8ToUtf16WithBom(plain));
+    Object obj =
+        Lexer::isUtf8Text(plain) ? Object(objString, utf8ToUtf16WithBom(plain)) : Object(objString, std::move(plain));
+    if (encrypted.isWrittenInHex()) {
+        obj.markWrittenInHex();
     }
-    return Object(objString, std::move(plain));
+    return obj;
 }
 
 // Whether the dictionary's Type is one of those whose Contents hold a signature value, which is stored
@@ -90,8 +93,7 @@ void decryptFirstContents(const Lexer &lexer, std::unique_ptr<Dict> &dict, int c
     if (holdsPlainSignature(*dict) || !dict->getValNF(firstIndex).isString()) {
         return;
     }
-    Object plain = decryptedString(lexer, dict->getValNF(firstIndex).getString(), fileKey, encAlgorithm, keyLength,
-                                   objNum, objGen);
+    Object plain = decryptedString(lexer, dict->getValNF(firstIndex), fileKey, encAlgorithm, keyLength, objNum, objGen);
     if (contentsEntries == 1) {
         dict->set("Contents", std::move(plain));
         return;
@@ -191,7 +193,7 @@ Object Parser::getObj(bool simpleOnly, const unsigned char *fileKey, CryptAlgori
     }
 
     if (decryptString && fileKey && buf1.isString()) {
-        Object obj = decryptedString(lexer, buf1.getString(), fileKey, encAlgorithm, keyLength, objNum, objGen);
+        Object obj = decryptedString(lexer, buf1, fileKey, encAlgorithm, keyLength, objNum, objGen);
         shift();
         return obj;
     }

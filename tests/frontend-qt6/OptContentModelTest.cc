@@ -154,6 +154,8 @@ TEST(OptContentModelTest, TreesReadFromTheOrderArray)
         {"/Order [4 0 R [5 0 R 6 0 R] (Head) 12 0 R]", "A:on\n  B:on\n  C:on\nHead\n  D:off\n"},
         // A reference to no group and a direct dictionary make nothing.
         {"/Order [4 0 R 9 0 R << /Type /OCG /Name (X) >> 5 0 R]", "A:on\nB:on\n"},
+        // A string written in hexadecimal makes no heading.
+        {"/Order [<48656164> 4 0 R (Head) 5 0 R]", "A:on\nHead\n  B:on\n"},
         // A group named twice stays under its first parent.
         {"/Order [4 0 R [5 0 R] 6 0 R [5 0 R 4 0 R]]", "A:on\n  B:on\nC:on\n"},
     };

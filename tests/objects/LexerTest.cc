@@ -109,6 +109,26 @@ TEST(Lexer, HexStrings)
     });
 }
 
+// The form a string was written in stays beside its bytes, through copies and moves.
+TEST(Lexer, HexStringsAreMarked)
+{
+    const struct
+    {
+        const char *input;
+        bool hex;
+    } cases[] = {{"(48)", false}, {"<48>", true}, {"<>", true}, {"<efbbbf41>", true}, {"(\xef\xbb\xbf\x41)", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        Lexer lexer(nullptr, memStream(c.input));
+        Object obj = lexer.getObj();
+        ASSERT_TRUE(obj.isString());
+        EXPECT_EQ(obj.isWrittenInHex(), c.hex);
+        EXPECT_EQ(obj.copy().isWrittenInHex(), c.hex);
+        const Object moved = std::move(obj);
+        EXPECT_EQ(moved.isWrittenInHex(), c.hex);
+    }
+}
+
 TEST(Lexer, Names)
 {
     checkCases({

@@ -418,6 +418,21 @@ TEST_P(ParserDecryption, Utf8RuleAppliesToThePlainText)
               "string feff0041");
 }
 
+// Decryption makes a new string; whether the file wrote it in hexadecimal must survive that.
+TEST_P(ParserDecryption, DecryptedStringsKeepTheHexMark)
+{
+    std::string literal = "(";
+    for (const unsigned char c : encrypted("title", key, GetParam(), keyLength())) {
+        literal += "\\" + std::to_string(c >> 6) + std::to_string((c >> 3) & 7) + std::to_string(c & 7);
+    }
+    literal += ")";
+    Parser parser(nullptr, memStream("[" + hexOf("title") + " " + literal + "]"), true);
+    const Object array = parser.getObj(false, key, GetParam(), keyLength(), 7, 0);
+    ASSERT_EQ(describe(array), "[string " + hexBytes("title") + ", string " + hexBytes("title") + "]");
+    EXPECT_TRUE(array.getArray()->getNF(0).isWrittenInHex());
+    EXPECT_FALSE(array.getArray()->getNF(1).isWrittenInHex());
+}
+
 TEST_P(ParserDecryption, StreamData)
 {
     const std::string cipher = encrypted("stream data", key, GetParam(), keyLength());
