@@ -58,9 +58,8 @@ Ref syntheticRef(Ref fontDictRef, int index, const Object &fontObj)
 
 GfxDocFonts *GfxDocFonts::of(PDFDoc *doc)
 {
-    return static_cast<GfxDocFonts *>(doc->getFontCache([]() -> std::unique_ptr<PDFDocCache> {
-        return std::make_unique<GfxDocFonts>();
-    }));
+    return static_cast<GfxDocFonts *>(
+        doc->getFontCache([]() -> std::unique_ptr<PDFDocCache> { return std::make_unique<GfxDocFonts>(); }));
 }
 
 bool GfxDocFonts::find(Ref ref, std::shared_ptr<GfxFont> *font)

@@ -90,9 +90,9 @@ std::shared_ptr<GfxFont> GfxResources::lookupFont(std::string_view name) const
             continue;
         }
         std::call_once(res->fontDictOnce, [res] {
-            res->fontDict = res->fontDicts ? res->fontDicts->get(res->xref, res->fontsRef, res->fonts.getDictPtr())
-                                           : std::make_shared<GfxFontDict>(res->xref, res->fontsRef,
-                                                                           res->fonts.getDictPtr());
+            res->fontDict = res->fontDicts
+                                ? res->fontDicts->get(res->xref, res->fontsRef, res->fonts.getDictPtr())
+                                : std::make_shared<GfxFontDict>(res->xref, res->fontsRef, res->fonts.getDictPtr());
         });
         if (std::shared_ptr<GfxFont> font = res->fontDict->lookup(name)) {
             return font;
