@@ -85,6 +85,7 @@ std::unique_ptr<PDFDoc> PDFDoc::ErrorPDFDoc(int errorCode, std::unique_ptr<GooSt
 
 PDFDoc::~PDFDoc()
 {
+    fontCache.reset();
     secHdlr.reset();
     // Pages may still reach the table and catalog while they go, as the catalog's own pages do.
     pageCache.clear();
@@ -359,6 +360,12 @@ void PDFDoc::applyEncryption()
     xref->setEncryption(secHdlr->getPermissionBits(), secHdlr->isOwnerPasswordAccepted(), secHdlr->getFileKeyBytes(),
                         secHdlr->getFileKeyLength(), secHdlr->getEncryptionVersion(), secHdlr->getEncryptionRevision(),
                         secHdlr->getCipherAlgorithm(), secHdlr->isMetadataEncrypted());
+}
+
+PDFDocCache *PDFDoc::getFontCache(std::unique_ptr<PDFDocCache> (*make)())
+{
+    std::call_once(fontCacheOnce, [&] { fontCache = make(); });
+    return fontCache.get();
 }
 
 std::optional<GooString> PDFDoc::getDocInfoStringEntry(std::string_view key)

@@ -87,6 +87,14 @@ enum PDFSubtypeConformance
     subtypeConfNone
 };
 
+// What a higher layer keeps for a document's whole life and shares between the threads that use it (the fonts
+// of its resources); the document only owns it.
+class PDFDocCache
+{
+public:
+    virtual ~PDFDocCache() = default;
+};
+
 // One open PDF document: its bytes, cross-reference table, security handler and catalog.
 class PDFDoc
 {
@@ -125,6 +133,9 @@ public:
     bool isLinearized(bool tryingToReconstruct = false);
     Goffset getStartXRef(bool tryingToReconstruct = false);
     unsigned int getMainXRefEntriesOffset(bool tryingToReconstruct = false);
+
+    // The font cache `make` creates on the first call, the same one afterwards, from any thread.
+    PDFDocCache *getFontCache(std::unique_ptr<PDFDocCache> (*make)());
 
     // Info[key] when Info is a dictionary and the value a string; the bytes as stored, not converted.
     std::optional<GooString> getDocInfoStringEntry(std::string_view key);
@@ -354,6 +365,8 @@ private:
     int fopenErrno = 0;
     Goffset startXRefPos = -1;
     std::recursive_mutex mutex;
+    std::once_flag fontCacheOnce;
+    std::unique_ptr<PDFDocCache> fontCache;
 };
 
 #endif

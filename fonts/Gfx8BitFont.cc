@@ -152,7 +152,8 @@ bool hasNumericDifferences(const Object &encodingObj, bool hex)
 } // namespace
 
 Gfx8BitFont::Gfx8BitFont(XRef *xref, std::string_view tagA, Ref idA, std::optional<std::string> &&nameA,
-                         GfxFontType typeA, Ref embFontIDA, const Dict *fontDict)
+                         GfxFontType typeA, Ref embFontIDA, const Dict *fontDict,
+                         std::optional<std::vector<unsigned char>> program)
     : GfxFont(tagA, idA, std::move(nameA), typeA, embFontIDA), charProcs(objNull), resources(objNull)
 {
     readStandardMetrics(fontDict);
@@ -165,7 +166,7 @@ Gfx8BitFont::Gfx8BitFont(XRef *xref, std::string_view tagA, Ref idA, std::option
     EncodingBuild build;
     readBaseEncoding(encodingObj, build);
     if (hasEmbeddedFont()) {
-        readEmbeddedEncoding(xref, build);
+        readEmbeddedEncoding(xref, std::move(program), build);
     }
     chooseDefaultEncoding(build);
     encodingName = build.fromFontFile ? "Builtin" : nameOfEncodingTable(build.base);
@@ -247,12 +248,15 @@ void Gfx8BitFont::readBaseEncoding(const Object &encodingObj, EncodingBuild &bui
     hasEncoding = true;
 }
 
-void Gfx8BitFont::readEmbeddedEncoding(XRef *xref, EncodingBuild &build)
+void Gfx8BitFont::readEmbeddedEncoding(XRef *xref, std::optional<std::vector<unsigned char>> program,
+                                       EncodingBuild &build)
 {
     if (type != fontType1C && type != fontType1) {
         return;
     }
-    std::optional<std::vector<unsigned char>> program = readEmbFontFile(xref);
+    if (!program) {
+        program = readEmbFontFile(xref);
+    }
     if (!program) {
         return;
     }

@@ -23,8 +23,9 @@ class Gfx8BitFont : public GfxFont
 {
 public:
     // `typeA` is one of the simple types (0 to 6); `fontDict` is the font dictionary, read through `xref`.
+    // `program`, when given, is the embedded program already decoded; otherwise it is read when needed.
     Gfx8BitFont(XRef *xref, std::string_view tagA, Ref idA, std::optional<std::string> &&nameA, GfxFontType typeA,
-                Ref embFontIDA, const Dict *fontDict);
+                Ref embFontIDA, const Dict *fontDict, std::optional<std::vector<unsigned char>> program = {});
     ~Gfx8BitFont() override;
 
     const CharCodeToUnicode *getToUnicode() const override { return ctu.get(); }
@@ -68,7 +69,7 @@ private:
     void readFontMatrix(const Dict *fontDict);
     void readType3Data(const Dict *fontDict);
     void readBaseEncoding(const Object &encodingObj, EncodingBuild &build);
-    void readEmbeddedEncoding(XRef *xref, EncodingBuild &build);
+    void readEmbeddedEncoding(XRef *xref, std::optional<std::vector<unsigned char>> program, EncodingBuild &build);
     void chooseDefaultEncoding(EncodingBuild &build);
     void copyBaseEncoding(EncodingBuild &build);
     void readDifferences(const Object &encodingObj, EncodingBuild &build);

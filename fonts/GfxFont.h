@@ -123,6 +123,9 @@ public:
     // declares (with a warning when they differ). `embID` receives the embedded font-file stream, or the
     // invalid reference.
     static GfxFontType getFontType(XRef *xref, const Dict *fontDict, Ref *embID);
+    // The same, and when the font will read its whole embedded program, the program decoded in *program.
+    static GfxFontType getFontType(XRef *xref, const Dict *fontDict, Ref *embID,
+                                   std::optional<std::vector<unsigned char>> *program);
 
     virtual ~GfxFont();
     GfxFont(const GfxFont &) = delete;

@@ -56,29 +56,66 @@ Ref syntheticRef(Ref fontDictRef, int index, const Object &fontObj)
 
 } // namespace
 
-GfxFontDict::GfxFontDict(XRef *xref, Ref fontDictRef, const Dict *fontDict)
+GfxDocFonts *GfxDocFonts::of(PDFDoc *doc)
+{
+    return static_cast<GfxDocFonts *>(
+        doc->getFontCache([]() -> std::unique_ptr<PDFDocCache> { return std::make_unique<GfxDocFonts>(); }));
+}
+
+bool GfxDocFonts::find(Ref ref, std::shared_ptr<GfxFont> *font)
+{
+    std::scoped_lock locker(mutex);
+    const auto it = fonts.find(ref);
+    if (it == fonts.end()) {
+        return false;
+    }
+    *font = it->second;
+    return true;
+}
+
+std::shared_ptr<GfxFont> GfxDocFonts::add(Ref ref, std::shared_ptr<GfxFont> font)
+{
+    std::scoped_lock locker(mutex);
+    return fonts.try_emplace(ref, std::move(font)).first->second;
+}
+
+GfxFontDict::GfxFontDict(XRef *xref, Ref fontDictRef, const Dict *fontDict, GfxDocFonts *docFonts)
 {
     const int n = fontDict->getLength();
     fonts.resize(static_cast<size_t>(n));
+    tags.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
+        tags.emplace_back(fontDict->getKey(i));
         const Object &stored = fontDict->getValNF(i);
+        const bool shared = docFonts && stored.isRefObject();
+        if (shared && docFonts->find(stored.getRefValue(), &fonts[static_cast<size_t>(i)])) {
+            continue;
+        }
         const Object obj = stored.fetch(xref);
         if (!obj.isDictObject()) {
             error(errSyntaxError, -1, "font resource is not a dictionary");
             continue;
         }
         const Ref ref = stored.isRefObject() ? stored.getRefValue() : syntheticRef(fontDictRef, i, obj);
-        std::unique_ptr<GfxFont> font = GfxFont::makeFont(xref, fontDict->getKey(i), ref, obj.getDictPtr());
-        if (font && font->isOk()) {
-            fonts[static_cast<size_t>(i)] = std::move(font);
+        std::shared_ptr<GfxFont> font = GfxFont::makeFont(xref, fontDict->getKey(i), ref, obj.getDictPtr());
+        if (font && !font->isOk()) {
+            font.reset();
         }
+        if (shared && !(font && font->getType() == fontType3)) {
+            font = docFonts->add(ref, std::move(font));
+        }
+        fonts[static_cast<size_t>(i)] = std::move(font);
     }
 }
 
 std::shared_ptr<GfxFont> GfxFontDict::lookup(std::string_view tag) const
 {
-    auto it = std::find_if(fonts.begin(), fonts.end(), [&](const auto &font) { return font && font->getTag() == tag; });
-    return it == fonts.end() ? nullptr : *it;
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        if (fonts[i] && tags[i] == tag) {
+            return fonts[i];
+        }
+    }
+    return nullptr;
 }
 
 std::uint32_t GfxFontDict::hashFontObject(const Object &obj, std::uint32_t h)

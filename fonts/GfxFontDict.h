@@ -2,15 +2,39 @@
 #define CORVANE_FONTS_GFXFONTDICT_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/PDFDoc.h"
 #include "fonts/GfxFont.h"
 #include "objects/Object.h"
 
 class Dict;
 class XRef;
+
+// The fonts of one document by the reference of their font dictionaries, each built once for the document's
+// life and shared by every resource set, page, display and thread that names it, under whatever tag. Type 3
+// fonts stay out: their glyph procedures and resources are read through the table they were built with, which
+// may be a copy that one display drops afterwards.
+class GfxDocFonts : public PDFDocCache
+{
+public:
+    // The fonts of doc, made on first use.
+    static GfxDocFonts *of(PDFDoc *doc);
+
+    // Whether ref was met already, and then its font in *font (null when it gave no usable font).
+    bool find(Ref ref, std::shared_ptr<GfxFont> *font);
+    // Keeps what was built for ref, unless another thread kept one first; returns the font kept.
+    std::shared_ptr<GfxFont> add(Ref ref, std::shared_ptr<GfxFont> font);
+
+private:
+    std::mutex mutex;
+    std::map<Ref, std::shared_ptr<GfxFont>> fonts;
+};
 
 // The fonts of one resource set's Font dictionary, one per entry in entry order, each built once and shared.
 // An entry without a usable font holds null. A font's reference is its identity; fonts written directly into
@@ -19,12 +43,14 @@ class XRef;
 class GfxFontDict
 {
 public:
-    // `fontDictRef` is the reference the Font dictionary was stored under, or the invalid reference.
-    GfxFontDict(XRef *xref, Ref fontDictRef, const Dict *fontDict);
+    // `fontDictRef` is the reference the Font dictionary was stored under, or the invalid reference. Fonts stored
+    // as references come from docFonts, when given, and are built there when it has none yet.
+    GfxFontDict(XRef *xref, Ref fontDictRef, const Dict *fontDict, GfxDocFonts *docFonts = nullptr);
     GfxFontDict(const GfxFontDict &) = delete;
     GfxFontDict &operator=(const GfxFontDict &) = delete;
 
-    // The first font whose resource tag is `tag`, or null.
+    // The font of the first entry named `tag` that has one, or null. A font shared with other resource sets
+    // keeps the tag it was first built under; this dictionary's own names are what count here.
     std::shared_ptr<GfxFont> lookup(std::string_view tag) const;
     int getNumFonts() const { return static_cast<int>(fonts.size()); }
     // Null where the entry gave no usable font.
@@ -37,6 +63,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<GfxFont>> fonts;
+    std::vector<std::string> tags;
 };
 
 #endif

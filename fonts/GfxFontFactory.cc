@@ -1,7 +1,9 @@
 // Font creation: the name and the kind of a font dictionary, and the simple or composite font built from it.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Error.h"
 #include "fontfiles/FoFiIdentifier.h"
@@ -143,27 +145,34 @@ Ref readFontFileEntry(XRef *xref, const Dict *holder, Declaration &decl)
     return Ref::INVALID();
 }
 
-// The identifier pulls bytes one at a time; they come out of the stream in blocks.
+// The identifier pulls bytes one at a time; they come out of the stream in blocks, kept in `bytes` for a caller
+// that goes on to read the whole program.
 struct StreamByteSource
 {
     Stream *str;
-    unsigned char buf[1024];
-    int pos = 0;
-    int len = 0;
+    std::vector<unsigned char> bytes;
+    size_t pos = 0;
 };
+
+constexpr int streamBlockSize = 4096;
+
+// Appends the next block of the stream; false at its end.
+bool readBlock(StreamByteSource *src)
+{
+    const size_t had = src->bytes.size();
+    src->bytes.resize(had + streamBlockSize);
+    const int got = std::max(src->str->fetchChars(streamBlockSize, src->bytes.data() + had), 0);
+    src->bytes.resize(had + static_cast<size_t>(got));
+    return got > 0;
+}
 
 int readFromStream(void *data)
 {
     auto *src = static_cast<StreamByteSource *>(data);
-    if (src->pos == src->len) {
-        src->len = src->str->fetchChars(static_cast<int>(sizeof src->buf), src->buf);
-        src->pos = 0;
-        if (src->len <= 0) {
-            src->len = 0;
-            return -1;
-        }
+    if (src->pos == src->bytes.size() && !readBlock(src)) {
+        return -1;
     }
-    return src->buf[src->pos++];
+    return src->bytes[src->pos++];
 }
 
 GfxFontType typeOfProgram(FontFileKind kind, bool isType0)
@@ -192,8 +201,17 @@ GfxFontType typeOfProgram(FontFileKind kind, bool isType0)
     return fontUnknownType;
 }
 
-// What the embedded program is; unknown when it cannot be read or identified.
-GfxFontType identifyProgram(XRef *xref, Ref embID, bool isType0)
+// Simple Type 1 and bare CFF fonts read their encoding from the program itself.
+bool readsWholeProgram(GfxFontType type)
+{
+    return type == fontType1 || type == fontType1C;
+}
+
+// What the embedded program is, from its first bytes; unknown when it cannot be read or identified. When the font
+// will be of a kind that reads the whole program, the stream goes on to its end into *program, so that it is
+// decoded once.
+GfxFontType identifyProgram(XRef *xref, Ref embID, const Declaration &decl,
+                            std::optional<std::vector<unsigned char>> *program)
 {
     const Object file = Object(embID).fetch(xref);
     if (!file.isStream() || !file.getStream()->rewind()) {
@@ -201,8 +219,15 @@ GfxFontType identifyProgram(XRef *xref, Ref embID, bool isType0)
     }
     StreamByteSource src{file.getStream(), {}};
     const FontFileKind kind = identifyFontStream(&readFromStream, &src);
+    const GfxFontType type = typeOfProgram(kind, decl.isType0);
+    if (readsWholeProgram(type == fontUnknownType ? decl.expected : type)) {
+        while (readBlock(&src)) {
+        }
+        src.bytes.shrink_to_fit();
+        *program = std::move(src.bytes);
+    }
     file.streamClose();
-    return typeOfProgram(kind, isType0);
+    return type;
 }
 
 std::optional<std::string> readFontName(const Dict *fontDict)
@@ -225,6 +250,13 @@ std::optional<std::string> readFontName(const Dict *fontDict)
 
 GfxFontType GfxFont::getFontType(XRef *xref, const Dict *fontDict, Ref *embID)
 {
+    std::optional<std::vector<unsigned char>> program;
+    return getFontType(xref, fontDict, embID, &program);
+}
+
+GfxFontType GfxFont::getFontType(XRef *xref, const Dict *fontDict, Ref *embID,
+                                 std::optional<std::vector<unsigned char>> *program)
+{
     *embID = Ref::INVALID();
     Declaration decl = readSubtype(fontDict);
     const Object descendant = readDescendant(fontDict, decl);
@@ -233,7 +265,7 @@ GfxFontType GfxFont::getFontType(XRef *xref, const Dict *fontDict, Ref *embID)
 
     GfxFontType result = decl.expected;
     if (*embID != Ref::INVALID()) {
-        result = identifyProgram(xref, *embID, decl.isType0);
+        result = identifyProgram(xref, *embID, decl, program);
         if (result == fontUnknownType) {
             result = decl.expected;
         }
@@ -248,9 +280,11 @@ std::unique_ptr<GfxFont> GfxFont::makeFont(XRef *xref, std::string_view tagA, Re
 {
     std::optional<std::string> fontName = readFontName(fontDict);
     Ref embFontID = Ref::INVALID();
-    const GfxFontType type = getFontType(xref, fontDict, &embFontID);
+    std::optional<std::vector<unsigned char>> program;
+    const GfxFontType type = getFontType(xref, fontDict, &embFontID, &program);
     if (type >= fontCIDType0) {
         return std::make_unique<GfxCIDFont>(tagA, idA, std::move(fontName), type, embFontID, fontDict);
     }
-    return std::make_unique<Gfx8BitFont>(xref, tagA, idA, std::move(fontName), type, embFontID, fontDict);
+    return std::make_unique<Gfx8BitFont>(xref, tagA, idA, std::move(fontName), type, embFontID, fontDict,
+                                         std::move(program));
 }

@@ -11,6 +11,7 @@
 #include "document/Catalog.h"
 #include "document/PDFDoc.h"
 #include "document/PageAttrs.h"
+#include "fonts/GfxFontDict.h"
 #include "fonts/GlobalParams.h"
 #include "graphics/GfxColorManagement.h"
 #include "graphics/GfxState.h"
@@ -217,7 +218,7 @@ Gfx::Gfx(PDFDoc *docA, OutputDev *outA, int pageNum, Dict *resDict, double hDPI,
     : doc(docA), xref(xrefA ? xrefA : (docA ? docA->getXRef() : nullptr)), catalog(docA ? docA->getCatalog() : nullptr),
       out(outA), subPage(false), printCommands(globalParams && globalParams->getPrintCommands()),
       profileCommands(globalParams && globalParams->getProfileCommands()),
-      fontDicts(std::make_shared<GfxFontDictCache>()),
+      fontDicts(std::make_shared<GfxFontDictCache>(docA ? GfxDocFonts::of(docA) : nullptr)),
       res(std::make_unique<GfxResources>(xref, resDict, nullptr, fontDicts.get())),
       budget(std::make_shared<GfxPageBudget>())
 {
@@ -237,7 +238,8 @@ Gfx::Gfx(PDFDoc *docA, OutputDev *outA, Dict *resDict, const PDFRectangle *box, 
       catalog(docA ? docA->getCatalog() : nullptr), out(outA), subPage(true),
       printCommands(globalParams && globalParams->getPrintCommands()),
       profileCommands(globalParams && globalParams->getProfileCommands()),
-      fontDicts(parent ? parent->fontDicts : std::make_shared<GfxFontDictCache>()),
+      fontDicts(parent ? parent->fontDicts
+                       : std::make_shared<GfxFontDictCache>(docA ? GfxDocFonts::of(docA) : nullptr)),
       res(std::make_unique<GfxResources>(xref, resDict, nullptr, fontDicts.get())),
       budget(parent ? parent->budget : std::make_shared<GfxPageBudget>())
 {

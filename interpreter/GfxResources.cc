@@ -12,7 +12,7 @@
 #include "objects/Dict.h"
 #include "objects/XRef.h"
 
-GfxFontDictCache::GfxFontDictCache() : dicts(capacity) {}
+GfxFontDictCache::GfxFontDictCache(GfxDocFonts *docFontsA) : dicts(capacity), docFonts(docFontsA) {}
 
 GfxFontDictCache::~GfxFontDictCache() = default;
 
@@ -39,12 +39,12 @@ std::shared_ptr<GfxFontDict> GfxFontDictCache::get(XRef *xref, Ref fontDictRef, 
 {
     const std::string key = keyOf(fontDictRef, fontDict);
     if (key.empty()) {
-        return std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict);
+        return std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict, docFonts);
     }
     if (std::shared_ptr<GfxFontDict> *found = dicts.lookup(key)) {
         return *found;
     }
-    auto made = std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict);
+    auto made = std::make_shared<GfxFontDict>(xref, fontDictRef, fontDict, docFonts);
     dicts.put(key, std::make_unique<std::shared_ptr<GfxFontDict>>(made));
     return made;
 }
@@ -89,11 +89,11 @@ std::shared_ptr<GfxFont> GfxResources::lookupFont(std::string_view name) const
         if (!res->fonts.isDictObject()) {
             continue;
         }
-        if (!res->fontDict) {
-            res->fontDict = res->fontDicts ? res->fontDicts->get(res->xref, res->fontsRef, res->fonts.getDictPtr())
-                                           : std::make_shared<GfxFontDict>(res->xref, res->fontsRef,
-                                                                           res->fonts.getDictPtr());
-        }
+        std::call_once(res->fontDictOnce, [res] {
+            res->fontDict = res->fontDicts
+                                ? res->fontDicts->get(res->xref, res->fontsRef, res->fonts.getDictPtr())
+                                : std::make_shared<GfxFontDict>(res->xref, res->fontsRef, res->fonts.getDictPtr());
+        });
         if (std::shared_ptr<GfxFont> font = res->fontDict->lookup(name)) {
             return font;
         }

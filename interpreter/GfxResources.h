@@ -7,6 +7,7 @@
 // interpreter owns the chain; a node never owns the node it encloses.
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "objects/Object.h"
 
 class Dict;
+class GfxDocFonts;
 class GfxFont;
 class GfxFontDict;
 class GfxPattern;
@@ -27,11 +29,12 @@ class XRef;
 // cells and glyph procedures push a resource node for every cell and glyph drawn, and each new node would
 // otherwise build its fonts again: a glyph that fills with a pattern of small cells showing text does that tens
 // of thousands of times. A dictionary is known by its reference or, when it is written out directly, by its
-// entries as long as each refers to a font object; one of direct fonts is built for its node alone.
+// entries as long as each refers to a font object; one of direct fonts is built for its node alone. The fonts
+// themselves come from the document's, when there is one, so that pages and displays do not build them again.
 class GfxFontDictCache
 {
 public:
-    GfxFontDictCache();
+    explicit GfxFontDictCache(GfxDocFonts *docFontsA = nullptr);
     ~GfxFontDictCache();
     GfxFontDictCache(const GfxFontDictCache &) = delete;
     GfxFontDictCache &operator=(const GfxFontDictCache &) = delete;
@@ -45,6 +48,7 @@ private:
     static constexpr int capacity = 32;
     static std::string keyOf(Ref fontDictRef, const Dict *fontDict);
     LruCache<std::string, std::shared_ptr<GfxFontDict>> dicts;
+    GfxDocFonts *docFonts;
 };
 
 class GfxResources : public GfxResourceLookup
@@ -92,7 +96,9 @@ private:
 
     Ref fontsRef;
     // Built (or taken from fontDicts) on the first font lookup in this node; a lookup on a constant node may
-    // build it too.
+    // build it too. Nodes shared between threads (a form's default resources, drawn by widgets of several
+    // pages) build it once for all of them.
+    mutable std::once_flag fontDictOnce;
     mutable std::shared_ptr<GfxFontDict> fontDict;
     GfxFontDictCache *fontDicts;
     Object fonts;

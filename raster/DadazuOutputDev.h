@@ -389,7 +389,7 @@ private:
     std::set<Ref> brokenEmbeddedFonts;
     // Every font program loaded for this document, by the reference of its font: the sized-font cache holds
     // only the last few sizes, and a program dropped with them would be read, decoded and opened again on
-    // each page that uses it.
+    // each page that uses it. Null where no program could be loaded.
     std::map<Ref, std::shared_ptr<DadazuFontFile>> fontFiles;
     // codeOfM's last answer and the font it was for.
     std::weak_ptr<GfxFont> mCodeFont;

@@ -186,9 +186,8 @@ std::shared_ptr<DadazuFontFile> DadazuOutputDev::selectFontFile(GfxFont *gfxFont
         brokenEmbeddedFonts.insert(ref);
         fontFile = loadFontFile(gfxFont, &retry);
     }
-    if (fontFile) {
-        fontFiles.emplace(ref, fontFile);
-    }
+    // A font with no usable program is remembered too: otherwise every text update would look for one again.
+    fontFiles.emplace(ref, fontFile);
     return fontFile;
 }
 

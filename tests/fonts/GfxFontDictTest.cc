@@ -108,6 +108,40 @@ TEST_F(FontDict, LookupTakesTheFirstFontOfATag)
     EXPECT_EQ(*dict.lookup("F1")->getName(), "Helvetica");
 }
 
+// The document's fonts are shared by reference: two resource sets naming one font under different tags get one
+// font, each finding it under its own tag, and a font that gave nothing is not built (and reported) again. A
+// Type 3 font, bound to the table it was read through, and a direct font stay with their dictionary.
+TEST_F(FontDict, DocumentFontsAreSharedByReference)
+{
+    PdfBuilder pdf;
+    pdf.add(helvetica);
+    pdf.add("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> "
+            "/Encoding << /Differences [] >> >>");
+    pdf.add(unusable);
+    const int first = pdf.add("<< /A 1 0 R /T 2 0 R /U 3 0 R /D " + std::string(helvetica) + " >>");
+    const int second = pdf.add("<< /B 1 0 R /T 2 0 R /U 3 0 R /D " + std::string(helvetica) + " >>");
+    GfxDocFonts docFonts;
+    testsupport::ErrorCapture errors;
+    const Object firstFonts = pdf.fetch(first), secondFonts = pdf.fetch(second);
+    const GfxFontDict a(pdf.xref(), {first, 0}, firstFonts.getDictPtr(), &docFonts);
+    const GfxFontDict b(pdf.xref(), {second, 0}, secondFonts.getDictPtr(), &docFonts);
+    ASSERT_TRUE(a.lookup("A"));
+    EXPECT_EQ(a.lookup("A"), b.lookup("B"));
+    EXPECT_EQ(a.lookup("B"), nullptr);
+    EXPECT_EQ(b.lookup("A"), nullptr);
+    EXPECT_EQ(a.lookup("U"), nullptr);
+    EXPECT_EQ(errors.count("Missing Encoding entry in Type 0 font"), 1);
+    ASSERT_TRUE(a.lookup("T") && b.lookup("T"));
+    EXPECT_EQ(a.lookup("T")->getType(), fontType3);
+    EXPECT_NE(a.lookup("T"), b.lookup("T"));
+    ASSERT_TRUE(a.lookup("D") && b.lookup("D"));
+    EXPECT_NE(a.lookup("D"), b.lookup("D"));
+
+    // Without the document's fonts each dictionary builds its own.
+    const GfxFontDict alone(pdf.xref(), {first, 0}, firstFonts.getDictPtr());
+    EXPECT_NE(alone.lookup("A"), a.lookup("A"));
+}
+
 TEST(FontDictHash, ObjectsAddTheirTypeLetterAndContent)
 {
     // Expected values from a Python FNV-1a over the bytes named in each row.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fonts/GfxFont.h"
@@ -264,6 +265,26 @@ TEST(GfxResources, PatternsAndShadingsParseThroughTheChain)
     EXPECT_FALSE(c.inner.lookupPattern("Bad", &dev, nullptr));
     EXPECT_EQ(errors.count("Unknown pattern 'Bad'"), 0) << "found, but it does not parse";
     EXPECT_TRUE(dev.calls.empty());
+}
+
+// A node that threads share (a form's default resources, reached by widgets of pages drawn at once) builds its
+// fonts once, for all of them. Run under ThreadSanitizer.
+TEST(GfxResources, ConcurrencyThreadsShareOneNodesFonts)
+{
+    interptest::OnePage page("", "5 0 R",
+                             {"<< /Font << /F1 6 0 R >> >>", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+    Object dict = page.doc->getXRef()->fetch(5, 0);
+    const GfxResources res(page.doc->getXRef(), dict.getDictPtr(), nullptr);
+    std::vector<std::shared_ptr<GfxFont>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&, t] { seen[t] = res.lookupFont("F1"); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen, std::vector<std::shared_ptr<GfxFont>>(seen.size(), seen[0]));
 }
 
 } // namespace
