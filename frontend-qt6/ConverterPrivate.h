@@ -13,6 +13,7 @@ class QIODevice;
 
 namespace CryptoSign {
 struct SigningErrorMessage;
+struct SigningOperationData;
 }
 
 namespace Corvane {
@@ -99,6 +100,8 @@ public:
     SMimeSignatureType requestedSignatureType = SMimeDefault;
 };
 
+// The core's signing request of the data: nickname and password as UTF-8, a signature type outside 1 to 5 as 0.
+CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignatureData &data);
 // The details of a core signing failure: its text read as UTF-8, kind 1 when the core marks it so.
 SigningErrorDetails signingErrorDetails(const CryptoSign::SigningErrorMessage &failure);
 // The signing result of a core failure kind; `otherKinds` for the kinds without a result of their own.

@@ -219,26 +219,6 @@ TEST(PSConverter, StrictMarginsScaleIntoThePaperOnlyWhenItHasASize)
     }
 }
 
-// A device that takes `limit` bytes and refuses the rest, as a full disk does.
-class LimitedDevice : public QIODevice
-{
-public:
-    explicit LimitedDevice(qint64 limitA) : limit(limitA) {}
-    qint64 taken = 0;
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *, qint64 size) override
-    {
-        const qint64 n = std::min(size, limit - taken);
-        taken += n;
-        return n > 0 ? n : -1;
-    }
-
-private:
-    qint64 limit;
-};
-
 TEST(PSConverter, FailuresAreReported)
 {
     std::unique_ptr<Document> doc = load(annotatedPdf());
@@ -247,22 +227,22 @@ TEST(PSConverter, FailuresAreReported)
     struct Case
     {
         const char *name;
-        std::function<void(PSConverter &, LimitedDevice &)> setUp;
+        std::function<void(PSConverter &, frontendtest::FillingDevice &)> setUp;
         bool ok;
         BaseConverter::Error error;
     };
     const Case cases[] = {
-        {"file", [&dir](PSConverter &c, LimitedDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/out.ps")); },
+        {"file", [&dir](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/out.ps")); },
          true, BaseConverter::NoError},
-        {"no folder", [&dir](PSConverter &c, LimitedDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/none/out.ps")); },
+        {"no folder", [&dir](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/none/out.ps")); },
          false, BaseConverter::OpenOutputError},
-        {"full disk", [](PSConverter &c, LimitedDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); }, false,
+        {"full disk", [](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); }, false,
          BaseConverter::SaveFailedError},
-        {"device filling up", [](PSConverter &c, LimitedDevice &d) { c.setOutputDevice(&d); }, false,
+        {"device filling up", [](PSConverter &c, frontendtest::FillingDevice &d) { c.setOutputDevice(&d); }, false,
          BaseConverter::SaveFailedError},
         // The device's own verdict: no pages to write.
         {"no pages",
-         [&dir](PSConverter &c, LimitedDevice &) {
+         [&dir](PSConverter &c, frontendtest::FillingDevice &) {
              c.setOutputFileName(QString::fromStdString(dir.path() + "/empty.ps"));
              c.setPageList({});
          },
@@ -273,14 +253,14 @@ TEST(PSConverter, FailuresAreReported)
         if (std::string(c.name) == "full disk" && !QFile::exists(QStringLiteral("/dev/full"))) {
             continue;
         }
-        LimitedDevice device(1000);
+        frontendtest::FillingDevice device(1000);
         std::unique_ptr<PSConverter> converter = doc->psConverter();
         converter->setPageList({1, 2});
         c.setUp(*converter, device);
         EXPECT_EQ(converter->convert(), c.ok);
         EXPECT_EQ(converter->lastError(), c.error);
         if (device.isOpen()) {
-            EXPECT_EQ(device.taken, 1000);
+            EXPECT_EQ(device.taken.size(), 1000);
         }
     }
     // The file written is whole and closed.
