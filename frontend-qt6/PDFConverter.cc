@@ -8,6 +8,7 @@
 #include <QtDebug>
 
 #include "annotations/AnnotColor.h"
+#include "base/Error.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "forms/CryptoSignBackend.h"

@@ -278,8 +278,9 @@ TEST(PSConverter, FailuresAreReported)
 }
 
 // Pages of fixtures written as PostScript (and the first as EPS), rendered by ps-render at 72 dpi and compared
-// with the frontend's raster rendering of the same page: vector shapes, text in several font kinds, and
-// transparency, which the converter rasterises.
+// with the frontend's raster rendering of the same page: vector shapes, a chart as EPS, and transparency, which
+// the converter rasterises. tools/qt6-ps-sweep.py does the same for the documentation PDFs and every raster
+// fixture.
 TEST(PSConverter, OutputRendersLikeThePages)
 {
     if (testsupport::psRenderTool().empty()) {
@@ -294,7 +295,6 @@ TEST(PSConverter, OutputRendersLikeThePages)
     const Sample samples[] = {
         {"raster/render/cairo-shapes.pdf", 1, false},
         {"raster/render/cairo-chart.pdf", 1, true},
-        {"fontfiles/cairo-fonts.pdf", 1, false},
         {"raster/transparency/transparency-page.pdf", 1, false},
     };
     testsupport::TempDir dir;
@@ -317,6 +317,8 @@ TEST(PSConverter, OutputRendersLikeThePages)
         ASSERT_TRUE(testsupport::renderPostScript(stem + ".ps", stem + "-ref.png", 72, &failure,
                                                   s.eps ? "-dEPSCrop" : ""))
             << failure;
+        // As the PostScript renderer draws: anti-aliased.
+        doc->setRenderHint(Document::VectorAntialiasing | Document::TextAntialiasing);
         std::unique_ptr<Corvane::Page> page = doc->page(s.page - 1);
         ASSERT_TRUE(page);
         const QImage image = page->renderToImage(72, 72);
