@@ -19,16 +19,16 @@ class NewSignatureDataPrivate;
 class PDFConverterPrivate;
 class PSConverterPrivate;
 
-// The kinds of signature a certificate can make, numbered as the core numbers them; 0 asks for the backend's
-// default (a detached PKCS #7 signature).
-enum SMimeSignatureType
+// The kinds of S/MIME signature a certificate can make. Asked of a signer, kinds outside 1 to 5 ask for the
+// backend's default (a detached PKCS #7 signature).
+enum class SMimeSignatureType
 {
-    SMimeDefault = 0,
-    SMimeAdbePkcs7Detached = 1,
-    SMimeEtsiCadesDetached = 2,
-    SMimePgpDetached = 3,
-    SMimeUnknownSubFilter = 4,
-    SMimeUnsignedField = 5
+    OtherSMimeSignature = 0,
+    AdbePkcs7Detached = 1,
+    EtsiCadesDetached = 2,
+    OpenPgpDetached = 3,
+    UnknownSignatureType = 4,
+    UnsignedSignatureField = 5
 };
 
 // How the last signing went.

@@ -14,7 +14,7 @@ class QIODevice;
 namespace CryptoSign {
 struct SigningErrorMessage;
 struct SigningOperationData;
-}
+} // namespace CryptoSign
 
 namespace Corvane {
 
@@ -97,7 +97,7 @@ public:
     QByteArray documentOwnerPassword;
     QByteArray documentUserPassword;
     QString imagePath;
-    SMimeSignatureType requestedSignatureType = SMimeDefault;
+    SMimeSignatureType requestedSignatureType = SMimeSignatureType::OtherSMimeSignature;
 };
 
 // The core's signing request of the data: nickname and password as UTF-8, a signature type outside 1 to 5 as 0.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,33 +26,32 @@ namespace {
 
 // The matrix from the page's default user space to the page as displayed, normalised to 0 to 1 with the origin
 // at the top left.
-void displayedPageMatrix(const ::Page &page, double m[6])
+std::array<double, 6> displayedPageMatrix(const ::Page &page)
 {
     const PDFRectangle &box = *page.getCropBox();
     const int rotation = page.getRotate();
-    double w = box.x2 - box.x1, h = box.y2 - box.y1;
-    double t[6];
+    std::array<double, 6> t;
     if (rotation == 90) {
-        t[0] = 0, t[1] = 1, t[2] = 1, t[3] = 0, t[4] = -box.y1, t[5] = -box.x1;
+        t = {0, 1, 1, 0, -box.y1, -box.x1};
     } else if (rotation == 180) {
-        t[0] = -1, t[1] = 0, t[2] = 0, t[3] = 1, t[4] = box.x2, t[5] = -box.y1;
+        t = {-1, 0, 0, 1, box.x2, -box.y1};
     } else if (rotation == 270) {
-        t[0] = 0, t[1] = -1, t[2] = -1, t[3] = 0, t[4] = box.y2, t[5] = box.x2;
+        t = {0, -1, -1, 0, box.y2, box.x2};
     } else {
-        t[0] = 1, t[1] = 0, t[2] = 0, t[3] = -1, t[4] = -box.x1, t[5] = box.y2;
+        t = {1, 0, 0, -1, -box.x1, box.y2};
     }
+    double w = box.x2 - box.x1, h = box.y2 - box.y1;
     if (rotation == 90 || rotation == 270) {
         std::swap(w, h);
     }
-    m[0] = t[0] / w, m[1] = t[1] / h, m[2] = t[2] / w, m[3] = t[3] / h, m[4] = t[4] / w, m[5] = t[5] / h;
+    return {t[0] / w, t[1] / h, t[2] / w, t[3] / h, t[4] / w, t[5] / h};
 }
 
 // A new field's rectangle in the page's default user space. The field does not turn with the page, so on a
 // rotated page it keeps its unrotated size, anchored at the corner that stays put.
 PDFRectangle signatureFieldRect(const ::Page &page, const QRectF &rect)
 {
-    double m[6];
-    displayedPageMatrix(page, m);
+    const std::array<double, 6> m = displayedPageMatrix(page);
     const double det = m[0] * m[3] - m[1] * m[2];
     double x[2] = {0, 0}, y[2] = {0, 0};
     const double cornersX[2] = {rect.left(), rect.left() + rect.width()};
@@ -109,7 +109,7 @@ CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignature
     CryptoSign::SigningOperationData request;
     request.certNickname = data.certNickname().toStdString();
     request.password = data.password().toStdString();
-    const int type = data.requestedSignatureType();
+    const int type = static_cast<int>(data.requestedSignatureType());
     request.signatureType = static_cast<CryptoSign::SignatureType>(type >= 1 && type <= 5 ? type : 0);
     return request;
 }
@@ -230,14 +230,14 @@ PDFConverter::NewSignatureData::~NewSignatureData()
     delete d;
 }
 
-#define CORVANE_SIGNATURE_DATA_FIELD(Type, getter, setter)                                                           \
-    Type PDFConverter::NewSignatureData::getter() const                                                              \
-    {                                                                                                                \
-        return d->getter;                                                                                            \
-    }                                                                                                                \
-    void PDFConverter::NewSignatureData::setter(const Type &value)                                                   \
-    {                                                                                                                \
-        d->getter = value;                                                                                           \
+#define CORVANE_SIGNATURE_DATA_FIELD(Type, getter, setter)                                                             \
+    Type PDFConverter::NewSignatureData::getter() const                                                                \
+    {                                                                                                                  \
+        return d->getter;                                                                                              \
+    }                                                                                                                  \
+    void PDFConverter::NewSignatureData::setter(const Type &value)                                                     \
+    {                                                                                                                  \
+        d->getter = value;                                                                                             \
     }
 
 CORVANE_SIGNATURE_DATA_FIELD(QString, certNickname, setCertNickname)

@@ -153,8 +153,7 @@ bool PSConverter::convert()
         &writeToDevice, &target, title.isEmpty() ? nullptr : title.constData(), p->doc->doc.get(), pages,
         p->opts.testFlag(WriteEps) ? psOutModeEPS : psOutModePS, p->paperWidth, p->paperHeight, false, false,
         p->marginLeft, p->marginBottom, p->paperWidth - p->marginRight, p->paperHeight - p->marginTop,
-        p->opts.testFlag(RasterizeAll) ? psRasterizeAlways : psRasterizeWhenNeeded, false, nullptr, nullptr,
-        psLevel2);
+        p->opts.testFlag(RasterizeAll) ? psRasterizeAlways : psRasterizeWhenNeeded, false, nullptr, nullptr, psLevel2);
     if (p->opts.testFlag(OverprintPreview)) {
         psOut->setForceRasterize(psRasterizeAlways);
         psOut->setOverprintSimulation(true);
@@ -163,8 +162,7 @@ bool PSConverter::convert()
     // of 10, 21 times.
     if (p->opts.testFlag(KeepStrictMargins) && p->paperWidth > 0 && p->paperHeight > 0) {
         psOut->setPageScaleX(static_cast<double>(p->paperWidth - p->marginLeft - p->marginRight) / p->paperWidth);
-        psOut->setPageScaleY(static_cast<double>(p->paperHeight - p->marginBottom - p->marginTop) /
-                             p->paperHeight);
+        psOut->setPageScaleY(static_cast<double>(p->paperHeight - p->marginBottom - p->marginTop) / p->paperHeight);
     }
 
     const bool ok = psOut->isOk();

@@ -112,9 +112,11 @@ TEST(PDFConverter, FailuresAreReported)
          },
          BaseConverter::OpenOutputError},
         {"no name", [](PDFConverter &, frontendtest::FillingDevice &) {}, BaseConverter::OpenOutputError},
-        {"full disk", [](PDFConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); },
+        {"full disk",
+         [](PDFConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); },
          BaseConverter::SaveFailedError},
-        {"device filling up during the copy", [](PDFConverter &c, frontendtest::FillingDevice &d) { c.setOutputDevice(&d); },
+        {"device filling up during the copy",
+         [](PDFConverter &c, frontendtest::FillingDevice &d) { c.setOutputDevice(&d); },
          BaseConverter::SaveFailedError},
     };
     for (const bool withChanges : {false, true}) {
@@ -132,7 +134,8 @@ TEST(PDFConverter, FailuresAreReported)
         }
     }
 
-    std::unique_ptr<Document> locked = Document::loadFromData(frontendtest::fixture("enc-aes-128.pdf"), "wrong", "wrong");
+    std::unique_ptr<Document> locked =
+        Document::loadFromData(frontendtest::fixture("enc-aes-128.pdf"), "wrong", "wrong");
     ASSERT_TRUE(locked && locked->isLocked());
     std::unique_ptr<PDFConverter> converter = locked->pdfConverter();
     const QString target = QString::fromStdString(dir.path() + "/locked.pdf");
@@ -157,7 +160,7 @@ TEST(NewSignatureData, StartsWithItsDefaults)
     EXPECT_EQ(data.borderWidth(), 1.5);
     EXPECT_EQ(data.backgroundColor(), QColor(240, 240, 240));
     EXPECT_TRUE(data.documentOwnerPassword().isEmpty() && data.documentUserPassword().isEmpty());
-    EXPECT_EQ(data.requestedSignatureType(), Corvane::SMimeDefault);
+    EXPECT_EQ(data.requestedSignatureType(), Corvane::SMimeSignatureType::OtherSMimeSignature);
     // A braced UUID, new for every record.
     const QString name = data.fieldPartialName();
     EXPECT_EQ(name.size(), 38);
@@ -201,9 +204,9 @@ TEST_F(PDFConverterSigning, SignsOntoANewFieldOfANewFile)
         const char *subFilter;
     };
     // Kinds outside 1 to 5 ask for the backend's default.
-    const Case cases[] = {{Corvane::SMimeDefault, "/adbe.pkcs7.detached"},
+    const Case cases[] = {{Corvane::SMimeSignatureType::OtherSMimeSignature, "/adbe.pkcs7.detached"},
                           {static_cast<Corvane::SMimeSignatureType>(7), "/adbe.pkcs7.detached"},
-                          {Corvane::SMimeEtsiCadesDetached, "/ETSI.CAdES.detached"}};
+                          {Corvane::SMimeSignatureType::EtsiCadesDetached, "/ETSI.CAdES.detached"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.subFilter);
         const std::string out = outPath("signed.pdf");
@@ -285,7 +288,9 @@ TEST_F(PDFConverterSigning, FailuresMapAsTheTablesSay)
          [](PDFConverter &, PDFConverter::NewSignatureData &d) { d.setCertNickname(QStringLiteral("nobody")); },
          Corvane::SigningKeyMissing, true, false},
         {"type the backend cannot make",
-         [](PDFConverter &, PDFConverter::NewSignatureData &d) { d.setRequestedSignatureType(Corvane::SMimePgpDetached); },
+         [](PDFConverter &, PDFConverter::NewSignatureData &d) {
+             d.setRequestedSignatureType(Corvane::SMimeSignatureType::OpenPgpDetached);
+         },
          Corvane::SigningTypeUnsupported, true, false},
         // Neither touches a file.
         {"page outside the document", [](PDFConverter &, PDFConverter::NewSignatureData &d) { d.setPage(1); },
@@ -330,7 +335,8 @@ TEST_F(PDFConverterSigning, FailuresMapAsTheTablesSay)
     EXPECT_EQ(converter->lastSigningResult(), Corvane::SigningKeyMissing);
     EXPECT_EQ(converter->lastError(), BaseConverter::NoError);
 
-    std::unique_ptr<Document> locked = Document::loadFromData(frontendtest::fixture("enc-aes-128.pdf"), "wrong", "wrong");
+    std::unique_ptr<Document> locked =
+        Document::loadFromData(frontendtest::fixture("enc-aes-128.pdf"), "wrong", "wrong");
     ASSERT_TRUE(locked && locked->isLocked());
     std::unique_ptr<PDFConverter> lockedConverter = locked->pdfConverter();
     lockedConverter->setOutputFileName(QString::fromStdString(out));

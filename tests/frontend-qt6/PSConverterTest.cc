@@ -33,18 +33,17 @@ using Corvane::PSConverter;
 std::string annotatedPdf()
 {
     const std::string content = testsupport::PdfBuilder::stream("", "0 0 1 rg 20 20 60 60 re f");
-    const std::string square = testsupport::PdfBuilder::stream(
-        "/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0.125 0.25 0.5 rg 0 0 40 40 re f");
-    const std::string widget = testsupport::PdfBuilder::stream(
-        "/Type /XObject /Subtype /Form /BBox [0 0 40 40]", "0.75 0.5 0.25 rg 0 0 40 40 re f");
+    const std::string square = testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]",
+                                                               "0.125 0.25 0.5 rg 0 0 40 40 re f");
+    const std::string widget = testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 40 40]",
+                                                               "0.75 0.5 0.25 rg 0 0 40 40 re f");
     return testsupport::buildPagesPdf(
         {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R /Annots [6 0 R 7 0 R] >>",
          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 5 0 R >>"},
         "",
-        {content,
-         "<< /Type /Annot /Subtype /Square /Rect [100 100 140 140] /F 4 /AP << /N 8 0 R >> >>",
-         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [100 20 140 60] /F 4 /AP << /N 9 0 R >> >>",
-         square, widget});
+        {content, "<< /Type /Annot /Subtype /Square /Rect [100 100 140 140] /F 4 /AP << /N 8 0 R >> >>",
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [100 20 140 60] /F 4 /AP << /N 9 0 R >> >>", square,
+         widget});
 }
 
 std::unique_ptr<Document> load(const std::string &bytes)
@@ -145,13 +144,22 @@ TEST(PSConverter, OptionBitsShowInTheOutput)
 
     // Widgets are printed even when the other annotations are left out.
     ASSERT_TRUE(convertToBuffer(
-        *doc, [](PSConverter &c) { c.setPageList({1}); c.setPSOptions(PSConverter::DrawAsPrinted | PSConverter::OmitAnnotations); },
+        *doc,
+        [](PSConverter &c) {
+            c.setPageList({1});
+            c.setPSOptions(PSConverter::DrawAsPrinted | PSConverter::OmitAnnotations);
+        },
         &ps));
     EXPECT_FALSE(contains(ps, "0.125 0.25 0.5"));
     EXPECT_TRUE(contains(ps, "0.75 0.5 0.25"));
 
     ASSERT_TRUE(convertToBuffer(
-        *doc, [](PSConverter &c) { c.setPageList({1}); c.setPSOptions(PSConverter::WriteEps); }, &ps));
+        *doc,
+        [](PSConverter &c) {
+            c.setPageList({1});
+            c.setPSOptions(PSConverter::WriteEps);
+        },
+        &ps));
     EXPECT_TRUE(ps.starts_with("%!PS-Adobe-3.0 EPSF-3.0\n")) << ps.substr(0, 40);
     EXPECT_EQ(testsupport::checkDSC(ps, "EPS"), std::vector<std::string>());
     EXPECT_EQ(testsupport::parseDSC(ps).headerValue("BoundingBox"), "0 0 200 200");
@@ -159,10 +167,16 @@ TEST(PSConverter, OptionBitsShowInTheOutput)
     // A vector page is written as PostScript, unless every page is to be rasterised, which overprint preview
     // asks for whatever the rasterise bit says.
     const auto rasterised = [](const std::string &out) { return contains(out, "/ImageType 1"); };
-    ASSERT_TRUE(convertToBuffer(*doc, [](PSConverter &c) { c.setPageList({2}); }, &ps));
+    ASSERT_TRUE(convertToBuffer(
+        *doc, [](PSConverter &c) { c.setPageList({2}); }, &ps));
     EXPECT_FALSE(rasterised(ps));
     ASSERT_TRUE(convertToBuffer(
-        *doc, [](PSConverter &c) { c.setPageList({2}); c.setForceRasterize(true); }, &ps));
+        *doc,
+        [](PSConverter &c) {
+            c.setPageList({2});
+            c.setForceRasterize(true);
+        },
+        &ps));
     EXPECT_TRUE(rasterised(ps));
     ASSERT_TRUE(convertToBuffer(
         *doc,
@@ -194,7 +208,8 @@ TEST(PSConverter, StrictMarginsScaleIntoThePaperOnlyWhenItHasASize)
         {-1, -1, 10, 10, 10, 10, true, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.paperWidth) + " x " + std::to_string(c.paperHeight) + (c.strict ? " strict" : ""));
+        SCOPED_TRACE(std::to_string(c.paperWidth) + " x " + std::to_string(c.paperHeight) +
+                     (c.strict ? " strict" : ""));
         std::string ps;
         ASSERT_TRUE(convertToBuffer(
             *doc,
@@ -232,11 +247,18 @@ TEST(PSConverter, FailuresAreReported)
         BaseConverter::Error error;
     };
     const Case cases[] = {
-        {"file", [&dir](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/out.ps")); },
+        {"file",
+         [&dir](PSConverter &c, frontendtest::FillingDevice &) {
+             c.setOutputFileName(QString::fromStdString(dir.path() + "/out.ps"));
+         },
          true, BaseConverter::NoError},
-        {"no folder", [&dir](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QString::fromStdString(dir.path() + "/none/out.ps")); },
+        {"no folder",
+         [&dir](PSConverter &c, frontendtest::FillingDevice &) {
+             c.setOutputFileName(QString::fromStdString(dir.path() + "/none/out.ps"));
+         },
          false, BaseConverter::OpenOutputError},
-        {"full disk", [](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); }, false,
+        {"full disk",
+         [](PSConverter &c, frontendtest::FillingDevice &) { c.setOutputFileName(QStringLiteral("/dev/full")); }, false,
          BaseConverter::SaveFailedError},
         {"device filling up", [](PSConverter &c, frontendtest::FillingDevice &d) { c.setOutputDevice(&d); }, false,
          BaseConverter::SaveFailedError},
@@ -314,8 +336,8 @@ TEST(PSConverter, OutputRendersLikeThePages)
         const std::string ps = testsupport::readFile(stem + ".ps");
         EXPECT_EQ(testsupport::checkDSC(ps, s.eps ? "EPS" : "PS"), std::vector<std::string>());
         std::string failure;
-        ASSERT_TRUE(testsupport::renderPostScript(stem + ".ps", stem + "-ref.png", 72, &failure,
-                                                  s.eps ? "-dEPSCrop" : ""))
+        ASSERT_TRUE(
+            testsupport::renderPostScript(stem + ".ps", stem + "-ref.png", 72, &failure, s.eps ? "-dEPSCrop" : ""))
             << failure;
         // As the PostScript renderer draws: anti-aliased.
         doc->setRenderHint(Document::VectorAntialiasing | Document::TextAntialiasing);
@@ -327,7 +349,8 @@ TEST(PSConverter, OutputRendersLikeThePages)
         references.push_back(stem + "-ref.png");
     }
     std::string failure;
-    const std::vector<testsupport::PageComparison> result = testsupport::compareWithReference(ours, references, &failure);
+    const std::vector<testsupport::PageComparison> result =
+        testsupport::compareWithReference(ours, references, &failure);
     ASSERT_EQ(result.size(), ours.size()) << failure;
     for (const testsupport::PageComparison &c : result) {
         EXPECT_LE(c.outlierPercent, 2.0) << samples[c.page - 1].file << ", PSNR " << c.psnr;
