@@ -1,5 +1,3 @@
-#include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "forms/CryptoSignBackend.h"
+#include "frontend-qt6/AnnotationPrivate.h"
 #include "frontend-qt6/Conversions.h"
 #include "frontend-qt6/Converter.h"
 #include "frontend-qt6/ConverterPrivate.h"
@@ -23,79 +22,6 @@
 namespace Corvane {
 
 namespace {
-
-// The matrix from the page's default user space to the page as displayed, normalised to 0 to 1 with the origin
-// at the top left.
-std::array<double, 6> displayedPageMatrix(const ::Page &page)
-{
-    const PDFRectangle &box = *page.getCropBox();
-    const int rotation = page.getRotate();
-    std::array<double, 6> t;
-    if (rotation == 90) {
-        t = {0, 1, 1, 0, -box.y1, -box.x1};
-    } else if (rotation == 180) {
-        t = {-1, 0, 0, 1, box.x2, -box.y1};
-    } else if (rotation == 270) {
-        t = {0, -1, -1, 0, box.y2, box.x2};
-    } else {
-        t = {1, 0, 0, -1, -box.x1, box.y2};
-    }
-    double w = box.x2 - box.x1, h = box.y2 - box.y1;
-    if (rotation == 90 || rotation == 270) {
-        std::swap(w, h);
-    }
-    return {t[0] / w, t[1] / h, t[2] / w, t[3] / h, t[4] / w, t[5] / h};
-}
-
-// A new field's rectangle in the page's default user space. The field does not turn with the page, so on a
-// rotated page it keeps its unrotated size, anchored at the corner that stays put.
-PDFRectangle signatureFieldRect(const ::Page &page, const QRectF &rect)
-{
-    const std::array<double, 6> m = displayedPageMatrix(page);
-    const double det = m[0] * m[3] - m[1] * m[2];
-    double x[2] = {0, 0}, y[2] = {0, 0};
-    const double cornersX[2] = {rect.left(), rect.left() + rect.width()};
-    const double cornersY[2] = {rect.top(), rect.top() + rect.height()};
-    for (int i = 0; i < 2; ++i) {
-        if (det == 0) {
-            qWarning("Tried to invert singular matrix, something won't work");
-            continue;
-        }
-        x[i] = (m[3] * (cornersX[i] - m[4]) - m[2] * (cornersY[i] - m[5])) / det;
-        y[i] = (m[0] * (cornersY[i] - m[5]) - m[1] * (cornersX[i] - m[4])) / det;
-    }
-    const double minX = std::min(x[0], x[1]), maxX = std::max(x[0], x[1]);
-    const double minY = std::min(y[0], y[1]), maxY = std::max(y[0], y[1]);
-    const double width = maxX - minX, height = maxY - minY;
-    switch (page.getRotate()) {
-    case 0:
-        return PDFRectangle(minX, minY, maxX, maxY);
-    case 90:
-        return PDFRectangle(minX, minY - width, minX + height, minY);
-    case 180:
-        return PDFRectangle(maxX, minY - height, maxX + width, minY);
-    default:
-        return PDFRectangle(maxX, maxY - width, maxX + height, maxY);
-    }
-}
-
-// None for a transparent colour and for colour models the core cannot hold.
-std::unique_ptr<AnnotColor> signatureColor(const QColor &color)
-{
-    if (!color.isValid() || color.alpha() == 0) {
-        return nullptr;
-    }
-    switch (color.spec()) {
-    case QColor::Rgb:
-    case QColor::Hsv:
-    case QColor::Hsl:
-        return std::make_unique<AnnotColor>(color.redF(), color.greenF(), color.blueF());
-    case QColor::Cmyk:
-        return std::make_unique<AnnotColor>(color.cyanF(), color.magentaF(), color.yellowF(), color.blackF());
-    default:
-        return nullptr;
-    }
-}
 
 std::unique_ptr<GooString> textOrNone(const QString &text)
 {
@@ -193,10 +119,11 @@ bool PDFConverter::sign(const NewSignatureData &data)
     const std::unique_ptr<GooString> location = textOrNone(data.location());
     const std::optional<CryptoSign::SigningErrorMessage> failure = p->doc->doc->sign(
         p->outputFileName.toStdString(), signingRequest(data), QStringToGooString(data.fieldPartialName()),
-        data.page() + 1, signatureFieldRect(*page, data.boundingRectangle()), *text, *leftText, data.fontSize(),
-        data.leftFontSize(), signatureColor(data.fontColor()), data.borderWidth(), signatureColor(data.borderColor()),
-        signatureColor(data.backgroundColor()), reason.get(), location.get(), data.imagePath().toStdString(),
-        corePassword(data.documentOwnerPassword()), corePassword(data.documentUserPassword()));
+        data.page() + 1, normalizedRectToPdfRect(page, data.boundingRectangle(), Annotation::NoRotate), *text,
+        *leftText, data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()), data.borderWidth(),
+        annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()), reason.get(),
+        location.get(), data.imagePath().toStdString(), corePassword(data.documentOwnerPassword()),
+        corePassword(data.documentUserPassword()));
     if (!failure) {
         p->lastSigningErrorDetails = SigningErrorDetails();
         p->lastSigningResult = SigningSucceeded;
