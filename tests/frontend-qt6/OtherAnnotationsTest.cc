@@ -22,8 +22,8 @@ std::string annotatedPdf()
 {
     using testsupport::PdfBuilder;
     return testsupport::buildPagesPdf(
-        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 7 0 R 9 0 R 10 0 R 11 0 R 12 0 R] "
-         ">>"},
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R 7 0 R 9 0 R 10 0 R 11 0 R 12 0 R "
+         "13 0 R 14 0 R] >>"},
         "",
         {"<< /Type /Annot /Subtype /Link /Rect [10 10 50 30] /H /O /A << /S /URI /URI (https://example.org/) >> >>",
          "<< /Type /Annot /Subtype /FileAttachment /Rect [60 10 70 20] /Name /Paperclip "
@@ -33,12 +33,16 @@ std::string annotatedPdf()
          PdfBuilder::stream("/Type /Sound /R 8000 /C 1 /B 8 /E /Raw", "\x01\x02\x03\x04"),
          "<< /Type /Annot /Subtype /Movie /Rect [10 40 50 80] /T (clip) /Movie << /F (movie.mpg) >> >>",
          "<< /Type /Annot /Subtype /Screen /Rect [60 40 100 80] /T (Screen one) /P 3 0 R "
-         "/A << /S /Rendition /OP 0 /AN 10 0 R /R << /S /MR /C << /S /MCD /D << /F (video.mp4) >> /CT (video/mp4) >> >> >> "
+         "/A << /S /Rendition /OP 0 /AN 10 0 R /R << /S /MR /C << /S /MCD /D << /F (video.mp4) >> /CT (video/mp4) >> "
+         ">> >> "
          "/AA << /PO << /S /URI /URI (https://example.org/opened) >> >> >>",
          // No rendition: not listed.
          "<< /Type /Annot /Subtype /Screen /Rect [110 40 150 80] /A << /S /URI /URI (https://example.org/) >> >>",
          "<< /Type /Annot /Subtype /Widget /FT /Btn /T (button) /Rect [10 100 50 120] "
-         "/AA << /E << /S /URI /URI (https://example.org/entered) >> >> >>"});
+         "/AA << /E << /S /URI /URI (https://example.org/entered) >> >> >>",
+         // Movie actions naming the movie by reference and by title.
+         "<< /Type /Annot /Subtype /Link /Rect [60 100 70 110] /A << /S /Movie /Annotation 9 0 R >> >>",
+         "<< /Type /Annot /Subtype /Link /Rect [80 100 90 110] /A << /S /Movie /T (clip) >> >>"});
 }
 
 template<class Kind>
@@ -64,7 +68,8 @@ TEST(OtherAnnotations, ValuesComeFromTheDocument)
         kinds.push_back(a->subType());
     }
     EXPECT_EQ(kinds, (std::vector<Annotation::SubType>{Annotation::Link, Annotation::FileAttachment, Annotation::Sound,
-                                                        Annotation::Movie, Annotation::Screen, Annotation::Widget}));
+                                                       Annotation::Movie, Annotation::Screen, Annotation::Widget,
+                                                       Annotation::Link, Annotation::Link}));
 
     auto *link = first<LinkAnnotation>(annotations);
     ASSERT_TRUE(link);
@@ -106,10 +111,30 @@ TEST(OtherAnnotations, ValuesComeFromTheDocument)
     ASSERT_TRUE(dynamic_cast<LinkBrowse *>(entered.get()));
     EXPECT_EQ(static_cast<LinkBrowse *>(entered.get())->url(), QStringLiteral("https://example.org/entered"));
 
+    // Actions find the annotations they name: by reference, and movies also by title; a detached annotation has
+    // no reference.
+    EXPECT_TRUE(screen->action()->isReferencedAnnotation(screen));
+    ScreenAnnotation detachedScreen;
+    EXPECT_FALSE(screen->action()->isReferencedAnnotation(&detachedScreen));
+    EXPECT_FALSE(screen->action()->isReferencedAnnotation(nullptr));
+    const auto *byReference =
+        dynamic_cast<LinkMovie *>(static_cast<LinkAnnotation *>(annotations[6].get())->linkDestination());
+    const auto *byTitle =
+        dynamic_cast<LinkMovie *>(static_cast<LinkAnnotation *>(annotations[7].get())->linkDestination());
+    ASSERT_TRUE(byReference && byTitle);
+    MovieAnnotation otherMovie;
+    EXPECT_TRUE(byReference->isReferencedAnnotation(movie));
+    EXPECT_FALSE(byReference->isReferencedAnnotation(&otherMovie));
+    EXPECT_TRUE(byTitle->isReferencedAnnotation(movie));
+    otherMovie.setMovieTitle(QStringLiteral("clip"));
+    EXPECT_TRUE(byTitle->isReferencedAnnotation(&otherMovie));
+    otherMovie.setMovieTitle(QStringLiteral("other"));
+    EXPECT_FALSE(byTitle->isReferencedAnnotation(&otherMovie));
+
     // Values are the handle's own: changing them leaves the document as it was.
     link->setLinkHighlightMode(LinkAnnotation::Push);
     const std::vector<std::unique_ptr<Annotation>> again = page->annotations({Annotation::Link});
-    ASSERT_EQ(again.size(), 1U);
+    ASSERT_EQ(again.size(), 3U);
     EXPECT_EQ(static_cast<LinkAnnotation *>(again[0].get())->linkHighlightMode(), LinkAnnotation::Outline);
 }
 
