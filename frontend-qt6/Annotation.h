@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#include "frontend-qt6/FontInfo.h"
+#include "frontend-qt6/Link.h"
+#include "frontend-qt6/Media.h"
+
 namespace Corvane {
 
 class AnnotationPrivate;
@@ -26,6 +30,12 @@ class HighlightAnnotationPrivate;
 class StampAnnotationPrivate;
 class InkAnnotationPrivate;
 class CaretAnnotationPrivate;
+class LinkAnnotationPrivate;
+class FileAttachmentAnnotationPrivate;
+class SoundAnnotationPrivate;
+class MovieAnnotationPrivate;
+class ScreenAnnotationPrivate;
+class WidgetAnnotationPrivate;
 
 // The appearance stream of an annotation, as an opaque value to hand from one annotation to another.
 class AnnotationAppearance
@@ -469,6 +479,141 @@ public:
 private:
     explicit CaretAnnotation(CaretAnnotationPrivate &dd);
     friend class CaretAnnotationPrivate;
+};
+
+// The annotations below keep the values a document gave them when they were listed; changing them changes the
+// handle's values only, and they cannot be added to a page.
+
+// A link area of a page.
+class LinkAnnotation : public Annotation
+{
+public:
+    // How a viewer shows the area while it is clicked.
+    enum HighlightMode
+    {
+        NoHighlight = 0,
+        Invert = 1,
+        Outline = 2,
+        Push = 3
+    };
+
+    LinkAnnotation();
+    ~LinkAnnotation() override;
+    SubType subType() const override;
+
+    // Kept by the annotation; null when it has none.
+    Corvane::Link *linkDestination() const;
+    // Takes it over; the previous one goes.
+    void setLinkDestination(std::unique_ptr<Corvane::Link> &&link);
+    HighlightMode linkHighlightMode() const;
+    void setLinkHighlightMode(HighlightMode mode);
+    // Points 0 to 3 of the area; (0, 0) for any other.
+    QPointF linkRegionPoint(int id) const;
+    // Any other id changes nothing.
+    void setLinkRegionPoint(int id, const QPointF &point);
+
+private:
+    explicit LinkAnnotation(LinkAnnotationPrivate &dd);
+    friend class LinkAnnotationPrivate;
+};
+
+// A file attached to a place of a page.
+class FileAttachmentAnnotation : public Annotation
+{
+public:
+    FileAttachmentAnnotation();
+    ~FileAttachmentAnnotation() override;
+    SubType subType() const override;
+
+    QString fileIconName() const;
+    void setFileIconName(const QString &icon);
+    // Kept by the annotation; null when it has none.
+    EmbeddedFile *embeddedFile() const;
+    // Takes it over; the previous one goes.
+    void setEmbeddedFile(EmbeddedFile *ef);
+
+private:
+    explicit FileAttachmentAnnotation(FileAttachmentAnnotationPrivate &dd);
+    friend class FileAttachmentAnnotationPrivate;
+};
+
+// A sound to play from a place of a page.
+class SoundAnnotation : public Annotation
+{
+public:
+    SoundAnnotation();
+    ~SoundAnnotation() override;
+    SubType subType() const override;
+
+    QString soundIconName() const;
+    void setSoundIconName(const QString &icon);
+    // Kept by the annotation; null when it has none.
+    SoundObject *sound() const;
+    // Takes it over; the previous one goes.
+    void setSound(SoundObject *s);
+
+private:
+    explicit SoundAnnotation(SoundAnnotationPrivate &dd);
+    friend class SoundAnnotationPrivate;
+};
+
+// A movie shown in an area of a page.
+class MovieAnnotation : public Annotation
+{
+public:
+    MovieAnnotation();
+    ~MovieAnnotation() override;
+    SubType subType() const override;
+
+    // Kept by the annotation; null when it has none.
+    MovieObject *movie() const;
+    // Takes it over; the previous one goes.
+    void setMovie(MovieObject *movie);
+    QString movieTitle() const;
+    void setMovieTitle(const QString &title);
+
+private:
+    explicit MovieAnnotation(MovieAnnotationPrivate &dd);
+    friend class MovieAnnotationPrivate;
+};
+
+// An area of a page where media renditions play. Only screens that carry a rendition action are listed.
+class ScreenAnnotation : public Annotation
+{
+public:
+    ScreenAnnotation();
+    ~ScreenAnnotation() override;
+    SubType subType() const override;
+
+    // Kept by the annotation; null when it has none.
+    LinkRendition *action() const;
+    // Takes it over; the previous one goes.
+    void setAction(LinkRendition *action);
+    QString screenTitle() const;
+    void setScreenTitle(const QString &title);
+    // The document's action for the event, owned by the caller; none when it has none or the annotation is on no
+    // page.
+    std::unique_ptr<Corvane::Link> additionalAction(AdditionalActionType type) const;
+
+private:
+    explicit ScreenAnnotation(ScreenAnnotationPrivate &dd);
+    friend class ScreenAnnotationPrivate;
+};
+
+// The widget of a form field.
+class WidgetAnnotation : public Annotation
+{
+public:
+    WidgetAnnotation();
+    ~WidgetAnnotation() override;
+    SubType subType() const override;
+
+    // As for screens.
+    std::unique_ptr<Corvane::Link> additionalAction(AdditionalActionType type) const;
+
+private:
+    explicit WidgetAnnotation(WidgetAnnotationPrivate &dd);
+    friend class WidgetAnnotationPrivate;
 };
 
 } // namespace Corvane

@@ -41,12 +41,11 @@ std::unique_ptr<Annotation> makePlain(const Annot &, DocumentData *)
     return std::make_unique<Kind>();
 }
 
-// By core subtype. Links, file attachments, sounds, movies, widgets, screens and rich media have no frontend
-// class yet and are passed over like popups.
+// By core subtype. Rich media have no frontend class yet and are passed over like popups.
 constexpr std::array<FactoryRow, Annot::typeRichMedia + 1> factoryRows = {{
     {0, nullptr},                                                             // unknown
     {Annotation::Text, makeText<TextAnnotation::StickyNote>},                 // Text
-    {Annotation::Link, nullptr},                                              // Link
+    {Annotation::Link, makeLinkAnnotation},                                   // Link
     {Annotation::Text, makeText<TextAnnotation::InPlace>},                    // FreeText
     {Annotation::Line, makeLine<LineAnnotation::StraightLine>},               // Line
     {Annotation::Geom, makePlain<GeomAnnotation>},                            // Square
@@ -61,11 +60,11 @@ constexpr std::array<FactoryRow, Annot::typeRichMedia + 1> factoryRows = {{
     {Annotation::Caret, makePlain<CaretAnnotation>},                          // Caret
     {Annotation::Ink, makePlain<InkAnnotation>},                              // Ink
     {0, nullptr},                                                             // Popup: shown with its parent
-    {Annotation::FileAttachment, nullptr},                                    // FileAttachment
-    {Annotation::Sound, nullptr},                                             // Sound
-    {Annotation::Movie, nullptr},                                             // Movie
-    {Annotation::Widget, nullptr},                                            // Widget
-    {Annotation::Screen, nullptr},                                            // Screen
+    {Annotation::FileAttachment, makeFileAttachmentAnnotation},               // FileAttachment
+    {Annotation::Sound, makeSoundAnnotation},                                 // Sound
+    {Annotation::Movie, makeMovieAnnotation},                                 // Movie
+    {Annotation::Widget, makeWidgetAnnotation},                               // Widget
+    {Annotation::Screen, makeScreenAnnotation},                               // Screen
     {0, nullptr},                                                             // PrinterMark
     {0, nullptr},                                                             // TrapNet
     {0, nullptr},                                                             // Watermark

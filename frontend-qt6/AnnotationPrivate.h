@@ -183,6 +183,15 @@ public:
     CaretAnnotation::CaretSymbol caretSymbol = CaretAnnotation::NoSymbol;
 };
 
+// The factory's objects of the kinds that are only read from documents, their values copied from the core
+// annotation; null skips it (a screen without a rendition action).
+std::unique_ptr<Annotation> makeLinkAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeFileAttachmentAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeSoundAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeMovieAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeScreenAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeWidgetAnnotation(const Annot &annot, DocumentData *doc);
+
 // From the page's user space to normalised page space for a page shown with that rotation.
 void pageNormalizationMatrix(::Page *page, int rotation, double mtx[6]);
 // The core rectangle of a normalised one; a no-rotate box on a rotated page keeps its unrotated size.

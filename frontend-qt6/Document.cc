@@ -86,4 +86,14 @@ bool Document::xrefWasReconstructed() const
     return m_doc->xrefReconstructed;
 }
 
+std::unique_ptr<PSConverter> Document::psConverter() const
+{
+    return std::make_unique<PSConverter>(m_doc);
+}
+
+std::unique_ptr<PDFConverter> Document::pdfConverter() const
+{
+    return std::make_unique<PDFConverter>(m_doc);
+}
+
 } // namespace Corvane

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "frontend-qt6/Converter.h"
 #include "frontend-qt6/FontInfo.h"
 #include "frontend-qt6/Link.h"
 
@@ -268,6 +269,11 @@ public:
     std::unique_ptr<FontIterator> newFontIterator(int startPage = 0) const;
     // The embedded program of a font of this document, decoded; empty for a font that is not embedded.
     QByteArray fontData(const FontInfo &font) const;
+
+    //----- converters, owned by the caller, who destroys them before the document
+
+    std::unique_ptr<PSConverter> psConverter() const;
+    std::unique_ptr<PDFConverter> pdfConverter() const;
 
     //----- render settings, read by every rendering that starts afterwards
 

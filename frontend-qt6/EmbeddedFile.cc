@@ -8,6 +8,7 @@
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/FontInfo.h"
+#include "frontend-qt6/FontInfoData.h"
 #include "objects/Stream.h"
 
 namespace Corvane {
@@ -24,6 +25,11 @@ public:
 };
 
 EmbeddedFile::EmbeddedFile(EmbeddedFileData &data) : m_embeddedFile(&data) {}
+
+std::unique_ptr<EmbeddedFile> embeddedFileOf(std::unique_ptr<FileSpec> fileSpec)
+{
+    return std::make_unique<EmbeddedFile>(*new EmbeddedFileData(std::move(fileSpec)));
+}
 
 EmbeddedFile::~EmbeddedFile()
 {

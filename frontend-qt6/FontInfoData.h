@@ -8,9 +8,15 @@
 #include "fonts/FontInfo.h"
 #include "objects/Object.h"
 
+class FileSpec;
+
 namespace Corvane {
 
 class DocumentData;
+class EmbeddedFile;
+
+// A frontend embedded file over the core's file entry, which it takes over.
+std::unique_ptr<EmbeddedFile> embeddedFileOf(std::unique_ptr<FileSpec> fileSpec);
 
 // What a frontend FontInfo holds of the core's record: names null where the core has none, and the reference
 // of the embedded program that Document::fontData reads.

@@ -5,6 +5,8 @@
 #include "document/PDFDoc.h"
 #include "document/Page.h"
 #include "document/Rendition.h"
+#include "frontend-qt6/Annotation.h"
+#include "frontend-qt6/AnnotationPrivate.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/LinkPrivate.h"
 
@@ -449,6 +451,33 @@ Link::LinkType LinkMovie::linkType() const
 LinkMovie::Operation LinkMovie::operation() const
 {
     return priv<LinkMoviePrivate>(d_ptr)->operation;
+}
+
+namespace {
+
+// An annotation that is on no page has no reference: it is named by none.
+bool namesAnnotation(const Ref &reference, const Annotation *annotation)
+{
+    return reference != Ref::INVALID() && reference == AnnotationPrivate::get(annotation)->nativeReference();
+}
+
+} // namespace
+
+bool LinkMovie::isReferencedAnnotation(const MovieAnnotation *annotation) const
+{
+    if (!annotation) {
+        return false;
+    }
+    const LinkMoviePrivate *d = priv<LinkMoviePrivate>(d_ptr);
+    if (namesAnnotation(d->annotationReference, annotation)) {
+        return true;
+    }
+    return !d->annotationTitle.isNull() && d->annotationTitle == annotation->movieTitle();
+}
+
+bool LinkRendition::isReferencedAnnotation(const ScreenAnnotation *annotation) const
+{
+    return annotation && namesAnnotation(priv<LinkRenditionPrivate>(d_ptr)->annotationReference, annotation);
 }
 
 //----- LinkOCGState, LinkHide, LinkResetForm, LinkSubmitForm

@@ -23,6 +23,8 @@ class LinkSubmitFormPrivate;
 class LinkDestinationPrivate;
 class LinkDestinationData;
 class MediaRendition;
+class MovieAnnotation;
+class ScreenAnnotation;
 class SoundObject;
 
 // A place in a document to show: a page and the view of it. Positions are normalised to the page as displayed
@@ -206,6 +208,8 @@ public:
     const MediaRendition *rendition() const;
     int action() const;
     QString script() const;
+    // Whether the action plays on that screen: the annotation it names by reference.
+    bool isReferencedAnnotation(const ScreenAnnotation *annotation) const;
 };
 
 class LinkJavaScript : public Link
@@ -236,6 +240,8 @@ public:
     LinkType linkType() const override;
 
     Operation operation() const;
+    // Whether the action plays that movie: the annotation it names by reference, else by title.
+    bool isReferencedAnnotation(const MovieAnnotation *annotation) const;
 };
 
 // Switches optional-content groups; applied through the document's optional-content model.

@@ -19,14 +19,21 @@ Goffset QIODeviceOutStream::getPos()
     return device->pos();
 }
 
+void QIODeviceOutStream::writeBytes(const char *data, qint64 size)
+{
+    if (!failed && size > 0 && device->write(data, size) != size) {
+        failed = true;
+    }
+}
+
 void QIODeviceOutStream::put(char c)
 {
-    device->putChar(c);
+    writeBytes(&c, 1);
 }
 
 void QIODeviceOutStream::write(std::span<const unsigned char> data)
 {
-    device->write(reinterpret_cast<const char *>(data.data()), static_cast<qint64>(data.size()));
+    writeBytes(reinterpret_cast<const char *>(data.data()), static_cast<qint64>(data.size()));
 }
 
 // Measured first, so that text of any length arrives whole and in one write.
@@ -41,7 +48,7 @@ void QIODeviceOutStream::printf(const char *format, ...)
     if (size > 0) {
         std::vector<char> text(static_cast<size_t>(size) + 1);
         std::vsnprintf(text.data(), text.size(), format, args);
-        device->write(text.data(), size);
+        writeBytes(text.data(), size);
     }
     va_end(args);
 }

@@ -80,8 +80,10 @@ def default_files():
 
 
 def default_ps_render():
+    # Beside the project, or beside the folder of its work trees.
     for candidate in (os.environ.get('CORVANE_PS_RENDER'),
-                      os.path.join(ROOT, '..', 'shared', 'tools', 'ps-render')):
+                      os.path.join(ROOT, '..', 'shared', 'tools', 'ps-render'),
+                      os.path.join(ROOT, '..', '..', 'shared', 'tools', 'ps-render')):
         if candidate and os.path.exists(candidate):
             return candidate
     return None

@@ -643,9 +643,13 @@ TEST(MarkupAnnotationsRoundTrip, DocumentationFilesListWhatPyMuPDFLists)
         if (!doc) {
             continue;
         }
+        // The oracle counts the markup kinds; the files' links are listed too.
+        const QSet<Annotation::SubType> markup = {Annotation::Text,      Annotation::Line,  Annotation::Geom,
+                                                  Annotation::Highlight, Annotation::Stamp, Annotation::Ink,
+                                                  Annotation::Caret};
         int listed = 0;
         for (int i = 0; i < doc->numPages(); ++i) {
-            listed += static_cast<int>(doc->page(i)->annotations().size());
+            listed += static_cast<int>(doc->page(i)->annotations(markup).size());
         }
         EXPECT_EQ(listed, count) << path;
         ++checked;

@@ -310,13 +310,13 @@ TEST(AnnotationFactory, WrapsTheMarkupKindsAndLeavesRepliesToTheirParents)
     using A = Annotation;
     EXPECT_EQ(subtypesOf(all), (std::vector<int>{A::Text, A::Text, A::Line, A::Geom, A::Geom, A::Line, A::Line,
                                                   A::Highlight, A::Highlight, A::Highlight, A::Highlight, A::Stamp,
-                                                  A::Caret, A::Ink}));
+                                                  A::Caret, A::Ink, A::Link, A::Widget}));
     EXPECT_TRUE(sink.texts().contains(QStringLiteral("Error: Annotation 3D not supported"))) << sink.texts().join("|").toStdString();
 
     // The filter picks subtypes; an empty one means all.
     EXPECT_EQ(subtypesOf(page->annotations({A::Line, A::Caret})), (std::vector<int>{A::Line, A::Line, A::Line, A::Caret}));
     EXPECT_EQ(page->annotations(QSet<A::SubType>()).size(), all.size());
-    EXPECT_TRUE(page->annotations({A::Link, A::Widget}).empty());
+    EXPECT_EQ(subtypesOf(page->annotations({A::Link, A::Widget})), (std::vector<int>{A::Link, A::Widget}));
 
     const auto &note = all[0];
     EXPECT_EQ(static_cast<Corvane::TextAnnotation &>(*note).textType(), Corvane::TextAnnotation::StickyNote);

@@ -206,6 +206,31 @@ private:
     bool failSeeks;
 };
 
+// A writable device that takes `room` bytes and then refuses, or takes a write only in part, as a full disk does.
+class FillingDevice : public QIODevice
+{
+public:
+    explicit FillingDevice(qint64 roomA) : room(roomA) {}
+    QByteArray taken;
+    int refused = 0;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 n = std::min(size, room - static_cast<qint64>(taken.size()));
+        if (n <= 0) {
+            ++refused;
+            return -1;
+        }
+        taken.append(data, n);
+        return n;
+    }
+
+private:
+    qint64 room;
+};
+
 } // namespace frontendtest
 
 #endif

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -159,6 +161,40 @@ TEST(QIODeviceOutStream, WritesEverythingToTheDevice)
     EXPECT_TRUE(buffer.isOpen());
     const QByteArray expected = QByteArray("%PDF\0\xff", 6) + "<" + QByteArray(3000, 'x') + "|-42|1.50>";
     EXPECT_EQ(buffer.data(), expected);
+}
+
+TEST(QIODeviceOutStream, AFailedWriteIsReportedForGood)
+{
+    const unsigned char bytes[] = {'1', '2', '3', '4'};
+    // A short write, a refused one of each kind of call.
+    const std::function<void(QIODeviceOutStream &)> failing[] = {
+        [&bytes](QIODeviceOutStream &out) { out.write(bytes); },
+        [](QIODeviceOutStream &out) { out.printf("%s", "1234"); },
+        [](QIODeviceOutStream &out) {
+            for (int i = 0; i < 4; ++i) {
+                out.put('x');
+            }
+        },
+    };
+    for (size_t i = 0; i < std::size(failing); ++i) {
+        SCOPED_TRACE(i);
+        frontendtest::FillingDevice device(6);
+        ASSERT_TRUE(device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QIODeviceOutStream out(&device);
+        out.write(bytes);
+        EXPECT_FALSE(out.writeFailed());
+        failing[i](out);
+        EXPECT_TRUE(out.writeFailed());
+        // Nothing goes out after the gap: the rest would be read as the bytes before it.
+        const int refusedBefore = device.refused;
+        const qint64 takenBefore = device.taken.size();
+        out.write(bytes);
+        out.printf("more");
+        out.put('x');
+        EXPECT_TRUE(out.writeFailed());
+        EXPECT_EQ(device.refused, refusedBefore);
+        EXPECT_EQ(device.taken.size(), takenBefore);
+    }
 }
 
 } // namespace

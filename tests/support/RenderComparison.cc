@@ -126,11 +126,13 @@ const std::string &psRenderTool()
     return tool;
 }
 
-bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure)
+bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure,
+                      const std::string &options)
 {
     int status = -1;
-    const std::string output =
-        runCommand("'" + psRenderTool() + "' '" + ps + "' '" + pattern + "' " + std::to_string(dpi) + " 2>&1", &status);
+    const std::string output = runCommand(
+        "'" + psRenderTool() + "' '" + ps + "' '" + pattern + "' " + std::to_string(dpi) + " " + options + " 2>&1",
+        &status);
     if (status != 0) {
         *failure = "ps-render failed: " + output;
         return false;

@@ -48,8 +48,10 @@ std::vector<PageComparison> compareWithReference(const std::vector<std::string> 
 const std::string &psRenderTool();
 
 // Renders a PostScript file with psRenderTool at `dpi` into PNG files, `pattern` with %d for the page number.
-// False, with the tool's messages in *failure, when it fails.
-bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure);
+// `options` go to the renderer as they are ("-dEPSCrop" renders an EPS file on a page of its bounding box). False,
+// with the tool's messages in *failure, when it fails.
+bool renderPostScript(const std::string &ps, const std::string &pattern, int dpi, std::string *failure,
+                      const std::string &options = {});
 
 } // namespace testsupport
 

@@ -1,5 +1,6 @@
 #include "tests/support/SigningFixtures.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -165,6 +166,90 @@ std::string NssDatabaseTest::openDatabase(const std::string &name)
     const std::string dir = copyOfDatabase(name);
     NSSSignatureConfiguration::setNSSDir(GooString(dir));
     return dir;
+}
+
+void NssDatabaseTest::setUpSigningWithOracles()
+{
+    NssDatabaseTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    for (const char *tool : {"mutool", "qpdf"}) {
+        if (!haveTool(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    openDatabase("db-plain");
+}
+
+SignedFile readSignedFile(const std::string &path)
+{
+    SignedFile file;
+    file.bytes = readFile(path);
+    const size_t at = file.bytes.rfind("/ByteRange [");
+    if (at == std::string::npos) {
+        return file;
+    }
+    const size_t open = file.bytes.find('[', at);
+    file.byteRangeText = file.bytes.substr(open, file.bytes.find(']', open) + 1 - open);
+    std::sscanf(file.byteRangeText.c_str(), "[%lld %lld %lld %lld", &file.ranges[0], &file.ranges[1], &file.ranges[2],
+                &file.ranges[3]);
+    const size_t sigStart = static_cast<size_t>(file.ranges[1]);
+    const size_t sigEnd = static_cast<size_t>(file.ranges[2]);
+    if (sigEnd > file.bytes.size() || sigStart + 2 > sigEnd) {
+        return file;
+    }
+    std::string bytes;
+    for (size_t i = sigStart + 1; i + 1 < sigEnd - 1; i += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(file.bytes.substr(i, 2), nullptr, 16)));
+    }
+    file.signature = bytes;
+    file.first = file.bytes.substr(0, sigStart);
+    file.second = file.bytes.substr(sigEnd);
+    return file;
+}
+
+std::string mutoolVerdict(const std::string &path, int fieldNum, const std::string &password)
+{
+    const std::string options = password.empty() ? "" : " -p '" + password + "'";
+    const std::string out = runCommand("mutool sign -v" + options + " '" + path + "' 2>&1");
+    const size_t at = out.find("Verifying signature " + std::to_string(fieldNum));
+    if (at == std::string::npos) {
+        return out;
+    }
+    const size_t next = out.find("Verifying signature", at + 1);
+    return out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+void expectSoundlySigned(const SigningFixtures &fixtures, const TempDir &temp, const std::string &original,
+                         const std::string &signedPath, const std::string &qpdfPassword)
+{
+    const SignedFile file = readSignedFile(signedPath);
+    EXPECT_EQ(file.bytes.compare(0, original.size(), original), 0) << "the original is not a prefix";
+    // Three numbers left-aligned in ten columns each, the second range reaching the end of the file.
+    ASSERT_EQ(file.byteRangeText.size(), 3U + 3 * 11 + 1) << file.byteRangeText;
+    EXPECT_EQ(file.byteRangeText.substr(0, 3), "[0 ");
+    for (int i = 0; i < 3; ++i) {
+        const std::string column = file.byteRangeText.substr(3 + 11 * static_cast<size_t>(i), 10);
+        const std::string number = std::to_string(file.ranges[i + 1]);
+        EXPECT_EQ(column, number + std::string(10 - number.size(), ' '));
+    }
+    EXPECT_EQ(file.ranges[2] + file.ranges[3], static_cast<long long>(file.bytes.size()));
+    EXPECT_EQ(file.bytes[static_cast<size_t>(file.ranges[1])], '<');
+    EXPECT_EQ(file.bytes[static_cast<size_t>(file.ranges[2]) - 1], '>');
+    ASSERT_FALSE(file.signature.empty());
+
+    const std::string der = temp.write("signature.der", file.signature);
+    const std::string content = temp.write("content.bin", file.first + file.second);
+    int status = -1;
+    const std::string openssl =
+        runCommand("openssl cms -verify -binary -inform DER -in '" + der + "' -content '" + content +
+                       "' -CAfile '" + fixtures.path("root.pem") + "' -purpose any -out /dev/null 2>&1",
+                   &status);
+    EXPECT_EQ(status, 0) << openssl;
+    const std::string password = qpdfPassword.empty() ? "" : " --password='" + qpdfPassword + "'";
+    const std::string qpdf = runCommand("qpdf --check" + password + " '" + signedPath + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << qpdf;
 }
 
 } // namespace testsupport

@@ -68,10 +68,35 @@ protected:
     std::string copyOfDatabase(const std::string &name, const std::string &relative = "nssdb") const;
     // Sets NSS up from a copy of the fixture database `name`; returns the copy's folder.
     std::string openDatabase(const std::string &name);
+    // The set-up of the tests that check what they sign with the oracles: skipped without mutool or qpdf, else
+    // NSS over a copy of db-plain.
+    void setUpSigningWithOracles();
 
     const SigningFixtures *fixtures = nullptr;
     TempDir temp;
 };
+
+// What a signed file says about its last signature: the ByteRange as written and the signature it holds.
+struct SignedFile
+{
+    std::string bytes;
+    std::string byteRangeText; // from "[" to "]"
+    long long ranges[4] = {0, 0, 0, 0};
+    std::string signature; // with its zero padding, which openssl reads past
+    std::string first;     // the two signed ranges
+    std::string second;
+};
+
+SignedFile readSignedFile(const std::string &path);
+
+// What mutool sign -v says about the signature dictionary of the field object `fieldNum`.
+std::string mutoolVerdict(const std::string &path, int fieldNum, const std::string &password = {});
+
+// The checks every file signed as an incremental update of `original` passes: the original is a prefix, the
+// ByteRange (three numbers in ten columns each) covers the whole file but the Contents, openssl cms -verify
+// accepts the signature over those ranges against the fixtures' root, and qpdf --check the file.
+void expectSoundlySigned(const SigningFixtures &fixtures, const TempDir &temp, const std::string &original,
+                         const std::string &signedPath, const std::string &qpdfPassword = {});
 
 } // namespace testsupport
 
