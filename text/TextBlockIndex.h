@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "text/TextPage.h"
@@ -210,6 +211,40 @@ private:
 };
 
 using MaxTree = MaxTreeOf<double>;
+
+// The boxes of a list of blocks side by side: the sweeps of layout read them many times in orders of their own,
+// and a page of a million blocks spread over a gigabyte of memory makes every read through a block pointer a miss.
+struct BlockBox
+{
+    double xMin, yMin, xMax, yMax;
+};
+
+inline std::vector<BlockBox> boxesOf(const std::vector<TextBlock *> &blocks)
+{
+    std::vector<BlockBox> out(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i]->getBBox(&out[i].xMin, &out[i].yMin, &out[i].xMax, &out[i].yMax);
+    }
+    return out;
+}
+
+// The indices 0 to n − 1 in ascending order of key(i), equal keys in index order (as a stable sort leaves them).
+// The keys are sorted with their indices rather than fetched by a comparator.
+template<typename Key>
+std::vector<size_t> orderBy(size_t n, const Key &key)
+{
+    using K = decltype(key(size_t {}));
+    std::vector<std::pair<K, size_t>> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+        keyed[i] = {key(i), i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<size_t> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = keyed[i].second;
+    }
+    return out;
+}
 
 // The column a run of text starts at is the largest offer of the runs placed before it, where each placed run
 // offers a value that only grows as the start moves forward: its base at once, a larger value for each entry

@@ -6,6 +6,7 @@
 #include <vector>
 
 class BlockBoundsTree;
+struct BlockBox;
 class TextBlock;
 class TextPage;
 class TextPool;
@@ -39,8 +40,9 @@ private:
     static void findPrimaryRangesSwept(TextPage *page);
     // For every block the nearest block beyond it along x or y (sign -1: before it) whose extent across
     // overlaps its own, the first in list order among equals; -1 for none.
-    static std::vector<long> nearestAcross(const std::vector<TextBlock *> &blocks, bool alongY, double sign);
-    static void extendBoxesSwept(TextPage *page, const std::vector<double> &minRightOf);
+    static std::vector<long> nearestAcross(const std::vector<BlockBox> &boxes, bool alongY, double sign);
+    static void extendBoxesSwept(TextPage *page, const std::vector<BlockBox> &boxes,
+                                 const std::vector<double> &minRightOf);
     static bool searchAbove(Growth &g);
     static bool searchBelow(Growth &g);
     static bool searchSameLines(Growth &g);

@@ -179,7 +179,27 @@ void TextLayout::assignBlockColumns(TextPage *page, const std::vector<TextBlock 
             blk->col = saturatingCast<int>(d / fixedPitch + 0.5);
         }
     } else {
-        std::stable_sort(blocks.begin(), blocks.end(), TextBlock::cmpXYPrimaryRot);
+        if (page->directLayout) {
+            std::stable_sort(blocks.begin(), blocks.end(), TextBlock::cmpXYPrimaryRot);
+        } else {
+            // The order of cmpXYPrimaryRot from keys, a start and a tie-break signed so that both ascend.
+            const std::vector<size_t> order = orderBy(list.size(), [&](size_t i) {
+                const TextBlock *b = list[i];
+                switch (primaryRot) {
+                case 0:
+                    return std::make_pair(b->xMin, b->yMin);
+                case 1:
+                    return std::make_pair(b->yMin, -b->xMax);
+                case 2:
+                    return std::make_pair(-b->xMax, -b->yMin);
+                default:
+                    return std::make_pair(-b->yMax, b->xMax);
+                }
+            });
+            for (size_t k = 0; k < order.size(); ++k) {
+                blocks[k] = list[order[k]];
+            }
+        }
         if (page->directLayout) {
             for (size_t i = 0; i < blocks.size(); ++i) {
                 int c = 0;
@@ -254,77 +274,83 @@ void TextLayout::findPrimaryRanges(TextPage *page)
 
 // priMin is the page's start or, among the blocks that overlap b across the line and start before it, the
 // largest end clipped to b's start; priMax likewise from the blocks that end after it. Sweeping along the primary
-// axis, the blocks that start before b are in two trees over the cross coordinates: those that start across
-// inside b's cross range, and those whose cross range holds b's cross start.
+// axis, the blocks that start before b are in trees over the cross coordinates: those that start across inside
+// b's cross range, those whose cross range holds b's cross start, and, for a block without cross extent, which
+// overlaps only what strictly spans its cross coordinate, those whose open cross range holds it.
 void TextLayout::findPrimaryRangesSwept(TextPage *page)
 {
     const std::vector<TextBlock *> &blocks = page->blocks;
     const size_t n = blocks.size();
     const bool horizontal = page->primaryRot == 0 || page->primaryRot == 2;
-    auto p0 = [horizontal](const TextBlock *b) { return horizontal ? b->xMin : b->yMin; };
-    auto p1 = [horizontal](const TextBlock *b) { return horizontal ? b->xMax : b->yMax; };
-    auto c0 = [horizontal](const TextBlock *b) { return horizontal ? b->yMin : b->xMin; };
-    auto c1 = [horizontal](const TextBlock *b) { return horizontal ? b->yMax : b->xMax; };
+    std::vector<double> p0(n), p1(n);
+    std::vector<size_t> r0(n), r1(n);
     std::vector<double> coords;
     coords.reserve(2 * n);
-    for (const TextBlock *b : blocks) {
-        coords.push_back(c0(b));
-        coords.push_back(c1(b));
+    for (size_t i = 0; i < n; ++i) {
+        const TextBlock *b = blocks[i];
+        p0[i] = horizontal ? b->xMin : b->yMin;
+        p1[i] = horizontal ? b->xMax : b->yMax;
+        coords.push_back(horizontal ? b->yMin : b->xMin);
+        coords.push_back(horizontal ? b->yMax : b->xMax);
     }
-    std::sort(coords.begin(), coords.end());
-    coords.erase(std::unique(coords.begin(), coords.end()), coords.end());
-    auto rank = [&coords](double v) {
-        return static_cast<size_t>(std::lower_bound(coords.begin(), coords.end(), v) - coords.begin());
+    std::vector<double> sorted = coords;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    auto rank = [&sorted](double v) {
+        return static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), v) - sorted.begin());
     };
-    auto rankAfter = [&coords](double v) {
-        return static_cast<size_t>(std::upper_bound(coords.begin(), coords.end(), v) - coords.begin());
-    };
+    for (size_t i = 0; i < n; ++i) {
+        r0[i] = rank(coords[2 * i]);
+        r1[i] = rank(coords[2 * i + 1]);
+    }
     const double none = -std::numeric_limits<double>::infinity();
 
-    // value(blk) for the blocks on the far side of b, largest first; `before` orders the sweep and `strictly`
-    // says whether blk is already on b's far side.
-    auto sweep = [&](auto value, auto before, auto strictly, auto apply) {
-        std::vector<size_t> order(n);
+    // value(i) for the blocks on the far side of b, largest first; the sweep takes the blocks in ascending
+    // order of key(i), and a block is on b's far side once its key is strictly below b's.
+    auto sweep = [&](auto value, auto key, auto apply) {
+        std::vector<double> keys(n);
         for (size_t i = 0; i < n; ++i) {
-            order[i] = i;
+            keys[i] = key(i);
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return before(blocks[a], blocks[b]); });
-        MaxTree starts(coords.size(), none);
-        MaxTree spans(coords.size(), none);
+        const std::vector<size_t> order = orderBy(n, [&](size_t i) { return keys[i]; });
+        MaxTree starts(sorted.size(), none);
+        MaxTree spans(sorted.size(), none);
+        MaxTree strictSpans(sorted.size(), none);
         size_t inserted = 0;
         for (size_t k = 0; k < n; ++k) {
-            const TextBlock *b = blocks[order[k]];
-            while (inserted < k && strictly(blocks[order[inserted]], b)) {
-                const TextBlock *blk = blocks[order[inserted++]];
-                starts.raisePoint(rank(c0(blk)), value(blk));
-                spans.raiseRange(rank(c0(blk)), rank(c1(blk)), value(blk));
+            const size_t b = order[k];
+            while (inserted < k && keys[order[inserted]] < keys[b]) {
+                const size_t blk = order[inserted++];
+                starts.raisePoint(r0[blk], value(blk));
+                spans.raiseRange(r0[blk], r1[blk], value(blk));
+                strictSpans.raiseRange(r0[blk] + 1, r1[blk], value(blk));
             }
             double best = none;
-            if (c0(b) < c1(b)) {
-                best = std::max(starts.rangeMax(rankAfter(c0(b)), rank(c1(b))), spans.pointMax(rank(c0(b))));
+            if (r0[b] < r1[b]) {
+                best = std::max(starts.rangeMax(r0[b] + 1, r1[b]), spans.pointMax(r0[b]));
+            } else if (r0[b] == r1[b]) {
+                best = strictSpans.pointMax(r0[b]);
             } else {
-                // A block without cross extent overlaps only what strictly spans its cross coordinate.
+                // An inverted cross range, from a font whose descent lies above its ascent, overlaps only what
+                // strictly spans both its ends.
                 for (size_t j = 0; j < inserted; ++j) {
-                    const TextBlock *blk = blocks[order[j]];
-                    if (c0(blk) < c1(b) && c1(blk) > c0(b)) {
+                    const size_t blk = order[j];
+                    if (coords[2 * blk] < coords[2 * b + 1] && coords[2 * blk + 1] > coords[2 * b]) {
                         best = std::max(best, value(blk));
                     }
                 }
             }
             if (best != none) {
-                apply(blocks[order[k]], best);
+                apply(blocks[b], b, best);
             }
         }
     };
-    sweep([&](const TextBlock *blk) { return p1(blk); },
-          [&](const TextBlock *a, const TextBlock *b) { return p0(a) < p0(b); },
-          [&](const TextBlock *blk, const TextBlock *b) { return p0(blk) < p0(b); },
-          [&](TextBlock *b, double maxEnd) { b->priMin = std::max(b->priMin, std::min(maxEnd, p0(b))); });
-    sweep([&](const TextBlock *blk) { return -p0(blk); },
-          [&](const TextBlock *a, const TextBlock *b) { return p1(a) > p1(b); },
-          [&](const TextBlock *blk, const TextBlock *b) { return p1(blk) > p1(b); },
-          [&](TextBlock *b, double negMinStart) { b->priMax = std::min(b->priMax, std::max(-negMinStart, p1(b))); });
+    sweep([&](size_t i) { return p1[i]; }, [&](size_t i) { return p0[i]; },
+          [&](TextBlock *b, size_t i, double maxEnd) { b->priMin = std::max(b->priMin, std::min(maxEnd, p0[i])); });
+    sweep([&](size_t i) { return -p0[i]; }, [&](size_t i) { return -p1[i]; },
+          [&](TextBlock *b, size_t i, double negMinStart) {
+              b->priMax = std::min(b->priMax, std::max(-negMinStart, p1[i]));
+          });
 }
 
 namespace {
@@ -353,22 +379,24 @@ bool overlapsV(const TextBlock *a, const TextBlock *b)
 // block are those whose near sides pass its far side, so a sweep over the far sides in falling order inserts each
 // block once; closed ranges overlap when one starts inside the other, which a tree of starts and one of spans
 // answer, as the primary ranges do.
-std::vector<long> TextLayout::nearestAcross(const std::vector<TextBlock *> &blocks, bool alongY, double sign)
+std::vector<long> TextLayout::nearestAcross(const std::vector<BlockBox> &boxes, bool alongY, double sign)
 {
-    const size_t n = blocks.size();
-    auto nearSide = [&](const TextBlock *t) {
-        return sign > 0 ? (alongY ? t->yMin : t->xMin) : -(alongY ? t->yMax : t->xMax);
+    const size_t n = boxes.size();
+    auto nearSide = [&](size_t i) {
+        const BlockBox &t = boxes[i];
+        return sign > 0 ? (alongY ? t.yMin : t.xMin) : -(alongY ? t.yMax : t.xMax);
     };
-    auto farSide = [&](const TextBlock *t) {
-        return sign > 0 ? (alongY ? t->yMax : t->xMax) : -(alongY ? t->yMin : t->xMin);
+    auto farSide = [&](size_t i) {
+        const BlockBox &t = boxes[i];
+        return sign > 0 ? (alongY ? t.yMax : t.xMax) : -(alongY ? t.yMin : t.xMin);
     };
     // Ranks of the sides across, equal values sharing one, from one sort rather than a search per side.
     std::vector<std::pair<double, size_t>> sides;
     sides.reserve(2 * n);
     for (size_t i = 0; i < n; ++i) {
-        const TextBlock *t = blocks[i];
-        sides.emplace_back(alongY ? t->xMin : t->yMin, 2 * i);
-        sides.emplace_back(alongY ? t->xMax : t->yMax, 2 * i + 1);
+        const BlockBox &t = boxes[i];
+        sides.emplace_back(alongY ? t.xMin : t.yMin, 2 * i);
+        sides.emplace_back(alongY ? t.xMax : t.yMax, 2 * i + 1);
     }
     std::sort(sides.begin(), sides.end());
     std::vector<size_t> rankOf(2 * n);
@@ -380,14 +408,14 @@ std::vector<long> TextLayout::nearestAcross(const std::vector<TextBlock *> &bloc
         rankOf[sides[k].second] = ranks;
     }
     ++ranks;
-    std::vector<size_t> byFar(n), byNear(n);
+    // Falling far and near sides; blocks with equal sides are asked and inserted together, so their order among
+    // themselves does not matter.
+    std::vector<double> nears(n);
     for (size_t i = 0; i < n; ++i) {
-        byFar[i] = byNear[i] = i;
+        nears[i] = nearSide(i);
     }
-    std::sort(byFar.begin(), byFar.end(),
-              [&](size_t a, size_t b) { return farSide(blocks[a]) > farSide(blocks[b]); });
-    std::sort(byNear.begin(), byNear.end(),
-              [&](size_t a, size_t b) { return nearSide(blocks[a]) > nearSide(blocks[b]); });
+    const std::vector<size_t> byFar = orderBy(n, [&](size_t i) { return -farSide(i); });
+    const std::vector<size_t> byNear = orderBy(n, [&](size_t i) { return -nears[i]; });
     // The largest of (-near side, -index) is the smallest near side, the earliest block on ties.
     using Key = std::pair<double, long>;
     const Key none(-std::numeric_limits<double>::infinity(), std::numeric_limits<long>::min());
@@ -396,10 +424,10 @@ std::vector<long> TextLayout::nearestAcross(const std::vector<TextBlock *> &bloc
     std::vector<long> out(n, -1);
     size_t inserted = 0;
     for (size_t bi : byFar) {
-        const TextBlock *b = blocks[bi];
-        while (inserted < n && nearSide(blocks[byNear[inserted]]) > farSide(b)) {
+        const double far = farSide(bi);
+        while (inserted < n && nears[byNear[inserted]] > far) {
             const size_t ci = byNear[inserted++];
-            const Key key(-nearSide(blocks[ci]), -static_cast<long>(ci));
+            const Key key(-nears[ci], -static_cast<long>(ci));
             starts.raisePoint(rankOf[2 * ci], key);
             spans.raiseRange(rankOf[2 * ci], rankOf[2 * ci + 1] + 1, key);
         }
@@ -431,9 +459,11 @@ void TextLayout::findTables(TextPage *page)
     using Bounds = BlockBoundsTree::Bounds;
     std::vector<double> minRightOf(blocks.size(), DBL_MAX);
     std::vector<long> rightOf, lowerOf;
+    std::vector<BlockBox> boxes;
     if (!direct) {
-        rightOf = nearestAcross(blocks, false, 1);
-        lowerOf = nearestAcross(blocks, true, 1);
+        boxes = boxesOf(blocks);
+        rightOf = nearestAcross(boxes, false, 1);
+        lowerOf = nearestAcross(boxes, true, 1);
     }
     for (size_t bi = 0; bi < blocks.size(); ++bi) {
         TextBlock *b = blocks[bi];
@@ -587,46 +617,60 @@ void TextLayout::findTables(TextPage *page)
         }
         return;
     }
-    extendBoxesSwept(page, minRightOf);
+    extendBoxesSwept(page, boxes, minRightOf);
 }
 
 // A block outside tables widens to the blocks below it as far as its neighbours across allow: the widest right
 // side below it that stays left of its right neighbour, the narrowest left side that stays right of its left
-// neighbour. Sweeping up from the foot of the page, the sides of the blocks below are kept sorted.
-void TextLayout::extendBoxesSwept(TextPage *page, const std::vector<double> &minRightOf)
+// neighbour. Sweeping up from the foot of the page, the sides of the blocks below are marked present in two
+// trees over the sorted side values, which give the present value nearest a limit.
+void TextLayout::extendBoxesSwept(TextPage *page, const std::vector<BlockBox> &boxes,
+                                  const std::vector<double> &minRightOf)
 {
     const std::vector<TextBlock *> &blocks = page->blocks;
     const size_t n = blocks.size();
-    std::vector<size_t> byTop(n), byFoot(n);
+    const std::vector<size_t> byTop = orderBy(n, [&](size_t i) { return -boxes[i].yMin; });
+    const std::vector<size_t> byFoot = orderBy(n, [&](size_t i) { return -boxes[i].yMax; });
+    const std::vector<long> leftOf = nearestAcross(boxes, false, -1);
+    std::vector<double> rightValues(n), leftValues(n);
     for (size_t i = 0; i < n; ++i) {
-        byTop[i] = byFoot[i] = i;
+        rightValues[i] = boxes[i].xMax;
+        leftValues[i] = boxes[i].xMin;
     }
-    std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return blocks[a]->yMin > blocks[b]->yMin; });
-    std::sort(byFoot.begin(), byFoot.end(), [&](size_t a, size_t b) { return blocks[a]->yMax > blocks[b]->yMax; });
-    const std::vector<long> leftOf = nearestAcross(blocks, false, -1);
-    std::multiset<double> rights;
-    std::multiset<double> lefts;
+    std::sort(rightValues.begin(), rightValues.end());
+    std::sort(leftValues.begin(), leftValues.end());
+    auto rankIn = [](const std::vector<double> &values, double v) {
+        return static_cast<size_t>(std::lower_bound(values.begin(), values.end(), v) - values.begin());
+    };
+    // Present ranks as themselves, absent ones as -1: the largest in a range is the largest present value; the
+    // left sides store their ranks negated, so that the largest is the smallest present value.
+    MaxTreeOf<long> rights(n, -1);
+    MaxTreeOf<long> lefts(n, std::numeric_limits<long>::min());
     size_t inserted = 0;
     for (size_t bi : byFoot) {
         TextBlock *b = blocks[bi];
-        while (inserted < n && blocks[byTop[inserted]]->yMin >= b->yMax) {
-            rights.insert(blocks[byTop[inserted]]->xMax);
-            lefts.insert(blocks[byTop[inserted]]->xMin);
-            ++inserted;
+        const double foot = boxes[bi].yMax;
+        while (inserted < n && boxes[byTop[inserted]].yMin >= foot) {
+            const BlockBox &c = boxes[byTop[inserted++]];
+            rights.raisePoint(rankIn(rightValues, c.xMax), static_cast<long>(rankIn(rightValues, c.xMax)));
+            lefts.raisePoint(rankIn(leftValues, c.xMin), -static_cast<long>(rankIn(leftValues, c.xMin)));
         }
         if (b->tableId >= 0) {
             continue;
         }
-        const double maxLeft = leftOf[bi] >= 0 ? std::max(DBL_MIN, blocks[static_cast<size_t>(leftOf[bi])]->xMax) : DBL_MIN;
+        const double maxLeft =
+            leftOf[bi] >= 0 ? std::max(DBL_MIN, boxes[static_cast<size_t>(leftOf[bi])].xMax) : DBL_MIN;
         // b itself is among those below only when it has no height, and then changes nothing: its own sides do
         // not widen it.
-        auto r = rights.upper_bound(minRightOf[bi]);
-        if (r != rights.begin() && *std::prev(r) > b->extXMax) {
-            b->extXMax = *std::prev(r);
+        const auto upTo = static_cast<size_t>(
+            std::upper_bound(rightValues.begin(), rightValues.end(), minRightOf[bi]) - rightValues.begin());
+        const long r = rights.rangeMax(0, upTo);
+        if (r >= 0 && rightValues[static_cast<size_t>(r)] > b->extXMax) {
+            b->extXMax = rightValues[static_cast<size_t>(r)];
         }
-        auto l = lefts.lower_bound(maxLeft);
-        if (l != lefts.end() && *l < b->extXMin) {
-            b->extXMin = *l;
+        const long l = lefts.rangeMax(rankIn(leftValues, maxLeft), n);
+        if (l != std::numeric_limits<long>::min() && leftValues[static_cast<size_t>(-l)] < b->extXMin) {
+            b->extXMin = leftValues[static_cast<size_t>(-l)];
         }
     }
 }

@@ -60,7 +60,15 @@ class TextLayoutIndex : public ::testing::Test
 protected:
     std::string layoutOf(const std::string &content, bool direct, double width, double height)
     {
-        texttest::DisplayedPage page(content, texttest::courierResources(), {}, width, height);
+        // F2 draws glyphs of no width.
+        std::string widths;
+        for (int i = 32; i <= 126; ++i) {
+            widths += "0 ";
+        }
+        const std::string zeroWidths =
+            "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 126 /Widths [" + widths +
+            "] >>";
+        texttest::DisplayedPage page(content, texttest::courierResources(zeroWidths), {}, width, height);
         TextOutputDev dev(nullptr, false, 0, false, false, false);
         TextPageTestAccess::setDirectLayout(dev.getTextPage(), direct);
         page.display(dev);
@@ -154,6 +162,19 @@ TEST_F(TextLayoutIndex, SameStructureAsTheDirectSearches)
             stairs += show(20 + (i * 37) % 100 * 0.7, 760 - 12.5 * i, std::string(4 + 11 * (i % 5), 'm'), 7);
         }
         cases.push_back({"stairs", stairs});
+    }
+    {
+        // Glyphs of no width reading down a page of lines: blocks without extent across the primary axis, whose
+        // primary ranges come only from what strictly spans their place.
+        std::string c;
+        for (int i = 0; i < 24; ++i) {
+            c += show(60 + (i % 3) * 25, 700 - 12 * i, "a line of words");
+        }
+        for (int i = 0; i < 40; ++i) {
+            c += "BT /F2 10 Tf 0 -1 1 0 " + std::to_string(40 + 9 * i) + " " + std::to_string(703 - 12 * (i % 24)) +
+                 " Tm (x) Tj ET\n";
+        }
+        cases.push_back({"no extent across", c});
     }
     for (const Case &c : cases) {
         const std::string direct = layoutOf(c.content, true, c.width, c.height);
