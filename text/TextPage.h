@@ -116,12 +116,16 @@ private:
     TextLine *next;
 
     void prepareSearchText(bool ascii);
-    bool normalizedReady = false;
-    bool asciiReady = false;
-    std::vector<Unicode> normalized;
-    std::vector<int> normalizedIdx;
-    std::vector<Unicode> asciiText;
-    std::vector<int> asciiIdx;
+    // Only searched lines get these, and a page of a million one-letter lines is rarely searched.
+    struct SearchText
+    {
+        std::vector<Unicode> normalized;
+        std::vector<int> normalizedIdx;
+        bool asciiReady = false;
+        std::vector<Unicode> asciiText;
+        std::vector<int> asciiIdx;
+    };
+    std::unique_ptr<SearchText> search;
 };
 
 class TextBlock

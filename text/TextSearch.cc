@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "base/UTF.h"
@@ -13,42 +14,42 @@
 
 void TextLine::prepareSearchText(bool ascii)
 {
-    if (!normalizedReady) {
+    if (!search) {
+        search = std::make_unique<SearchText>();
         int n = 0;
         int *idx = nullptr;
         Unicode *norm = unicodeNormalizeNFKC(text.data(), len, &n, &idx);
-        normalized.assign(norm, norm + n);
+        search->normalized.assign(norm, norm + n);
         if (idx) {
-            normalizedIdx.assign(idx, idx + n + 1);
+            search->normalizedIdx.assign(idx, idx + n + 1);
         } else {
-            normalizedIdx.assign(1, len);
+            search->normalizedIdx.assign(1, len);
         }
         free(norm);
         free(idx);
-        normalizedReady = true;
     }
-    if (ascii && !asciiReady) {
+    if (ascii && !search->asciiReady) {
         Unicode *folded = nullptr;
         int *idx = nullptr;
         int n = 0;
-        unicodeToAscii7(normalized, &folded, &n, normalizedIdx.data(), &idx);
-        asciiText.assign(folded, folded + n);
+        unicodeToAscii7(search->normalized, &folded, &n, search->normalizedIdx.data(), &idx);
+        search->asciiText.assign(folded, folded + n);
         if (idx) {
-            asciiIdx.assign(idx, idx + n + 1);
+            search->asciiIdx.assign(idx, idx + n + 1);
         } else {
-            asciiIdx.assign(1, len);
+            search->asciiIdx.assign(1, len);
         }
         free(folded);
         free(idx);
-        asciiReady = true;
+        search->asciiReady = true;
     }
 }
 
 const std::vector<Unicode> &TextLine::getSearchText(bool ascii, const std::vector<int> **map)
 {
     prepareSearchText(ascii);
-    *map = ascii ? &asciiIdx : &normalizedIdx;
-    return ascii ? asciiText : normalized;
+    *map = ascii ? &search->asciiIdx : &search->normalizedIdx;
+    return ascii ? search->asciiText : search->normalized;
 }
 
 namespace {
