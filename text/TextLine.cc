@@ -399,6 +399,17 @@ void TextBlock::removeDuplicates()
 
 void TextBlock::buildLines(const UnicodeMap *uMap, double fixedPitch)
 {
+    // For each bin of a line's window, its first word whose base lies in the window and the word before that:
+    // between passes only the bin a word is taken from changes, and its scan goes on from there, so the words
+    // of other lines in those bins are passed once per line rather than once per word of the line.
+    struct LineCursor
+    {
+        TextPool::Bins::iterator bin;
+        TextWord *prev;
+        TextWord *w;
+    };
+    std::vector<LineCursor> cursors;
+    LineIndex index;
     int startIdx = pool->getMinBaseIdx();
     while (!pool->isEmpty()) {
         auto first = pool->firstOccupied(startIdx);
@@ -419,65 +430,84 @@ void TextBlock::buildLines(const UnicodeMap *uMap, double fixedPitch)
         const double maxSpacing = fixedPitch != 0 ? fixedPitch : 1.5 * fs;
         int lo, hi;
         pool->binRange(baseLo, baseHi, &lo, &hi);
+        auto inWindow = [baseLo, baseHi](const TextWord *w) { return w->base >= baseLo && w->base <= baseHi; };
+        auto settle = [&inWindow](LineCursor &c) {
+            while (c.w && !inWindow(c.w)) {
+                c.prev = c.w;
+                c.w = c.w->next;
+            }
+        };
+        cursors.clear();
+        for (auto it = pool->getBins().lower_bound(lo); it != pool->getBins().end() && it->first <= hi; ++it) {
+            cursors.push_back(LineCursor {it, nullptr, it->second.head});
+            settle(cursors.back());
+        }
         for (;;) {
-            TextPool::Bins::iterator candBin;
-            TextWord *candPrev = nullptr;
-            TextWord *cand = nullptr;
+            LineCursor *cand = nullptr;
             bool complete = false;
-            for (auto it = pool->getBins().lower_bound(lo); it != pool->getBins().end() && it->first <= hi; ++it) {
-                TextWord *prev = nullptr;
-                TextWord *w = it->second.head;
-                while (w && !(w->base >= baseLo && w->base <= baseHi)) {
-                    prev = w;
-                    w = w->next;
-                }
-                if (!w) {
+            for (LineCursor &c : cursors) {
+                if (!c.w) {
                     continue;
                 }
-                const double sp = line->lastWord->primaryDelta(w);
+                const double sp = line->lastWord->primaryDelta(c.w);
                 if (sp < -0.5 * fs) {
                     complete = true;
                     break;
                 }
-                if (sp < maxSpacing && (!cand || startsBefore(rot, w, cand))) {
-                    cand = w;
-                    candPrev = prev;
-                    candBin = it;
+                if (sp < maxSpacing && (!cand || startsBefore(rot, c.w, cand->w))) {
+                    cand = &c;
                 }
             }
             if (complete || !cand) {
                 break;
             }
-            line->addWord(pool->removeAfter(candBin, candPrev));
+            line->addWord(pool->removeAfter(cand->bin, cand->prev));
+            cand->w = cand->prev ? cand->prev->next : cand->bin->second.head;
+            settle(*cand);
         }
-        insertLine(line);
+        insertLine(line, &index);
         line->coalesce(uMap);
         ++nLines;
         charCount += line->len;
     }
 }
 
-void TextBlock::insertLine(TextLine *line)
+void TextBlock::insertLine(TextLine *line, LineIndex *index)
 {
-    // Lines run down the block in the direction their base lines grow for this rotation.
-    auto before = [this](const TextLine *a, const TextLine *b) {
-        if (a->base != b->base) {
-            return (rot == 0 || rot == 3) ? a->base < b->base : a->base > b->base;
-        }
-        return (rot == 0 || rot == 1) ? a->primaryStart() < b->primaryStart()
-                                      : a->primaryStart() > b->primaryStart();
+    // Lines run down the block in the direction their base lines grow for this rotation, ties in the order of
+    // their starts: as a key, both signed so that they ascend.
+    auto key = [this](const TextLine *l) {
+        return std::make_pair((rot == 0 || rot == 3) ? l->base : -l->base,
+                              (rot == 0 || rot == 1) ? l->primaryStart() : -l->primaryStart());
     };
-    TextLine *prev = nullptr;
-    TextLine *cur = lines;
-    if (curLine && !before(line, curLine)) {
-        prev = curLine;
-        cur = curLine->next;
+    auto before = [&key](const TextLine *a, const TextLine *b) { return key(a) < key(b); };
+    // Lines mostly come in order, right after the last one; a line that lands elsewhere is placed through an
+    // index of the lines by key, made the first time one does, rather than by a walk along the list, which
+    // lines that alternate between two places make quadratic.
+    if (!lines || (curLine && !before(line, curLine) && (!curLine->next || before(line, curLine->next)))) {
+        if (curLine) {
+            line->next = curLine->next;
+            curLine->next = line;
+        } else {
+            line->next = nullptr;
+            lines = line;
+        }
+        if (!index->empty()) {
+            index->emplace(key(line), line);
+        }
+        curLine = line;
+        return;
     }
-    while (cur && !before(line, cur)) {
-        prev = cur;
-        cur = cur->next;
+    if (index->empty()) {
+        for (TextLine *l = lines; l; l = l->next) {
+            index->emplace_hint(index->end(), key(l), l);
+        }
     }
-    line->next = cur;
+    // Equal keys go after the lines already there, as the walk placed them.
+    const auto it = index->emplace(key(line), line);
+    TextLine *prev = it == index->begin() ? nullptr : std::prev(it)->second;
+    const auto after = std::next(it);
+    line->next = after == index->end() ? nullptr : after->second;
     if (prev) {
         prev->next = line;
     } else {

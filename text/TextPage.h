@@ -5,6 +5,7 @@
 // built from them.
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -181,7 +182,8 @@ private:
 
     void removeDuplicates();
     void buildLines(const UnicodeMap *uMap, double fixedPitch);
-    void insertLine(TextLine *line);
+    using LineIndex = std::multimap<std::pair<double, double>, TextLine *>;
+    void insertLine(TextLine *line, LineIndex *index);
     void assignLineColumns(double fixedPitch);
     // The column a line starts at as far as an earlier line j of the block decides it.
     static int columnAfter(const TextLine *j, const TextLine *line);

@@ -95,6 +95,20 @@ TEST_F(TextLayoutPage, ColumnsStaySeparateFromTheirSpacing)
     }
 }
 
+// Lines 6 units apart that alternate between two indents: the indented ones are taken after the lines below
+// them, and each must still land in its place by base line, also where it is not next to the last one placed.
+TEST_F(TextLayoutPage, LinesTakenOutOfOrderKeepTheirBaseOrder)
+{
+    std::string content;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string word = std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
+        content += line(i % 2 ? 50 : 60, 700 - 6 * i, word);
+        expected += (i ? "/" : "") + word;
+    }
+    EXPECT_EQ(blockLines(layout(content)), (std::vector<std::string> {expected}));
+}
+
 // A word on one line of a paragraph, a little before it: one such word joins the paragraph, four do not.
 TEST_F(TextLayoutPage, AFewNeighboursJoinTheBlock)
 {
