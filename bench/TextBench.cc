@@ -68,45 +68,46 @@ void reportBeside(benchmark::State &state, const ChildRun &ours, const ChildRun 
     state.counters["median_ratio_ref_over_ours"] = ourMedian > 0 ? benchQuantile(theirMs, 0.5) / ourMedian : 0;
 }
 
-void BM_TextDocument(benchmark::State &state, const char *path)
+// Our harness with `ourArgs` before the document's path beside a PyMuPDF script that prints "page N ms" lines.
+void runBeside(benchmark::State &state, const char *path, std::vector<std::string> ourArgs,
+               const std::string &script)
 {
     if (access(path, R_OK) != 0) {
         state.SkipWithError("document not installed");
         return;
     }
-    const std::string script = "import fitz, resource, sys, time\n"
-                               "doc = fitz.open(sys.argv[1])\n"
-                               "for i, page in enumerate(doc):\n"
-                               "    t = time.perf_counter()\n"
-                               "    page.get_text('words')\n"
-                               "    print('page', i + 1, (time.perf_counter() - t) * 1000)\n";
+    ourArgs.insert(ourArgs.begin(), CORVANE_TEXT_TOOL);
+    ourArgs.push_back(path);
     ChildRun ours, theirs;
     for (auto _ : state) {
-        ours = runChild({CORVANE_TEXT_TOOL, "--time", path});
+        ours = runChild(ourArgs);
         theirs = runChild({"/usr/bin/python3", "-c", script, path});
     }
     reportBeside(state, ours, theirs);
 }
 
+// A PyMuPDF script timing `call` on every page.
+std::string timedPerPage(const std::string &call)
+{
+    return "import fitz, sys, time\n"
+           "doc = fitz.open(sys.argv[1])\n"
+           "for i, page in enumerate(doc):\n"
+           "    t = time.perf_counter()\n"
+           "    " +
+           call +
+           "\n"
+           "    print('page', i + 1, (time.perf_counter() - t) * 1000)\n";
+}
+
+void BM_TextDocument(benchmark::State &state, const char *path)
+{
+    runBeside(state, path, {"--time"}, timedPerPage("page.get_text('words')"));
+}
+
 // Plain text in reading order (display at 72 dpi, layout, getText) beside PyMuPDF's page.get_text().
 void BM_TextPlainDocument(benchmark::State &state, const char *path)
 {
-    if (access(path, R_OK) != 0) {
-        state.SkipWithError("document not installed");
-        return;
-    }
-    const std::string script = "import fitz, sys, time\n"
-                               "doc = fitz.open(sys.argv[1])\n"
-                               "for i, page in enumerate(doc):\n"
-                               "    t = time.perf_counter()\n"
-                               "    page.get_text()\n"
-                               "    print('page', i + 1, (time.perf_counter() - t) * 1000)\n";
-    ChildRun ours, theirs;
-    for (auto _ : state) {
-        ours = runChild({CORVANE_TEXT_TOOL, "--time", "--plain", "0", path});
-        theirs = runChild({"/usr/bin/python3", "-c", script, path});
-    }
-    reportBeside(state, ours, theirs);
+    runBeside(state, path, {"--time", "--plain", "0"}, timedPerPage("page.get_text()"));
 }
 
 // A search for every distinct word of each page (display at 72 dpi, layout, then every hit of each word walked
@@ -114,10 +115,6 @@ void BM_TextPlainDocument(benchmark::State &state, const char *path)
 // one text page per page; both times hold the text analysis and the searches.
 void BM_TextSearchDocument(benchmark::State &state, const char *path)
 {
-    if (access(path, R_OK) != 0) {
-        state.SkipWithError("document not installed");
-        return;
-    }
     const std::string script = "import fitz, sys, time\n"
                                "doc = fitz.open(sys.argv[1])\n"
                                "for i, page in enumerate(doc):\n"
@@ -127,12 +124,7 @@ void BM_TextSearchDocument(benchmark::State &state, const char *path)
                                "    for w in sorted(set(w[4] for w in page.get_text('words', textpage=tp))):\n"
                                "        hits += len(page.search_for(w, quads=True, textpage=tp))\n"
                                "    print('page', i + 1, (time.perf_counter() - t) * 1000, 0, hits)\n";
-    ChildRun ours, theirs;
-    for (auto _ : state) {
-        ours = runChild({CORVANE_TEXT_TOOL, "--time", "--search-words", path});
-        theirs = runChild({"/usr/bin/python3", "-c", script, path});
-    }
-    reportBeside(state, ours, theirs);
+    runBeside(state, path, {"--time", "--search-words"}, script);
 }
 
 // A one-page file of Courier text in a page of the given size.
@@ -252,6 +244,36 @@ std::string layoutOf(std::string pdf, bool direct)
     return describeLayout(*dev.getTextPage());
 }
 
+// A generated page in a temporary file for the harness, removed again with this object.
+class GeneratedFile
+{
+public:
+    explicit GeneratedFile(const std::string &pdf)
+    {
+        const int fd = mkstemp(name);
+        if (fd < 0) {
+            name[0] = 0;
+            return;
+        }
+        close(fd);
+        std::ofstream(name, std::ios::binary) << pdf;
+    }
+    ~GeneratedFile()
+    {
+        if (name[0]) {
+            unlink(name);
+        }
+    }
+    GeneratedFile(const GeneratedFile &) = delete;
+    GeneratedFile &operator=(const GeneratedFile &) = delete;
+
+    bool ok() const { return name[0] != 0; }
+    const char *path() const { return name; }
+
+private:
+    char name[32] = "/tmp/corvane-text-bench-XXXXXX";
+};
+
 void BM_TextGenerated(benchmark::State &state, const char *shape)
 {
     static GlobalParamsIniter initer(BenchRenderer::silenced);
@@ -260,19 +282,15 @@ void BM_TextGenerated(benchmark::State &state, const char *shape)
     if (state.range(0) <= 10000) {
         state.counters["direct_equal"] = layoutOf(page.pdf, true) == layoutOf(page.pdf, false) ? 1 : 0;
     }
-    char name[] = "/tmp/corvane-text-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) {
+    const GeneratedFile file(page.pdf);
+    if (!file.ok()) {
         state.SkipWithError("no temporary file");
         return;
     }
-    close(fd);
-    std::ofstream(name, std::ios::binary) << page.pdf;
     ChildRun run;
     for (auto _ : state) {
-        run = runChild({CORVANE_TEXT_TOOL, "--time", name});
+        run = runChild({CORVANE_TEXT_TOOL, "--time", file.path()});
     }
-    unlink(name);
     const std::vector<double> ms = pageTimes(run.output);
     const double total = ms.empty() ? 0 : ms[0];
     state.counters["page_ms"] = total;
@@ -287,14 +305,11 @@ void BM_TextGeneratedOutput(benchmark::State &state, const char *shape, const ch
 {
     static GlobalParamsIniter initer(BenchRenderer::silenced);
     const GeneratedPage page = generate(shape, state.range(0));
-    char name[] = "/tmp/corvane-text-bench-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) {
+    const GeneratedFile file(page.pdf);
+    if (!file.ok()) {
         state.SkipWithError("no temporary file");
         return;
     }
-    close(fd);
-    std::ofstream(name, std::ios::binary) << page.pdf;
     const std::string m = mode;
     std::vector<std::string> args = {CORVANE_TEXT_TOOL, "--time", "--plain", "0"};
     if (m.rfind("phys", 0) == 0) {
@@ -306,12 +321,11 @@ void BM_TextGeneratedOutput(benchmark::State &state, const char *shape, const ch
     if (m == "raw") {
         args.push_back("--raw");
     }
-    args.push_back(name);
+    args.push_back(file.path());
     ChildRun run;
     for (auto _ : state) {
         run = runChild(args);
     }
-    unlink(name);
     double textMs = 0;
     std::istringstream in(run.output);
     std::string word;
