@@ -146,30 +146,31 @@ void AnnotLine::setInteriorColor(std::unique_ptr<AnnotColor> &&newColor)
     invalidateAppearance();
 }
 
-void AnnotLine::setLeaderLineLength(double len)
+template<typename T>
+void AnnotLine::setDrawnValue(T &member, T value, const char *key)
 {
     std::scoped_lock locker(mutex);
-    leaderLineLength = len;
-    update("LL", Object(len));
+    member = value;
+    update(key, Object(value));
     invalidateAppearance();
+}
+
+void AnnotLine::setLeaderLineLength(double len)
+{
+    setDrawnValue(leaderLineLength, len, "LL");
 }
 
 void AnnotLine::setLeaderLineExtension(double len)
 {
     std::scoped_lock locker(mutex);
-    leaderLineExtension = len;
-    update("LLE", Object(len));
+    setDrawnValue(leaderLineExtension, len, "LLE");
     // /LLE means nothing without /LL.
     update("LL", Object(leaderLineLength));
-    invalidateAppearance();
 }
 
 void AnnotLine::setCaption(bool newCaption)
 {
-    std::scoped_lock locker(mutex);
-    caption = newCaption;
-    update("Cap", Object(newCaption));
-    invalidateAppearance();
+    setDrawnValue(caption, newCaption, "Cap");
 }
 
 void AnnotLine::setIntent(AnnotLineIntent newIntent)

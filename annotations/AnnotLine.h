@@ -62,6 +62,9 @@ public:
 
 private:
     void initialize(Dict *dict);
+    // A value the appearance shows: stored, written under its key, and the appearance to be made again.
+    template<typename T>
+    void setDrawnValue(T &member, T value, const char *key);
 
     AnnotCoord coord1;
     AnnotCoord coord2;
