@@ -128,10 +128,19 @@ void copyXBGRPixelsOpaque(const unsigned char *src, unsigned char *dest, int n)
     }
 }
 
-// The end of the run of alpha bytes equal to `value` that starts at x, eight bytes at a time where it can.
+// The end of the run of alpha bytes equal to `value` that starts at x, 32 and then eight bytes at a time where
+// it can: the runs of a page's alpha plane are mostly whole rows.
 int alphaRunEnd(const unsigned char *alpha, int x, int w, unsigned char value)
 {
     const uint64_t pattern = 0x0101010101010101ULL * value;
+    while (x + 32 <= w) {
+        uint64_t words[4];
+        std::memcpy(words, alpha + x, sizeof words);
+        if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) != 0) {
+            break;
+        }
+        x += 32;
+    }
     while (x + 8 <= w) {
         uint64_t word;
         std::memcpy(&word, alpha + x, sizeof word);

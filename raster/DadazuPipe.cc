@@ -15,6 +15,7 @@
 #include "raster/Dadazu.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuClip.h"
+#include "raster/DadazuFont.h"
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuScreen.h"
 
@@ -126,6 +127,40 @@ template <OpaqueRuns Runs> bool paintsAsIs(unsigned char shape, bool fullOpacity
         (void)shape;
         (void)fullOpacity;
         return false;
+    }
+}
+
+// Calls paint(start, end, opaque) for the stretches of glyph row `row` within columns col0..col1, clipped to
+// them.
+template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, F &&paint)
+{
+    const DadazuGlyphRuns &table = *g.runs;
+    const DadazuGlyphRun *run = table.runs.data() + table.rowStart[static_cast<size_t>(row)];
+    const DadazuGlyphRun *const last = table.runs.data() + table.rowStart[static_cast<size_t>(row) + 1];
+    for (; run != last && run->start <= g.col1; ++run) {
+        const int start = std::max<int>(run->start, g.col0);
+        const int end = std::min<int>(run->start + run->length, g.col1 + 1);
+        if (start < end) {
+            paint(start, end, run->opaque);
+        }
+    }
+}
+
+// Any pipe: each stretch through the pipe's bulk steps, which pass over empty columns the same way.
+void glyphByStretches(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
+{
+    for (int r = 0; r < g.nRows; ++r) {
+        const int row = g.firstRow + r;
+        const int y = g.y + r;
+        const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
+        forGlyphStretches(g, row, [&](int start, int end, bool) {
+            const int x = static_cast<int>(g.originX + start);
+            if (g.aa) {
+                p->runShapes(dz, p, x, y, coverage + start, end - start);
+            } else {
+                p->runSpan(dz, p, x, y, end - start);
+            }
+        });
     }
 }
 
@@ -353,8 +388,27 @@ template <DadazuColorMode M> struct DadazuPipeKernel
 
     template <DadazuPipeStep Step, OpaqueRuns Runs>
     static void shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+    // One pixel of the anti-aliased step given the source already transferred. Over a transparent destination
+    // the blend reduces to the transferred source (the exact division by the result alpha gives the source
+    // back), so such pixels need neither the destination nor a division.
+    static void antialiasedOver(Dadazu &dz, DadazuPipe *p, unsigned char shape, const unsigned char *source,
+                                bool additive)
+    {
+        p->shape = shape;
+        if (*p->destAlphaPtr == 0) {
+            static constexpr unsigned char zero[8] = {};
+            const int aSrc = div255(shape * p->inputAlpha);
+            writeColor(dz, p, aSrc == 0 ? zero : source, additive);
+            *p->destAlphaPtr = static_cast<unsigned char>(aSrc);
+            advanceDest(p);
+        } else {
+            antialiased(dz, p);
+        }
+    }
     // The anti-aliased step over a row of shapes, with what it needs of the source found once per row.
     static void antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+    // The anti-aliased step over the stretches of a glyph, with the source transferred and packed once per glyph.
+    static void antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g);
 
     // The entries of DadazuPipe::runSpan and runShapes: positioning and the run in one call, so that a span
     // costs one indirect call.
@@ -691,11 +745,8 @@ template <DadazuColorMode M>
 void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
 {
     const bool fullOpacity = p->inputAlpha == 255;
-    // Over a transparent destination the step's blend reduces to the transferred source (the exact division by
-    // the result alpha gives the source back), so such pixels need neither the destination nor a division.
     unsigned char source[8] = {};
     transferSource(dz, p, source);
-    const unsigned char zero[8] = {};
     const bool additive = M == dadazuModeCMYK8 && dz.state->overprintAdditive;
     int i = 0;
     while (i < n) {
@@ -716,16 +767,77 @@ void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const uns
             i = j;
             continue;
         }
-        p->shape = shape;
-        if (*p->destAlphaPtr == 0) {
-            const int aSrc = div255(shape * p->inputAlpha);
-            writeColor(dz, p, aSrc == 0 ? zero : source, additive);
-            *p->destAlphaPtr = static_cast<unsigned char>(aSrc);
-            advanceDest(p);
-        } else {
-            antialiased(dz, p);
-        }
+        antialiasedOver(dz, p, shape, source, additive);
         ++i;
+    }
+}
+
+template <DadazuColorMode M>
+void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
+{
+    if constexpr (M == dadazuModeMono1) {
+        glyphByStretches(dz, p, g);
+    } else {
+        if (!g.aa) {
+            glyphByStretches(dz, p, g);
+            return;
+        }
+        const DadazuState *s = dz.state.get();
+        unsigned char source[8] = {};
+        transferSource(dz, p, source);
+        // The source in the destination's memory order, for opaque stretches.
+        unsigned char pixel[8] = {};
+        if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            pixel[0] = source[2];
+            pixel[1] = source[1];
+            pixel[2] = source[0];
+            pixel[3] = 255;
+        } else {
+            std::memcpy(pixel, source, bpp);
+        }
+        const bool wholePixels =
+            !subtractive || ((s->overprintMask & allChannels) == allChannels && !s->overprintAdditive);
+        const bool opaqueStretches = p->inputAlpha == 255;
+        const bool additive = M == dadazuModeCMYK8 && s->overprintAdditive;
+        DadazuBitmap &bitmap = *dz.bitmap;
+        const std::ptrdiff_t rowSize = bitmap.getRowSize();
+        const int width = bitmap.getWidth();
+        for (int r = 0; r < g.nRows; ++r) {
+            const int row = g.firstRow + r;
+            const int y = g.y + r;
+            const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
+            unsigned char *destRow = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * rowSize;
+            unsigned char *alphaRow = bitmap.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * width;
+            forGlyphStretches(g, row, [&](int start, int end, bool opaque) {
+                const int x = static_cast<int>(g.originX + start);
+                p->x = x;
+                p->y = y;
+                p->destColorPtr = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
+                p->destAlphaPtr = alphaRow + x;
+                if (opaque && opaqueStretches) {
+                    p->shape = 255;
+                    if (!wholePixels) {
+                        for (int i = start; i < end; ++i) {
+                            writeOpaque(dz, p);
+                            advanceDest(p);
+                        }
+                        return;
+                    }
+                    // Glyph stretches are a few pixels long: colour and alpha written together, no setup.
+                    for (int i = start; i < end; ++i) {
+                        std::memcpy(p->destColorPtr, pixel, bpp);
+                        *p->destAlphaPtr = 255;
+                        p->destColorPtr += bpp;
+                        ++p->destAlphaPtr;
+                    }
+                    p->x += end - start;
+                    return;
+                }
+                for (int i = start; i < end; ++i) {
+                    antialiasedOver(dz, p, coverage[i], source, additive);
+                }
+            });
+        }
     }
 }
 
@@ -780,6 +892,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
     p->runSpan = &spanAt<stepRun<general>>;
     p->runShapes = &shapesAt<shapeRuns<general, OpaqueRuns::none>>;
     p->runPixels = &pixelsAt<general>;
+    p->runGlyph = &glyphByStretches;
     p->stepKind = DadazuPipeStepKind::general;
     if (p->noTransparency) {
         if (p->pattern || s->blendFunc) {
@@ -805,6 +918,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         p->runSpan = &spanAt<antialiasedRun>;
         p->runShapes = &shapesAt<shapeRuns<antialiased, OpaqueRuns::complete>>;
         p->runPixels = &pixelsAt<antialiased>;
+        p->runGlyph = &antialiasedGlyph;
         p->stepKind = DadazuPipeStepKind::antialiased;
     }
 }
@@ -902,6 +1016,7 @@ void Dadazu::chooseSteps(DadazuPipe *pipe)
         pipe->runSpan = &DadazuPipeKernel<dadazuModeMono8>::nothingSpan;
         pipe->runShapes = &DadazuPipeKernel<dadazuModeMono8>::nothingShapes;
         pipe->runPixels = &DadazuPipeKernel<dadazuModeMono8>::nothingPixels;
+        pipe->runGlyph = &glyphByStretches;
         pipe->stepKind = DadazuPipeStepKind::nothing;
         return;
     }
