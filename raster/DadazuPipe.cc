@@ -661,15 +661,15 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::setXY(Dadazu &dz, DadazuP
     p->x = x;
     p->y = y;
     DadazuBitmap &bitmap = *dz.bitmap;
-    unsigned char *row = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+    unsigned char *row = bitmap.touchRow(y);
     if constexpr (M == dadazuModeMono1) {
         p->destColorPtr = row + (x >> 3);
         p->destColorMask = 0x80 >> (x & 7);
     } else {
         p->destColorPtr = row + static_cast<std::ptrdiff_t>(x) * bpp;
     }
-    unsigned char *alpha = bitmap.getAlphaPtr();
-    p->destAlphaPtr = alpha ? alpha + static_cast<std::ptrdiff_t>(y) * bitmap.getWidth() + x : nullptr;
+    unsigned char *alpha = bitmap.touchAlphaRow(y);
+    p->destAlphaPtr = alpha ? alpha + x : nullptr;
     p->softMaskPtr = nullptr;
     if (dz.state->softMask && dz.softMaskCoversBitmap()) {
         const DadazuBitmap *mask = dz.state->softMask;
@@ -800,14 +800,12 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
         const bool opaqueStretches = p->inputAlpha == 255;
         const bool additive = M == dadazuModeCMYK8 && s->overprintAdditive;
         DadazuBitmap &bitmap = *dz.bitmap;
-        const std::ptrdiff_t rowSize = bitmap.getRowSize();
-        const int width = bitmap.getWidth();
         for (int r = 0; r < g.nRows; ++r) {
             const int row = g.firstRow + r;
             const int y = g.y + r;
             const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
-            unsigned char *destRow = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * rowSize;
-            unsigned char *alphaRow = bitmap.getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * width;
+            unsigned char *destRow = bitmap.touchRow(y);
+            unsigned char *alphaRow = bitmap.touchAlphaRow(y);
             forGlyphStretches(g, row, [&](int start, int end, bool opaque) {
                 const int x = static_cast<int>(g.originX + start);
                 p->x = x;
@@ -885,7 +883,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
 {
     const DadazuState *s = dz.state.get();
     // The specialised steps for the one-bit mode assume no alpha plane, those of the 8-bit modes one.
-    const bool hasAlpha = dz.bitmap->getAlphaPtr() != nullptr;
+    const bool hasAlpha = dz.bitmap->hasAlpha();
     const bool planeFits = M == dadazuModeMono1 ? !hasAlpha : hasAlpha;
 
     p->run = &general;
@@ -910,7 +908,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         p->runSpan = &spanAt<opaqueRun>;
         return;
     }
-    const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->getAlphaPtr();
+    const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->hasAlpha();
     // The anti-aliased step composites over the destination, which a knockout group must replace.
     if (!p->pattern && p->usesShape && !s->softMask && !(s->inNonIsolatedGroup && alpha0HasAlpha) &&
         !p->nonIsolatedGroup && !s->inKnockoutGroup && !s->blendFunc && planeFits) {
@@ -959,13 +957,13 @@ template <typename F> void forMode(DadazuColorMode mode, F &&f)
 bool Dadazu::softMaskCoversBitmap() const
 {
     const DadazuBitmap *mask = state->softMask;
-    return mask && mask->getDataPtr() && mask->getMode() == dadazuModeMono8 && mask->getWidth() >= bitmap->getWidth() &&
+    return mask && mask->hasData() && mask->getMode() == dadazuModeMono8 && mask->getWidth() >= bitmap->getWidth() &&
            mask->getHeight() >= bitmap->getHeight();
 }
 
 bool Dadazu::alpha0CoversBitmap() const
 {
-    if (!alpha0Bitmap || !alpha0Bitmap->getAlphaPtr() || alpha0X < 0 || alpha0Y < 0) {
+    if (!alpha0Bitmap || !alpha0Bitmap->hasAlpha() || alpha0X < 0 || alpha0Y < 0) {
         return false;
     }
     return static_cast<long long>(alpha0X) + bitmap->getWidth() <= alpha0Bitmap->getWidth() &&
@@ -1010,7 +1008,7 @@ void Dadazu::pipeInit(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, Da
 
 void Dadazu::chooseSteps(DadazuPipe *pipe)
 {
-    if (!bitmap->getDataPtr()) {
+    if (!bitmap->hasData()) {
         // Nothing to draw into (its storage was refused): the pipe only counts pixels.
         pipe->run = &DadazuPipeKernel<dadazuModeMono8>::nothing;
         pipe->runSpan = &DadazuPipeKernel<dadazuModeMono8>::nothingSpan;
@@ -1025,7 +1023,7 @@ void Dadazu::chooseSteps(DadazuPipe *pipe)
 
 void Dadazu::pipeSetXY(DadazuPipe *pipe, int x, int y)
 {
-    if (!bitmap->getDataPtr()) {
+    if (!bitmap->hasData()) {
         pipe->x = x;
         pipe->y = y;
         pipe->destColorPtr = nullptr;
@@ -1093,7 +1091,7 @@ void Dadazu::pipeRunAADeviceN8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeDevic
 void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
 {
     // Whatever the caller's clip says, nothing is written outside the bitmap.
-    if (!bitmap->getDataPtr() || y < 0 || y >= bitmap->getHeight()) {
+    if (!bitmap->hasData() || y < 0 || y >= bitmap->getHeight()) {
         return;
     }
     x0 = std::max(x0, 0);
@@ -1198,7 +1196,7 @@ void aaLineShapeRow(const DadazuBitmap &aaBuf, int x0, int x1, const unsigned ch
 
 void Dadazu::drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity)
 {
-    if (!aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4 || !bitmap->getDataPtr() || y < 0 ||
+    if (!aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4 || !bitmap->hasData() || y < 0 ||
         y >= bitmap->getHeight()) {
         return;
     }
@@ -1240,7 +1238,7 @@ void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
     if (x < 0 || x >= bitmap->getWidth() || y < clip.getYMinI() || y > clip.getYMaxI()) {
         return;
     }
-    if (y < 0 || y >= bitmap->getHeight() || !bitmap->getDataPtr() || !aaBuf || !aaBuf->getDataPtr() ||
+    if (y < 0 || y >= bitmap->getHeight() || !bitmap->hasData() || !aaBuf || !aaBuf->getDataPtr() ||
         aaBuf->getHeight() < 4) {
         return;
     }
