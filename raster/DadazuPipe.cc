@@ -391,8 +391,8 @@ template <DadazuColorMode M> struct DadazuPipeKernel
     // One pixel of the anti-aliased step given the source already transferred. Over a transparent destination
     // the blend reduces to the transferred source (the exact division by the result alpha gives the source
     // back), so such pixels need neither the destination nor a division.
-    static void antialiasedOver(Dadazu &dz, DadazuPipe *p, unsigned char shape, const unsigned char *source,
-                                bool additive)
+    [[gnu::always_inline]] static inline void antialiasedOver(Dadazu &dz, DadazuPipe *p, unsigned char shape,
+                                                              const unsigned char *source, bool additive)
     {
         p->shape = shape;
         if (*p->destAlphaPtr == 0) {
