@@ -1,8 +1,10 @@
 #include "raster/Dadazu.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuClip.h"
@@ -25,7 +27,7 @@ Dadazu::Dadazu(DadazuBitmap *bitmapA, bool vectorAntialiasA, const DadazuScreen 
     if (vectorAntialias && width > 0 && width <= INT_MAX / 4) {
         aaBuf = std::make_unique<DadazuBitmap>(4 * width, 4, 1, dadazuModeMono1, false);
     }
-    if (bitmap->getDataPtr()) {
+    if (bitmap->hasData()) {
         aaLineShapes.resize(static_cast<size_t>(width));
     }
 }
@@ -151,64 +153,81 @@ void Dadazu::setOverprintMask(unsigned int mask, bool additive)
 
 namespace {
 
-// Every pixel of every row gets the same bytes; row padding is left as it is.
-void fillRows(DadazuBitmap *bitmap, const unsigned char *pixel, int bytesPerPixel)
+// One row of a bitmap cleared to the colour, padding included: a single byte where the mode's bytes for the
+// colour are all equal (then the padding takes it too), else the pixel repeated and the padding 0.
+std::vector<unsigned char> clearedRow(const DadazuBitmap &bitmap, DadazuConstColorPtr color)
 {
-    unsigned char *data = bitmap->getDataPtr();
-    for (int y = 0; y < bitmap->getHeight(); ++y) {
-        dadazuFillPixels(data + static_cast<std::ptrdiff_t>(y) * bitmap->getRowSize(), pixel, bytesPerPixel,
-                         bitmap->getWidth());
+    const size_t rowBytes = static_cast<size_t>(std::abs(bitmap.getRowSize()));
+    const bool gray3 = color[0] == color[1] && color[1] == color[2];
+    unsigned char pixel[dadazuMaxColorComps] = {};
+    int bpp = 0; // 0: every byte is pixel[0]
+    switch (bitmap.getMode()) {
+    case dadazuModeMono1:
+        pixel[0] = (color[0] & 0x80) ? 0xff : 0x00;
+        break;
+    case dadazuModeMono8:
+        pixel[0] = color[0];
+        break;
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        pixel[0] = color[0];
+        if (!gray3) {
+            bpp = 3;
+            const bool rgb = bitmap.getMode() == dadazuModeRGB8;
+            pixel[0] = rgb ? color[0] : color[2];
+            pixel[1] = color[1];
+            pixel[2] = rgb ? color[2] : color[0];
+        }
+        break;
+    case dadazuModeXBGR8:
+        bpp = 4;
+        pixel[0] = color[2];
+        pixel[1] = color[1];
+        pixel[2] = color[0];
+        pixel[3] = 255;
+        break;
+    case dadazuModeCMYK8:
+        pixel[0] = color[0];
+        if (!gray3 || color[2] != color[3]) {
+            bpp = 4;
+            std::memcpy(pixel, color, 4);
+        }
+        break;
+    case dadazuModeDeviceN8:
+        bpp = 8;
+        std::memcpy(pixel, color, 8);
+        break;
     }
+    std::vector<unsigned char> row(rowBytes, bpp == 0 ? pixel[0] : 0);
+    if (bpp != 0) {
+        const size_t pixels = std::min(rowBytes / static_cast<size_t>(bpp), static_cast<size_t>(bitmap.getWidth()));
+        dadazuFillPixels(row.data(), pixel, bpp, static_cast<int>(pixels));
+    }
+    return row;
 }
 
 } // namespace
 
 void Dadazu::clear(DadazuConstColorPtr color, unsigned char alpha)
 {
-    if (unsigned char *data = bitmap->getDataPtr()) {
-        const int height = bitmap->getHeight();
-        const int rowSize = bitmap->getRowSize();
-        // A bottom-up bitmap's row 0 is its last row in memory.
-        unsigned char *block = rowSize < 0 ? data + static_cast<std::ptrdiff_t>(height - 1) * rowSize : data;
-        const size_t blockSize = static_cast<size_t>(std::abs(rowSize)) * static_cast<size_t>(height);
-        const bool gray3 = color[0] == color[1] && color[1] == color[2];
-        switch (bitmap->getMode()) {
-        case dadazuModeMono1:
-            std::memset(block, (color[0] & 0x80) ? 0xff : 0x00, blockSize);
-            break;
-        case dadazuModeMono8:
-            std::memset(block, color[0], blockSize);
-            break;
-        case dadazuModeRGB8:
-        case dadazuModeBGR8:
-            if (gray3) {
-                std::memset(block, color[0], blockSize);
-            } else if (bitmap->getMode() == dadazuModeRGB8) {
-                fillRows(bitmap, color, 3);
-            } else {
-                const unsigned char pixel[3] = {color[2], color[1], color[0]};
-                fillRows(bitmap, pixel, 3);
-            }
-            break;
-        case dadazuModeXBGR8: {
-            const unsigned char pixel[4] = {color[2], color[1], color[0], 255};
-            fillRows(bitmap, pixel, 4);
-            break;
-        }
-        case dadazuModeCMYK8:
-            if (gray3 && color[2] == color[3]) {
-                std::memset(block, color[0], blockSize);
-            } else {
-                fillRows(bitmap, color, 4);
-            }
-            break;
-        case dadazuModeDeviceN8:
-            fillRows(bitmap, color, 8);
-            break;
+    if (bitmap->hasData()) {
+        const std::vector<unsigned char> row = clearedRow(*bitmap, color);
+        for (int y = 0; y < bitmap->getHeight(); ++y) {
+            bitmap->rowWritten(y);
+            std::memcpy(bitmap->touchRow(y), row.data(), row.size());
         }
     }
     if (unsigned char *alphaPlane = bitmap->getAlphaPtr()) {
         std::memset(alphaPlane, alpha,
                     static_cast<size_t>(bitmap->getWidth()) * static_cast<size_t>(bitmap->getHeight()));
+    }
+}
+
+void Dadazu::clearWhenTouched(DadazuConstColorPtr color, unsigned char alpha)
+{
+    if (bitmap->hasData()) {
+        bitmap->clearRowsWhenTouched(clearedRow(*bitmap, color), alpha);
+    } else {
+        clear(color, alpha);
     }
 }

@@ -160,6 +160,9 @@ public:
     // pixels are set when bit 7 of color[0] is. A paper colour thus means the same here and in
     // compositeBackground, whatever the mode.
     void clear(DadazuConstColorPtr color, unsigned char alpha);
+    // The same clearing, done to each row only when it is first drawn, flattened or read
+    // (DadazuBitmap::clearRowsWhenTouched).
+    void clearWhenTouched(DadazuConstColorPtr color, unsigned char alpha);
 
     // ----- glyphs (DadazuGlyph.cc) -----
 

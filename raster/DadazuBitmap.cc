@@ -418,8 +418,49 @@ unsigned char *DadazuBitmap::blockStart() const
     return data + static_cast<ptrdiff_t>(rowSize) * (height - 1);
 }
 
+void DadazuBitmap::clearRowsWhenTouched(std::vector<unsigned char> rowBytes, unsigned char alphaValue)
+{
+    if (!data) {
+        return;
+    }
+    pendingRow = std::move(rowBytes);
+    pendingRow.resize(static_cast<size_t>(std::abs(rowSize)));
+    pendingAlpha = alphaValue;
+    pendingRows.assign(static_cast<size_t>(height), 1);
+    pendingCount = height;
+}
+
+void DadazuBitmap::rowWritten(int y)
+{
+    if (rowPending(y)) {
+        pendingRows[static_cast<size_t>(y)] = 0;
+        --pendingCount;
+    }
+}
+
+void DadazuBitmap::clearPendingRow(int y) const
+{
+    // A bottom-up row starts at the same address as a top-down one: its bytes run forward from there.
+    std::memcpy(data + static_cast<ptrdiff_t>(y) * rowSize, pendingRow.data(), pendingRow.size());
+    if (alpha) {
+        std::memset(alpha + static_cast<ptrdiff_t>(y) * width, pendingAlpha, static_cast<size_t>(width));
+    }
+    pendingRows[static_cast<size_t>(y)] = 0;
+    --pendingCount;
+}
+
+void DadazuBitmap::settleAllRows() const
+{
+    for (int y = 0; y < height && pendingCount > 0; ++y) {
+        if (pendingRows[static_cast<size_t>(y)]) {
+            clearPendingRow(y);
+        }
+    }
+}
+
 std::unique_ptr<DadazuBitmap> DadazuBitmap::copy(const DadazuBitmap &source)
 {
+    source.settleRows();
     auto result = std::make_unique<DadazuBitmap>(source.width, source.height, source.rowPad, source.mode,
                                                  source.alpha != nullptr, source.rowSize >= 0, &source.separationList);
     if (source.data && result->data) {
@@ -442,6 +483,7 @@ std::unique_ptr<DadazuBitmap> DadazuBitmap::copy(const DadazuBitmap &source)
 
 void DadazuBitmap::getPixel(int x, int y, DadazuColorPtr pixel) const
 {
+    settleRows();
     if (x < 0 || x >= width || !hasRow(y)) {
         return;
     }
@@ -474,6 +516,7 @@ void DadazuBitmap::getPixel(int x, int y, DadazuColorPtr pixel) const
 
 unsigned char *DadazuBitmap::takeData()
 {
+    settleRows();
     unsigned char *taken = data;
     data = nullptr;
     return taken;
@@ -481,18 +524,21 @@ unsigned char *DadazuBitmap::takeData()
 
 void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
 {
+    settleRows();
     RowConverter converter(separationList);
     convertRGBLine(y, line, converter);
 }
 
 void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conversionMode) const
 {
+    settleRows();
     RowConverter converter(separationList);
     convertXBGRLine(y, line, conversionMode, converter);
 }
 
 void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
 {
+    settleRows();
     RowConverter converter(separationList);
     convertCMYKLine(y, line, converter);
 }
@@ -647,6 +693,7 @@ void DadazuBitmap::applyAlphaInPlace(ConversionMode conversionMode)
 
 bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
 {
+    settleRows();
     if (!data) {
         return false;
     }
@@ -738,6 +785,7 @@ DadazuResult DadazuBitmap::writePNMFile(const char *fileName)
 
 DadazuResult DadazuBitmap::writePNMFile(FILE *f)
 {
+    settleRows();
     if (!validMode(mode) || isCMYKMode(mode)) {
         return unsupportedMode();
     }
@@ -782,6 +830,7 @@ DadazuResult DadazuBitmap::writePNMFile(FILE *f)
 
 DadazuResult DadazuBitmap::writeAlphaPGMFile(const char *fileName)
 {
+    settleRows();
     if (!alpha) {
         return dadazuErrModeMismatch;
     }
@@ -851,6 +900,7 @@ DadazuResult DadazuBitmap::writeImgFile(DadazuImageFileFormat format, const char
 DadazuResult DadazuBitmap::writeImgFile(DadazuImageFileFormat format, FILE *f, double hDPI, double vDPI,
                                         const WriteImgParams *params)
 {
+    settleRows();
     std::unique_ptr<ImgWriter> writer;
     DadazuColorMode writerFormat = dadazuModeRGB8;
     switch (format) {
@@ -890,6 +940,7 @@ DadazuResult DadazuBitmap::writeImgFile(DadazuImageFileFormat format, FILE *f, d
 DadazuResult DadazuBitmap::writeImgFile(ImgWriter *writer, FILE *f, double hDPI, double vDPI,
                                         DadazuColorMode imageWriterFormat)
 {
+    settleRows();
     if (!validMode(mode)) {
         return unsupportedMode();
     }

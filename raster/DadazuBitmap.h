@@ -72,10 +72,55 @@ public:
     int getRowSize() const { return rowSize; }
     int getRowPad() const { return rowPad; }
     DadazuColorMode getMode() const { return mode; }
-    unsigned char *getDataPtr() { return data; }
-    const unsigned char *getDataPtr() const { return data; }
-    unsigned char *getAlphaPtr() { return alpha; }
-    const unsigned char *getAlphaPtr() const { return alpha; }
+    // The pixels and alpha, every row cleared that was left to be cleared when touched (clearRowsWhenTouched).
+    unsigned char *getDataPtr()
+    {
+        settleRows();
+        return data;
+    }
+    const unsigned char *getDataPtr() const
+    {
+        settleRows();
+        return data;
+    }
+    unsigned char *getAlphaPtr()
+    {
+        settleRows();
+        return alpha;
+    }
+    const unsigned char *getAlphaPtr() const
+    {
+        settleRows();
+        return alpha;
+    }
+    bool hasData() const { return data != nullptr; }
+    bool hasAlpha() const { return alpha != nullptr; }
+
+    // Clearing left to the rows' first use: row y becomes `rowBytes` (abs(getRowSize()) bytes of colour, padding
+    // included) and alpha bytes `alphaValue` only when touchRow reaches it or anything reads the bitmap whole, so
+    // that a page is not written once to clear it and again to draw or flatten it. Needs pixel data.
+    void clearRowsWhenTouched(std::vector<unsigned char> rowBytes, unsigned char alphaValue);
+    // Row y as cleared, without settling the other rows (a row outside the bitmap is only pointed at).
+    unsigned char *touchRow(int y)
+    {
+        settleRow(y);
+        return data + static_cast<ptrdiff_t>(y) * rowSize;
+    }
+    // The alpha of row y as cleared, or null without an alpha plane.
+    unsigned char *touchAlphaRow(int y)
+    {
+        settleRow(y);
+        return alpha ? alpha + static_cast<ptrdiff_t>(y) * width : nullptr;
+    }
+    // Whether row y still waits for its clearing; the caller that writes the row whole then says so with
+    // rowWritten instead of touching it.
+    bool rowPending(int y) const
+    {
+        return pendingCount > 0 && y >= 0 && y < height && pendingRows[static_cast<size_t>(y)];
+    }
+    void rowWritten(int y);
+    // The colour bytes a pending row is cleared to.
+    const std::vector<unsigned char> &pendingRowBytes() const { return pendingRow; }
     DadazuSeparationList &getSeparationList() { return separationList; }
     const DadazuSeparationList &getSeparationList() const { return separationList; }
 
@@ -83,7 +128,11 @@ public:
     // DeviceN8); Mono1 gives 0 or 255. Nothing is written outside the bitmap or without data.
     void getPixel(int x, int y, DadazuColorPtr pixel) const;
     // The caller must know that the alpha plane exists and (x, y) lies inside.
-    unsigned char getAlpha(int x, int y) const { return alpha[static_cast<size_t>(y) * width + x]; }
+    unsigned char getAlpha(int x, int y) const
+    {
+        settleRows();
+        return alpha[static_cast<size_t>(y) * width + x];
+    }
 
     // Hands the pixel block to the caller, who frees it with free(). For a bottom-up bitmap the pointer is the
     // start of row 0, which is not the start of the block: only take the data of top-down bitmaps.
@@ -141,6 +190,21 @@ private:
     bool writeRowPointers(ImgWriter *writer);
     bool writeRows(ImgWriter *writer, DadazuColorMode imageWriterFormat);
 
+    void settleRows() const
+    {
+        if (pendingCount > 0) {
+            settleAllRows();
+        }
+    }
+    void settleRow(int y)
+    {
+        if (rowPending(y)) {
+            clearPendingRow(y);
+        }
+    }
+    void settleAllRows() const;
+    void clearPendingRow(int y) const;
+
     int width;
     int height;
     int rowPad;
@@ -149,6 +213,12 @@ private:
     unsigned char *data = nullptr;
     unsigned char *alpha = nullptr;
     DadazuSeparationList separationList;
+    // Rows left to be cleared: a flag a row, their count, and what they are cleared to. Settled from const
+    // readers too, which is why they are mutable; a bitmap is used by one thread at a time.
+    mutable std::vector<unsigned char> pendingRows;
+    mutable int pendingCount = 0;
+    std::vector<unsigned char> pendingRow;
+    unsigned char pendingAlpha = 0;
 };
 
 #endif

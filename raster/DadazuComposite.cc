@@ -128,10 +128,19 @@ void copyXBGRPixelsOpaque(const unsigned char *src, unsigned char *dest, int n)
     }
 }
 
-// The end of the run of alpha bytes equal to `value` that starts at x, eight bytes at a time where it can.
+// The end of the run of alpha bytes equal to `value` that starts at x, 32 and then eight bytes at a time where
+// it can: the runs of a page's alpha plane are mostly whole rows.
 int alphaRunEnd(const unsigned char *alpha, int x, int w, unsigned char value)
 {
     const uint64_t pattern = 0x0101010101010101ULL * value;
+    while (x + 32 <= w) {
+        uint64_t words[4];
+        std::memcpy(words, alpha + x, sizeof words);
+        if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) != 0) {
+            break;
+        }
+        x += 32;
+    }
     while (x + 8 <= w) {
         uint64_t word;
         std::memcpy(&word, alpha + x, sizeof word);
@@ -276,8 +285,7 @@ void adoptSeparations(const DadazuBitmap &src, DadazuBitmap &dest)
 
 void Dadazu::compositeBackground(DadazuConstColorPtr color)
 {
-    unsigned char *alpha = bitmap->getAlphaPtr();
-    if (!alpha) {
+    if (!bitmap->hasAlpha()) {
         error(errInternal, -1, "bitmap->alpha is NULL in Dadazu::compositeBackground");
         return;
     }
@@ -296,10 +304,19 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             std::memcpy(bgRow.data() + i, bg, bpp);
         }
     }
-    const bool hasData = bitmap->getDataPtr() != nullptr;
+    const bool hasData = bitmap->hasData();
     for (int y = 0; y < h && hasData; ++y) {
-        unsigned char *row = rowOf(*bitmap, y);
-        unsigned char *alphaRow = alphaRowOf(*bitmap, y);
+        if (bitmap->rowPending(y)) {
+            // Nothing touched the row since it was to be cleared: flattening gives it the paper it was cleared
+            // to, written once, with nothing read.
+            bitmap->rowWritten(y);
+            const std::vector<unsigned char> &paper = bitmap->pendingRowBytes();
+            std::memcpy(bitmap->touchRow(y), paper.data(), paper.size());
+            std::memset(bitmap->touchAlphaRow(y), 255, static_cast<size_t>(w));
+            continue;
+        }
+        unsigned char *row = bitmap->touchRow(y);
+        unsigned char *alphaRow = bitmap->touchAlphaRow(y);
         switch (mode) {
         case dadazuModeMono1:
             flattenMono1Row(row, alphaRow, bg[0], w);
@@ -325,7 +342,7 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
         std::memset(alphaRow, 255, static_cast<size_t>(w));
     }
     if (!hasData) {
-        std::memset(alpha, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
+        std::memset(bitmap->getAlphaPtr(), 255, static_cast<size_t>(w) * static_cast<size_t>(h));
     }
 }
 
@@ -401,7 +418,7 @@ DadazuResult Dadazu::composite(const DadazuBitmap &src, int xSrc, int ySrc, int 
     if (src.getMode() != bitmap->getMode()) {
         return dadazuErrModeMismatch;
     }
-    if (!bitmap->getDataPtr() || !src.getDataPtr()) {
+    if (!bitmap->hasData() || !src.hasData()) {
         return dadazuErrZeroImage;
     }
     adoptSeparations(src, *bitmap);

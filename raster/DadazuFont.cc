@@ -47,7 +47,108 @@ int setsForGlyphSize(int glyphSize)
     return sets;
 }
 
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+bool hasZeroByte(std::uint64_t v)
+{
+    return ((v - lowBits) & ~v & highBits) != 0;
+}
+
+std::uint64_t wordAt(const unsigned char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The end of the stretch from i of coverage bytes equal to value, eight at a time while whole words match.
+int sameCoverageEnd(const unsigned char *row, int i, int w, unsigned char value)
+{
+    const std::uint64_t all = lowBits * value;
+    while (i + 8 <= w && wordAt(row + i) == all) {
+        i += 8;
+    }
+    while (i < w && row[i] == value) {
+        ++i;
+    }
+    return i;
+}
+
+// The end of the stretch from i of partial coverage (neither 0 nor 255), eight at a time while a word holds
+// neither.
+int partialCoverageEnd(const unsigned char *row, int i, int w)
+{
+    while (i + 8 <= w) {
+        const std::uint64_t v = wordAt(row + i);
+        if (hasZeroByte(v) || hasZeroByte(~v)) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < w && row[i] != 0 && row[i] != 255) {
+        ++i;
+    }
+    return i;
+}
+
+bool bitAt(const unsigned char *row, int column)
+{
+    return (row[column >> 3] >> (7 - (column & 7))) & 1;
+}
+
+// The end of the stretch from c of bits equal to `set`, whole bytes at a time from a byte boundary.
+int sameBitsEnd(const unsigned char *row, int c, int w, bool set)
+{
+    const unsigned char all = set ? 0xff : 0x00;
+    while (c < w) {
+        if ((c & 7) == 0 && c + 8 <= w && row[c >> 3] == all) {
+            c += 8;
+        } else if (bitAt(row, c) == set) {
+            ++c;
+        } else {
+            break;
+        }
+    }
+    return c;
+}
+
 } // namespace
+
+bool DadazuGlyphRuns::build(const DadazuGlyphBitmap &glyph)
+{
+    clear();
+    if (!glyph.data || glyph.w <= 0 || glyph.h <= 0 || glyph.w > UINT16_MAX) {
+        return false;
+    }
+    const int w = glyph.w;
+    const size_t rowBytes = static_cast<size_t>(glyph.rowBytes());
+    rowStart.reserve(static_cast<size_t>(glyph.h) + 1);
+    auto add = [this](int start, int end, bool opaque) {
+        runs.push_back({static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start), opaque});
+    };
+    for (int r = 0; r < glyph.h; ++r) {
+        rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+        const unsigned char *row = glyph.data + static_cast<size_t>(r) * rowBytes;
+        int c = 0;
+        if (glyph.aa) {
+            while ((c = sameCoverageEnd(row, c, w, 0)) < w) {
+                const bool opaque = row[c] == 255;
+                const int end = opaque ? sameCoverageEnd(row, c, w, 255) : partialCoverageEnd(row, c, w);
+                add(c, end, opaque);
+                c = end;
+            }
+        } else {
+            while ((c = sameBitsEnd(row, c, w, false)) < w) {
+                const int end = sameBitsEnd(row, c, w, true);
+                add(c, end, true);
+                c = end;
+            }
+        }
+    }
+    rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+    return true;
+}
 
 bool testGlyphRect(const DadazuClip &clip, int x0, int y0, int x, int y, int w, int h, int extra,
                    DadazuClipResult *clipRes)
@@ -95,6 +196,7 @@ void DadazuFont::initCache()
     for (size_t i = 0; i < cacheTags.size(); ++i) {
         cacheTags[i].mru = static_cast<unsigned int>(i % cacheWays);
     }
+    slotRuns.assign(cacheTags.size(), DadazuGlyphRuns{});
     cacheAssoc = cacheWays;
 }
 
@@ -109,7 +211,7 @@ bool DadazuFont::getGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap
         if (slot >= 0) {
             ++cacheHits;
             const DadazuFontCacheTag &tag = cacheTags[static_cast<size_t>(slot)];
-            *bitmap = DadazuGlyphBitmap{tag.x, tag.y, tag.w, tag.h, aa, slotData(slot), false};
+            *bitmap = DadazuGlyphBitmap{tag.x, tag.y, tag.w, tag.h, aa, slotData(slot), false, runsOf(slot)};
             return testGlyphRect(clip, x0, y0, tag.x, tag.y, tag.w, tag.h, 0, clipRes);
         }
     }
@@ -171,6 +273,8 @@ void DadazuFont::storeInCache(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bi
         std::memcpy(slot, bitmap->data, static_cast<size_t>(bitmap->h) * bitmap->rowBytes());
         bitmap->releaseData();
         bitmap->data = slot;
+        slotRuns[static_cast<size_t>(set + j)].build(*bitmap);
+        bitmap->runs = runsOf(set + j);
         for (int k = 0; k < cacheAssoc; ++k) {
             if (k != j) {
                 setAge(&tags[k], ageOf(tags[k]) + 1);

@@ -2,6 +2,7 @@
 #define CORVANE_RASTER_DADAZUFONT_H
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 class DadazuClip;
 class DadazuFontFile;
 class DadazuPath;
+struct DadazuGlyphRuns;
 
 // A rendered glyph. Its origin lies x pixels right of the bitmap's left edge and y pixels below its top edge.
 // Anti-aliased glyphs hold one coverage byte (0..255) a pixel; the others one bit a pixel, most significant bit
@@ -24,6 +26,8 @@ struct DadazuGlyphBitmap
     // The receiver frees `data` (with std::free); otherwise it points into a glyph cache and stays valid only
     // until the next glyph is asked of the same font.
     bool freeData = false;
+    // The stretches of each row, when the glyph came from a cache that found them; null otherwise.
+    const DadazuGlyphRuns *runs = nullptr;
 
     int rowBytes() const { return aa ? w : (w + 7) / 8; }
     void releaseData()
@@ -34,6 +38,33 @@ struct DadazuGlyphBitmap
         data = nullptr;
         freeData = false;
     }
+};
+
+// Columns [start, start + length) of one glyph row that are all fully covered (opaque) or all partly covered
+// (coverage 1..254); the columns between stretches are empty. A monochrome glyph's stretches are its set bits.
+struct DadazuGlyphRun
+{
+    std::uint16_t start, length;
+    bool opaque;
+};
+
+// The stretches of every row of a cached glyph, found once when it is stored: painting then neither scans the
+// empty columns nor tests coverage pixel by pixel to find where a run of opaque pixels ends. Row r's stretches,
+// left to right, are runs[rowStart[r]] .. runs[rowStart[r + 1] − 1].
+struct DadazuGlyphRuns
+{
+    std::vector<std::uint32_t> rowStart;
+    std::vector<DadazuGlyphRun> runs;
+
+    // Finds the stretches of the glyph's rows, keeping the vectors' storage; false (and no table) for a glyph
+    // wider than a stretch can say.
+    bool build(const DadazuGlyphBitmap &glyph);
+    void clear()
+    {
+        rowStart.clear();
+        runs.clear();
+    }
+    bool usable() const { return !rowStart.empty(); }
 };
 
 // One slot of a font's glyph cache.
@@ -118,6 +149,11 @@ private:
     int findCached(int c, int xFrac, int yFrac);
     void storeInCache(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap);
     unsigned char *slotData(int slot) const { return cache.get() + static_cast<size_t>(slot) * glyphSize; }
+    const DadazuGlyphRuns *runsOf(int slot) const
+    {
+        const DadazuGlyphRuns &r = slotRuns[static_cast<size_t>(slot)];
+        return r.usable() ? &r : nullptr;
+    }
 
     struct FreeDeleter
     {
@@ -126,6 +162,8 @@ private:
 
     std::unique_ptr<unsigned char[], FreeDeleter> cache;
     std::vector<DadazuFontCacheTag> cacheTags;
+    // The stretches of each slot's glyph; their storage is reused as slots are replaced.
+    std::vector<DadazuGlyphRuns> slotRuns;
     int glyphW = 0, glyphH = 0, glyphSize = 0;
     int cacheSets = 0, cacheAssoc = 0;
     long long cacheHits = 0, cacheMisses = 0;

@@ -99,6 +99,30 @@ void Dadazu::fillGlyph2(int x0, int y0, const DadazuGlyphBitmap *glyph, bool noC
              false);
     const DadazuClip &clip = *state->clip;
     const int rowSize = glyph->rowBytes();
+    if (glyph->runs && (noClip || clip.getNumPaths() == 0)) {
+        // The rows and columns inside the clip's rectangle, painted stretch by stretch.
+        long long r0 = 0, r1 = h - 1, c0 = 0, c1 = w - 1;
+        if (!noClip) {
+            r0 = std::max<long long>(r0, clip.getYMinI() - ys);
+            r1 = std::min<long long>(r1, clip.getYMaxI() - ys);
+            c0 = std::max<long long>(c0, clip.getXMinI() - xs);
+            c1 = std::min<long long>(c1, clip.getXMaxI() - xs);
+        }
+        if (r0 <= r1 && c0 <= c1) {
+            const DadazuGlyphRows rows{glyph->runs,
+                                       glyph->data,
+                                       rowSize,
+                                       glyph->aa,
+                                       static_cast<int>(firstRow + r0),
+                                       static_cast<int>(r1 - r0 + 1),
+                                       xs - skip,
+                                       static_cast<int>(ys + r0),
+                                       static_cast<int>(skip + c0),
+                                       static_cast<int>(skip + c1)};
+            pipe.runGlyph(*this, &pipe, rows);
+        }
+        return;
+    }
     for (long long r = 0; r < h; ++r) {
         const int y = static_cast<int>(ys + r);
         const unsigned char *row = glyph->data + (firstRow + r) * rowSize;

@@ -200,7 +200,13 @@ void DadazuOutputDev::startPage(int /*pageNum*/, GfxState *state, XRef *xrefA)
     dadazu->setMiterLimit(10);
     dadazu->setFlatness(1);
     dadazu->setStrokeAdjust(true);
-    dadazu->clear(paperColor, 0);
+    // A page that endPage flattens is cleared row by row as it is drawn, and its untouched rows only when they
+    // are flattened: each of their pixels is written once.
+    if (colorMode != dadazuModeMono1 && !keepAlpha) {
+        dadazu->clearWhenTouched(paperColor, 0);
+    } else {
+        dadazu->clear(paperColor, 0);
+    }
 }
 
 void DadazuOutputDev::endPage()

@@ -15,6 +15,7 @@
 #include "raster/Dadazu.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuClip.h"
+#include "raster/DadazuFont.h"
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuScreen.h"
 
@@ -126,6 +127,40 @@ template <OpaqueRuns Runs> bool paintsAsIs(unsigned char shape, bool fullOpacity
         (void)shape;
         (void)fullOpacity;
         return false;
+    }
+}
+
+// Calls paint(start, end, opaque) for the stretches of glyph row `row` within columns col0..col1, clipped to
+// them.
+template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, F &&paint)
+{
+    const DadazuGlyphRuns &table = *g.runs;
+    const DadazuGlyphRun *run = table.runs.data() + table.rowStart[static_cast<size_t>(row)];
+    const DadazuGlyphRun *const last = table.runs.data() + table.rowStart[static_cast<size_t>(row) + 1];
+    for (; run != last && run->start <= g.col1; ++run) {
+        const int start = std::max<int>(run->start, g.col0);
+        const int end = std::min<int>(run->start + run->length, g.col1 + 1);
+        if (start < end) {
+            paint(start, end, run->opaque);
+        }
+    }
+}
+
+// Any pipe: each stretch through the pipe's bulk steps, which pass over empty columns the same way.
+void glyphByStretches(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
+{
+    for (int r = 0; r < g.nRows; ++r) {
+        const int row = g.firstRow + r;
+        const int y = g.y + r;
+        const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
+        forGlyphStretches(g, row, [&](int start, int end, bool) {
+            const int x = static_cast<int>(g.originX + start);
+            if (g.aa) {
+                p->runShapes(dz, p, x, y, coverage + start, end - start);
+            } else {
+                p->runSpan(dz, p, x, y, end - start);
+            }
+        });
     }
 }
 
@@ -353,8 +388,27 @@ template <DadazuColorMode M> struct DadazuPipeKernel
 
     template <DadazuPipeStep Step, OpaqueRuns Runs>
     static void shapeRuns(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+    // One pixel of the anti-aliased step given the source already transferred. Over a transparent destination
+    // the blend reduces to the transferred source (the exact division by the result alpha gives the source
+    // back), so such pixels need neither the destination nor a division.
+    [[gnu::always_inline]] static inline void antialiasedOver(Dadazu &dz, DadazuPipe *p, unsigned char shape,
+                                                              const unsigned char *source, bool additive)
+    {
+        p->shape = shape;
+        if (*p->destAlphaPtr == 0) {
+            static constexpr unsigned char zero[8] = {};
+            const int aSrc = div255(shape * p->inputAlpha);
+            writeColor(dz, p, aSrc == 0 ? zero : source, additive);
+            *p->destAlphaPtr = static_cast<unsigned char>(aSrc);
+            advanceDest(p);
+        } else {
+            antialiased(dz, p);
+        }
+    }
     // The anti-aliased step over a row of shapes, with what it needs of the source found once per row.
     static void antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
+    // The anti-aliased step over the stretches of a glyph, with the source transferred and packed once per glyph.
+    static void antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g);
 
     // The entries of DadazuPipe::runSpan and runShapes: positioning and the run in one call, so that a span
     // costs one indirect call.
@@ -607,15 +661,15 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::setXY(Dadazu &dz, DadazuP
     p->x = x;
     p->y = y;
     DadazuBitmap &bitmap = *dz.bitmap;
-    unsigned char *row = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+    unsigned char *row = bitmap.touchRow(y);
     if constexpr (M == dadazuModeMono1) {
         p->destColorPtr = row + (x >> 3);
         p->destColorMask = 0x80 >> (x & 7);
     } else {
         p->destColorPtr = row + static_cast<std::ptrdiff_t>(x) * bpp;
     }
-    unsigned char *alpha = bitmap.getAlphaPtr();
-    p->destAlphaPtr = alpha ? alpha + static_cast<std::ptrdiff_t>(y) * bitmap.getWidth() + x : nullptr;
+    unsigned char *alpha = bitmap.touchAlphaRow(y);
+    p->destAlphaPtr = alpha ? alpha + x : nullptr;
     p->softMaskPtr = nullptr;
     if (dz.state->softMask && dz.softMaskCoversBitmap()) {
         const DadazuBitmap *mask = dz.state->softMask;
@@ -691,11 +745,8 @@ template <DadazuColorMode M>
 void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n)
 {
     const bool fullOpacity = p->inputAlpha == 255;
-    // Over a transparent destination the step's blend reduces to the transferred source (the exact division by
-    // the result alpha gives the source back), so such pixels need neither the destination nor a division.
     unsigned char source[8] = {};
     transferSource(dz, p, source);
-    const unsigned char zero[8] = {};
     const bool additive = M == dadazuModeCMYK8 && dz.state->overprintAdditive;
     int i = 0;
     while (i < n) {
@@ -716,16 +767,75 @@ void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const uns
             i = j;
             continue;
         }
-        p->shape = shape;
-        if (*p->destAlphaPtr == 0) {
-            const int aSrc = div255(shape * p->inputAlpha);
-            writeColor(dz, p, aSrc == 0 ? zero : source, additive);
-            *p->destAlphaPtr = static_cast<unsigned char>(aSrc);
-            advanceDest(p);
-        } else {
-            antialiased(dz, p);
-        }
+        antialiasedOver(dz, p, shape, source, additive);
         ++i;
+    }
+}
+
+template <DadazuColorMode M>
+void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
+{
+    if constexpr (M == dadazuModeMono1) {
+        glyphByStretches(dz, p, g);
+    } else {
+        if (!g.aa) {
+            glyphByStretches(dz, p, g);
+            return;
+        }
+        const DadazuState *s = dz.state.get();
+        unsigned char source[8] = {};
+        transferSource(dz, p, source);
+        // The source in the destination's memory order, for opaque stretches.
+        unsigned char pixel[8] = {};
+        if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            pixel[0] = source[2];
+            pixel[1] = source[1];
+            pixel[2] = source[0];
+            pixel[3] = 255;
+        } else {
+            std::memcpy(pixel, source, bpp);
+        }
+        const bool wholePixels =
+            !subtractive || ((s->overprintMask & allChannels) == allChannels && !s->overprintAdditive);
+        const bool opaqueStretches = p->inputAlpha == 255;
+        const bool additive = M == dadazuModeCMYK8 && s->overprintAdditive;
+        DadazuBitmap &bitmap = *dz.bitmap;
+        for (int r = 0; r < g.nRows; ++r) {
+            const int row = g.firstRow + r;
+            const int y = g.y + r;
+            const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
+            unsigned char *destRow = bitmap.touchRow(y);
+            unsigned char *alphaRow = bitmap.touchAlphaRow(y);
+            forGlyphStretches(g, row, [&](int start, int end, bool opaque) {
+                const int x = static_cast<int>(g.originX + start);
+                p->x = x;
+                p->y = y;
+                p->destColorPtr = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
+                p->destAlphaPtr = alphaRow + x;
+                if (opaque && opaqueStretches) {
+                    p->shape = 255;
+                    if (!wholePixels) {
+                        for (int i = start; i < end; ++i) {
+                            writeOpaque(dz, p);
+                            advanceDest(p);
+                        }
+                        return;
+                    }
+                    // Glyph stretches are a few pixels long: colour and alpha written together, no setup.
+                    for (int i = start; i < end; ++i) {
+                        std::memcpy(p->destColorPtr, pixel, bpp);
+                        *p->destAlphaPtr = 255;
+                        p->destColorPtr += bpp;
+                        ++p->destAlphaPtr;
+                    }
+                    p->x += end - start;
+                    return;
+                }
+                for (int i = start; i < end; ++i) {
+                    antialiasedOver(dz, p, coverage[i], source, additive);
+                }
+            });
+        }
     }
 }
 
@@ -773,13 +883,14 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
 {
     const DadazuState *s = dz.state.get();
     // The specialised steps for the one-bit mode assume no alpha plane, those of the 8-bit modes one.
-    const bool hasAlpha = dz.bitmap->getAlphaPtr() != nullptr;
+    const bool hasAlpha = dz.bitmap->hasAlpha();
     const bool planeFits = M == dadazuModeMono1 ? !hasAlpha : hasAlpha;
 
     p->run = &general;
     p->runSpan = &spanAt<stepRun<general>>;
     p->runShapes = &shapesAt<shapeRuns<general, OpaqueRuns::none>>;
     p->runPixels = &pixelsAt<general>;
+    p->runGlyph = &glyphByStretches;
     p->stepKind = DadazuPipeStepKind::general;
     if (p->noTransparency) {
         if (p->pattern || s->blendFunc) {
@@ -797,7 +908,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         p->runSpan = &spanAt<opaqueRun>;
         return;
     }
-    const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->getAlphaPtr();
+    const bool alpha0HasAlpha = dz.alpha0Bitmap && dz.alpha0Bitmap->hasAlpha();
     // The anti-aliased step composites over the destination, which a knockout group must replace.
     if (!p->pattern && p->usesShape && !s->softMask && !(s->inNonIsolatedGroup && alpha0HasAlpha) &&
         !p->nonIsolatedGroup && !s->inKnockoutGroup && !s->blendFunc && planeFits) {
@@ -805,6 +916,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         p->runSpan = &spanAt<antialiasedRun>;
         p->runShapes = &shapesAt<shapeRuns<antialiased, OpaqueRuns::complete>>;
         p->runPixels = &pixelsAt<antialiased>;
+        p->runGlyph = &antialiasedGlyph;
         p->stepKind = DadazuPipeStepKind::antialiased;
     }
 }
@@ -845,13 +957,13 @@ template <typename F> void forMode(DadazuColorMode mode, F &&f)
 bool Dadazu::softMaskCoversBitmap() const
 {
     const DadazuBitmap *mask = state->softMask;
-    return mask && mask->getDataPtr() && mask->getMode() == dadazuModeMono8 && mask->getWidth() >= bitmap->getWidth() &&
+    return mask && mask->hasData() && mask->getMode() == dadazuModeMono8 && mask->getWidth() >= bitmap->getWidth() &&
            mask->getHeight() >= bitmap->getHeight();
 }
 
 bool Dadazu::alpha0CoversBitmap() const
 {
-    if (!alpha0Bitmap || !alpha0Bitmap->getAlphaPtr() || alpha0X < 0 || alpha0Y < 0) {
+    if (!alpha0Bitmap || !alpha0Bitmap->hasAlpha() || alpha0X < 0 || alpha0Y < 0) {
         return false;
     }
     return static_cast<long long>(alpha0X) + bitmap->getWidth() <= alpha0Bitmap->getWidth() &&
@@ -896,12 +1008,13 @@ void Dadazu::pipeInit(DadazuPipe *pipe, int x, int y, DadazuPattern *pattern, Da
 
 void Dadazu::chooseSteps(DadazuPipe *pipe)
 {
-    if (!bitmap->getDataPtr()) {
+    if (!bitmap->hasData()) {
         // Nothing to draw into (its storage was refused): the pipe only counts pixels.
         pipe->run = &DadazuPipeKernel<dadazuModeMono8>::nothing;
         pipe->runSpan = &DadazuPipeKernel<dadazuModeMono8>::nothingSpan;
         pipe->runShapes = &DadazuPipeKernel<dadazuModeMono8>::nothingShapes;
         pipe->runPixels = &DadazuPipeKernel<dadazuModeMono8>::nothingPixels;
+        pipe->runGlyph = &glyphByStretches;
         pipe->stepKind = DadazuPipeStepKind::nothing;
         return;
     }
@@ -910,7 +1023,7 @@ void Dadazu::chooseSteps(DadazuPipe *pipe)
 
 void Dadazu::pipeSetXY(DadazuPipe *pipe, int x, int y)
 {
-    if (!bitmap->getDataPtr()) {
+    if (!bitmap->hasData()) {
         pipe->x = x;
         pipe->y = y;
         pipe->destColorPtr = nullptr;
@@ -978,7 +1091,7 @@ void Dadazu::pipeRunAADeviceN8(DadazuPipe *p) { stepIfDrawable<K<dadazuModeDevic
 void Dadazu::drawSpan(DadazuPipe *pipe, int x0, int x1, int y, bool noClip)
 {
     // Whatever the caller's clip says, nothing is written outside the bitmap.
-    if (!bitmap->getDataPtr() || y < 0 || y >= bitmap->getHeight()) {
+    if (!bitmap->hasData() || y < 0 || y >= bitmap->getHeight()) {
         return;
     }
     x0 = std::max(x0, 0);
@@ -1083,7 +1196,7 @@ void aaLineShapeRow(const DadazuBitmap &aaBuf, int x0, int x1, const unsigned ch
 
 void Dadazu::drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity)
 {
-    if (!aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4 || !bitmap->getDataPtr() || y < 0 ||
+    if (!aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4 || !bitmap->hasData() || y < 0 ||
         y >= bitmap->getHeight()) {
         return;
     }
@@ -1125,7 +1238,7 @@ void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
     if (x < 0 || x >= bitmap->getWidth() || y < clip.getYMinI() || y > clip.getYMaxI()) {
         return;
     }
-    if (y < 0 || y >= bitmap->getHeight() || !bitmap->getDataPtr() || !aaBuf || !aaBuf->getDataPtr() ||
+    if (y < 0 || y >= bitmap->getHeight() || !bitmap->hasData() || !aaBuf || !aaBuf->getDataPtr() ||
         aaBuf->getHeight() < 4) {
         return;
     }

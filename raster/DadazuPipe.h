@@ -10,6 +10,7 @@
 
 class Dadazu;
 class DadazuPattern;
+struct DadazuGlyphRuns;
 struct DadazuPipe;
 
 // An opacity of 0..1 as the pipe's 8-bit alpha input, rounded to the nearest byte; out-of-range and NaN
@@ -99,6 +100,24 @@ using DadazuPipeShapesStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, i
 using DadazuPipePixelsStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, int x, int y, const unsigned char *srcRow,
                                       int srcX, const unsigned char *shapes, int n);
 
+// The part of a glyph with a stretch table that one draw paints: glyph row firstRow + r lands on device row
+// y + r, glyph column k on device column originX + k, and columns col0..col1 of each row are painted (all of
+// them on the bitmap).
+struct DadazuGlyphRows
+{
+    const DadazuGlyphRuns *runs;
+    const unsigned char *data; // glyph row 0
+    int rowBytes;
+    bool aa;
+    int firstRow, nRows;
+    long long originX;
+    int y;
+    int col0, col1;
+};
+
+// Paints the stretches of a glyph's rows with the pipe's colour: coverage as shapes, or set bits as spans.
+using DadazuPipeGlyphStep = void (*)(Dadazu &dadazu, DadazuPipe *pipe, const DadazuGlyphRows &rows);
+
 // The per-operation pixel-pipeline record: prepared once by Dadazu::pipeInit, positioned per span by
 // Dadazu::pipeSetXY, then stepped. It points into itself (srcColor may be srcColorBuf), so it is never copied.
 struct DadazuPipe
@@ -130,6 +149,7 @@ struct DadazuPipe
     DadazuPipeSpanStep runSpan = nullptr;
     DadazuPipeShapesStep runShapes = nullptr;
     DadazuPipePixelsStep runPixels = nullptr;
+    DadazuPipeGlyphStep runGlyph = nullptr;
     DadazuPipeStepKind stepKind = DadazuPipeStepKind::nothing;
 };
 

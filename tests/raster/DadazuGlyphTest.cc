@@ -267,3 +267,103 @@ TEST(DadazuGlyphTest, TextInksTheCoverageFreeTypeRenders)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::array<int, 3>> stretchesOf(const DadazuGlyphRuns &runs, int row)
+{
+    std::vector<std::array<int, 3>> v;
+    for (std::uint32_t i = runs.rowStart[static_cast<size_t>(row)]; i < runs.rowStart[static_cast<size_t>(row) + 1];
+         ++i) {
+        const DadazuGlyphRun &r = runs.runs[i];
+        v.push_back({r.start, r.length, r.opaque ? 1 : 0});
+    }
+    return v;
+}
+
+} // namespace
+
+// Stretches end exactly where the coverage changes kind, also inside the words the scan tests at once and at a
+// row's last column.
+TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
+{
+    struct Case
+    {
+        std::vector<unsigned char> row;
+        std::vector<std::array<int, 3>> stretches; // start, length, opaque
+    } cases[] = {
+        {std::vector<unsigned char>(20, 0), {}},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 255, 255, 255, 255, 255, 255, 255, 255, 255, 9},
+         {{9, 1, 0}, {10, 9, 1}, {19, 1, 0}}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 255, 0, 254, 254, 1, 255, 255, 255},
+         {{0, 11, 0}, {12, 1, 1}, {14, 3, 0}, {17, 3, 1}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> data = c.row;
+        const DadazuGlyphBitmap glyph{0, 0, static_cast<int>(data.size()), 1, true, data.data(), false};
+        DadazuGlyphRuns runs;
+        ASSERT_TRUE(runs.build(glyph));
+        EXPECT_EQ(stretchesOf(runs, 0), c.stretches);
+    }
+    const TestGlyph mono(0, 0,
+                         {"##.#####.........######", //
+                          "......................#"});
+    DadazuGlyphRuns runs;
+    ASSERT_TRUE(runs.build(mono.glyph));
+    EXPECT_EQ(stretchesOf(runs, 0), (std::vector<std::array<int, 3>>{{0, 2, 1}, {3, 5, 1}, {17, 6, 1}}));
+    EXPECT_EQ(stretchesOf(runs, 1), (std::vector<std::array<int, 3>>{{22, 1, 1}}));
+}
+
+// Painting a glyph by its stretches gives the bytes of painting its coverage pixel by pixel, in every mode
+// with an alpha plane, over pixels already drawn and transparent ones, at full and partial opacity, cut by the
+// bitmap's edges and by a clip rectangle.
+TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
+{
+    const int w = 23, h = 9;
+    std::vector<unsigned char> coverage(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        const size_t k = (i * 37 + i / 5) % 11;
+        coverage[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
+    }
+    for (DadazuColorMode mode :
+         {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8, dadazuModeDeviceN8}) {
+        for (double opacity : {1.0, 0.5}) {
+            for (int x0 : {-4, 6}) {
+                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", opacity " << opacity << ", at " << x0);
+                std::vector<unsigned char> painted[2];
+                for (int withRuns = 0; withRuns < 2; ++withRuns) {
+                    std::vector<unsigned char> data = coverage;
+                    DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
+                    DadazuGlyphRuns runs;
+                    if (withRuns) {
+                        ASSERT_TRUE(runs.build(glyph));
+                        glyph.runs = &runs;
+                    }
+                    DadazuBitmap bitmap(24, 12, 1, mode, true);
+                    Dadazu dadazu(&bitmap, true, nullptr);
+                    const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
+                    dadazu.clear(paper, 0);
+                    // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
+                    // pixels.
+                    const DadazuColor under = {200, 100, 50, 25, 12, 6, 3, 1};
+                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(under));
+                    DadazuGlyphBitmap block{0, 0, 12, 12, true, nullptr, false};
+                    std::vector<unsigned char> blockData(144, 160);
+                    block.data = blockData.data();
+                    dadazu.fillGlyph2(0, 0, &block, true);
+                    const DadazuColor ink = {30, 60, 90, 120, 150, 180, 210, 240};
+                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(ink));
+                    dadazu.setFillAlpha(opacity);
+                    dadazu.fillGlyph2(x0, 2, &glyph, true);
+                    dadazu.clipToRect(2, 1, 15.5, 7.5);
+                    dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
+                    const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
+                    painted[withRuns].assign(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
+                    painted[withRuns].insert(painted[withRuns].end(), bitmap.getAlphaPtr(),
+                                             bitmap.getAlphaPtr() + 24 * 12);
+                }
+                EXPECT_EQ(painted[0], painted[1]);
+            }
+        }
+    }
+}

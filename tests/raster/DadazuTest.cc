@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -371,3 +372,53 @@ TEST(DadazuTest, BothConstructorsCopyTheScreen)
 }
 
 } // namespace
+
+// A page cleared row by row as it is touched ends with the bytes of one cleared at once, padding included:
+// when read whole, after drawing into some rows, and after flattening rows drawn and untouched.
+TEST(DadazuTest, RowsClearedWhenTouchedEndAsAClearedPage)
+{
+    const DadazuColor colors[] = {{200, 150, 100, 50, 25, 12, 6, 3}, {255, 255, 255, 255}};
+    for (DadazuColorMode mode : {dadazuModeMono1, dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8,
+                                 dadazuModeCMYK8, dadazuModeDeviceN8}) {
+        for (const DadazuColor &paper : colors) {
+            for (bool topDown : {true, false}) {
+                for (bool flatten : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "mode " << mode << " paper " << int(paper[0]) << " topDown "
+                                                      << topDown << " flatten " << flatten);
+                    Bytes pages[2];
+                    for (int deferred = 0; deferred < 2; ++deferred) {
+                        DadazuBitmap bitmap(13, 6, 4, mode, mode != dadazuModeMono1, topDown);
+                        Dadazu d(&bitmap, true, nullptr);
+                        if (deferred) {
+                            d.clearWhenTouched(paper, 0);
+                        } else {
+                            d.clear(paper, 0);
+                        }
+                        const DadazuColor ink = {10, 90, 170, 250, 1, 2, 3, 4};
+                        d.setFillPattern(std::make_unique<DadazuSolidColor>(ink));
+                        d.setFillAlpha(0.6);
+                        DadazuPath box;
+                        box.moveTo(2.5, 1.3);
+                        box.lineTo(9.2, 1.3);
+                        box.lineTo(9.2, 3.6);
+                        box.lineTo(2.5, 3.6);
+                        box.close();
+                        d.fill(&box, false);
+                        if (flatten && bitmap.hasAlpha()) {
+                            d.compositeBackground(paper);
+                        }
+                        const unsigned char *data = bitmap.getDataPtr();
+                        const ptrdiff_t rowSize = bitmap.getRowSize();
+                        const unsigned char *block = rowSize < 0 ? data + 5 * rowSize : data;
+                        pages[deferred].assign(block, block + 6 * std::abs(rowSize));
+                        if (bitmap.hasAlpha()) {
+                            pages[deferred].insert(pages[deferred].end(), bitmap.getAlphaPtr(),
+                                                   bitmap.getAlphaPtr() + 13 * 6);
+                        }
+                    }
+                    EXPECT_EQ(pages[0], pages[1]);
+                }
+            }
+        }
+    }
+}
