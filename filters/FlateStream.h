@@ -23,6 +23,17 @@ public:
     int getRawChar() override { return inflater.getChar(); }
     void getRawChars(int nChars, int *buffer) override { inflater.getChars(nChars, buffer); }
     bool hasGetChars() override { return true; }
+    // A predictor delivers its own rows: only raw inflater output is lent.
+    std::span<const unsigned char> bufferedBytes() override
+    {
+        return pred ? std::span<const unsigned char>() : inflater.buffered();
+    }
+    void skipBuffered(size_t n) override
+    {
+        if (!pred) {
+            inflater.skip(n);
+        }
+    }
     int getChars(int nChars, unsigned char *buffer) override;
     // Ends the decoded data until the next rewind, then rewinds the base stream.
     [[nodiscard]] bool unfilteredRewind() override;

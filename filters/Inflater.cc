@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Error.h"
+#include "objects/BufferPool.h"
 
 namespace {
 
@@ -182,43 +183,6 @@ struct FixedTables
 
 namespace {
 
-// The buffers of the inflaters a thread has finished with, for its next ones: a page opens some fifteen
-// compressed streams, and a fresh window is beyond the allocator's mapping threshold, so each was mapped,
-// faulted in page by page and unmapped again.
-class BufferPool
-{
-public:
-    std::unique_ptr<unsigned char[]> take(size_t size)
-    {
-        std::vector<std::unique_ptr<unsigned char[]>> &free = size > smallSize ? large : small;
-        if (free.empty()) {
-            return std::make_unique_for_overwrite<unsigned char[]>(size);
-        }
-        std::unique_ptr<unsigned char[]> buffer = std::move(free.back());
-        free.pop_back();
-        return buffer;
-    }
-    void give(std::unique_ptr<unsigned char[]> buffer, size_t size)
-    {
-        std::vector<std::unique_ptr<unsigned char[]>> &free = size > smallSize ? large : small;
-        // Streams nest (a filter chain, a form inside a page): a few buffers serve them all.
-        if (buffer && free.size() < kept) {
-            free.push_back(std::move(buffer));
-        }
-    }
-
-private:
-    static constexpr size_t smallSize = 65536;
-    static constexpr size_t kept = 4;
-    std::vector<std::unique_ptr<unsigned char[]>> small, large;
-};
-
-BufferPool &bufferPool()
-{
-    thread_local BufferPool pool;
-    return pool;
-}
-
 // The slack after the window absorbs the 8-byte strides of back-reference copies.
 constexpr size_t windowBytes(int bufferSize)
 {
@@ -229,17 +193,17 @@ constexpr size_t windowBytes(int bufferSize)
 
 Inflater::Inflater(Source &source) : src(source)
 {
-    window = bufferPool().take(windowBytes(bufferSize));
+    window = BufferPool::take(windowBytes(bufferSize));
     // Only the history is read before it is written: by a back-reference reaching before the first byte.
     memset(window.get(), 0, historySize);
-    input = bufferPool().take(inputSize);
+    input = BufferPool::take(inputSize);
     next = end = historySize;
 }
 
 Inflater::~Inflater()
 {
-    bufferPool().give(std::move(window), windowBytes(bufferSize));
-    bufferPool().give(std::move(input), inputSize);
+    BufferPool::give(std::move(window), windowBytes(bufferSize));
+    BufferPool::give(std::move(input), inputSize);
 }
 
 void Inflater::reset()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/gtypes.h"
@@ -89,6 +90,16 @@ public:
         }
         return window[next];
     }
+    // The decoded bytes not yet delivered, decoding more first when there are none; empty at the end.
+    std::span<const unsigned char> buffered()
+    {
+        if (next == end && !fill()) {
+            return {};
+        }
+        return {window.get() + next, static_cast<size_t>(end - next)};
+    }
+    // Delivers n of the bytes that buffered returned.
+    void skip(size_t n) { next += static_cast<int>(n); }
     int getChars(int n, unsigned char *buf);
     // The same bytes as ints, EOF for every byte past the end.
     void getChars(int n, int *buf);

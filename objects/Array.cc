@@ -4,6 +4,8 @@
 
 Array::Array(XRef *xrefA) : xref(xrefA) {}
 
+Array::Array(XRef *xrefA, std::vector<Object> &&elemsA) : xref(xrefA), elems(std::move(elemsA)) {}
+
 Array::~Array() = default;
 
 void Array::add(Object &&elem)

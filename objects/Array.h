@@ -15,6 +15,7 @@ class Array
 {
 public:
     explicit Array(XRef *xrefA);
+    Array(XRef *xrefA, std::vector<Object> &&elemsA);
     ~Array();
     Array(const Array &) = delete;
     Array &operator=(const Array &) = delete;

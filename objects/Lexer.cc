@@ -73,6 +73,7 @@ Lexer::Lexer(XRef *xrefA, const Object *obj) : xref(xrefA)
 Lexer::~Lexer()
 {
     if (curStream) {
+        releaseWindow();
         curStream->close();
     }
 }
@@ -81,12 +82,45 @@ void Lexer::setCurrent(Object &&obj)
 {
     curStr = std::move(obj);
     curStream = curStr.isStream() ? curStr.getStream() : nullptr;
+    noWindow = false;
+}
+
+int Lexer::nextByteOfCurrent()
+{
+    commitWindow();
+    dropWindow();
+    if (!noWindow) {
+        const std::span<const unsigned char> block = curStream->bufferedBytes();
+        if (!block.empty()) {
+            winStart = block.data();
+            winEnd = block.data() + block.size();
+            winPtr = winStart + 1;
+            return *winStart;
+        }
+    }
+    const int c = curStream->getChar();
+    if (c != EOF) {
+        noWindow = true;
+    }
+    return c;
+}
+
+int Lexer::getCharSlow(bool comesFromLook)
+{
+    if (curStream) {
+        const int c = nextByteOfCurrent();
+        if (c != EOF || comesFromLook) [[likely]] {
+            return c;
+        }
+    }
+    return getCharAcrossStreams(comesFromLook);
 }
 
 int Lexer::getCharAcrossStreams(bool comesFromLook)
 {
     // The current stream, if any, has just reported its end.
     while (curStream) {
+        releaseWindow();
         curStream->close();
         setCurrent(Object(objNone));
         ++strPtr;
@@ -99,7 +133,7 @@ int Lexer::getCharAcrossStreams(bool comesFromLook)
         if (!curStream) {
             return EOF;
         }
-        const int c = curStream->getChar();
+        const int c = nextByteOfCurrent();
         if (c != EOF || comesFromLook) {
             return c;
         }

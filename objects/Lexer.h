@@ -36,13 +36,26 @@ public:
     void skipToNextLine();
     void skipChar() { getChar(); }
 
-    // The stream being read, null once the input has ended.
-    Stream *getStream() const { return curStream; }
+    // The stream being read, null once the input has ended. The caller may read from it directly (the data
+    // of an inline image); the lexer then goes on where that reading stopped.
+    Stream *getStream() const
+    {
+        releaseWindow();
+        return curStream;
+    }
     // The position of the stream being read (-1 when there is none); it counts a look-ahead byte as read.
-    Goffset getPos() const { return curStream ? curStream->getPos() : -1; }
+    Goffset getPos() const
+    {
+        if (!curStream) {
+            return -1;
+        }
+        commitWindow();
+        return curStream->getPos();
+    }
     void setPos(Goffset pos, int dir = 0)
     {
         if (curStream) {
+            dropWindow();
             curStream->setPos(pos, dir);
         }
     }
@@ -58,13 +71,10 @@ public:
             lookCharLastValueCached = lookValueNotCached;
             return c;
         }
-        if (curStream) {
-            const int c = curStream->getChar();
-            if (c != EOF || comesFromLook) [[likely]] {
-                return c;
-            }
+        if (winPtr < winEnd) [[likely]] {
+            return *winPtr++;
         }
-        return getCharAcrossStreams(comesFromLook);
+        return getCharSlow(comesFromLook);
     }
     // The next byte without consuming it. It does not cross into the next stream of a content array, so a
     // token never runs on from one stream into the next.
@@ -73,10 +83,15 @@ public:
         if (lookCharLastValueCached != lookValueNotCached) {
             return lookCharLastValueCached;
         }
-        if (!curStream) {
-            return EOF;
+        int c;
+        if (winPtr < winEnd) [[likely]] {
+            c = *winPtr++;
+        } else {
+            if (!curStream) {
+                return EOF;
+            }
+            c = nextByteOfCurrent();
         }
-        const int c = curStream->getChar();
         if (c != EOF) {
             lookCharLastValueCached = c;
         }
@@ -118,6 +133,28 @@ private:
     };
 
     int getCharAcrossStreams(bool comesFromLook);
+    int getCharSlow(bool comesFromLook);
+    // The next byte of the current stream (which must exist) once the window is used up; EOF at its end.
+    int nextByteOfCurrent();
+    // The window is a span of the current stream's own buffer that the lexer scans in place: winStart is
+    // where the stream still stands, winPtr the next byte the lexer takes. Committing tells the stream what
+    // was taken; releasing also forgets the window, so that others may read the stream; dropping forgets it
+    // unreported, before a reposition.
+    void commitWindow() const
+    {
+        if (winPtr != winStart) {
+            curStream->skipBuffered(static_cast<size_t>(winPtr - winStart));
+            winStart = winPtr;
+        }
+    }
+    void releaseWindow() const
+    {
+        if (curStream) {
+            commitWindow();
+        }
+        dropWindow();
+    }
+    void dropWindow() const { winStart = winPtr = winEnd = nullptr; }
     Object makeString(std::string &&s);
     void setCurrent(Object &&obj);
     int skipSpaceAndComments();
@@ -138,6 +175,11 @@ private:
     int strPtr = 0;
     Object curStr;
     Stream *curStream = nullptr; // the stream of curStr, or null when curStr is not a stream
+    // Set once the current stream has answered a window request with nothing but a byte: it lends no buffer.
+    bool noWindow = false;
+    mutable const unsigned char *winStart = nullptr;
+    mutable const unsigned char *winPtr = nullptr;
+    mutable const unsigned char *winEnd = nullptr;
     XRef *xref;
     // The last strings whose value is not their stored bytes (see getStoredBytes).
     std::array<ConvertedString, 4> convertedStrings;

@@ -14,11 +14,6 @@ const char *const objectTypeNames[numObjectTypes] = {"boolean", "integer",    "r
                                                      "array",   "dictionary", "stream",    "ref",       "cmd",  "error",
                                                      "eof",     "none",       "integer64", "hexString", "dead"};
 
-bool isByteStringType(ObjectType t)
-{
-    return t == objString || t == objName || t == objCmd || t == objHexString;
-}
-
 [[noreturn]] void abortWrongType(ObjectType actual, ObjectType wanted)
 {
     error(errInternal, 0, "Call to Object where the object was type {0:d}, not the expected type {1:d}",
@@ -43,10 +38,13 @@ void RefRecursionChecker::remove(Ref ref)
     }
 }
 
-Object::Object(ObjectType typeA, std::string s)
-    : type(typeA), payload(std::in_place_index<string_>, std::make_unique<GooString>(std::move(s)))
+Object::Object(ObjectType typeA, std::string s) : type(typeA)
 {
-    if (!isByteStringType(typeA)) [[unlikely]] {
+    if (typeA == objName || typeA == objCmd) {
+        payload.emplace<text_>(std::move(s));
+    } else if (typeA == objString || typeA == objHexString) {
+        payload.emplace<string_>(std::make_shared<const GooString>(std::move(s)));
+    } else [[unlikely]] {
         abortWrongType(typeA, objString);
     }
 }
@@ -104,24 +102,8 @@ Object Object::copy() const
     Object obj;
     obj.type = type;
     obj.hexWritten = hexWritten;
-    switch (payload.index()) {
-    case string_:
-        obj.payload.emplace<string_>(std::make_unique<GooString>(*std::get<string_>(payload)));
-        break;
-    case none_:
-        break;
-    default:
-        // Scalars are copied, arrays, dictionaries and streams shared.
-        std::visit(
-            [&obj](const auto &value) {
-                using T = std::decay_t<decltype(value)>;
-                if constexpr (!std::is_same_v<T, std::unique_ptr<GooString>>) {
-                    obj.payload.template emplace<T>(value);
-                }
-            },
-            payload);
-        break;
-    }
+    // Scalars and names are copied; strings, arrays, dictionaries and streams shared.
+    obj.payload = payload;
     return obj;
 }
 

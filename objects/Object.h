@@ -65,7 +65,8 @@ enum ObjectType
 
 inline constexpr int numObjectTypes = 17;
 
-// A PDF value. Arrays, dictionaries and streams are shared between copies; everything else is held by value.
+// A PDF value. Arrays, dictionaries, streams and strings (which never change) are shared between copies;
+// everything else is held by value.
 // Objects move (leaving the source "dead") and copy only on request. Asking for the payload of another type
 // is a programming error: it is reported as an internal error and ends the process.
 class Object
@@ -108,7 +109,7 @@ public:
         return *this;
     }
 
-    // Arrays, dictionaries and streams stay shared.
+    // Arrays, dictionaries, streams and strings stay shared.
     Object copy() const;
     // Arrays and dictionaries are duplicated at every level; streams stay shared.
     Object deepCopy() const;
@@ -145,7 +146,7 @@ public:
     bool isNone() const { return is(objNone); }
     bool isInt64() const { return is(objInt64); }
     // Answers false for every other type, a dead object included.
-    bool isNameEqual(std::string_view text) const { return type == objName && *std::get<string_>(payload) == text; }
+    bool isNameEqual(std::string_view text) const { return type == objName && std::get<text_>(payload) == text; }
 
     bool getBool() const
     {
@@ -215,17 +216,17 @@ public:
     const char *getName() const
     {
         checkType(objName);
-        return std::get<string_>(payload)->c_str();
+        return std::get<text_>(payload).c_str();
     }
     const std::string &getNameString() const
     {
         checkType(objName);
-        return *std::get<string_>(payload);
+        return std::get<text_>(payload);
     }
     const char *getCmd() const
     {
         checkType(objCmd);
-        return std::get<string_>(payload)->c_str();
+        return std::get<text_>(payload).c_str();
     }
     Array *getArray() const
     {
@@ -282,7 +283,9 @@ public:
     void streamSetPos(Goffset pos, int dir = 0) const;
 
 private:
-    // Payload alternatives; one byte-string alternative serves string, name, cmd and hexString.
+    // Payload alternatives. Strings are held behind a pointer, whose address identifies a string for as long
+    // as it lives (the lexer's stored bytes); they never change, so copies share them. Names and commands are
+    // held inline, where the short ones that make up most tokens need no heap block of their own.
     enum PayloadIndex
     {
         none_,
@@ -291,13 +294,14 @@ private:
         int64_,
         real_,
         string_,
+        text_,
         array_,
         dict_,
         stream_,
         ref_
     };
-    using Payload = std::variant<std::monostate, bool, int, long long, double, std::unique_ptr<GooString>,
-                                 std::shared_ptr<Array>, std::shared_ptr<Dict>, std::shared_ptr<Stream>, Ref>;
+    using Payload = std::variant<std::monostate, bool, int, long long, double, std::shared_ptr<const GooString>,
+                                 std::string, std::shared_ptr<Array>, std::shared_ptr<Dict>, std::shared_ptr<Stream>, Ref>;
 
     bool is(ObjectType t) const
     {

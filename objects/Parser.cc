@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/UTF.h"
@@ -43,6 +44,45 @@ bool isCmd(const Object &obj, std::string_view cmd)
     }
     return text[cmd.size()] == '\0';
 }
+
+// The elements of the arrays being read, innermost last, for all parsers of a thread (an object fetched while
+// an array is read is parsed on top of it): each array is then allocated once at its final size instead of
+// growing element by element.
+class PendingElements
+{
+public:
+    PendingElements() : stack(elements()), base(stack.size()) {}
+    ~PendingElements()
+    {
+        stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
+        // One huge array must not hold its memory for the life of the thread.
+        if (base == 0 && stack.capacity() > keptCapacity) {
+            std::vector<Object>().swap(stack);
+        }
+    }
+    PendingElements(const PendingElements &) = delete;
+    PendingElements &operator=(const PendingElements &) = delete;
+
+    void add(Object &&obj) { stack.push_back(std::move(obj)); }
+    std::vector<Object> take()
+    {
+        const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+        std::vector<Object> taken(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+        stack.erase(first, stack.end());
+        return taken;
+    }
+
+private:
+    static constexpr size_t keptCapacity = 4096;
+    static std::vector<Object> &elements()
+    {
+        thread_local std::vector<Object> pending;
+        return pending;
+    }
+
+    std::vector<Object> &stack;
+    size_t base;
+};
 
 // A string of object (objNum, objGen) decrypted with the document's key; empty when the cipher cannot start.
 // The lexer's rule for UTF-8 text applies to the plain text, not to the stored bytes.
@@ -207,13 +247,13 @@ Object Parser::makeArray(const unsigned char *fileKey, CryptAlgorithm encAlgorit
                          int objGen, int recursion, bool strict)
 {
     shift();
-    auto array = std::make_unique<Array>(lexer.getXRef());
+    PendingElements elements;
     // At the last allowed level the contents are left to the enclosing level, so the array stays empty.
     while (!(isCmd(buf1, "]"))) {
         if (recursion == maxRecursion - 1 || buf1.isEOF()) {
             break;
         }
-        array->add(getObj(false, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1, false, true));
+        elements.add(getObj(false, fileKey, encAlgorithm, keyLength, objNum, objGen, recursion + 1, false, true));
     }
     if (recursion == maxRecursion - 1 && strict) {
         return Object(objError);
@@ -224,6 +264,7 @@ Object Parser::makeArray(const unsigned char *fileKey, CryptAlgorithm encAlgorit
             return Object(objError);
         }
     }
+    auto array = std::make_unique<Array>(lexer.getXRef(), elements.take());
     shift();
     return Object(std::move(array));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/gtypes.h"
+#include "objects/BufferPool.h"
 #include "objects/Object.h"
 
 class BaseStream;
@@ -83,6 +84,12 @@ public:
     virtual Stream *getNextStream() const { return nullptr; }
     // Whether getChars is a fast bulk read.
     virtual bool hasGetChars() { return false; }
+    // The bytes the stream holds decoded in its own buffer, refilled first when it is empty, so that a reader
+    // can scan them in place; empty at the end of the data and for streams that lend no buffer (getChar
+    // still serves those). The reader reports what it took with skipBuffered before it calls anything else of
+    // the stream: until then, the stream's position and buffer are as if nothing had been read.
+    virtual std::span<const unsigned char> bufferedBytes() { return {}; }
+    virtual void skipBuffered(size_t /*n*/) {}
     // Up to nChars bytes; fewer only at the end of the data.
     virtual int getChars(int nChars, unsigned char *buffer);
 
@@ -228,6 +235,14 @@ template <typename Source, int bufSize> class BufferedBaseStream : public BaseSt
 public:
     int getChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr++ & 0xff); }
     int lookChar() override { return (bufPtr >= bufEnd && !fillBuf()) ? EOF : (*bufPtr & 0xff); }
+    std::span<const unsigned char> bufferedBytes() override
+    {
+        if (bufPtr >= bufEnd && !fillBuf()) {
+            return {};
+        }
+        return {reinterpret_cast<const unsigned char *>(bufPtr), static_cast<size_t>(bufEnd - bufPtr)};
+    }
+    void skipBuffered(size_t n) override { bufPtr += n; }
     int getUnfilteredChar() override { return getChar(); }
     [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
     Goffset getPos() override { return bufPos + (bufPtr - buf); }
@@ -255,11 +270,13 @@ public:
     }
 
 protected:
+    // Every fetched object is read through a stream of its own: the buffer comes from the thread's pool.
     BufferedBaseStream(Object &&dictA, Goffset lengthA, Goffset startA, bool limitedA)
-        : BaseStream(std::move(dictA), lengthA), start(startA), limited(limitedA), bufPtr(buf), bufEnd(buf),
-          bufPos(startA)
+        : BaseStream(std::move(dictA), lengthA), start(startA), limited(limitedA), storage(BufferPool::take(bufSize)),
+          buf(reinterpret_cast<char *>(storage.get())), bufPtr(buf), bufEnd(buf), bufPos(startA)
     {
     }
+    ~BufferedBaseStream() override { BufferPool::give(std::move(storage), bufSize); }
 
     // Drops the buffered bytes; the next read refills from pos.
     void restartAt(Goffset pos)
@@ -277,7 +294,8 @@ protected:
 
     Goffset start;
     bool limited;
-    char buf[bufSize];
+    std::unique_ptr<unsigned char[]> storage;
+    char *buf; // bufSize bytes
     char *bufPtr;
     char *bufEnd;
     Goffset bufPos;
@@ -350,6 +368,14 @@ public:
     }
     int getChar() override { return bufPtr < bufEnd ? (*bufPtr++ & 0xff) : EOF; }
     int lookChar() override { return bufPtr < bufEnd ? (*bufPtr & 0xff) : EOF; }
+    std::span<const unsigned char> bufferedBytes() override
+    {
+        if (bufPtr >= bufEnd) {
+            return {};
+        }
+        return {reinterpret_cast<const unsigned char *>(bufPtr), static_cast<size_t>(bufEnd - bufPtr)};
+    }
+    void skipBuffered(size_t n) override { bufPtr += n; }
     int getUnfilteredChar() override { return getChar(); }
     [[nodiscard]] bool unfilteredRewind() override { return rewind(); }
     Goffset getPos() override { return bufPtr - buf; }

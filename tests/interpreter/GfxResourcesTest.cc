@@ -122,7 +122,9 @@ TEST(GfxResources, TheTwoMostRecentGraphicsStatesStayFetched)
     ASSERT_NE(c.xref->fetch(10, 0).getDictPtr(), c.xref->fetch(10, 0).getDictPtr()) << "the table keeps no copy";
 
     Dict *g1 = dictOf("G1");
-    Dict *g2 = dictOf("G2");
+    // Held, so that a later fetch cannot get its memory back and look cached.
+    const Object heldG2 = c.outer.lookupGState("G2");
+    Dict *g2 = heldG2.getDictPtr();
     EXPECT_EQ(dictOf("G1"), g1);
     EXPECT_EQ(dictOf("G2"), g2);
     EXPECT_EQ(dictOf("G1"), g1);

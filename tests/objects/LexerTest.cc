@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/GooFile.h"
 #include "objects/Lexer.h"
 #include "tests/objects/TokenTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using tokentest::describe;
 using tokentest::ErrorCapture;
@@ -289,6 +293,102 @@ TEST(LexerDeathTest, OnlyStreamsAndArraysCanBeRead)
     Object moved(memStream("1"));
     const Object taker(std::move(moved));
     EXPECT_DEATH(Lexer(nullptr, &moved), "Call to dead object\n");
+}
+
+// A zlib stream of stored blocks, so that the inflater delivers the bytes in several fills.
+std::string storedZlib(const std::string &data)
+{
+    std::string out = "\x78\x01";
+    constexpr size_t block = 1000;
+    for (size_t at = 0; at < data.size() || at == 0; at += block) {
+        const size_t n = std::min(block, data.size() - at);
+        out += static_cast<char>(at + n >= data.size() ? 1 : 0);
+        out += static_cast<char>(n & 0xff);
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(~n & 0xff);
+        out += static_cast<char>((~n >> 8) & 0xff);
+        out += data.substr(at, n);
+        if (n == 0) {
+            break;
+        }
+    }
+    unsigned a = 1, b = 0;
+    for (unsigned char c : data) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const unsigned adler = (b << 16) | a;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((adler >> shift) & 0xff);
+    }
+    return out;
+}
+
+// The lexer scans the buffers of the streams that lend them in place; whoever reads the stream directly in
+// between (the data of an inline image) must find it where the tokens stopped, and the tokens must resume
+// where that reading stopped, across refills of the buffer and for streams that lend nothing.
+TEST(Lexer, TokensAndDirectReadsOfTheStreamTakeTurns)
+{
+    const std::string image(2500, '\xa5');
+    const std::string input = "1 2 ID " + image + " 3 (s) /N" + std::string(3000, ' ') + "EI";
+    const std::string hex = [&] {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : input) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out + ">";
+    }();
+    testsupport::TempFile temp(input);
+    std::unique_ptr<GooFile> file = GooFile::open(temp.path());
+    struct Row
+    {
+        const char *name;
+        std::function<std::unique_ptr<Stream>()> make;
+        bool positions; // whether getPos counts the decoded bytes
+    };
+    const Row rows[] = {
+        {"memory", [&] { return memStream(input); }, true},
+        {"file", [&] { return std::make_unique<FileStream>(file.get(), 0, true, input.size(), Object(objNull)); },
+         true},
+        {"inflated", [&] { return Stream::makeFilter("FlateDecode", memStream(storedZlib(input)), nullptr); }, false},
+        {"lends no buffer", [&] { return Stream::makeFilter("ASCIIHexDecode", memStream(hex), nullptr); }, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Lexer lexer(nullptr, row.make());
+        EXPECT_EQ(describe(lexer.getObj()), "int 1");
+        EXPECT_EQ(describe(lexer.getObj()), "int 2");
+        EXPECT_EQ(describe(lexer.getObj()), "cmd ID");
+        // The space after ID has been looked at; it is taken, and the image data follow.
+        lexer.skipChar();
+        if (row.positions) {
+            EXPECT_EQ(lexer.getPos(), 7);
+        }
+        Stream *str = lexer.getStream();
+        ASSERT_NE(str, nullptr);
+        std::string read(image.size(), '\0');
+        ASSERT_EQ(str->fetchChars(static_cast<int>(read.size()), reinterpret_cast<unsigned char *>(read.data())),
+                  static_cast<int>(read.size()));
+        EXPECT_EQ(read, image);
+        EXPECT_EQ(describe(lexer.getObj()), "int 3");
+        if (row.positions) {
+            EXPECT_EQ(lexer.getPos(), 7 + 2500 + 3);
+        }
+        EXPECT_EQ(describe(lexer.getObj()), "string 73");
+        EXPECT_EQ(describe(lexer.getObj()), "name N");
+        EXPECT_EQ(describe(lexer.getObj()), "cmd EI");
+        EXPECT_TRUE(lexer.getObj().isEOF());
+        if (row.positions) {
+            // A reposition forgets the bytes scanned ahead.
+            Lexer again(nullptr, row.make());
+            EXPECT_EQ(describe(again.getObj()), "int 1");
+            again.setPos(4);
+            EXPECT_EQ(describe(again.getObj()), "cmd ID");
+            EXPECT_EQ(again.getPos(), 7);
+        }
+    }
 }
 
 TEST(Lexer, LookAheadStaysInsideTheCurrentStream)

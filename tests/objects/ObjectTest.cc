@@ -113,9 +113,11 @@ TEST(Object, CopySharesContainersDeepCopyDuplicates)
     EXPECT_NE(deepDict.dictLookupUnfetched("A").getArray(), dict.dictLookupUnfetched("A").getArray());
     EXPECT_EQ(deepDict.dictLookupUnfetched("S").getStream(), dict.dictLookupUnfetched("S").getStream());
 
-    Object s(objString, "abc");
-    Object sc = s.copy();
-    EXPECT_NE(sc.getString(), s.getString());
+    // Strings never change: copies share them, and the value outlives the original.
+    auto s = std::make_unique<Object>(objString, "abc");
+    Object sc = s->copy();
+    EXPECT_EQ(sc.getString(), s->getString());
+    s.reset();
     EXPECT_EQ(*sc.getString(), "abc");
 }
 
