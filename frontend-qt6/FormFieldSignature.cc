@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QThread>
-#include <QTimeZone>
 #include <QtDebug>
 
 #include "forms/CryptoSignBackend.h"
@@ -31,7 +30,7 @@ QByteArray bytesOf(const std::string &s)
 
 QDateTime utcFromSeconds(int64_t seconds)
 {
-    return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
 CertificateInfoPrivate::EntityInfo entityOf(const X509CertificateInfo::EntityInfo &info)
