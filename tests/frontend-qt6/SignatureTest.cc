@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include "forms/X509CertificateInfo.h"
@@ -359,6 +361,23 @@ TEST_F(FrontendSignatures, DoneArrivesInTheEventLoop)
     }
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The last reference let go on another thread, as a certificate worker may: the object still goes in its
+    // own thread, through its event loop.
+    {
+        auto [last, lastObject] = field->validateAsync(FormFieldSignature::ForceRevalidation);
+        bool destroyed = false;
+        bool inItsThread = false;
+        QObject::connect(lastObject.get(), &QObject::destroyed, [&destroyed, &inItsThread] {
+            destroyed = true;
+            inItsThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        std::thread([object = std::move(lastObject)]() mutable { object.reset(); }).join();
+        EXPECT_FALSE(destroyed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(destroyed);
+        EXPECT_TRUE(inItsThread);
+    }
 
     // validate blocks and stores the status where every copy sees it.
     const SignatureValidationInfo stored =
