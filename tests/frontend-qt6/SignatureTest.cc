@@ -35,26 +35,12 @@ using Corvane::FormFieldSignature;
 using Corvane::SignatureValidationInfo;
 using testsupport::runCommand;
 
-class FrontendSignatures : public testsupport::NssDatabaseTest
+class FrontendSignatures : public testsupport::SignedDocumentsTest
 {
 protected:
-    void SetUp() override
-    {
-        NssDatabaseTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        std::string whyNot;
-        docs = fixtures->signedDocuments(&whyNot);
-        if (docs.empty()) {
-            GTEST_SKIP() << whyNot;
-        }
-    }
-
-    std::string doc(const std::string &name) const { return docs + "/" + name; }
-
-    // Points the frontend at a copy of a database of the fixtures or ("docs:") of the signed documents.
-    std::string useDatabase(const std::string &name, const std::string &relative = "nssdb")
+    // A copy of a database of the fixtures or ("docs:") of the signed documents, at `relative` in the test's
+    // folder.
+    std::string copyDatabase(const std::string &name, const std::string &relative = "nssdb") const
     {
         const std::string source = name.rfind("docs:", 0) == 0 ? doc(name.substr(5)) : fixtures->path(name);
         const std::string copy = temp.path() + "/" + relative;
@@ -62,6 +48,13 @@ protected:
         for (const char *file : {"cert9.db", "key4.db", "pkcs11.txt"}) {
             std::filesystem::copy_file(source + "/" + file, copy + "/" + file);
         }
+        return copy;
+    }
+
+    // Points the frontend at such a copy.
+    std::string useDatabase(const std::string &name, const std::string &relative = "nssdb")
+    {
+        const std::string copy = copyDatabase(name, relative);
         Corvane::setNSSDir(QString::fromStdString(copy));
         return copy;
     }
@@ -81,8 +74,6 @@ protected:
         }
         return opened;
     }
-
-    std::string docs;
 };
 
 // Per signature field (in form order), whether its byte ranges run from the file's start to its end with exactly
@@ -282,13 +273,7 @@ class FrontendCertificateTrust : public FrontendSignatures, public testing::With
 TEST_P(FrontendCertificateTrust, AgreesWithCertutil)
 {
     const TrustCase &c = GetParam();
-    const std::string source = std::string(c.database).rfind("docs:", 0) == 0 ? doc(c.database + 5)
-                                                                                : fixtures->path(c.database);
-    const std::string copy = temp.path() + "/db";
-    std::filesystem::create_directories(copy);
-    for (const char *file : {"cert9.db", "key4.db", "pkcs11.txt"}) {
-        std::filesystem::copy_file(source + "/" + file, copy + "/" + file);
-    }
+    const std::string copy = copyDatabase(c.database);
     if (c.distrust) {
         int status = 0;
         const std::string out =
