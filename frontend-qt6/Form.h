@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend-qt6/Annotation.h"
 #include "frontend-qt6/Link.h"
 
 class FormWidgetButton;
@@ -105,6 +106,8 @@ public:
     std::unique_ptr<Link> activationAction() const;
     // The action of one of the field's own triggers; owned by the caller, none when the field has none.
     std::unique_ptr<Link> additionalAction(AdditionalActionType type) const;
+    // The action of one of the widget annotation's triggers; owned by the caller, none when it has none.
+    std::unique_ptr<Link> additionalAction(Annotation::AdditionalActionType type) const;
 
 protected:
     explicit FormField(std::unique_ptr<FormFieldData> dd);

@@ -203,6 +203,17 @@ std::unique_ptr<Link> FormField::additionalAction(AdditionalActionType type) con
     return PageData::convertLinkActionToLink(action.get(), m_formData->doc, QRectF());
 }
 
+std::unique_ptr<Link> FormField::additionalAction(Annotation::AdditionalActionType type) const
+{
+    AnnotWidget *annot = annotationOf(m_formData->widget);
+    if (!annot) {
+        return nullptr;
+    }
+    const std::unique_ptr<::LinkAction> action =
+        annot->getAdditionalAction(static_cast<Annot::AdditionalActionsType>(toCoreAdditionalActionType(type)));
+    return PageData::convertLinkActionToLink(action.get(), m_formData->doc, QRectF());
+}
+
 //----- FormFieldButton
 
 namespace {

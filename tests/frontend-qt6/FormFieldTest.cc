@@ -285,7 +285,7 @@ TEST(FormFields, FlagsCaptionsAndLimits)
          "<< " + widget + "/FT /Btn /T (push) /Ff 65536 /Rect [70 10 120 30] /MK << /CA (Press me) >> "
                           "/AP << /N 11 0 R >> /A << /S /URI /URI (https://example.org/) >> >>",
          "<< " + widget + "/FT /Btn /T (check) /Rect [70 40 90 60] /AS /Off /AP << /N << /On 11 0 R /Off 11 0 R >> >> "
-                          "/AA << /K << /S /JavaScript /JS (keystroke) >> >> >>",
+                          "/AA << /K << /S /JavaScript /JS (keystroke) >> /E << /S /JavaScript /JS (enter) >> >> >>",
          "<< " + widget + "/FT /Ch /T (list) /Rect [10 70 60 120] /Opt [(a) [(xb) (b)]] /V (xb) /Ff 4194304 >>",
          "<< " + widget + "/FT /Ch /T (combo) /Ff 131072 /Rect [70 70 120 90] /Opt [(one) (two)] /V (one) >>",
          testsupport::PdfBuilder::stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 g 0 0 10 10 re f"),
@@ -348,6 +348,11 @@ TEST(FormFields, FlagsCaptionsAndLimits)
     ASSERT_NE(keystroke, nullptr);
     EXPECT_EQ(static_cast<Corvane::LinkJavaScript *>(keystroke.get())->script(), QStringLiteral("keystroke"));
     EXPECT_EQ(check->additionalAction(FormField::FormatAction), nullptr);
+    // The widget annotation's own triggers share its AA dictionary.
+    const std::unique_ptr<Corvane::Link> enter = check->additionalAction(Corvane::Annotation::CursorEnter);
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(static_cast<Corvane::LinkJavaScript *>(enter.get())->script(), QStringLiteral("enter"));
+    EXPECT_EQ(check->additionalAction(Corvane::Annotation::FocusIn), nullptr);
     EXPECT_EQ(check->activationAction(), nullptr);
 
     // An option without an export value lists its text twice; neither a list box nor a combo box without Edit
