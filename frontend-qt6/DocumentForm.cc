@@ -8,6 +8,7 @@
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/Form.h"
+#include "frontend-qt6/FormPrivate.h"
 #include "frontend-qt6/LinkPrivate.h"
 
 namespace Corvane {
@@ -81,7 +82,7 @@ std::vector<std::unique_ptr<FormFieldSignature>> Document::signatures() const
         }
         const std::shared_ptr<AnnotWidget> &annot = widget->getWidgetAnnotation();
         ::Page *page = annot ? m_doc->doc->getPage(annot->getPageNum()) : nullptr;
-        result.push_back(std::make_unique<FormFieldSignature>(m_doc, page, widget));
+        result.push_back(std::make_unique<FormFieldSignature>(std::make_unique<FormFieldData>(m_doc, page, widget)));
     }
     return result;
 }

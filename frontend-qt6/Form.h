@@ -19,13 +19,8 @@
 #include <vector>
 
 #include "frontend-qt6/Annotation.h"
+#include "frontend-qt6/Converter.h"
 #include "frontend-qt6/Link.h"
-
-class FormWidgetButton;
-class FormWidgetChoice;
-class FormWidgetSignature;
-class FormWidgetText;
-class Page;
 
 namespace Corvane {
 
@@ -127,8 +122,8 @@ public:
         RadioButton = 2
     };
 
-    // For the library's own use: the arguments are the document's record and the core's objects.
-    FormFieldButton(DocumentData *doc, ::Page *page, ::FormWidgetButton *widget);
+    // Takes the record of the document, the page and the widget over; for the library's own use.
+    explicit FormFieldButton(std::unique_ptr<FormFieldData> data);
     ~FormFieldButton() override;
 
     FieldType type() const override;
@@ -157,7 +152,8 @@ public:
         FileSelectText = 2
     };
 
-    FormFieldText(DocumentData *doc, ::Page *page, ::FormWidgetText *widget);
+    // Takes the record of the document, the page and the widget over; for the library's own use.
+    explicit FormFieldText(std::unique_ptr<FormFieldData> data);
     ~FormFieldText() override;
 
     FieldType type() const override;
@@ -187,7 +183,8 @@ public:
         ListBoxChoice = 1
     };
 
-    FormFieldChoice(DocumentData *doc, ::Page *page, ::FormWidgetChoice *widget);
+    // Takes the record of the document, the page and the widget over; for the library's own use.
+    explicit FormFieldChoice(std::unique_ptr<FormFieldData> data);
     ~FormFieldChoice() override;
 
     FieldType type() const override;
@@ -212,17 +209,6 @@ public:
     bool canBeSpellChecked() const;
     // What the widget shows, leaving the selection as it is.
     void setAppearanceChoiceText(const QString &text);
-};
-
-// The kinds of S/MIME signature a certificate can make.
-enum class SMimeSignatureType
-{
-    OtherSMimeSignature = 0,
-    AdbePkcs7Detached = 1,
-    EtsiCadesDetached = 2,
-    OpenPgpDetached = 3,
-    UnknownSignatureType = 4,
-    UnsignedSignatureField = 5
 };
 
 // One X.509 certificate. Copies share one record.
@@ -429,7 +415,8 @@ public:
     };
     Q_DECLARE_FLAGS(ValidateOptions, ValidateOption)
 
-    FormFieldSignature(DocumentData *doc, ::Page *page, ::FormWidgetSignature *widget);
+    // Takes the record of the document, the page and the widget over; for the library's own use.
+    explicit FormFieldSignature(std::unique_ptr<FormFieldData> data);
     ~FormFieldSignature() override;
 
     FieldType type() const override;

@@ -225,8 +225,8 @@ namespace {
 
 } // namespace
 
-FormFieldButton::FormFieldButton(DocumentData *doc, ::Page *page, ::FormWidgetButton *widget)
-    : FormField(std::make_unique<FormFieldData>(doc, page, widget))
+FormFieldButton::FormFieldButton(std::unique_ptr<FormFieldData> data)
+    : FormField(std::move(data))
 {
 }
 
@@ -337,8 +337,8 @@ namespace {
 
 } // namespace
 
-FormFieldText::FormFieldText(DocumentData *doc, ::Page *page, ::FormWidgetText *widget)
-    : FormField(std::make_unique<FormFieldData>(doc, page, widget))
+FormFieldText::FormFieldText(std::unique_ptr<FormFieldData> data)
+    : FormField(std::move(data))
 {
 }
 
@@ -425,8 +425,8 @@ bool isEditableCombo(const ::FormWidgetChoice *choice)
 
 } // namespace
 
-FormFieldChoice::FormFieldChoice(DocumentData *doc, ::Page *page, ::FormWidgetChoice *widget)
-    : FormField(std::make_unique<FormFieldData>(doc, page, widget))
+FormFieldChoice::FormFieldChoice(std::unique_ptr<FormFieldData> data)
+    : FormField(std::move(data))
 {
 }
 

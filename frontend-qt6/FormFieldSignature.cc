@@ -358,8 +358,8 @@ AsyncObject::~AsyncObject() = default;
 
 //----- FormFieldSignature
 
-FormFieldSignature::FormFieldSignature(DocumentData *doc, ::Page *page, ::FormWidgetSignature *widget)
-    : FormField(std::make_unique<FormFieldData>(doc, page, widget))
+FormFieldSignature::FormFieldSignature(std::unique_ptr<FormFieldData> data)
+    : FormField(std::move(data))
 {
 }
 

@@ -7,6 +7,7 @@
 #include "forms/FormFieldText.h"
 #include "forms/FormWidget.h"
 #include "frontend-qt6/Form.h"
+#include "frontend-qt6/FormPrivate.h"
 #include "frontend-qt6/Page.h"
 #include "frontend-qt6/PageData.h"
 
@@ -16,13 +17,13 @@ std::unique_ptr<FormField> makeFormField(DocumentData *doc, ::Page *page, ::Form
 {
     switch (widget->getFieldType()) {
     case formButton:
-        return std::make_unique<FormFieldButton>(doc, page, static_cast<::FormWidgetButton *>(widget));
+        return std::make_unique<FormFieldButton>(std::make_unique<FormFieldData>(doc, page, widget));
     case formText:
-        return std::make_unique<FormFieldText>(doc, page, static_cast<::FormWidgetText *>(widget));
+        return std::make_unique<FormFieldText>(std::make_unique<FormFieldData>(doc, page, widget));
     case formChoice:
-        return std::make_unique<FormFieldChoice>(doc, page, static_cast<::FormWidgetChoice *>(widget));
+        return std::make_unique<FormFieldChoice>(std::make_unique<FormFieldData>(doc, page, widget));
     case formSignature:
-        return std::make_unique<FormFieldSignature>(doc, page, static_cast<::FormWidgetSignature *>(widget));
+        return std::make_unique<FormFieldSignature>(std::make_unique<FormFieldData>(doc, page, widget));
     default:
         return nullptr;
     }
