@@ -5,6 +5,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <unordered_set>
 
 #include "base/Error.h"
 #include "base/GooFile.h"
@@ -13,6 +14,7 @@
 #include "document/JSInfo.h"
 #include "document/Linearization.h"
 #include "document/Outline.h"
+#include "document/Page.h"
 #include "fonts/GlobalParams.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -777,4 +779,30 @@ bool PDFDoc::hasJavascript()
     JSInfo jsInfo(this, 0);
     jsInfo.scanJS(getNumPages(), true);
     return jsInfo.containsJS();
+}
+
+std::vector<FormFieldSignature *> PDFDoc::getSignatureFields()
+{
+    PageFormServices *forms = Page::getFormServices();
+    if (!forms || !catalog || !catalog->isValid()) {
+        return {};
+    }
+    std::vector<FormFieldSignature *> fields;
+    if (Form *form = forms->getForm(this)) {
+        fields = forms->getSignatureFields(form);
+    }
+    std::unordered_set<const FormFieldSignature *> listed(fields.begin(), fields.end());
+    const int pages = getNumPages();
+    for (int i = 1; i <= pages; ++i) {
+        Page *page = getPage(i);
+        if (!page) {
+            continue;
+        }
+        for (FormFieldSignature *field : forms->getPageSignatureFields(page)) {
+            if (listed.insert(field).second) {
+                fields.push_back(field);
+            }
+        }
+    }
+    return fields;
 }

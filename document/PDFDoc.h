@@ -181,6 +181,9 @@ public:
     void processLinks(OutputDev *out, int page);
     // Whether any place a viewer runs scripts from holds JavaScript; the scan stops at the first.
     bool hasJavascript();
+    // Every signature field of the form: those of its field trees depth first, then those that only the pages'
+    // widgets reach (standalone fields), in page order. Owned by the form or the pages.
+    std::vector<FormFieldSignature *> getSignatureFields();
 
     // A new signature field with its widget, made by createSignature. The field owns the form widget; the
     // widget annotation is shared with it.

@@ -82,6 +82,21 @@ PageFormServices *Page::setFormServices(PageFormServices *services)
     return formServicesSlot().exchange(services);
 }
 
+PageFormServices *Page::getFormServices()
+{
+    return formServicesSlot().load();
+}
+
+std::vector<FormFieldSignature *> PageFormServices::getSignatureFields(Form * /*form*/)
+{
+    return {};
+}
+
+std::vector<FormFieldSignature *> PageFormServices::getPageSignatureFields(Page * /*page*/)
+{
+    return {};
+}
+
 void Page::FieldDeleter::operator()(FormField *field) const
 {
     if (services) {

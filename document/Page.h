@@ -21,6 +21,7 @@ class AnnotLink;
 class Annots;
 class Form;
 class FormField;
+class FormFieldSignature;
 class FormPageWidgets;
 class Gfx;
 class GooString;
@@ -155,6 +156,10 @@ public:
     // FormPageWidgets over the list with the standalone fields added; owned by the caller.
     virtual FormPageWidgets *createFormWidgets(Annots *annots, int pageNum, Form *form,
                                                const std::vector<FormField *> &standaloneFields) = 0;
+    // The signature fields of the form's field trees, depth first; none unless overridden.
+    virtual std::vector<FormFieldSignature *> getSignatureFields(Form *form);
+    // The fields of the page's signature widgets (getFormWidgets), in widget order; none unless overridden.
+    virtual std::vector<FormFieldSignature *> getPageSignatureFields(Page *page);
 };
 
 // The form code's services, declared here and defined with it (forms/FormServices.cc), a link-time edge like
@@ -306,6 +311,8 @@ public:
     // Replaces the form services (the form code's at first) and returns the ones it replaced. A page frees its
     // standalone fields through the services that made them.
     static PageFormServices *setFormServices(PageFormServices *services);
+    // The form services; null while none is installed.
+    static PageFormServices *getFormServices();
 
 private:
     // The page's rotation plus a requested one, brought once into 0 to 359.

@@ -242,6 +242,44 @@ public:
         widgets->addWidgets(standaloneFields, static_cast<unsigned>(pageNum));
         return widgets.release();
     }
+
+    std::vector<FormFieldSignature *> getSignatureFields(Form *form) override
+    {
+        std::vector<FormFieldSignature *> fields;
+        for (int i = 0; i < form->getRootFieldCount(); ++i) {
+            collectSignatureFields(form->getRootFieldAt(i), &fields);
+        }
+        return fields;
+    }
+
+    std::vector<FormFieldSignature *> getPageSignatureFields(Page *page) override
+    {
+        std::vector<FormFieldSignature *> fields;
+        const std::unique_ptr<FormPageWidgets> widgets(page->getFormWidgets());
+        if (!widgets) {
+            return fields;
+        }
+        for (int i = 0; i < widgets->getWidgetCount(); ++i) {
+            FormWidget *widget = widgets->getWidgetAt(i);
+            if (widget && widget->getFieldType() == formSignature) {
+                fields.push_back(static_cast<FormFieldSignature *>(widget->getField()));
+            }
+        }
+        return fields;
+    }
+
+private:
+    // The trees' depth is bounded when they are read, so this recursion is bounded too.
+    static void collectSignatureFields(FormField *field, std::vector<FormFieldSignature *> *fields)
+    {
+        if (!field->isTerminal() && field->getChildCount() > 0) {
+            for (int i = 0; i < field->getChildCount(); ++i) {
+                collectSignatureFields(field->getChildAt(i), fields);
+            }
+        } else if (field->getFieldType() == formSignature) {
+            fields->push_back(static_cast<FormFieldSignature *>(field));
+        }
+    }
 };
 
 class FormAnnotServices final : public AnnotFormServices

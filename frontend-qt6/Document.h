@@ -14,9 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "frontend-qt6/Converter.h"
 #include "frontend-qt6/FontInfo.h"
+#include "frontend-qt6/Form.h"
 #include "frontend-qt6/Link.h"
 
 class QIODevice;
@@ -24,6 +26,7 @@ class QIODevice;
 namespace Corvane {
 
 class DocumentData;
+class FormFieldSignature;
 class OptContentModel;
 class OutlineItemData;
 class Page;
@@ -124,6 +127,13 @@ public:
         TwoColumnRight = 4,
         TwoPageLeft = 5,
         TwoPageRight = 6
+    };
+
+    enum FormType
+    {
+        NoForm = 0,
+        AcroForm = 1,
+        XfaForm = 2
     };
 
     enum DocumentAdditionalActionsType
@@ -260,6 +270,17 @@ public:
     // The named destination resolved through the document; one that the document does not define keeps only
     // its name.
     std::unique_ptr<LinkDestination> linkDestination(const QString &name) const;
+
+    //----- the interactive form
+
+    // Whether the document has a form, and of which kind.
+    FormType formType() const;
+    // Resets the fields the action names (or all but those), as a reset-form action asks.
+    void applyResetFormsLink(const LinkResetForm &link);
+    // The form-field ids of the widgets of the fields whose values are calculated, in the order of calculation.
+    QList<int> formCalculateOrder() const;
+    // Every signature field, those of the form's field tree first; owned by the caller.
+    std::vector<std::unique_ptr<FormFieldSignature>> signatures() const;
 
     //----- fonts
 

@@ -80,7 +80,7 @@ QList<int> submittedWidgetIds(const ::LinkSubmitForm &submit, DocumentData *doc)
         return ids;
     }
     for (const std::string &name : submit.getFields()) {
-        const FormField *field = form->findFieldByFullyQualifiedNameOrRef(name);
+        const ::FormField *field = form->findFieldByFullyQualifiedNameOrRef(name);
         if (!field || field->isNoExport() || !field->isTerminal()) {
             continue;
         }

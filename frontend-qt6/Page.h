@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend-qt6/Annotation.h"
+#include "frontend-qt6/Form.h"
 #include "frontend-qt6/Link.h"
 
 QT_BEGIN_NAMESPACE
@@ -25,6 +26,7 @@ namespace Corvane {
 
 class Document;
 class DocumentData;
+class FormField;
 class PageData;
 class TextBoxData;
 
@@ -268,6 +270,11 @@ public:
     // Takes the annotation off the page and deletes the handle; an annotation of another page stays as it is.
     // Null does nothing.
     void removeAnnotation(Annotation *ann);
+
+    //----- form fields, owned by the caller, who destroys them before the document
+
+    // One field for each form widget of the page, in the page's widget order, its standalone fields included.
+    std::vector<std::unique_ptr<FormField>> formFields() const;
 
 private:
     Page(DocumentData *document, int index);

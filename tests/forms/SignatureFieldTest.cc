@@ -312,3 +312,28 @@ TEST(SignatureField, CreatesTheMissingWidget)
 }
 
 } // namespace
+
+namespace {
+
+// The document's signature fields: those of the field trees depth first (a kid under a parent first), then the
+// standalone ones that only a page's widgets reach, each once.
+TEST(SignatureField, DocumentListsTreeFieldsThenStandaloneOnes)
+{
+    const std::string sig = "/FT /Sig /Type /Annot /Subtype /Widget /Rect [0 0 10 10]";
+    std::unique_ptr<PDFDoc> doc = formtest::openForm(
+        "<< /Fields [5 0 R 7 0 R 8 0 R] >>",
+        {"<< /T (parent) /Kids [6 0 R] >>", "<< /Parent 5 0 R /T (kid) " + sig + " >>",
+         "<< /FT /Tx /T (text) /Type /Annot /Subtype /Widget /Rect [20 0 30 10] >>", "<< /T (top) " + sig + " >>",
+         "<< /T (alone) " + sig + " >>"},
+        "/Annots [9 0 R 8 0 R 6 0 R 7 0 R]");
+    const std::vector<FormFieldSignature *> fields = doc->getSignatureFields();
+    std::vector<int> numbers;
+    for (const FormFieldSignature *field : fields) {
+        numbers.push_back(field->getFieldRef().num);
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{6, 8, 9}));
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_TRUE(fields[2]->isStandAlone());
+}
+
+} // namespace

@@ -48,24 +48,9 @@ int64_t opensslTime(const std::string &text)
     return timegm(&tm);
 }
 
-class SignedDocumentTest : public testsupport::NssDatabaseTest
+class SignedDocumentTest : public testsupport::SignedDocumentsTest
 {
 protected:
-    void SetUp() override
-    {
-        NssDatabaseTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        std::string whyNot;
-        docs = fixtures->signedDocuments(&whyNot);
-        if (docs.empty()) {
-            GTEST_SKIP() << whyNot;
-        }
-    }
-
-    std::string doc(const std::string &name) const { return docs + "/" + name; }
-
     std::unique_ptr<PDFDoc> open(const std::string &name) const
     {
         return testsupport::openPdf(testsupport::readFile(doc(name)));
@@ -86,8 +71,6 @@ protected:
     {
         return sig->validateSignatureAsync(false, true, 0, false, false, [calls] { ++*calls; });
     }
-
-    std::string docs;
 };
 
 // What the oracles say of one signature: cmsutil's signer and status, openssl's digest, signing time and signer

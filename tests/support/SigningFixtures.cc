@@ -156,6 +156,19 @@ void NssDatabaseTest::SetUp()
     }
 }
 
+void SignedDocumentsTest::SetUp()
+{
+    NssDatabaseTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    std::string whyNot;
+    docs = fixtures->signedDocuments(&whyNot);
+    if (docs.empty()) {
+        GTEST_SKIP() << whyNot;
+    }
+}
+
 std::string NssDatabaseTest::copyOfDatabase(const std::string &name, const std::string &relative) const
 {
     return fixtures->copyDatabase(name, temp.path() + "/" + relative);

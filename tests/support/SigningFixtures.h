@@ -98,6 +98,16 @@ std::string mutoolVerdict(const std::string &path, int fieldNum, const std::stri
 void expectSoundlySigned(const SigningFixtures &fixtures, const TempDir &temp, const std::string &original,
                          const std::string &signedPath, const std::string &qpdfPassword = {});
 
+// A test over the signed documents of make-signed-documents.py as well: it also skips when they cannot be made.
+class SignedDocumentsTest : public NssDatabaseTest
+{
+protected:
+    void SetUp() override;
+    std::string doc(const std::string &name) const { return docs + "/" + name; }
+
+    std::string docs;
+};
+
 } // namespace testsupport
 
 // Skips the test unless it is the first of the process to set up NSS or the backend factory.
