@@ -616,6 +616,218 @@ private:
     friend class WidgetAnnotationPrivate;
 };
 
+class RichMediaAnnotationPrivate;
+
+// Rich media: the files of an interactive presentation (assets), the configurations of instances that play them,
+// and when a viewer starts and stops it. The nested values are owned by whatever holds them: a setter takes the
+// object over and deletes the one it replaces, a getter's result stays the holder's.
+class RichMediaAnnotation : public Annotation
+{
+public:
+    // The parameters handed to a Flash instance.
+    class Params
+    {
+    public:
+        Params();
+        ~Params();
+        Params(const Params &) = delete;
+        Params &operator=(const Params &) = delete;
+
+        QString flashVars() const;
+        void setFlashVars(const QString &flashVars);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // One player of an asset.
+    class Instance
+    {
+    public:
+        enum Type
+        {
+            Media3D = 0,
+            MediaFlash = 1,
+            MediaSound = 2,
+            MediaVideo = 3
+        };
+
+        // A new instance is a Flash one, the type documents get when they name none of the four.
+        Instance();
+        ~Instance();
+        Instance(const Instance &) = delete;
+        Instance &operator=(const Instance &) = delete;
+
+        Type type() const;
+        void setType(Type type);
+        // Null when it has none.
+        Params *params() const;
+        void setParams(std::unique_ptr<Params> &&params);
+        // The asset it plays; null when it has none.
+        EmbeddedFile *embeddedFile() const;
+        void setEmbeddedFile(std::unique_ptr<EmbeddedFile> &&embeddedFile);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // A named set of instances that play together.
+    class Configuration
+    {
+    public:
+        enum Type
+        {
+            Media3D = 0,
+            MediaFlash = 1,
+            MediaSound = 2,
+            MediaVideo = 3
+        };
+
+        // A Flash one, as for instances.
+        Configuration();
+        ~Configuration();
+        Configuration(const Configuration &) = delete;
+        Configuration &operator=(const Configuration &) = delete;
+
+        Type type() const;
+        void setType(Type type);
+        QString name() const;
+        void setName(const QString &name);
+        // The configuration keeps the instances.
+        QList<Instance *> instances() const;
+        // Takes over the given ones; those it held and are not among them are deleted, null entries and repeats
+        // are left out.
+        void setInstances(const QList<Instance *> &instances);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // A file of the presentation by the name its instances use.
+    class Asset
+    {
+    public:
+        Asset();
+        ~Asset();
+        Asset(const Asset &) = delete;
+        Asset &operator=(const Asset &) = delete;
+
+        QString name() const;
+        void setName(const QString &name);
+        // Null when it has none.
+        EmbeddedFile *embeddedFile() const;
+        void setEmbeddedFile(std::unique_ptr<EmbeddedFile> &&embeddedFile);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // What the presentation is made of.
+    class Content
+    {
+    public:
+        Content();
+        ~Content();
+        Content(const Content &) = delete;
+        Content &operator=(const Content &) = delete;
+
+        // As for the instances of a configuration.
+        QList<Configuration *> configurations() const;
+        void setConfigurations(const QList<Configuration *> &configurations);
+        QList<Asset *> assets() const;
+        void setAssets(const QList<Asset *> &assets);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // When a viewer starts the presentation.
+    class Activation
+    {
+    public:
+        enum Condition
+        {
+            PageOpened = 0,
+            PageVisibleCondition = 1,
+            UserAction = 2
+        };
+
+        Activation();
+        ~Activation();
+        Activation(const Activation &) = delete;
+        Activation &operator=(const Activation &) = delete;
+
+        Condition condition() const;
+        void setCondition(Condition condition);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    // When a viewer stops it.
+    class Deactivation
+    {
+    public:
+        enum Condition
+        {
+            PageClosed = 0,
+            PageInvisibleCondition = 1,
+            UserAction = 2
+        };
+
+        Deactivation();
+        ~Deactivation();
+        Deactivation(const Deactivation &) = delete;
+        Deactivation &operator=(const Deactivation &) = delete;
+
+        Condition condition() const;
+        void setCondition(Condition condition);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    class Settings
+    {
+    public:
+        Settings();
+        ~Settings();
+        Settings(const Settings &) = delete;
+        Settings &operator=(const Settings &) = delete;
+
+        // Null when it has none.
+        Activation *activation() const;
+        void setActivation(std::unique_ptr<Activation> &&activation);
+        Deactivation *deactivation() const;
+        void setDeactivation(std::unique_ptr<Deactivation> &&deactivation);
+
+    private:
+        class Private;
+        std::unique_ptr<Private> d;
+    };
+
+    RichMediaAnnotation();
+    ~RichMediaAnnotation() override;
+    SubType subType() const override;
+
+    // Kept by the annotation; null when it has none.
+    Settings *settings() const;
+    void setSettings(std::unique_ptr<Settings> &&settings);
+    Content *content() const;
+    void setContent(std::unique_ptr<Content> &&content);
+
+private:
+    explicit RichMediaAnnotation(RichMediaAnnotationPrivate &dd);
+    friend class RichMediaAnnotationPrivate;
+};
+
 } // namespace Corvane
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Corvane::Annotation::Flags)

@@ -41,7 +41,7 @@ std::unique_ptr<Annotation> makePlain(const Annot &, DocumentData *)
     return std::make_unique<Kind>();
 }
 
-// By core subtype. Rich media have no frontend class yet and are passed over like popups.
+// By core subtype.
 constexpr std::array<FactoryRow, Annot::typeRichMedia + 1> factoryRows = {{
     {0, nullptr},                                                             // unknown
     {Annotation::Text, makeText<TextAnnotation::StickyNote>},                 // Text
@@ -69,7 +69,7 @@ constexpr std::array<FactoryRow, Annot::typeRichMedia + 1> factoryRows = {{
     {0, nullptr},                                                             // TrapNet
     {0, nullptr},                                                             // Watermark
     {0, nullptr},                                                             // 3D
-    {Annotation::RichMedia, nullptr, true},                                   // RichMedia
+    {Annotation::RichMedia, makeRichMediaAnnotation, true},                   // RichMedia
 }};
 
 const char *unsupportedName(int subtype)

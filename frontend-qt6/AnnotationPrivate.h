@@ -191,6 +191,7 @@ std::unique_ptr<Annotation> makeSoundAnnotation(const Annot &annot, DocumentData
 std::unique_ptr<Annotation> makeMovieAnnotation(const Annot &annot, DocumentData *doc);
 std::unique_ptr<Annotation> makeScreenAnnotation(const Annot &annot, DocumentData *doc);
 std::unique_ptr<Annotation> makeWidgetAnnotation(const Annot &annot, DocumentData *doc);
+std::unique_ptr<Annotation> makeRichMediaAnnotation(const Annot &annot, DocumentData *doc);
 
 // From the page's user space to normalised page space for a page shown with that rotation.
 void pageNormalizationMatrix(::Page *page, int rotation, double mtx[6]);
