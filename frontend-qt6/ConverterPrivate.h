@@ -1,6 +1,8 @@
 #ifndef CORVANE_FRONTEND_QT6_CONVERTERPRIVATE_H
 #define CORVANE_FRONTEND_QT6_CONVERTERPRIVATE_H
 
+#include <memory>
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
@@ -9,6 +11,7 @@
 
 #include "frontend-qt6/Converter.h"
 
+class GooString;
 class QIODevice;
 
 namespace CryptoSign {
@@ -100,6 +103,8 @@ public:
     SMimeSignatureType requestedSignatureType = SMimeSignatureType::OtherSMimeSignature;
 };
 
+// A reason or location for the core: none when empty.
+std::unique_ptr<GooString> textOrNone(const QString &text);
 // The core's signing request of the data: nickname and password as UTF-8, a signature type outside 1 to 5 as 0.
 CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignatureData &data);
 // The details of a core signing failure: its text read as UTF-8, kind 1 when the core marks it so.

@@ -415,6 +415,21 @@ public:
     };
     Q_DECLARE_FLAGS(ValidateOptions, ValidateOption)
 
+    // How signing the field went; 3 to 8 mean what the same values of Corvane::SigningResult mean.
+    enum SigningResult
+    {
+        // The field is no unsigned signature field or already holds a signature.
+        FieldNotSignable = 0,
+        FieldSigningFailed = 1,
+        FieldSigned = 2,
+        FieldSigningInternalError = 3,
+        FieldSigningKeyMissing = 4,
+        FieldSigningWriteFailed = 5,
+        FieldSigningReservedSix = 6,
+        FieldSigningReservedSeven = 7,
+        FieldSigningTypeUnsupported = 8
+    };
+
     // Takes the record of the document, the page and the widget over; for the library's own use.
     explicit FormFieldSignature(std::unique_ptr<FormFieldData> data);
     ~FormFieldSignature() override;
@@ -433,6 +448,13 @@ public:
     validateAsync(ValidateOptions opt, const QDateTime &validationTime = QDateTime()) const;
     // Waits for the certificate check that validation started.
     SignatureValidationInfo::CertificateStatus validateResult() const;
+
+    // Signs this unsigned field into a new file, `outputFileName`, with the field's widget showing the texts
+    // of `data`; its page, rectangle, partial name and image are not used. A refused field leaves every file
+    // as it was.
+    SigningResult sign(const QString &outputFileName, const PDFConverter::NewSignatureData &data) const;
+    // The details of the last sign's failure; empty after a success and before any signing.
+    SigningErrorDetails lastSigningErrorDetails() const;
 };
 
 //----- the signature backends, process-wide

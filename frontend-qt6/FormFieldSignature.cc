@@ -10,7 +10,10 @@
 #include "forms/NSSCryptoSignBackend.h"
 #include "forms/SignatureInfo.h"
 #include "forms/X509CertificateInfo.h"
+#include "frontend-qt6/AnnotationPrivate.h"
 #include "frontend-qt6/Conversions.h"
+#include "frontend-qt6/ConverterPrivate.h"
+#include "frontend-qt6/DocumentData.h"
 #include "frontend-qt6/Form.h"
 #include "frontend-qt6/FormPrivate.h"
 
@@ -440,6 +443,36 @@ SignatureValidationInfo FormFieldSignature::validate(int opt, const QDateTime &v
 SignatureValidationInfo::CertificateStatus FormFieldSignature::validateResult() const
 {
     return fromCoreCertificateStatus(signatureOf(this)->validateSignatureResult());
+}
+
+FormFieldSignature::SigningResult FormFieldSignature::sign(const QString &outputFileName,
+                                                           const PDFConverter::NewSignatureData &data) const
+{
+    ::FormWidgetSignature *widget = signatureOf(this);
+    if (widget->signatureType() != CryptoSign::SignatureType::unsigned_signature_field ||
+        widget->getCheckedSignature().signature) {
+        return FieldNotSignable;
+    }
+    const std::unique_ptr<GooString> reason = textOrNone(data.reason());
+    const std::unique_ptr<GooString> location = textOrNone(data.location());
+    const std::unique_ptr<GooString> text = QStringToUnicodeGooString(data.signatureText());
+    const std::unique_ptr<GooString> leftText = QStringToUnicodeGooString(data.signatureLeftText());
+    const std::optional<CryptoSign::SigningErrorMessage> failure = widget->signDocumentWithAppearance(
+        outputFileName.toStdString(), signingRequest(data), reason.get(), location.get(),
+        corePassword(data.documentOwnerPassword()), corePassword(data.documentUserPassword()), *text, *leftText,
+        data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()), data.borderWidth(),
+        annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()));
+    if (!failure) {
+        m_formData->lastSigningErrorDetails = SigningErrorDetails();
+        return FieldSigned;
+    }
+    m_formData->lastSigningErrorDetails = signingErrorDetails(*failure);
+    return static_cast<SigningResult>(signingResultOfKind(static_cast<int>(failure->type), FieldSigningFailed));
+}
+
+SigningErrorDetails FormFieldSignature::lastSigningErrorDetails() const
+{
+    return m_formData->lastSigningErrorDetails;
 }
 
 //----- the backends

@@ -35,6 +35,7 @@ public:
     ::Page *page;
     ::FormWidget *widget;
     QRectF box;
+    SigningErrorDetails lastSigningErrorDetails;
 };
 
 // The widget dictionary of the push button an icon was taken from; it lives in the document.

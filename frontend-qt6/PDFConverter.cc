@@ -21,14 +21,10 @@
 
 namespace Corvane {
 
-namespace {
-
 std::unique_ptr<GooString> textOrNone(const QString &text)
 {
     return text.isEmpty() ? nullptr : QStringToUnicodeGooString(text);
 }
-
-} // namespace
 
 CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignatureData &data)
 {

@@ -18,6 +18,7 @@
 #include "forms/FormWidget.h"
 #include "frontend-qt6/Converter.h"
 #include "frontend-qt6/Document.h"
+#include "frontend-qt6/Form.h"
 #include "tests/frontend-qt6/FrontendTestSupport.h"
 #include "tests/support/SigningFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -366,6 +367,105 @@ TEST_F(PDFConverterSigning, EncryptedDocumentsSignWithTheirPasswords)
     data.setDocumentUserPassword("user");
     ASSERT_TRUE(converter->sign(data)) << converter->lastSigningErrorDetails().data.toString().toStdString();
     testsupport::expectSoundlySigned(*fixtures, temp, testsupport::readFile(encrypted), out, "owner");
+}
+
+// The signature field of `doc` named `name`, null when there is none.
+std::unique_ptr<Corvane::FormFieldSignature> signatureNamed(const Document &doc, const QString &name)
+{
+    for (std::unique_ptr<Corvane::FormFieldSignature> &field : doc.signatures()) {
+        if (field->fullyQualifiedName() == name) {
+            return std::move(field);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(PDFConverterSigning, UnsignedFieldsSignOnceIntoANewFile)
+{
+    using Field = Corvane::FormFieldSignature;
+    struct Case
+    {
+        std::string input;
+        QString field;
+    };
+    // Fields made by pikepdf and by PyMuPDF.
+    const Case cases[] = {{inputPath(), QStringLiteral("Plain")},
+                          {testsupport::dataPath("forms/signing/fitz-fields.pdf"), QStringLiteral("Fitz")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        const std::string original = testsupport::readFile(c.input);
+        std::unique_ptr<Document> doc = Document::load(QString::fromStdString(c.input));
+        ASSERT_TRUE(doc);
+        std::unique_ptr<Field> field = signatureNamed(*doc, c.field);
+        ASSERT_TRUE(field);
+        ASSERT_EQ(field->signatureType(), Field::UnsignedSignature);
+        EXPECT_TRUE(field->lastSigningErrorDetails().data.isNull());
+
+        PDFConverter::NewSignatureData data;
+        fillRequest(data);
+        const std::string out = outPath("field-signed.pdf");
+        ASSERT_EQ(field->sign(QString::fromStdString(out), data), Field::FieldSigned)
+            << field->lastSigningErrorDetails().data.toString().toStdString();
+        EXPECT_TRUE(field->lastSigningErrorDetails().data.isNull());
+        testsupport::expectSoundlySigned(*fixtures, temp, original, out);
+        EXPECT_EQ(testsupport::readFile(c.input), original);
+        {
+            PDFDoc signedDoc(std::make_unique<GooString>(out));
+            FormField *coreField = signedDoc.getCatalog()->getForm()->findFieldByFullyQualifiedName(
+                c.field.toStdString());
+            ASSERT_TRUE(coreField);
+            const std::string mutool = testsupport::mutoolVerdict(out, coreField->getFieldRef().num);
+            EXPECT_NE(mutool.find("The document is unchanged since signing."), std::string::npos) << mutool;
+            EXPECT_EQ(mutool.find("NOT"), std::string::npos) << mutool;
+        }
+
+        // The signed field, read back, is refused and no second file appears.
+        std::unique_ptr<Document> signedDoc = Document::load(QString::fromStdString(out));
+        ASSERT_TRUE(signedDoc);
+        std::unique_ptr<Field> signedField = signatureNamed(*signedDoc, c.field);
+        ASSERT_TRUE(signedField);
+        EXPECT_NE(signedField->signatureType(), Field::UnsignedSignature);
+        const QString again = QString::fromStdString(outPath("again.pdf"));
+        EXPECT_EQ(signedField->sign(again, data), Field::FieldNotSignable);
+        EXPECT_TRUE(signedField->lastSigningErrorDetails().data.isNull());
+        EXPECT_FALSE(QFile::exists(again));
+    }
+}
+
+TEST_F(PDFConverterSigning, FieldSigningFailuresMapAsTheTableSays)
+{
+    using Field = Corvane::FormFieldSignature;
+    const std::string original = testsupport::readFile(inputPath());
+    const QString out = QString::fromStdString(outPath("out.pdf"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(PDFConverter::NewSignatureData &)> change;
+        Field::SigningResult result;
+    };
+    const Case cases[] = {
+        {"unknown nickname", [](PDFConverter::NewSignatureData &d) { d.setCertNickname(QStringLiteral("nobody")); },
+         Field::FieldSigningKeyMissing},
+        {"type the backend cannot make",
+         [](PDFConverter::NewSignatureData &d) {
+             d.setRequestedSignatureType(Corvane::SMimeSignatureType::OpenPgpDetached);
+         },
+         Field::FieldSigningTypeUnsupported},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Document> doc = loadInput();
+        ASSERT_TRUE(doc);
+        std::unique_ptr<Field> field = signatureNamed(*doc, QStringLiteral("Plain"));
+        ASSERT_TRUE(field);
+        PDFConverter::NewSignatureData data;
+        fillRequest(data);
+        c.change(data);
+        EXPECT_EQ(field->sign(out, data), c.result);
+        EXPECT_FALSE(field->lastSigningErrorDetails().data.toString().isEmpty());
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(testsupport::readFile(inputPath()), original);
+    }
 }
 
 } // namespace
