@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "frontend-qt6/Converter.h"
 #include "frontend-qt6/FontInfo.h"
 #include "frontend-qt6/Link.h"
 #include "frontend-qt6/Media.h"
@@ -826,6 +827,52 @@ public:
 private:
     explicit RichMediaAnnotation(RichMediaAnnotationPrivate &dd);
     friend class RichMediaAnnotationPrivate;
+};
+
+//------------------------------------------------------------------------ signatures
+
+class SignatureAnnotationPrivate;
+
+// A new visible signature: added to a page it becomes a new unsigned signature field with its widget, showing the
+// texts, which sign() can then sign into a new file. The appearance values are taken when it is added.
+class SignatureAnnotation : public Annotation
+{
+public:
+    SignatureAnnotation();
+    ~SignatureAnnotation() override;
+    // Widget, as for the widgets of other fields.
+    SubType subType() const override;
+
+    void setText(const QString &text);
+    void setLeftText(const QString &text);
+    double fontSize() const;
+    void setFontSize(double fontSize);
+    double leftFontSize() const;
+    void setLeftFontSize(double fontSize);
+    QColor fontColor() const;
+    void setFontColor(const QColor &color);
+    QColor borderColor() const;
+    void setBorderColor(const QColor &color);
+    double borderWidth() const;
+    void setBorderWidth(double width);
+    QColor backgroundColor() const;
+    void setBackgroundColor(const QColor &color);
+    // An image file shown behind the texts; none when empty.
+    QString imagePath() const;
+    void setImagePath(const QString &path);
+    QString fieldPartialName() const;
+    void setFieldPartialName(const QString &name);
+
+    // Signs the field made when the annotation was added to its page into a new file, `outputFileName`, with
+    // the signer, passwords, reason and location of `data`. Before the annotation is on a page it fails with
+    // SigningFailed and touches no file.
+    SigningResult sign(const QString &outputFileName, const PDFConverter::NewSignatureData &data);
+    // The details of the last sign's failure; empty after a success and before any signing.
+    SigningErrorDetails lastSigningErrorDetails() const;
+
+private:
+    explicit SignatureAnnotation(SignatureAnnotationPrivate &dd);
+    friend class SignatureAnnotationPrivate;
 };
 
 } // namespace Corvane

@@ -16,9 +16,11 @@
 #include "forms/Form.h"
 #include "forms/FormField.h"
 #include "forms/FormWidget.h"
+#include "frontend-qt6/Annotation.h"
 #include "frontend-qt6/Converter.h"
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/Form.h"
+#include "frontend-qt6/Page.h"
 #include "tests/frontend-qt6/FrontendTestSupport.h"
 #include "tests/support/SigningFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -465,6 +467,77 @@ TEST_F(PDFConverterSigning, FieldSigningFailuresMapAsTheTableSays)
         EXPECT_FALSE(field->lastSigningErrorDetails().data.toString().isEmpty());
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_EQ(testsupport::readFile(inputPath()), original);
+    }
+}
+
+TEST_F(PDFConverterSigning, SignatureAnnotationsMakeTheirFieldOnThePageAndSignIt)
+{
+    using Corvane::SignatureAnnotation;
+    const std::string original = testsupport::readFile(inputPath());
+    const auto newAnnotation = [] {
+        auto annotation = std::make_unique<SignatureAnnotation>();
+        annotation->setBoundary(QRectF(0.1, 0.2, 0.4, 0.25));
+        annotation->setText(QStringLiteral("Signed through an annotation"));
+        annotation->setLeftText(QStringLiteral("Tests"));
+        annotation->setFieldPartialName(QStringLiteral("AnnotationSignature"));
+        return annotation;
+    };
+    PDFConverter::NewSignatureData data;
+    fillRequest(data);
+    const std::string out = outPath("annotation-signed.pdf");
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(PDFConverter::NewSignatureData &)> change;
+        Corvane::SigningResult result;
+    };
+    const Case cases[] = {
+        {"signed", [](PDFConverter::NewSignatureData &) {}, Corvane::SigningSucceeded},
+        {"unknown nickname", [](PDFConverter::NewSignatureData &d) { d.setCertNickname(QStringLiteral("nobody")); },
+         Corvane::SigningKeyMissing},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(out));
+        std::unique_ptr<Document> doc = loadInput();
+        ASSERT_TRUE(doc);
+        std::unique_ptr<SignatureAnnotation> annotation = newAnnotation();
+        EXPECT_EQ(annotation->subType(), Corvane::Annotation::Widget);
+
+        // Off the page there is no field to sign.
+        EXPECT_EQ(annotation->sign(QString::fromStdString(out), data), Corvane::SigningFailed);
+        EXPECT_FALSE(annotation->lastSigningErrorDetails().data.toString().isEmpty());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+
+        std::unique_ptr<Corvane::Page> page = doc->page(0);
+        ASSERT_TRUE(page);
+        page->addAnnotation(annotation.get());
+
+        PDFConverter::NewSignatureData request;
+        fillRequest(request);
+        c.change(request);
+        const Corvane::SigningResult result = annotation->sign(QString::fromStdString(out), request);
+        EXPECT_EQ(result, c.result) << annotation->lastSigningErrorDetails().data.toString().toStdString();
+        EXPECT_EQ(testsupport::readFile(inputPath()), original);
+        if (c.result != Corvane::SigningSucceeded) {
+            EXPECT_FALSE(annotation->lastSigningErrorDetails().data.toString().isEmpty());
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(out)));
+            continue;
+        }
+        EXPECT_TRUE(annotation->lastSigningErrorDetails().data.isNull());
+        testsupport::expectSoundlySigned(*fixtures, temp, original, out);
+        PDFDoc signedDoc(std::make_unique<GooString>(out));
+        FormField *coreField =
+            signedDoc.getCatalog()->getForm()->findFieldByFullyQualifiedName("AnnotationSignature");
+        ASSERT_TRUE(coreField);
+        const std::string mutool = testsupport::mutoolVerdict(out, coreField->getFieldRef().num);
+        EXPECT_NE(mutool.find("The document is unchanged since signing."), std::string::npos) << mutool;
+        EXPECT_EQ(mutool.find("NOT"), std::string::npos) << mutool;
+        if (testsupport::havePythonModules("fitz")) {
+            const std::string view = pymupdfView(out);
+            EXPECT_NE(view.find("\nAnnotationSignature 30.0 60.0 150.0 135.0\n"), std::string::npos) << view;
+        }
     }
 }
 
