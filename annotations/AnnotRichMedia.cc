@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/Error.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 

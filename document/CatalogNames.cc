@@ -5,7 +5,7 @@
 
 #include "base/Error.h"
 #include "document/Catalog.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Link.h"
 #include "document/NameTree.h"
 #include "objects/Array.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/Error.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Rendition.h"
 #include "document/Sound.h"
 #include "objects/Array.h"

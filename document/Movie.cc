@@ -2,7 +2,7 @@
 
 #include "base/Error.h"
 #include "base/SaturatingCast.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "objects/Array.h"
 #include "objects/Dict.h"
 

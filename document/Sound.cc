@@ -1,6 +1,6 @@
 #include "document/Sound.h"
 
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"
 

@@ -6,7 +6,7 @@
 #include "annotations/AnnotMovie.h"
 #include "annotations/AnnotScreen.h"
 #include "annotations/AnnotSound.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Link.h"
 #include "frontend-qt6/Annotation.h"
 #include "frontend-qt6/AnnotationPrivate.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "annotations/AnnotRichMedia.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "frontend-qt6/Annotation.h"
 #include "frontend-qt6/AnnotationPrivate.h"
 #include "frontend-qt6/Conversions.h"

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "document/Catalog.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/NameTree.h"
 #include "frontend-qt6/Conversions.h"
 #include "frontend-qt6/Document.h"

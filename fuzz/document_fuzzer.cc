@@ -14,7 +14,7 @@
 
 #include "base/Error.h"
 #include "document/Catalog.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Link.h"
 #include "document/Linearization.h"
 #include "document/Movie.h"

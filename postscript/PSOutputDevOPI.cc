@@ -5,7 +5,7 @@
 
 #include "base/GooString.h"
 #include "objects/Dict.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "graphics/GfxState.h"
 #include "postscript/PSOutputDev.h"
 

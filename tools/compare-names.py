@@ -172,7 +172,9 @@ def fitz_label_agreement(path, ours):
 
 
 def sample_name(path):
-    return os.path.splitext(os.path.basename(path))[0] + ".txt"
+    # Lists are named after the document's package, not its file ("shared-mime-info" for its one manual).
+    stem = os.path.splitext(os.path.basename(path))[0]
+    return stem.removesuffix("-spec") + ".txt"
 
 
 def write_sample():

@@ -25,7 +25,7 @@
 #include "annotations/AnnotText.h"
 #include "annotations/Annots.h"
 #include "base/UTF.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Link.h"
 #include "document/PDFDoc.h"
 #include "document/Page.h"

@@ -10,7 +10,7 @@
 #include "annotations/AnnotMovie.h"
 #include "annotations/AnnotRichMedia.h"
 #include "annotations/AnnotScreen.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "tests/annotations/GeneratedAppearances.h"
 #include "tests/support/ErrorCapture.h"
 

@@ -26,7 +26,7 @@
 #include "base/GooString.h"
 #include "base/UTF.h"
 #include "document/Catalog.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/Link.h"
 #include "document/NameTree.h"
 #include "document/PDFDoc.h"

@@ -10,7 +10,7 @@
 
 #include "base/GooFile.h"
 #include "base/UTF.h"
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 #include "document/PDFDoc.h"
 #include "objects/Dict.h"
 #include "objects/Stream.h"

@@ -1,4 +1,4 @@
-#include "document/FileSpec.h"
+#include "document/DocumentFiles.h"
 
 #include "base/Error.h"
 #include "base/GooFile.h"
