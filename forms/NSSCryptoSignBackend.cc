@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -25,6 +26,12 @@ namespace fs = std::filesystem;
 std::string NSSSignatureConfiguration::sNssDir;
 
 namespace {
+
+// The first validations of a process may start on several threads at once, and NSS must be set up by exactly one
+// of them, the others waiting until the database is open. It also guards the folder chosen, which a caller may read
+// at any time.
+std::mutex nssSetUpMutex;
+bool nssSetUpDone = false;
 
 std::function<char *(const char *)> &storedPasswordCallback()
 {
@@ -109,6 +116,31 @@ SECStatus initFromDefaultLocations(std::string &dir)
     return NSS_Init(dir.c_str());
 }
 
+// Opens the database of `dir`, or of the default locations for an empty one, the first time only; called with
+// nssSetUpMutex held.
+void setUpNssOnce(const GooString &dir, std::string &chosenDir)
+{
+    if (nssSetUpDone) {
+        return;
+    }
+    nssSetUpDone = true;
+    std::atexit(nssShutdownAtExit);
+
+    SECStatus status;
+    if (!dir.empty()) {
+        chosenDir = dir.toStr();
+        status = NSS_Init(dir.c_str());
+    } else {
+        status = initFromDefaultLocations(chosenDir);
+    }
+    if (status == SECSuccess) {
+        SECMOD_AddNewModule("Root Certs", "libnssckbi.so", 0, 0);
+    } else {
+        std::fprintf(stderr, "NSS_Init failed: %s\n", PR_ErrorToString(PORT_GetError(), PR_LANGUAGE_I_DEFAULT));
+        NSS_NoDB_Init(nullptr);
+    }
+}
+
 std::string takeNssString(char *text)
 {
     std::string result = text ? text : "";
@@ -159,34 +191,20 @@ X509CertificateInfo::PublicKeyInfo publicKeyInfoOf(CERTCertificate *cert)
 
 void NSSSignatureConfiguration::setNSSDir(const GooString &dir)
 {
-    if (NSS_IsInitialized() && !dir.empty()) {
-        error(errInternal, 0, "You need to call setNSSDir before signature validation related operations happen");
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(nssSetUpMutex);
+        if (!NSS_IsInitialized() || dir.empty()) {
+            setUpNssOnce(dir, sNssDir);
+            return;
+        }
     }
-    static bool setUp = false;
-    if (setUp) {
-        return;
-    }
-    setUp = true;
-    std::atexit(nssShutdownAtExit);
-
-    SECStatus status;
-    if (!dir.empty()) {
-        sNssDir = dir.toStr();
-        status = NSS_Init(dir.c_str());
-    } else {
-        status = initFromDefaultLocations(sNssDir);
-    }
-    if (status == SECSuccess) {
-        SECMOD_AddNewModule("Root Certs", "libnssckbi.so", 0, 0);
-    } else {
-        std::fprintf(stderr, "NSS_Init failed: %s\n", PR_ErrorToString(PORT_GetError(), PR_LANGUAGE_I_DEFAULT));
-        NSS_NoDB_Init(nullptr);
-    }
+    // Outside the lock: the error callback may ask for the folder.
+    error(errInternal, 0, "You need to call setNSSDir before signature validation related operations happen");
 }
 
 std::string NSSSignatureConfiguration::getNSSDir()
 {
+    const std::lock_guard<std::mutex> lock(nssSetUpMutex);
     return sNssDir;
 }
 

@@ -22,7 +22,8 @@ public:
 
     // Sets NSS up from `dir`, or, for an empty one, from the newest profile database of the user's Firefox
     // profiles or the system and user NSS databases. A directory given once NSS is set up is refused with an
-    // error: the database cannot change within a process. No lock: the first call belongs on one thread.
+    // error: the database cannot change within a process. Safe from any thread: when several make the first
+    // call at once, one sets NSS up and the others wait for it.
     static void setNSSDir(const GooString &dir);
     static std::string getNSSDir();
 

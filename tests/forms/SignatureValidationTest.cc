@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -397,6 +399,57 @@ TEST_F(SignedDocumentTest, ValidationConcurrency)
         EXPECT_EQ(sig->validateSignatureResult(), CERTIFICATE_TRUSTED);
     }
     EXPECT_EQ(calls, 3);
+}
+
+
+// The first validations of a process, started on several threads at the same moment, each set NSS up implicitly:
+// it must be set up once, from the one profile database of the user, and every thread must find its root there.
+TEST_F(SignedDocumentTest, FirstValidationConcurrency)
+{
+    const std::string home = temp.makeDir("home");
+    const std::string profile = copyOfDatabase("db-plain", "home/.mozilla/firefox/test.default");
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("MOZ_LEGACY_HOME");
+
+    constexpr int threadCount = 8;
+    const char *names[] = {"cms-detached.pdf", "cms-cades.pdf", "mutool-one.pdf"};
+    // A document of its own per thread: what is shared is only the process-wide NSS set-up.
+    std::vector<std::unique_ptr<PDFDoc>> docs;
+    std::vector<FormFieldSignature *> fields;
+    for (int i = 0; i < threadCount; ++i) {
+        docs.push_back(open(names[i % 3]));
+        fields.push_back(field(docs.back().get(), 0));
+        ASSERT_NE(fields.back(), nullptr) << names[i % 3];
+    }
+
+    testsupport::ErrorCapture errors;
+    std::atomic<int> calls{0};
+    std::vector<CertificateValidationStatus> statuses(threadCount, CERTIFICATE_NOT_VERIFIED);
+    std::vector<SignatureValidationStatus> signatureStatuses(threadCount, SIGNATURE_NOT_VERIFIED);
+    std::latch start(threadCount);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            FormFieldSignature *sig = fields[static_cast<size_t>(i)];
+            const SignatureInfo *info = sig->validateSignatureAsync(true, true, 0, false, false, [&calls] { ++calls; });
+            signatureStatuses[static_cast<size_t>(i)] = info->getSignatureValStatus();
+            statuses[static_cast<size_t>(i)] = sig->validateSignatureResult();
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+
+    EXPECT_EQ(NSSSignatureConfiguration::getNSSDir(), profile);
+    EXPECT_TRUE(errors.records().empty());
+    EXPECT_EQ(calls, threadCount);
+    for (int i = 0; i < threadCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(signatureStatuses[static_cast<size_t>(i)], SIGNATURE_VALID);
+        EXPECT_EQ(statuses[static_cast<size_t>(i)], CERTIFICATE_TRUSTED);
+    }
 }
 
 } // namespace
