@@ -60,4 +60,23 @@ extern const BuiltinGlyphName zapfDingbatsGlyphNameTable[zapfDingbatsGlyphNameCo
 constexpr int textGlyphNameCount = 4241;
 extern const BuiltinGlyphName textGlyphNameTable[textGlyphNameCount];
 
+// The generated hash indexes over the two tables above: each slot holds an entry's position plus one, or 0.
+extern const std::uint16_t zapfDingbatsGlyphNameTableSlots[512];
+extern const std::uint16_t textGlyphNameTableSlots[16384];
+
+// A glyph-name table with its index, looked up in place: nothing is built when a process starts. The generator
+// places each entry at the FNV-1a hash of its name, probing linearly, in an index at most half full.
+struct BuiltinGlyphNameIndex
+{
+    std::span<const BuiltinGlyphName> entries;
+    // A power of two in size.
+    std::span<const std::uint16_t> slots;
+
+    // The value of the name, or 0 when the table does not hold it.
+    std::uint32_t lookup(std::string_view name) const;
+};
+
+extern const BuiltinGlyphNameIndex zapfDingbatsGlyphNameIndex;
+extern const BuiltinGlyphNameIndex textGlyphNameIndex;
+
 #endif

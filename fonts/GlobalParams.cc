@@ -49,10 +49,11 @@ std::vector<UnicodeMapRange> encodingUnicodeMapRanges(const char *const *encodin
 
 } // namespace
 
-GlobalParams::GlobalParams(std::string dataDirA) : textEncoding("UTF-8"), dataDir(std::move(dataDirA))
+GlobalParams::GlobalParams(std::string dataDirA)
+    : zapfDingbatsGlyphNames(zapfDingbatsGlyphNameIndex), textGlyphNames(textGlyphNameIndex), textEncoding("UTF-8"),
+      dataDir(std::move(dataDirA))
 {
     buildMacRomanCodes();
-    addBuiltinGlyphNames();
     addResidentUnicodeMaps();
     scanDataDir();
 }
@@ -66,17 +67,6 @@ void GlobalParams::buildMacRomanCodes()
         if (const char *name = macRomanGlyphEncoding[code]) {
             macRomanCodes.add(name, static_cast<std::uint32_t>(code));
         }
-    }
-}
-
-void GlobalParams::addBuiltinGlyphNames()
-{
-    for (const BuiltinGlyphName &entry : zapfDingbatsGlyphNameTable) {
-        zapfDingbatsGlyphNames.add(entry.getName(), entry.value);
-    }
-    textGlyphNames = GlyphNameMap(textGlyphNameCount);
-    for (const BuiltinGlyphName &entry : textGlyphNameTable) {
-        textGlyphNames.add(entry.getName(), entry.value);
     }
 }
 

@@ -147,7 +147,6 @@ private:
     friend class GlobalParamsIniter;
 
     void buildMacRomanCodes();
-    void addBuiltinGlyphNames();
     void addResidentUnicodeMaps();
     std::string effectiveDataDir() const;
     void scanDataDir();

@@ -1,17 +1,24 @@
 #include "fonts/GlyphNameMap.h"
 
+#include "fonts/BuiltinFontTables.h"
+
 void GlyphNameMap::add(std::string_view name, std::uint32_t value)
 {
-    auto it = map.find(name);
-    if (it != map.end()) {
+    auto it = added.find(name);
+    if (it != added.end()) {
         it->second = value;
     } else {
-        map.emplace(name, value);
+        added.emplace(name, value);
     }
 }
 
 std::uint32_t GlyphNameMap::lookup(std::string_view name) const
 {
-    auto it = map.find(name);
-    return it == map.end() ? 0 : it->second;
+    if (!added.empty()) {
+        auto it = added.find(name);
+        if (it != added.end()) {
+            return it->second;
+        }
+    }
+    return builtin ? builtin->lookup(name) : 0;
 }

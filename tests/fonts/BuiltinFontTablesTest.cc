@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fontfiles/FontEncodingTables.h"
 #include "fonts/BuiltinFontTables.h"
@@ -216,6 +218,46 @@ TEST(BuiltinFontTables, GlyphNameTables)
         names.insert(entry.getName());
     }
     EXPECT_EQ(names.size(), static_cast<size_t>(textGlyphNameCount));
+}
+
+// The generated indexes against their tables: a slot the generator placed by another hash, or an entry it left
+// out, makes names vanish from text extraction and encodings.
+TEST(BuiltinFontTables, GlyphNameIndexesFindEveryEntryAndNothingElse)
+{
+    using namespace std::string_view_literals;
+    struct Case
+    {
+        const char *label;
+        const BuiltinGlyphNameIndex &index;
+        std::span<const BuiltinGlyphName> table;
+        std::vector<std::string_view> absent;
+    };
+    const Case cases[] = {
+        {"ZapfDingbats", zapfDingbatsGlyphNameIndex, zapfDingbatsGlyphNameTable,
+         {"a80"sv, "a207"sv, "A"sv, ""sv, "a1\0"sv, "a1 "sv}},
+        {"text", textGlyphNameIndex, textGlyphNameTable,
+         {"["sv, "a1"sv, ""sv, "A\0"sv, "Deltax"sv, "Delt"sv, "dalethatafpatah"sv, std::string_view("A\0B", 3)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(c.index.entries.size(), c.table.size());
+        ASSERT_GE(c.index.slots.size(), 2 * c.table.size());
+        EXPECT_EQ(c.index.slots.size() & (c.index.slots.size() - 1), 0u);
+        std::set<unsigned> placed;
+        for (const std::uint16_t slot : c.index.slots) {
+            if (slot != 0) {
+                EXPECT_LE(slot, c.table.size());
+                EXPECT_TRUE(placed.insert(slot).second) << "entry " << slot - 1 << " placed twice";
+            }
+        }
+        EXPECT_EQ(placed.size(), c.table.size());
+        for (const BuiltinGlyphName &entry : c.table) {
+            EXPECT_EQ(c.index.lookup(entry.getName()), entry.value) << entry.getName();
+        }
+        for (const std::string_view name : c.absent) {
+            EXPECT_EQ(c.index.lookup(name), 0u) << name;
+        }
+    }
 }
 
 } // namespace
