@@ -428,6 +428,24 @@ void DadazuBitmap::clearRowsWhenTouched(std::vector<unsigned char> rowBytes, uns
     pendingAlpha = alphaValue;
     pendingRows.assign(static_cast<size_t>(height), 1);
     pendingCount = height;
+    // Every alpha row is written when its row is cleared, before anyone can read it.
+    alphaFillPending = false;
+}
+
+void DadazuBitmap::fillAlphaWhenRead(unsigned char value)
+{
+    if (!alpha) {
+        return;
+    }
+    settleColorRows();
+    alphaFillPending = true;
+    alphaFillValue = value;
+}
+
+void DadazuBitmap::fillAlpha() const
+{
+    std::memset(alpha, alphaFillValue, static_cast<size_t>(width) * static_cast<size_t>(height));
+    alphaFillPending = false;
 }
 
 void DadazuBitmap::rowWritten(int y)
@@ -483,7 +501,7 @@ std::unique_ptr<DadazuBitmap> DadazuBitmap::copy(const DadazuBitmap &source)
 
 void DadazuBitmap::getPixel(int x, int y, DadazuColorPtr pixel) const
 {
-    settleRows();
+    settleColorRows();
     if (x < 0 || x >= width || !hasRow(y)) {
         return;
     }
@@ -516,7 +534,7 @@ void DadazuBitmap::getPixel(int x, int y, DadazuColorPtr pixel) const
 
 unsigned char *DadazuBitmap::takeData()
 {
-    settleRows();
+    settleColorRows();
     unsigned char *taken = data;
     data = nullptr;
     return taken;
@@ -524,7 +542,7 @@ unsigned char *DadazuBitmap::takeData()
 
 void DadazuBitmap::getRGBLine(int y, unsigned char *line) const
 {
-    settleRows();
+    settleColorRows();
     RowConverter converter(separationList);
     convertRGBLine(y, line, converter);
 }
@@ -538,7 +556,7 @@ void DadazuBitmap::getXBGRLine(int y, unsigned char *line, ConversionMode conver
 
 void DadazuBitmap::getCMYKLine(int y, unsigned char *line) const
 {
-    settleRows();
+    settleColorRows();
     RowConverter converter(separationList);
     convertCMYKLine(y, line, converter);
 }

@@ -72,15 +72,16 @@ public:
     int getRowSize() const { return rowSize; }
     int getRowPad() const { return rowPad; }
     DadazuColorMode getMode() const { return mode; }
-    // The pixels and alpha, every row cleared that was left to be cleared when touched (clearRowsWhenTouched).
+    // The pixels and alpha, every row cleared that was left to be cleared when touched (clearRowsWhenTouched)
+    // and the alpha plane filled that was left to be filled when read (fillAlphaWhenRead).
     unsigned char *getDataPtr()
     {
-        settleRows();
+        settleColorRows();
         return data;
     }
     const unsigned char *getDataPtr() const
     {
-        settleRows();
+        settleColorRows();
         return data;
     }
     unsigned char *getAlphaPtr()
@@ -110,8 +111,13 @@ public:
     unsigned char *touchAlphaRow(int y)
     {
         settleRow(y);
+        settleAlphaFill();
         return alpha ? alpha + static_cast<ptrdiff_t>(y) * width : nullptr;
     }
+    // Every alpha byte becomes `value`, written only when the alpha plane is read or drawn on: a flattened page
+    // is opaque, and most of its readers never look at its alpha. Rows waiting for their clearing are cleared
+    // first.
+    void fillAlphaWhenRead(unsigned char value);
     // Whether row y still waits for its clearing; the caller that writes the row whole then says so with
     // rowWritten instead of touching it.
     bool rowPending(int y) const
@@ -119,8 +125,9 @@ public:
         return pendingCount > 0 && y >= 0 && y < height && pendingRows[static_cast<size_t>(y)];
     }
     void rowWritten(int y);
-    // The colour bytes a pending row is cleared to.
+    // The colour bytes and the alpha a pending row is cleared to.
     const std::vector<unsigned char> &pendingRowBytes() const { return pendingRow; }
+    unsigned char pendingRowAlpha() const { return pendingAlpha; }
     DadazuSeparationList &getSeparationList() { return separationList; }
     const DadazuSeparationList &getSeparationList() const { return separationList; }
 
@@ -190,11 +197,23 @@ private:
     bool writeRowPointers(ImgWriter *writer);
     bool writeRows(ImgWriter *writer, DadazuColorMode imageWriterFormat);
 
-    void settleRows() const
+    // Readers of the colour alone leave a pending alpha fill pending.
+    void settleColorRows() const
     {
         if (pendingCount > 0) {
             settleAllRows();
         }
+    }
+    void settleAlphaFill() const
+    {
+        if (alphaFillPending) {
+            fillAlpha();
+        }
+    }
+    void settleRows() const
+    {
+        settleColorRows();
+        settleAlphaFill();
     }
     void settleRow(int y)
     {
@@ -204,6 +223,7 @@ private:
     }
     void settleAllRows() const;
     void clearPendingRow(int y) const;
+    void fillAlpha() const;
 
     int width;
     int height;
@@ -219,6 +239,9 @@ private:
     mutable int pendingCount = 0;
     std::vector<unsigned char> pendingRow;
     unsigned char pendingAlpha = 0;
+    // The alpha fill left for the first reader; never set while rows wait for their clearing.
+    mutable bool alphaFillPending = false;
+    unsigned char alphaFillValue = 0;
 };
 
 #endif

@@ -128,71 +128,116 @@ void copyXBGRPixelsOpaque(const unsigned char *src, unsigned char *dest, int n)
     }
 }
 
-// The end of the run of alpha bytes equal to `value` that starts at x, 32 and then eight bytes at a time where
-// it can: the runs of a page's alpha plane are mostly whole rows.
-int alphaRunEnd(const unsigned char *alpha, int x, int w, unsigned char value)
+// Flattening goes through a row in chunks of this many pixels: a chunk where nothing was drawn is the paper,
+// one where everything was drawn opaquely stays, and only the others are computed.
+constexpr int flattenChunkPixels = 32;
+
+// div255 in 16-bit lanes, which is all that the blend of two bytes needs ((255 - a) bg + a p + 0x80 and its
+// high byte stay below 65536), so that the loops below vectorise in their widest form.
+inline unsigned char blendOntoBackground(unsigned a, unsigned bg, unsigned p)
 {
-    const uint64_t pattern = 0x0101010101010101ULL * value;
-    while (x + 32 <= w) {
-        uint64_t words[4];
-        std::memcpy(words, alpha + x, sizeof words);
-        if (((words[0] ^ pattern) | (words[1] ^ pattern) | (words[2] ^ pattern) | (words[3] ^ pattern)) != 0) {
-            break;
+    const auto t = static_cast<std::uint16_t>((255 - a) * bg + a * p + 0x80);
+    return static_cast<unsigned char>(static_cast<std::uint16_t>(t + (t >> 8)) >> 8);
+}
+
+// The skipped chunks rely on the blend giving the background at alpha 0 and the pixel at alpha 255.
+constexpr bool blendKeepsEnds()
+{
+    for (unsigned v = 0; v < 256; ++v) {
+        const auto ends = [](unsigned a, unsigned bg, unsigned p) {
+            const unsigned t = (255 - a) * bg + a * p + 0x80;
+            return ((t + (t >> 8)) >> 8) & 0xff;
+        };
+        if (ends(0, v, 255 - v) != v || ends(255, 255 - v, v) != v) {
+            return false;
         }
-        x += 32;
     }
-    while (x + 8 <= w) {
-        uint64_t word;
-        std::memcpy(&word, alpha + x, sizeof word);
-        if (word != pattern) {
-            break;
+    return true;
+}
+static_assert(blendKeepsEnds());
+
+// The first `bytes` bytes of a and b, a multiple of eight, compared a word at a time without a call.
+inline bool sameBytes(const unsigned char *a, const unsigned char *b, size_t bytes)
+{
+    std::uint64_t diff = 0;
+    for (size_t i = 0; i < bytes; i += 8) {
+        std::uint64_t wa, wb;
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        diff |= wa ^ wb;
+    }
+    return diff == 0;
+}
+
+// Up to flattenChunkPixels pixels blended onto the background by their alpha, whatever it is. The alpha is
+// spread over the pixel's bytes first, so that the blend runs over plain bytes; an XBGR8 X byte gets alpha 0
+// over the background's 255, which makes it 255. The bytes are blended in local copies, which nothing else can
+// point at, so that the compiler vectorises the blend without checking for overlaps.
+template <int Bpp, int Comps>
+void flattenPixels(unsigned char *row, const unsigned char *alpha, const unsigned char *bgRow, int n)
+{
+    constexpr int chunkBytes = flattenChunkPixels * Bpp;
+    // A pixel's alpha lands in its colour bytes as one word: the product of the alpha and a word holding 1 in
+    // each colour byte. The words overlap the next pixel, which its own word then overwrites.
+    constexpr std::uint64_t colourBytes = [] {
+        unsigned char ones[8] = {};
+        for (int c = 0; c < Comps; ++c) {
+            ones[c] = 1;
         }
-        x += 8;
+        return std::bit_cast<std::uint64_t>(ones);
+    }();
+    unsigned char spread[chunkBytes + 8] = {};
+    unsigned char bg[chunkBytes] = {};
+    unsigned char pixels[chunkBytes] = {};
+    const auto bytes = static_cast<size_t>(n) * Bpp;
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t word = alpha[i] * colourBytes;
+        std::memcpy(spread + static_cast<ptrdiff_t>(i) * Bpp, &word, sizeof word);
     }
-    while (x < w && alpha[x] == value) {
-        ++x;
+    std::memcpy(bg, bgRow, bytes);
+    std::memcpy(pixels, row, bytes);
+    for (int j = 0; j < chunkBytes; ++j) {
+        pixels[j] = blendOntoBackground(spread[j], bg[j], pixels[j]);
     }
-    return x;
+    std::memcpy(row, pixels, bytes);
 }
 
 // Flattens the pixels of one row onto the background by their alpha: p = div255((255 - a) bg + a p). `bgRow`
-// holds w background pixels in memory order (X = 255), so that the empty runs of a page, most of a text page,
-// are one copy each, and opaque runs are passed over.
+// holds w background pixels in memory order (X = 255). Where nothing was drawn a row mostly still holds the
+// paper it was cleared to: reading it costs half the memory traffic of writing it again.
 template <int Bpp, int Comps>
 void flattenRow(unsigned char *row, const unsigned char *alpha, const unsigned char *bgRow, int w)
 {
     constexpr bool xbgr = Bpp == 4 && Comps == 3;
+    constexpr size_t chunkBytes = static_cast<size_t>(flattenChunkPixels) * Bpp;
     int x = 0;
-    while (x < w) {
-        const int a = alpha[x];
-        if (a == 0 || a == 255) {
-            const int end = alphaRunEnd(alpha, x, w, static_cast<unsigned char>(a));
-            if (a == 0) {
-                // Where nothing was drawn the page mostly still holds the paper it was cleared to: reading it
-                // costs half the memory traffic of writing it again.
-                unsigned char *run = row + static_cast<size_t>(x) * Bpp;
-                const unsigned char *paper = bgRow + static_cast<size_t>(x) * Bpp;
-                const size_t bytes = static_cast<size_t>(end - x) * Bpp;
-                if (std::memcmp(run, paper, bytes) != 0) {
-                    std::memcpy(run, paper, bytes);
-                }
-            } else if constexpr (xbgr) {
-                for (int i = x; i < end; ++i) {
-                    row[static_cast<size_t>(i) * Bpp + 3] = 255;
-                }
-            }
-            x = end;
-            continue;
+    for (; x + flattenChunkPixels <= w; x += flattenChunkPixels) {
+        std::uint64_t words[flattenChunkPixels / 8];
+        std::memcpy(words, alpha + x, sizeof words);
+        std::uint64_t any = 0, all = ~std::uint64_t{0};
+        for (const std::uint64_t word : words) {
+            any |= word;
+            all &= word;
         }
         unsigned char *p = row + static_cast<size_t>(x) * Bpp;
         const unsigned char *bg = bgRow + static_cast<size_t>(x) * Bpp;
-        for (int i = 0; i < Comps; ++i) {
-            p[i] = static_cast<unsigned char>(div255((255 - a) * bg[i] + a * p[i]));
+        if (any == 0) {
+            if (!sameBytes(p, bg, chunkBytes)) {
+                std::memcpy(p, bg, chunkBytes);
+            }
+        } else if (all == ~std::uint64_t{0}) {
+            if constexpr (xbgr) {
+                for (int i = 0; i < flattenChunkPixels; ++i) {
+                    p[i * Bpp + 3] = 255;
+                }
+            }
+        } else {
+            flattenPixels<Bpp, Comps>(p, alpha + x, bg, flattenChunkPixels);
         }
-        if constexpr (xbgr) {
-            p[3] = 255;
-        }
-        ++x;
+    }
+    if (x < w) {
+        flattenPixels<Bpp, Comps>(row + static_cast<size_t>(x) * Bpp, alpha + x, bgRow + static_cast<size_t>(x) * Bpp,
+                                  w - x);
     }
 }
 
@@ -305,14 +350,16 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
         }
     }
     const bool hasData = bitmap->hasData();
+    const std::vector<unsigned char> &pendingRow = bitmap->pendingRowBytes();
+    const bool pendingRowsFlattenToPaper = mode != dadazuModeMono1 && bitmap->pendingRowAlpha() == 0 &&
+                                           pendingRow.size() >= bgRow.size() &&
+                                           std::equal(bgRow.begin(), bgRow.end(), pendingRow.begin());
     for (int y = 0; y < h && hasData; ++y) {
-        if (bitmap->rowPending(y)) {
+        if (pendingRowsFlattenToPaper && bitmap->rowPending(y)) {
             // Nothing touched the row since it was to be cleared: flattening gives it the paper it was cleared
             // to, written once, with nothing read.
             bitmap->rowWritten(y);
-            const std::vector<unsigned char> &paper = bitmap->pendingRowBytes();
-            std::memcpy(bitmap->touchRow(y), paper.data(), paper.size());
-            std::memset(bitmap->touchAlphaRow(y), 255, static_cast<size_t>(w));
+            std::memcpy(bitmap->touchRow(y), pendingRow.data(), pendingRow.size());
             continue;
         }
         unsigned char *row = bitmap->touchRow(y);
@@ -338,12 +385,8 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             flattenRow<8, 8>(row, alphaRow, bgRow.data(), w);
             break;
         }
-        // While the row's alpha is still in the cache.
-        std::memset(alphaRow, 255, static_cast<size_t>(w));
     }
-    if (!hasData) {
-        std::memset(bitmap->getAlphaPtr(), 255, static_cast<size_t>(w) * static_cast<size_t>(h));
-    }
+    bitmap->fillAlphaWhenRead(255);
 }
 
 DadazuResult Dadazu::blitTransparent(const DadazuBitmap &src, int xSrc, int ySrc, int xDest, int yDest, int w, int h)

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
@@ -389,6 +391,69 @@ TEST(DadazuBitmapTest, CopyKeepsLayoutPixelsAndAlpha)
 
     DadazuBitmap plain(2, 2, 1, dadazuModeMono8, false);
     EXPECT_EQ(DadazuBitmap::copy(plain)->getAlphaPtr(), nullptr);
+}
+
+// Flattening leaves the alpha plane's 255 to its first reader: whichever way the plane is read, it holds the
+// fill and nothing else changed; clearing rows for a new page drops the fill.
+TEST(DadazuBitmapTest, AlphaFilledWhenReadReachesEveryReader)
+{
+    const auto filled = [] {
+        auto bm = std::make_unique<DadazuBitmap>(5, 3, 4, dadazuModeXBGR8, true);
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                putPixel(*bm, x, y, {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 9, 255});
+            }
+        }
+        std::memset(bm->getAlphaPtr(), 7, 15);
+        bm->fillAlphaWhenRead(255);
+        return bm;
+    };
+    const auto plane = [](const DadazuBitmap &bm) { return Bytes(bm.getAlphaPtr(), bm.getAlphaPtr() + 15); };
+    const Bytes opaque(15, 255);
+    struct Reader
+    {
+        const char *name;
+        std::function<Bytes(DadazuBitmap &)> read;
+    } readers[] = {
+        {"plane", plane},
+        {"one alpha", [](DadazuBitmap &bm) { return Bytes(15, bm.getAlpha(4, 2)); }},
+        {"copy", [&](DadazuBitmap &bm) { return plane(*DadazuBitmap::copy(bm)); }},
+        {"touched row",
+         [&](DadazuBitmap &bm) {
+             const unsigned char *row = bm.touchAlphaRow(1);
+             return row[4] == 255 ? plane(bm) : Bytes{};
+         }},
+        {"XBGR line",
+         [](DadazuBitmap &bm) {
+             Bytes line(20);
+             bm.getXBGRLine(2, line.data(), DadazuBitmap::conversionAlpha);
+             return Bytes(15, line[19]);
+         }},
+        {"colour first",
+         [&](DadazuBitmap &bm) {
+             bm.getDataPtr();
+             return plane(bm);
+         }},
+    };
+    for (const Reader &r : readers) {
+        const auto bm = filled();
+        EXPECT_EQ(r.read(*bm), opaque) << r.name;
+        EXPECT_EQ(plane(*bm), opaque) << r.name;
+        EXPECT_EQ(pixelOf(*bm, 3, 2, 4), (Bytes{9, 2, 3, 255})) << r.name;
+    }
+
+    const auto page = filled();
+    page->clearRowsWhenTouched(Bytes(20, 255), 0);
+    EXPECT_EQ(page->touchAlphaRow(0)[0], 0);
+    EXPECT_EQ(plane(*page), Bytes(15, 0));
+
+    // Rows left to be cleared are cleared before the fill.
+    DadazuBitmap pending(5, 3, 4, dadazuModeXBGR8, true);
+    pending.clearRowsWhenTouched(Bytes(20, 40), 0);
+    pending.fillAlphaWhenRead(255);
+    EXPECT_FALSE(pending.rowPending(1));
+    EXPECT_EQ(pixelOf(pending, 4, 2, 4), (Bytes{40, 40, 40, 40}));
+    EXPECT_EQ(plane(pending), opaque);
 }
 
 TEST(DadazuBitmapTest, TakeDataHandsOverTheBlock)

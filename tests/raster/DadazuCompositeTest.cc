@@ -189,33 +189,35 @@ TEST(DadazuCompositeTest, BackgroundFlattensEachComponentByItsAlpha)
     }
 }
 
-// Long rows of empty and opaque runs, which are flattened a run at a time: every pixel still gets the formula.
+// Rows of empty, opaque and partial runs 1 to 70 pixels long, so that a row holds whole chunks of each kind,
+// chunks mixing them and a short tail, over colours that are not the paper's: every pixel still gets the
+// formula, and every XBGR8 X byte becomes 255.
 TEST(DadazuCompositeTest, BackgroundFlattensRunsOfEveryLength)
 {
     std::mt19937 rng(5);
     const Bytes bg = {250, 120, 10, 60, 33, 44, 55, 66};
+    constexpr int w = 109, h = 4;
     for (DadazuColorMode mode : byteModes) {
-        DadazuBitmap bm(61, 3, 4, mode, true);
+        DadazuBitmap bm(w, h, 4, mode, true);
         randomize(bm, rng);
-        // Runs of 0, 255 and partial alphas, 1 to 20 long, so that runs start and end at every offset of a word.
-        for (int y = 0; y < 3; ++y) {
+        for (int y = 0; y < h; ++y) {
             int x = 0;
-            while (x < 61) {
+            while (x < w) {
                 const int kind = static_cast<int>(rng() % 3);
-                const int len = 1 + static_cast<int>(rng() % 20);
-                for (int i = 0; i < len && x < 61; ++i, ++x) {
+                const int len = 1 + static_cast<int>(rng() % 70);
+                for (int i = 0; i < len && x < w; ++i, ++x) {
                     setAlpha(bm, x, y, kind == 0 ? 0 : kind == 1 ? 255 : static_cast<unsigned char>(1 + rng() % 254));
                 }
             }
         }
-        DadazuBitmap before(61, 3, 4, mode, true);
-        std::memcpy(before.getDataPtr(), bm.getDataPtr(), static_cast<size_t>(bm.getRowSize()) * 3);
-        std::memcpy(before.getAlphaPtr(), bm.getAlphaPtr(), 61 * 3);
+        DadazuBitmap before(w, h, 4, mode, true);
+        std::memcpy(before.getDataPtr(), bm.getDataPtr(), static_cast<size_t>(bm.getRowSize()) * h);
+        std::memcpy(before.getAlphaPtr(), bm.getAlphaPtr(), w * h);
         Dadazu d(&bm, false, nullptr);
         d.compositeBackground(bg.data());
         const Bytes canonicalBg = first(mode, bg);
-        for (int y = 0; y < 3; ++y) {
-            for (int x = 0; x < 61; ++x) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
                 const int a = before.getAlpha(x, y);
                 const Bytes p = canonicalPixel(before, x, y);
                 Bytes expected(p.size());
@@ -224,7 +226,33 @@ TEST(DadazuCompositeTest, BackgroundFlattensRunsOfEveryLength)
                 }
                 ASSERT_EQ(canonicalPixel(bm, x, y), expected) << "mode " << mode << " at " << x << "," << y;
                 ASSERT_EQ(bm.getAlpha(x, y), 255);
+                if (mode == dadazuModeXBGR8) {
+                    ASSERT_EQ(memoryPixel(bm, x, y)[3], 255) << x << "," << y;
+                }
             }
+        }
+    }
+}
+
+// Rows still waiting for their clearing are flattened as what they would have been cleared to, onto the colour
+// given, not the one they were to be cleared to.
+TEST(DadazuCompositeTest, BackgroundFlattensRowsLeftToBeCleared)
+{
+    const DadazuColor clearTo = {200, 10, 10};
+    const DadazuColor background = {0, 0, 250};
+    struct Case
+    {
+        unsigned char clearAlpha;
+        Bytes expected;
+    } cases[] = {{0, {0, 0, 250}}, {255, {200, 10, 10}}, {128, {100, 5, 130}}};
+    for (const Case &c : cases) {
+        DadazuBitmap bm(40, 3, 4, dadazuModeRGB8, true);
+        Dadazu d(&bm, false, nullptr);
+        d.clearWhenTouched(clearTo, c.clearAlpha);
+        d.compositeBackground(background);
+        for (int y = 0; y < 3; ++y) {
+            EXPECT_EQ(canonicalPixel(bm, 39, y), c.expected) << int(c.clearAlpha);
+            EXPECT_EQ(bm.getAlpha(0, y), 255);
         }
     }
 }
