@@ -13,22 +13,31 @@
 
 namespace {
 
-constexpr unsigned int tagValid = 0x80000000u;
-constexpr unsigned int tagAgeMask = 0x7fffffffu;
+constexpr unsigned char wayValid = 0x80;
+constexpr unsigned char wayAgeMask = 0x7f;
 constexpr int cacheWays = 8;
+static_assert(sizeof(DadazuFontCacheSet::keys) == cacheWays * sizeof(std::uint64_t));
 
 // Larger glyphs are positioned on whole pixels: at that size a quarter pixel no longer shows, and four copies
 // of each would crowd the cache.
 constexpr int maxSubpixelGlyphH = 50;
 
-unsigned int ageOf(const DadazuFontCacheTag &tag)
+std::uint64_t cacheKey(int c, int xFrac, int yFrac)
 {
-    return tag.mru & tagAgeMask;
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(c)) << 32 |
+           static_cast<std::uint64_t>(static_cast<std::uint16_t>(xFrac)) << 16 | static_cast<std::uint16_t>(yFrac);
 }
 
-void setAge(DadazuFontCacheTag *tag, unsigned int age)
+// Makes way j the most recent of its set: the ways younger than it age by one.
+void makeMostRecent(DadazuFontCacheSet &set, int j)
 {
-    tag->mru = (tag->mru & tagValid) | age;
+    const unsigned char age = set.mru[j] & wayAgeMask;
+    for (unsigned char &m : set.mru) {
+        if ((m & wayAgeMask) < age) {
+            ++m;
+        }
+    }
+    set.mru[j] = wayValid;
 }
 
 // A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps 256 of
@@ -118,17 +127,16 @@ int sameBitsEnd(const unsigned char *row, int c, int w, bool set)
 bool DadazuGlyphRuns::build(const DadazuGlyphBitmap &glyph)
 {
     clear();
-    if (!glyph.data || glyph.w <= 0 || glyph.h <= 0 || glyph.w > UINT16_MAX) {
+    if (!glyph.data || glyph.w <= 0 || glyph.h <= 0 || glyph.w > maxWidth) {
         return false;
     }
     const int w = glyph.w;
     const size_t rowBytes = static_cast<size_t>(glyph.rowBytes());
-    rowStart.reserve(static_cast<size_t>(glyph.h) + 1);
-    auto add = [this](int start, int end, bool opaque) {
-        runs.push_back({static_cast<std::uint16_t>(start), static_cast<std::uint16_t>(end - start), opaque});
-    };
+    // The row offsets are filled in as the rows are scanned.
+    words.assign(static_cast<size_t>(glyph.h) + 1, 0);
+    auto add = [this](int start, int end, bool opaque) { words.push_back(stretchWord(start, end - start, opaque)); };
     for (int r = 0; r < glyph.h; ++r) {
-        rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+        words[static_cast<size_t>(r)] = static_cast<std::uint32_t>(words.size());
         const unsigned char *row = glyph.data + static_cast<size_t>(r) * rowBytes;
         int c = 0;
         if (glyph.aa) {
@@ -146,7 +154,7 @@ bool DadazuGlyphRuns::build(const DadazuGlyphBitmap &glyph)
             }
         }
     }
-    rowStart.push_back(static_cast<std::uint32_t>(runs.size()));
+    words[static_cast<size_t>(glyph.h)] = static_cast<std::uint32_t>(words.size());
     return true;
 }
 
@@ -193,10 +201,12 @@ void DadazuFont::initCache()
         return;
     }
     cacheTags.assign(static_cast<size_t>(cacheSets) * cacheWays, DadazuFontCacheTag{});
-    for (size_t i = 0; i < cacheTags.size(); ++i) {
-        cacheTags[i].mru = static_cast<unsigned int>(i % cacheWays);
+    cacheSetKeys.assign(static_cast<size_t>(cacheSets), DadazuFontCacheSet{});
+    for (DadazuFontCacheSet &set : cacheSetKeys) {
+        for (int j = 0; j < cacheWays; ++j) {
+            set.mru[j] = static_cast<unsigned char>(j);
+        }
     }
-    slotRuns.assign(cacheTags.size(), DadazuGlyphRuns{});
     cacheAssoc = cacheWays;
 }
 
@@ -233,35 +243,30 @@ bool DadazuFont::getGlyph(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap
 
 int DadazuFont::findCached(int c, int xFrac, int yFrac)
 {
-    const int set = (c & (cacheSets - 1)) * cacheAssoc;
-    DadazuFontCacheTag *tags = &cacheTags[static_cast<size_t>(set)];
-    for (int j = 0; j < cacheAssoc; ++j) {
-        DadazuFontCacheTag &tag = tags[j];
-        if (!(tag.mru & tagValid) || tag.c != c || tag.xFrac != xFrac || tag.yFrac != yFrac) {
-            continue;
+    const int setIndex = c & (cacheSets - 1);
+    DadazuFontCacheSet &set = cacheSetKeys[static_cast<size_t>(setIndex)];
+    const std::uint64_t key = cacheKey(c, xFrac, yFrac);
+    for (int j = 0; j < cacheWays; ++j) {
+        if (set.keys[j] == key && (set.mru[j] & wayValid)) {
+            makeMostRecent(set, j);
+            return setIndex * cacheWays + j;
         }
-        const unsigned int age = ageOf(tag);
-        for (int k = 0; k < cacheAssoc; ++k) {
-            if (k != j && ageOf(tags[k]) < age) {
-                setAge(&tags[k], ageOf(tags[k]) + 1);
-            }
-        }
-        tag.mru = tagValid;
-        return set + j;
     }
     return -1;
 }
 
 void DadazuFont::storeInCache(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bitmap)
 {
-    const int set = (c & (cacheSets - 1)) * cacheAssoc;
-    DadazuFontCacheTag *tags = &cacheTags[static_cast<size_t>(set)];
-    for (int j = 0; j < cacheAssoc; ++j) {
-        DadazuFontCacheTag &tag = tags[j];
-        if (ageOf(tag) != static_cast<unsigned int>(cacheAssoc - 1)) {
+    const int setIndex = c & (cacheSets - 1);
+    DadazuFontCacheSet &set = cacheSetKeys[static_cast<size_t>(setIndex)];
+    for (int j = 0; j < cacheWays; ++j) {
+        if ((set.mru[j] & wayAgeMask) != cacheWays - 1) {
             continue;
         }
-        tag.mru = tagValid;
+        const int slot = setIndex * cacheWays + j;
+        DadazuFontCacheTag &tag = cacheTags[static_cast<size_t>(slot)];
+        set.keys[j] = cacheKey(c, xFrac, yFrac);
+        makeMostRecent(set, j);
         tag.c = c;
         tag.xFrac = static_cast<short>(xFrac);
         tag.yFrac = static_cast<short>(yFrac);
@@ -269,17 +274,12 @@ void DadazuFont::storeInCache(int c, int xFrac, int yFrac, DadazuGlyphBitmap *bi
         tag.y = bitmap->y;
         tag.w = bitmap->w;
         tag.h = bitmap->h;
-        unsigned char *slot = slotData(set + j);
-        std::memcpy(slot, bitmap->data, static_cast<size_t>(bitmap->h) * bitmap->rowBytes());
+        unsigned char *data = slotData(slot);
+        std::memcpy(data, bitmap->data, static_cast<size_t>(bitmap->h) * bitmap->rowBytes());
         bitmap->releaseData();
-        bitmap->data = slot;
-        slotRuns[static_cast<size_t>(set + j)].build(*bitmap);
-        bitmap->runs = runsOf(set + j);
-        for (int k = 0; k < cacheAssoc; ++k) {
-            if (k != j) {
-                setAge(&tags[k], ageOf(tags[k]) + 1);
-            }
-        }
+        bitmap->data = data;
+        tag.runs.build(*bitmap);
+        bitmap->runs = runsOf(slot);
         return;
     }
 }

@@ -49,33 +49,52 @@ struct DadazuGlyphRun
 };
 
 // The stretches of every row of a cached glyph, found once when it is stored: painting then neither scans the
-// empty columns nor tests coverage pixel by pixel to find where a run of opaque pixels ends. Row r's stretches,
-// left to right, are runs[rowStart[r]] .. runs[rowStart[r + 1] − 1].
+// empty columns nor tests coverage pixel by pixel to find where a run of opaque pixels ends. The row offsets and
+// the stretches share one block, so that a glyph's table is one allocation read from a few cache lines: row r's
+// stretches, left to right, are the words words[words[r]] .. words[words[r + 1] − 1].
 struct DadazuGlyphRuns
 {
-    std::vector<std::uint32_t> rowStart;
-    std::vector<DadazuGlyphRun> runs;
+    std::vector<std::uint32_t> words;
 
-    // Finds the stretches of the glyph's rows, keeping the vectors' storage; false (and no table) for a glyph
-    // wider than a stretch can say.
+    // Finds the stretches of the glyph's rows, keeping the block's storage; false (and no table) for a glyph
+    // wider than a stretch word can say.
     bool build(const DadazuGlyphBitmap &glyph);
-    void clear()
+    void clear() { words.clear(); }
+    bool usable() const { return !words.empty(); }
+
+    const std::uint32_t *rowBegin(int row) const { return words.data() + words[static_cast<size_t>(row)]; }
+    const std::uint32_t *rowEnd(int row) const { return words.data() + words[static_cast<size_t>(row) + 1]; }
+    // A stretch word: the start in bits 0..15, the length in bits 16..30, bit 31 set for an opaque stretch.
+    static constexpr int maxWidth = 0x7fff;
+    static std::uint32_t stretchWord(int start, int length, bool opaque)
     {
-        rowStart.clear();
-        runs.clear();
+        return static_cast<std::uint32_t>(start) | static_cast<std::uint32_t>(length) << 16 |
+               (opaque ? 0x80000000u : 0u);
     }
-    bool usable() const { return !rowStart.empty(); }
+    static DadazuGlyphRun stretch(std::uint32_t word)
+    {
+        return {static_cast<std::uint16_t>(word & 0xffff), static_cast<std::uint16_t>((word >> 16) & 0x7fff),
+                (word >> 31) != 0};
+    }
 };
 
-// One slot of a font's glyph cache.
+// The record of one slot of a font's glyph cache: what the slot holds and the stretches of its glyph. Whether
+// the slot is in use and its age live with its set's keys (DadazuFontCacheSet).
 struct DadazuFontCacheTag
 {
     int c;
     short xFrac, yFrac;
-    // Bit 31: the slot holds a glyph; the low 31 bits: its age within the set, 0 the most recently used. The
-    // ages of a set are always a permutation of 0..7.
-    unsigned int mru;
     int x, y, w, h;
+    DadazuGlyphRuns runs;
+};
+
+// What a lookup reads of a set: the key of each way (code and sub-pixel position) and its state, bit 7 set
+// when the way holds a glyph and the low bits its age, 0 the most recently used. The ages of a set are always
+// a permutation of 0..7. The glyph records and bitmaps are touched only once a way is found.
+struct DadazuFontCacheSet
+{
+    std::uint64_t keys[8];
+    unsigned char mru[8];
 };
 
 // A font program at one size and transformation, with a set-associative cache of rendered glyphs keyed by
@@ -151,7 +170,7 @@ private:
     unsigned char *slotData(int slot) const { return cache.get() + static_cast<size_t>(slot) * glyphSize; }
     const DadazuGlyphRuns *runsOf(int slot) const
     {
-        const DadazuGlyphRuns &r = slotRuns[static_cast<size_t>(slot)];
+        const DadazuGlyphRuns &r = cacheTags[static_cast<size_t>(slot)].runs;
         return r.usable() ? &r : nullptr;
     }
 
@@ -161,9 +180,9 @@ private:
     };
 
     std::unique_ptr<unsigned char[], FreeDeleter> cache;
+    std::vector<DadazuFontCacheSet> cacheSetKeys;
+    // One record a slot; the stretch tables' storage is reused as slots are replaced.
     std::vector<DadazuFontCacheTag> cacheTags;
-    // The stretches of each slot's glyph; their storage is reused as slots are replaced.
-    std::vector<DadazuGlyphRuns> slotRuns;
     int glyphW = 0, glyphH = 0, glyphSize = 0;
     int cacheSets = 0, cacheAssoc = 0;
     long long cacheHits = 0, cacheMisses = 0;

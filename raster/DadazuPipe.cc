@@ -40,6 +40,18 @@ constexpr int formulaComps(DadazuColorMode m)
     return 1;
 }
 
+// Whether a coverage byte at full opacity is its own alpha (div255(shape × 255) == shape), which lets glyph
+// painting over a transparent destination skip the product.
+constexpr bool div255IsIdentityAtFullOpacity()
+{
+    for (int shape = 0; shape < 256; ++shape) {
+        if (div255(shape * 255) != shape) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The bytes of a pixel as one word, first byte lowest, as a little-endian store writes them.
 std::uint64_t packPixel(const unsigned char *bytes, int n)
 {
@@ -134,14 +146,19 @@ template <OpaqueRuns Runs> bool paintsAsIs(unsigned char shape, bool fullOpacity
 // them.
 template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, F &&paint)
 {
-    const DadazuGlyphRuns &table = *g.runs;
-    const DadazuGlyphRun *run = table.runs.data() + table.rowStart[static_cast<size_t>(row)];
-    const DadazuGlyphRun *const last = table.runs.data() + table.rowStart[static_cast<size_t>(row) + 1];
-    for (; run != last && run->start <= g.col1; ++run) {
-        const int start = std::max<int>(run->start, g.col0);
-        const int end = std::min<int>(run->start + run->length, g.col1 + 1);
+    const std::uint32_t *word = g.runs->rowBegin(row);
+    const std::uint32_t *const last = g.runs->rowEnd(row);
+    // Held in registers: the painter's byte stores could otherwise alias them and force a reload per stretch.
+    const int col0 = g.col0, col1 = g.col1;
+    for (; word != last; ++word) {
+        const DadazuGlyphRun run = DadazuGlyphRuns::stretch(*word);
+        if (run.start > col1) {
+            break;
+        }
+        const int start = std::max<int>(run.start, col0);
+        const int end = std::min<int>(run.start + run.length, col1 + 1);
         if (start < end) {
-            paint(start, end, run->opaque);
+            paint(start, end, run.opaque);
         }
     }
 }
@@ -409,6 +426,74 @@ template <DadazuColorMode M> struct DadazuPipeKernel
     static void antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
     // The anti-aliased step over the stretches of a glyph, with the source transferred and packed once per glyph.
     static void antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g);
+
+    // The transferred source of a glyph in the destination's byte order, and what a pixel of no opacity over
+    // a transparent destination becomes (writeColor of zeros: XBGR8 keeps its X at 255).
+    struct GlyphPixels
+    {
+        unsigned char source[8];
+        unsigned char empty[8];
+    };
+    static GlyphPixels glyphPixels(const unsigned char *transferred)
+    {
+        GlyphPixels g = {};
+        if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
+            g.source[0] = transferred[2];
+            g.source[1] = transferred[1];
+            g.source[2] = transferred[0];
+            if constexpr (M == dadazuModeXBGR8) {
+                g.source[3] = 255;
+                g.empty[3] = 255;
+            }
+        } else {
+            std::memcpy(g.source, transferred, bpp);
+        }
+        return g;
+    }
+    // A stretch of full coverage at full opacity: the source as it is, colour and alpha written together
+    // (glyph stretches are a few pixels long, too short for a bulk writer's setup).
+    [[gnu::always_inline]] static inline void opaqueGlyphStretch(unsigned char *dest, unsigned char *alpha,
+                                                                 const unsigned char *pixel, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::memcpy(dest + static_cast<std::ptrdiff_t>(i) * bpp, pixel, bpp);
+            alpha[i] = 255;
+        }
+    }
+    // A stretch of coverage bytes where whole pixels are written. Over a transparent destination the blend
+    // gives the transferred source at the source's alpha (antialiasedOver), which is written straight from
+    // the glyph's packed source; other pixels take the full step. At full opacity the source's alpha is the
+    // coverage itself, never 0 in a stretch. Pointers live in locals: stores through the pipe's fields would
+    // be reloaded after every byte written.
+    template <bool FullOpacity>
+    [[gnu::always_inline]] static inline void
+    partialGlyphStretch(Dadazu &dz, DadazuPipe *p, unsigned char *dest, unsigned char *alpha, int x, int y,
+                        const unsigned char *shapes, int n, const GlyphPixels &pixels)
+    {
+        const int inputAlpha = p->inputAlpha;
+        const GlyphPixels local = pixels;
+        for (int i = 0; i < n; ++i) {
+            unsigned char *d = dest + static_cast<std::ptrdiff_t>(i) * bpp;
+            if (alpha[i] == 0) {
+                if constexpr (FullOpacity) {
+                    static_assert(div255IsIdentityAtFullOpacity());
+                    std::memcpy(d, local.source, bpp);
+                    alpha[i] = shapes[i];
+                } else {
+                    const int aSrc = div255(shapes[i] * inputAlpha);
+                    std::memcpy(d, aSrc == 0 ? local.empty : local.source, bpp);
+                    alpha[i] = static_cast<unsigned char>(aSrc);
+                }
+                continue;
+            }
+            p->x = x + i;
+            p->y = y;
+            p->destColorPtr = d;
+            p->destAlphaPtr = alpha + i;
+            p->shape = shapes[i];
+            antialiased(dz, p);
+        }
+    }
 
     // The entries of DadazuPipe::runSpan and runShapes: positioning and the run in one call, so that a span
     // costs one indirect call.
@@ -785,16 +870,9 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
         const DadazuState *s = dz.state.get();
         unsigned char source[8] = {};
         transferSource(dz, p, source);
-        // The source in the destination's memory order, for opaque stretches.
-        unsigned char pixel[8] = {};
-        if constexpr (M == dadazuModeBGR8 || M == dadazuModeXBGR8) {
-            pixel[0] = source[2];
-            pixel[1] = source[1];
-            pixel[2] = source[0];
-            pixel[3] = 255;
-        } else {
-            std::memcpy(pixel, source, bpp);
-        }
+        const GlyphPixels pixels = glyphPixels(source);
+        // Inks outside the overprint mask, or added to what is there, need the destination's colour: such
+        // glyphs go pixel by pixel through the step.
         const bool wholePixels =
             !subtractive || ((s->overprintMask & allChannels) == allChannels && !s->overprintAdditive);
         const bool opaqueStretches = p->inputAlpha == 255;
@@ -807,32 +885,34 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
             unsigned char *destRow = bitmap.touchRow(y);
             unsigned char *alphaRow = bitmap.touchAlphaRow(y);
             forGlyphStretches(g, row, [&](int start, int end, bool opaque) {
-                const int x = static_cast<int>(g.originX + start);
-                p->x = x;
-                p->y = y;
-                p->destColorPtr = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
-                p->destAlphaPtr = alphaRow + x;
-                if (opaque && opaqueStretches) {
-                    p->shape = 255;
-                    if (!wholePixels) {
-                        for (int i = start; i < end; ++i) {
-                            writeOpaque(dz, p);
-                            advanceDest(p);
-                        }
-                        return;
+                const long long x = g.originX + start;
+                unsigned char *dest = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
+                unsigned char *alpha = alphaRow + x;
+                const int n = end - start;
+                if (wholePixels) {
+                    if (!opaqueStretches) {
+                        partialGlyphStretch<false>(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n,
+                                                   pixels);
+                    } else if (opaque) {
+                        opaqueGlyphStretch(dest, alpha, pixels.source, n);
+                    } else {
+                        partialGlyphStretch<true>(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n,
+                                                  pixels);
                     }
-                    // Glyph stretches are a few pixels long: colour and alpha written together, no setup.
-                    for (int i = start; i < end; ++i) {
-                        std::memcpy(p->destColorPtr, pixel, bpp);
-                        *p->destAlphaPtr = 255;
-                        p->destColorPtr += bpp;
-                        ++p->destAlphaPtr;
-                    }
-                    p->x += end - start;
                     return;
                 }
+                p->x = static_cast<int>(x);
+                p->y = y;
+                p->destColorPtr = dest;
+                p->destAlphaPtr = alpha;
                 for (int i = start; i < end; ++i) {
-                    antialiasedOver(dz, p, coverage[i], source, additive);
+                    if (opaque && opaqueStretches) {
+                        p->shape = 255;
+                        writeOpaque(dz, p);
+                        advanceDest(p);
+                    } else {
+                        antialiasedOver(dz, p, coverage[i], source, additive);
+                    }
                 }
             });
         }

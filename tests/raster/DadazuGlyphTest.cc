@@ -273,9 +273,8 @@ namespace {
 std::vector<std::array<int, 3>> stretchesOf(const DadazuGlyphRuns &runs, int row)
 {
     std::vector<std::array<int, 3>> v;
-    for (std::uint32_t i = runs.rowStart[static_cast<size_t>(row)]; i < runs.rowStart[static_cast<size_t>(row) + 1];
-         ++i) {
-        const DadazuGlyphRun &r = runs.runs[i];
+    for (const std::uint32_t *word = runs.rowBegin(row); word != runs.rowEnd(row); ++word) {
+        const DadazuGlyphRun r = DadazuGlyphRuns::stretch(*word);
         v.push_back({r.start, r.length, r.opaque ? 1 : 0});
     }
     return v;
@@ -316,7 +315,8 @@ TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
 
 // Painting a glyph by its stretches gives the bytes of painting its coverage pixel by pixel, in every mode
 // with an alpha plane, over pixels already drawn and transparent ones, at full and partial opacity, cut by the
-// bitmap's edges and by a clip rectangle.
+// bitmap's edges and by a clip rectangle; an opacity that rounds to nothing, and the inks of an overprint mask
+// or added to those below, go through the same paths.
 TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
 {
     const int w = 23, h = 9;
@@ -327,9 +327,23 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
     }
     for (DadazuColorMode mode :
          {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8, dadazuModeDeviceN8}) {
-        for (double opacity : {1.0, 0.5}) {
+        struct Ink
+        {
+            double opacity;
+            unsigned int overprintMask;
+            bool additive;
+        };
+        std::vector<Ink> inks = {{1.0, 0xffffffff, false}, {0.5, 0xffffffff, false}, {0.001, 0xffffffff, false}};
+        if (mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8) {
+            inks.push_back({1.0, 0x5, false});
+            inks.push_back({0.5, 0xffffffff, true});
+        }
+        for (const Ink &ink : inks) {
+            const double opacity = ink.opacity;
             for (int x0 : {-4, 6}) {
-                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", opacity " << opacity << ", at " << x0);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << mode << ", opacity " << opacity << ", overprint mask " << ink.overprintMask
+                             << (ink.additive ? " additive" : "") << ", at " << x0);
                 std::vector<unsigned char> painted[2];
                 for (int withRuns = 0; withRuns < 2; ++withRuns) {
                     std::vector<unsigned char> data = coverage;
@@ -351,9 +365,10 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
                     std::vector<unsigned char> blockData(144, 160);
                     block.data = blockData.data();
                     dadazu.fillGlyph2(0, 0, &block, true);
-                    const DadazuColor ink = {30, 60, 90, 120, 150, 180, 210, 240};
-                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(ink));
+                    const DadazuColor inkColor = {30, 60, 90, 120, 150, 180, 210, 240};
+                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
                     dadazu.setFillAlpha(opacity);
+                    dadazu.setOverprintMask(ink.overprintMask, ink.additive);
                     dadazu.fillGlyph2(x0, 2, &glyph, true);
                     dadazu.clipToRect(2, 1, 15.5, 7.5);
                     dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
