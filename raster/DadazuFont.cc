@@ -40,14 +40,16 @@ void makeMostRecent(DadazuFontCacheSet &set, int j)
     set.mru[j] = wayValid;
 }
 
-// A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps 256 of
+// A page of text holds some sixty glyphs a font, each at up to four sub-pixel positions: the cache keeps 512 of
 // them whatever the resolution, so that a page and the next one draw from it instead of rendering each glyph
 // again (a budget fixed in bytes would keep half as many at 300 dpi as at 150 and render them over and over).
-// Only glyphs beyond 128 × 128 pixels, headings and display sizes, get fewer sets, keeping a font's cache within
-// 4 MiB; its memory is touched only as glyphs are stored.
+// With 64 sets, the printable ASCII codes that share a set (c and c + 64) fit its eight ways at all four
+// positions; 32 sets thrashed there, rendering two glyphs in five again within one font's life. Only glyphs
+// beyond 8 KiB of coverage, headings and display sizes, get fewer sets, keeping a font's cache within 4 MiB; its
+// memory is touched only as glyphs are stored.
 int setsForGlyphSize(int glyphSize)
 {
-    constexpr int maxSets = 32;
+    constexpr int maxSets = 64;
     constexpr long long budget = 4 * 1024 * 1024;
     int sets = maxSets;
     while (sets > 1 && static_cast<long long>(sets) * 8 * glyphSize > budget) {

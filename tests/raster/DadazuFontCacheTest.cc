@@ -57,11 +57,11 @@ TEST(DadazuFontCacheTest, SlotSizeAndSetCountFollowTheGlyphBox)
         bool aa;
         int glyphW, glyphH, glyphSize, sets;
     } cases[] = {
-        {{0, 0, 10, 20}, true, 13, 23, 299, 32},      {{0, 0, 10, 20}, false, 13, 23, 46, 32},
-        {{-3, -2, 2, 3}, true, 8, 8, 64, 32},         {{0, 0, 61, 61}, true, 64, 64, 4096, 32},
-        {{0, 0, 125, 125}, true, 128, 128, 16384, 32}, {{0, 0, 125, 126}, true, 128, 129, 16512, 16},
-        {{0, 0, 253, 253}, true, 256, 256, 65536, 8}, {{0, 0, 1021, 1021}, true, 1024, 1024, 1048576, 1},
-        {{0, 0, 61, 125}, false, 64, 128, 1024, 32},
+        {{0, 0, 10, 20}, true, 13, 23, 299, 64},       {{0, 0, 10, 20}, false, 13, 23, 46, 64},
+        {{-3, -2, 2, 3}, true, 8, 8, 64, 64},          {{0, 0, 61, 61}, true, 64, 64, 4096, 64},
+        {{0, 0, 87, 90}, true, 90, 93, 8370, 32},      {{0, 0, 125, 125}, true, 128, 128, 16384, 32},
+        {{0, 0, 125, 126}, true, 128, 129, 16512, 16}, {{0, 0, 253, 253}, true, 256, 256, 65536, 8},
+        {{0, 0, 1021, 1021}, true, 1024, 1024, 1048576, 1}, {{0, 0, 61, 125}, false, 64, 128, 1024, 64},
     };
     for (const Case &c : cases) {
         auto file = std::make_shared<FakeFontFile>(1, c.aa, c.box);
@@ -124,22 +124,22 @@ TEST(DadazuFontCacheTest, RepeatedTextHitsTheCache)
 
 TEST(DadazuFontCacheTest, EightWaysReplaceTheLeastRecentlyUsedGlyphOfTheSet)
 {
-    auto file = std::make_shared<FakeFontFile>(1, false, std::array<int, 4>{0, 0, 5, 5}); // 32 sets
+    auto file = std::make_shared<FakeFontFile>(1, false, std::array<int, 4>{0, 0, 5, 5}); // 64 sets
     std::unique_ptr<DadazuFont> font = makeFakeFont(file);
-    ASSERT_EQ(font->getCacheSets(), 32);
-    // Codes 3, 35, 67, ... share set 3. Each row: the code looked up and whether it must be rendered.
+    ASSERT_EQ(font->getCacheSets(), 64);
+    // Codes 3, 67, 131, ... share set 3. Each row: the code looked up and whether it must be rendered.
     struct Step
     {
         int code;
         bool renders;
     } steps[] = {
-        {3, true},    {35, true},   {67, true},  {99, true},  {131, true}, {163, true},
-        {195, true},  {227, true},  {3, false},  {259, true}, // evicts 35, the oldest after 3 was used again
-        {3, false},   {67, false},  {35, true},               // evicts 99
-        {99, true},                                           // evicts 131
-        {227, false}, {259, false}, {131, true},              // evicts 163
+        {3, true},    {67, true},   {131, true}, {195, true}, {259, true}, {323, true},
+        {387, true},  {451, true},  {3, false},  {515, true}, // evicts 67, the oldest after 3 was used again
+        {3, false},   {131, false}, {67, true},               // evicts 195
+        {195, true},                                          // evicts 259
+        {451, false}, {515, false}, {259, true},              // evicts 323
         {4, true},                                            // another set: nothing there is disturbed
-        {195, false}, {3, false},
+        {387, false}, {3, false},
     };
     int calls = 0;
     for (const Step &s : steps) {
