@@ -163,6 +163,27 @@ template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, 
     }
 }
 
+// Calls paint(start, end) for the spans of touching stretches of glyph row `row`, the columns of non-zero
+// coverage between empty ones, clipped to columns col0..col1.
+template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&paint)
+{
+    int spanStart = -1, spanEnd = -1;
+    forGlyphStretches(g, row, [&](int start, int end, bool) {
+        if (start == spanEnd) {
+            spanEnd = end;
+            return;
+        }
+        if (spanEnd > spanStart) {
+            paint(spanStart, spanEnd);
+        }
+        spanStart = start;
+        spanEnd = end;
+    });
+    if (spanEnd > spanStart) {
+        paint(spanStart, spanEnd);
+    }
+}
+
 // Any pipe: each stretch through the pipe's bulk steps, which pass over empty columns the same way.
 void glyphByStretches(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
 {
@@ -450,48 +471,56 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         }
         return g;
     }
-    // A stretch of full coverage at full opacity: the source as it is, colour and alpha written together
-    // (glyph stretches are a few pixels long, too short for a bulk writer's setup).
-    [[gnu::always_inline]] static inline void opaqueGlyphStretch(unsigned char *dest, unsigned char *alpha,
-                                                                 const unsigned char *pixel, int n)
+    // The anti-aliased step at one glyph pixel, the pipe positioned there.
+    static void blendAt(Dadazu &dz, DadazuPipe *p, int x, int y, unsigned char *dest, unsigned char *alpha,
+                        unsigned char shape)
     {
+        p->x = x;
+        p->y = y;
+        p->destColorPtr = dest;
+        p->destAlphaPtr = alpha;
+        p->shape = shape;
+        antialiased(dz, p);
+    }
+    // A span of touching stretches at full opacity where whole pixels are written. Fully covered pixels, and
+    // covered ones over a transparent destination, take the source as it is with the coverage as alpha (the
+    // blend gives the transferred source there, see antialiasedOver); other pixels take the full step. Pointers
+    // live in locals: stores through the pipe's fields would be reloaded after every byte written.
+    [[gnu::always_inline]] static inline void glyphSpan(Dadazu &dz, DadazuPipe *p, unsigned char *dest,
+                                                        unsigned char *alpha, int x, int y, const unsigned char *shapes,
+                                                        int n, const GlyphPixels &pixels)
+    {
+        static_assert(div255IsIdentityAtFullOpacity());
+        const GlyphPixels local = pixels;
         for (int i = 0; i < n; ++i) {
-            std::memcpy(dest + static_cast<std::ptrdiff_t>(i) * bpp, pixel, bpp);
-            alpha[i] = 255;
+            unsigned char *d = dest + static_cast<std::ptrdiff_t>(i) * bpp;
+            if (shapes[i] == 255 || alpha[i] == 0) {
+                std::memcpy(d, local.source, bpp);
+                alpha[i] = shapes[i];
+                continue;
+            }
+            blendAt(dz, p, x + i, y, d, alpha + i, shapes[i]);
         }
     }
-    // A stretch of coverage bytes where whole pixels are written. Over a transparent destination the blend
-    // gives the transferred source at the source's alpha (antialiasedOver), which is written straight from
-    // the glyph's packed source; other pixels take the full step. At full opacity the source's alpha is the
-    // coverage itself, never 0 in a stretch. Pointers live in locals: stores through the pipe's fields would
-    // be reloaded after every byte written.
-    template <bool FullOpacity>
-    [[gnu::always_inline]] static inline void
-    partialGlyphStretch(Dadazu &dz, DadazuPipe *p, unsigned char *dest, unsigned char *alpha, int x, int y,
-                        const unsigned char *shapes, int n, const GlyphPixels &pixels)
+    // A stretch of coverage bytes at partial opacity where whole pixels are written: over a transparent
+    // destination the blend gives the transferred source at the source's alpha (antialiasedOver); other pixels
+    // take the full step.
+    [[gnu::always_inline]] static inline void partialGlyphStretch(Dadazu &dz, DadazuPipe *p, unsigned char *dest,
+                                                                  unsigned char *alpha, int x, int y,
+                                                                  const unsigned char *shapes, int n,
+                                                                  const GlyphPixels &pixels)
     {
         const int inputAlpha = p->inputAlpha;
         const GlyphPixels local = pixels;
         for (int i = 0; i < n; ++i) {
             unsigned char *d = dest + static_cast<std::ptrdiff_t>(i) * bpp;
             if (alpha[i] == 0) {
-                if constexpr (FullOpacity) {
-                    static_assert(div255IsIdentityAtFullOpacity());
-                    std::memcpy(d, local.source, bpp);
-                    alpha[i] = shapes[i];
-                } else {
-                    const int aSrc = div255(shapes[i] * inputAlpha);
-                    std::memcpy(d, aSrc == 0 ? local.empty : local.source, bpp);
-                    alpha[i] = static_cast<unsigned char>(aSrc);
-                }
+                const int aSrc = div255(shapes[i] * inputAlpha);
+                std::memcpy(d, aSrc == 0 ? local.empty : local.source, bpp);
+                alpha[i] = static_cast<unsigned char>(aSrc);
                 continue;
             }
-            p->x = x + i;
-            p->y = y;
-            p->destColorPtr = d;
-            p->destAlphaPtr = alpha + i;
-            p->shape = shapes[i];
-            antialiased(dz, p);
+            blendAt(dz, p, x + i, y, d, alpha + i, shapes[i]);
         }
     }
 
@@ -871,6 +900,7 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
         unsigned char source[8] = {};
         transferSource(dz, p, source);
         const GlyphPixels pixels = glyphPixels(source);
+        const std::uint64_t packed = packPixel(pixels.source, bpp);
         // Inks outside the overprint mask, or added to what is there, need the destination's colour: such
         // glyphs go pixel by pixel through the step.
         const bool wholePixels =
@@ -884,21 +914,30 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
             const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
             unsigned char *destRow = bitmap.touchRow(y);
             unsigned char *alphaRow = bitmap.touchAlphaRow(y);
+            if (wholePixels && opaqueStretches) {
+                forGlyphSpans(g, row, [&](int start, int end) {
+                    const long long x = g.originX + start;
+                    unsigned char *dest = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
+                    unsigned char *alpha = alphaRow + x;
+                    const int n = end - start;
+                    // A span over a page still transparent there, the common case, is the source's colour and the
+                    // coverage as alpha: one fill and one copy.
+                    if (zeroShapesEnd(alpha, 0, n) == n) {
+                        fillPixels<bpp>(dest, packed, n);
+                        std::memcpy(alpha, coverage + start, static_cast<size_t>(n));
+                    } else {
+                        glyphSpan(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n, pixels);
+                    }
+                });
+                continue;
+            }
             forGlyphStretches(g, row, [&](int start, int end, bool opaque) {
                 const long long x = g.originX + start;
                 unsigned char *dest = destRow + static_cast<std::ptrdiff_t>(x) * bpp;
                 unsigned char *alpha = alphaRow + x;
-                const int n = end - start;
                 if (wholePixels) {
-                    if (!opaqueStretches) {
-                        partialGlyphStretch<false>(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n,
-                                                   pixels);
-                    } else if (opaque) {
-                        opaqueGlyphStretch(dest, alpha, pixels.source, n);
-                    } else {
-                        partialGlyphStretch<true>(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n,
-                                                  pixels);
-                    }
+                    partialGlyphStretch(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, end - start,
+                                        pixels);
                     return;
                 }
                 p->x = static_cast<int>(x);
