@@ -7,6 +7,7 @@
 #include "raster/DadazuPipe.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -559,6 +560,11 @@ template <DadazuColorMode M> struct DadazuPipeKernel
         p->srcColor = given;
     }
 
+    // The simple step over a row of image pixels: the row is already in the destination's byte order, so whole
+    // pixels go through the transfer tables into the row, or are copied when the tables change nothing.
+    static void opaquePixelsAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *srcRow, int srcX,
+                               const unsigned char *shapes, int n);
+
     static void nothing(Dadazu &, DadazuPipe *p) { ++p->x; }
     static void nothingSpan(Dadazu &, DadazuPipe *p, int x, int y, int n)
     {
@@ -836,6 +842,75 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::opaqueRun(Dadazu &dz, Dad
 
 namespace {
 
+bool isIdentityTransfer(const unsigned char *table)
+{
+    static const auto identity = [] {
+        std::array<unsigned char, 256> t;
+        for (int i = 0; i < 256; ++i) {
+            t[i] = static_cast<unsigned char>(i);
+        }
+        return t;
+    }();
+    return std::memcmp(table, identity.data(), identity.size()) == 0;
+}
+
+} // namespace
+
+template <DadazuColorMode M>
+void DadazuPipeKernel<M>::opaquePixelsAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *srcRow,
+                                         int srcX, const unsigned char *shapes, int n)
+{
+    const DadazuState *s = dz.state.get();
+    const bool wholePixels =
+        M != dadazuModeMono1 &&
+        (!subtractive || ((s->overprintMask & allChannels) == allChannels && !s->overprintAdditive));
+    if (!wholePixels || n <= 0) {
+        pixelsAt<simple>(dz, p, x, y, srcRow, srcX, shapes, n);
+        return;
+    }
+    setXY(dz, p, x, y);
+    if constexpr (bpp > 0) {
+        // Memory order of the row: BGR8 and XBGR8 hold the canonical components reversed, and XBGR8's fourth
+        // byte is always written 255.
+        constexpr int colorBytes = M == dadazuModeXBGR8 ? 3 : bpp;
+        const unsigned char *tables[colorBytes];
+        bool identity = true;
+        for (int k = 0; k < colorBytes; ++k) {
+            const int component = M == dadazuModeBGR8 || M == dadazuModeXBGR8 ? 2 - k : k;
+            tables[k] = s->transfer[transferIndex(component)];
+            identity = identity && isIdentityTransfer(tables[k]);
+        }
+        const unsigned char *in = srcRow + static_cast<std::ptrdiff_t>(srcX) * bpp;
+        unsigned char *out = p->destColorPtr;
+        if (identity && colorBytes == bpp) {
+            std::memcpy(out, in, static_cast<size_t>(n) * bpp);
+        } else {
+            for (int i = 0; i < n; ++i, in += bpp, out += bpp) {
+                for (int k = 0; k < colorBytes; ++k) {
+                    out[k] = tables[k][in[k]];
+                }
+                if constexpr (colorBytes < bpp) {
+                    out[colorBytes] = 255;
+                }
+            }
+        }
+    }
+    if (p->destAlphaPtr) {
+        std::memset(p->destAlphaPtr, 255, static_cast<size_t>(n));
+    }
+    if (shapes) {
+        p->shape = shapes[n - 1];
+    }
+    // Only the destination moves: the opaque steps run without soft mask or group backdrop.
+    p->x += n;
+    p->destColorPtr += static_cast<std::ptrdiff_t>(n) * bpp;
+    if (p->destAlphaPtr) {
+        p->destAlphaPtr += n;
+    }
+}
+
+namespace {
+
 // The end of the run of zero shapes from i, eight at a time where they are all zero: glyph rows are mostly empty.
 int zeroShapesEnd(const unsigned char *shapes, int i, int n)
 {
@@ -1018,7 +1093,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::choose(Dadazu &dz, Dadazu
         if (planeFits) {
             p->run = &simple;
             p->runShapes = &shapesAt<shapeRuns<simple, OpaqueRuns::covered>>;
-            p->runPixels = &pixelsAt<simple>;
+            p->runPixels = &opaquePixelsAt;
             p->stepKind = DadazuPipeStepKind::simple;
         } else {
             // The general step, but all it does here is the opaque write: the same bulk writer serves it.
