@@ -293,18 +293,37 @@ template <DadazuColorMode M> bool yUpXUp(const ScaleJob &job, const SourceRows &
 
 namespace {
 
-// The bilinear filter's buffers: the source row with its last pixel repeated behind it, and the two expanded
-// rows the output rows lie between.
+// The bilinear filter's buffers: the source row with its last pixel repeated behind it, the two expanded rows
+// the output rows lie between, and where each output column falls in the source row.
 struct BilinearRows
 {
     DadazuScratch<unsigned char> src, line1, line2, alphaSrc, alphaLine1, alphaLine2;
+    // Output column x lies between source pixels column[x] and column[x] + 1, at fraction[x] from the first.
+    DadazuScratch<int> column;
+    DadazuScratch<double> fraction;
+    // Every column falls on a source pixel (the image keeps its width): the expansion is a copy.
+    bool sameWidth = false;
 
     BilinearRows(const ScaleJob &job, int comps)
         : src((static_cast<long long>(job.srcWidth) + 1) * comps),
           line1(static_cast<long long>(job.scaledWidth) * comps),
           line2(static_cast<long long>(job.scaledWidth) * comps), alphaSrc(job.srcAlpha ? job.srcWidth + 1LL : 0),
-          alphaLine1(job.srcAlpha ? job.scaledWidth : 0), alphaLine2(job.srcAlpha ? job.scaledWidth : 0)
+          alphaLine1(job.srcAlpha ? job.scaledWidth : 0), alphaLine2(job.srcAlpha ? job.scaledWidth : 0),
+          column(job.scaledWidth), fraction(job.scaledWidth)
     {
+        if (!column || !fraction) {
+            return;
+        }
+        // The positions are the running sum of n / scaledWidth from 0, as every row would step them.
+        const int n = job.srcWidth;
+        const double xStep = static_cast<double>(n) / job.scaledWidth;
+        double pos = 0;
+        sameWidth = n == job.scaledWidth;
+        for (int x = 0; x < job.scaledWidth; ++x, pos += xStep) {
+            column[x] = std::min(static_cast<int>(pos), n - 1);
+            fraction[x] = pos - column[x];
+            sameWidth = sameWidth && column[x] == x && fraction[x] == 0;
+        }
     }
 
     // The failed buffer's name, or null.
@@ -328,25 +347,29 @@ struct BilinearRows
         if (alpha && !alphaLine2) {
             return "alphaLineBuf2";
         }
+        if (!column || !fraction) {
+            return "xStepBuf";
+        }
         return nullptr;
     }
-};
 
-// One row of n pixels of `comps` bytes stretched to scaledWidth pixels: output column x lies at the running sum
-// of x steps of n / scaledWidth, between source pixels p and p + 1 (the repeated last one at the right end).
-template <int comps> void expandRow(const unsigned char *in, int n, unsigned char *out, int scaledWidth)
-{
-    const double xStep = static_cast<double>(n) / scaledWidth;
-    double pos = 0;
-    for (int x = 0; x < scaledWidth; ++x, pos += xStep, out += comps) {
-        const int p = std::min(static_cast<int>(pos), n - 1);
-        const double f = pos - p;
-        const unsigned char *a = in + static_cast<std::ptrdiff_t>(p) * comps;
-        for (int c = 0; c < comps; ++c) {
-            out[c] = static_cast<unsigned char>(static_cast<int>(a[c] * (1 - f) + a[c + comps] * f));
+    // One source row of `comps` bytes a pixel stretched to the output width. A column on a source pixel takes
+    // it unchanged (the weight of its right neighbour is 0).
+    template <int comps> void expand(const unsigned char *in, int n, unsigned char *out, int scaledWidth) const
+    {
+        if (sameWidth) {
+            std::memcpy(out, in, static_cast<size_t>(n) * comps);
+            return;
+        }
+        for (int x = 0; x < scaledWidth; ++x, out += comps) {
+            const double f = fraction[x];
+            const unsigned char *a = in + static_cast<std::ptrdiff_t>(column[x]) * comps;
+            for (int c = 0; c < comps; ++c) {
+                out[c] = static_cast<unsigned char>(static_cast<int>(a[c] * (1 - f) + a[c + comps] * f));
+            }
         }
     }
-}
+};
 
 template <int comps> void readExpanded(const ScaleJob &job, const BilinearRows &b)
 {
@@ -354,29 +377,49 @@ template <int comps> void readExpanded(const ScaleJob &job, const BilinearRows &
     job.src(job.srcData, b.src.get(), job.srcAlpha ? b.alphaSrc.get() : nullptr);
     std::memcpy(b.src.get() + static_cast<std::ptrdiff_t>(w) * comps,
                 b.src.get() + static_cast<std::ptrdiff_t>(w - 1) * comps, static_cast<size_t>(comps));
-    expandRow<comps>(b.src.get(), w, b.line2.get(), job.scaledWidth);
+    b.expand<comps>(b.src.get(), w, b.line2.get(), job.scaledWidth);
     if (job.srcAlpha) {
         b.alphaSrc[w] = b.alphaSrc[w - 1];
-        expandRow<1>(b.alphaSrc.get(), w, b.alphaLine2.get(), job.scaledWidth);
+        b.expand<1>(b.alphaSrc.get(), w, b.alphaLine2.get(), job.scaledWidth);
+    }
+}
+
+// n bytes between two expanded rows at fraction g from the first; one flat loop, so that it vectorises.
+void blendBytes(const unsigned char *l1, const unsigned char *l2, double g, unsigned char *out, long long n)
+{
+    for (long long i = 0; i < n; ++i) {
+        out[i] = static_cast<unsigned char>(static_cast<int>(l1[i] * (1 - g) + l2[i] * g));
     }
 }
 
 template <DadazuColorMode M> void blendRows(const ScaleJob &job, const BilinearRows &b, int y, double g)
 {
     constexpr PixelLayout L = layoutOf(M);
-    const unsigned char *l1 = b.line1.get(), *l2 = b.line2.get();
+    const long long n = static_cast<long long>(job.scaledWidth) * L.comps;
     unsigned char *out = job.row(y);
-    for (int x = 0; x < job.scaledWidth; ++x, l1 += L.comps, l2 += L.comps, out += L.bytes) {
-        unsigned char pix[L.comps];
-        for (int c = 0; c < L.comps; ++c) {
-            pix[c] = static_cast<unsigned char>(static_cast<int>(l1[c] * (1 - g) + l2[c] * g));
+    // An output row on a source row takes it unchanged (the next one weighs 0).
+    constexpr bool inOrder = M == dadazuModeMono8 || M == dadazuModeRGB8 || M == dadazuModeCMYK8 ||
+                             M == dadazuModeDeviceN8;
+    if constexpr (inOrder) {
+        if (g != 0) {
+            blendBytes(b.line1.get(), b.line2.get(), g, out, n);
+        } else {
+            std::memcpy(out, b.line1.get(), static_cast<size_t>(n));
         }
-        storePixel<M>(out, pix);
+    } else {
+        const unsigned char *l1 = b.line1.get(), *l2 = b.line2.get();
+        for (int x = 0; x < job.scaledWidth; ++x, l1 += L.comps, l2 += L.comps, out += L.bytes) {
+            unsigned char pix[L.comps];
+            blendBytes(l1, l2, g, pix, L.comps);
+            storePixel<M>(out, pix);
+        }
     }
     if (job.srcAlpha) {
         unsigned char *alphaOut = job.alphaRow(y);
-        for (int x = 0; x < job.scaledWidth; ++x) {
-            alphaOut[x] = static_cast<unsigned char>(static_cast<int>(b.alphaLine1[x] * (1 - g) + b.alphaLine2[x] * g));
+        if (g != 0) {
+            blendBytes(b.alphaLine1.get(), b.alphaLine2.get(), g, alphaOut, job.scaledWidth);
+        } else {
+            std::memcpy(alphaOut, b.alphaLine1.get(), static_cast<size_t>(job.scaledWidth));
         }
     }
 }
