@@ -99,10 +99,61 @@ bool RowPredictor::decodeNextRow()
     return true;
 }
 
+namespace {
+
+// The Paeth predictor: of left, up and upper-left, the one nearest to left + up - upper-left.
+inline int paeth(int left, int up, int upLeft)
+{
+    const int p = left + up - upLeft;
+    const int pa = abs(p - left);
+    const int pbDist = abs(p - up);
+    const int pc = abs(p - upLeft);
+    return (pa <= pbDist && pa <= pc) ? left : (pbDist <= pc ? up : upLeft);
+}
+
+// Rows of one byte a pixel (gray and one-bit images) are a single chain from each byte to the next: the left
+// neighbour stays in a register instead of making a round trip through the row.
+void decodeOneBytePixels(int method, unsigned char *line, int from, int to, const int *raw,
+                         unsigned char *upperLeft)
+{
+    int left = line[from - 1];
+    switch (method) {
+    case 11: // Sub
+        for (int i = from; i < to; ++i) {
+            left = (left + raw[i - from]) & 0xff;
+            line[i] = static_cast<unsigned char>(left);
+        }
+        break;
+    case 13: // Average
+        for (int i = from; i < to; ++i) {
+            left = (((left + line[i]) >> 1) + raw[i - from]) & 0xff;
+            line[i] = static_cast<unsigned char>(left);
+        }
+        break;
+    default: { // Paeth
+        int upLeft = upperLeft[0];
+        for (int i = from; i < to; ++i) {
+            const int up = line[i];
+            left = (paeth(left, up, upLeft) + raw[i - from]) & 0xff;
+            upLeft = up;
+            line[i] = static_cast<unsigned char>(left);
+        }
+        upperLeft[0] = static_cast<unsigned char>(upLeft);
+        break;
+    }
+    }
+}
+
+} // namespace
+
 void RowPredictor::decodeRowBytes(int method, int from, int to, const int *raw)
 {
     unsigned char *line = predLine.get();
     const int pb = pixBytes;
+    if (pb == 1 && (method == 11 || method == 13 || method == 14)) {
+        decodeOneBytePixels(method, line, from, to, raw, upperLeft);
+        return;
+    }
     switch (method) {
     case 11: // Sub
         for (int i = from; i < to; ++i) {
@@ -129,12 +180,7 @@ void RowPredictor::decodeRowBytes(int method, int from, int to, const int *raw)
             if (++slot == pb) {
                 slot = 0;
             }
-            const int p = left + up - upLeft;
-            const int pa = abs(p - left);
-            const int pbDist = abs(p - up);
-            const int pc = abs(p - upLeft);
-            const int pred = (pa <= pbDist && pa <= pc) ? left : (pbDist <= pc ? up : upLeft);
-            line[i] = static_cast<unsigned char>(pred + raw[i - from]);
+            line[i] = static_cast<unsigned char>(paeth(left, up, upLeft) + raw[i - from]);
         }
         break;
     }
