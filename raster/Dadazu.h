@@ -317,6 +317,16 @@ public:
     using ImageSource = bool (*)(void *data, unsigned char *colorLine, unsigned char *alphaLine);
     // Sees (and may rewrite) the scaled image before it is drawn.
     using ImagePostScale = void (*)(void *data, DadazuBitmap *scaled);
+    // Takes a scaled image row by row instead of whole: when `rows` is called, the scaler's one-row destination
+    // holds scaled row y, which stands for rows y .. y + n - 1.
+    class ScaledRowSink
+    {
+    public:
+        virtual void rows(int y, int n) = 0;
+
+    protected:
+        ~ScaledRowSink() = default;
+    };
 
     // The fill pattern at the fill opacity through the mask's pixels, anti-aliased where it is down-scaled. In
     // glyph mode a pixel belongs to the mask when its centre does. dadazuErrZeroImage for an empty mask,
@@ -369,15 +379,20 @@ public:
                                              bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth,
                                              int scaledHeight, bool interpolate, bool tilingPattern);
     bool scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+        ScaledRowSink *sink = nullptr);
     bool scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+        ScaledRowSink *sink = nullptr);
     bool scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+        ScaledRowSink *sink = nullptr);
     bool scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+        ScaledRowSink *sink = nullptr);
     bool scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                          int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest);
+                          int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+        ScaledRowSink *sink = nullptr);
     // Forgets the clip coverage drawAAPixel holds, before an operation draws pixel by pixel.
     void resetAABufRow() { aaBufY = -1; }
     void setClipRes(DadazuClipResult clipRes) { opClipRes = clipRes; }
@@ -412,6 +427,15 @@ private:
                                           DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h, int sw,
                                           int sh, bool interpolate, bool tilingPattern, bool flip,
                                           std::unique_ptr<DadazuBitmap> &made);
+    // The scaler scaleImage chooses, into dest (one row of it when rows go to a sink).
+    bool scaleImageInto(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                        int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, bool interpolate,
+                        bool tilingPattern, DadazuBitmap *dest, ScaledRowSink *sink);
+    // An axis-aligned image scaled and placed row by row, without a scaled image of its own; false when scaling
+    // failed before anything was drawn.
+    bool streamImage(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha, int w,
+                     int h, int sw, int sh, bool interpolate, bool tilingPattern, bool flip, int xDest, int yDest,
+                     DadazuClipResult clipRes);
 
     DadazuBitmap *bitmap;
     std::unique_ptr<DadazuState> state;

@@ -76,6 +76,17 @@ void clipToSource(int &src, long long &dest, int &len, int size)
     src = static_cast<int>(s);
 }
 
+// Whether the box filter that shrinks both axes would find a box too large to normalise on some row: it then
+// fails after drawing part of the image, which only a whole scaled image can keep from showing.
+bool boxMayOverflow(int w, int h, int sw, int sh)
+{
+    if (sh >= h || sw >= w) {
+        return false;
+    }
+    const long long yStepMax = h / sh + (h % sh != 0 ? 1 : 0);
+    return yStepMax * (w / sw + 1) > INT_MAX;
+}
+
 } // namespace
 
 DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
@@ -114,6 +125,14 @@ DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *
         return dadazuErrBadArg;
     }
     const int sw = static_cast<int>(scaledWidth), sh = static_cast<int>(scaledHeight);
+    // Only a post-scaling conversion or the scaled-image cache needs the scaled image whole.
+    const bool cached = scaledImageCache && !scaledImageCache->key.empty();
+    if (!postScale && !cached && !boxMayOverflow(w, h, sw, sh)) {
+        return streamImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern, flip,
+                           static_cast<int>(x0), static_cast<int>(y0), clipRes)
+                   ? dadazuOk
+                   : dadazuErrBadArg;
+    }
     std::unique_ptr<DadazuBitmap> made;
     const DadazuBitmap *scaled = obtainScaledImage(src, postScale, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh,
                                                    interpolate, tilingPattern, flip, made);
@@ -183,16 +202,20 @@ void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yD
     }
 }
 
-void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest, DadazuClipResult clipRes)
+namespace {
+
+// The part of a w × h image at (xDest, yDest) that needs no clip test: [x0, x1) × [y0, y1) of the image.
+struct UnclippedPart
 {
-    if (!src.getDataPtr() || !blitModeFits(bitmap->getMode(), src.getMode())) {
-        return;
-    }
-    srcAlpha = srcAlpha && src.getAlphaPtr();
-    const long long w = src.getWidth(), h = src.getHeight();
-    // The part that needs no clip test: [x0, x1) × [y0, y1) of the image.
+    long long x0, y0, x1, y1;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+UnclippedPart unclippedPart(const DadazuClip &clip, const DadazuBitmap &bitmap, long long w, long long h, int xDest,
+                            int yDest, DadazuClipResult clipRes)
+{
     long long x0 = w, y0 = h, x1 = w, y1 = h;
-    const DadazuClip &clip = *state->clip;
     if (clipRes == dadazuClipAllInside) {
         x0 = y0 = 0;
     } else if (clip.getNumPaths() == 0) {
@@ -204,8 +227,22 @@ void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yD
     // Whatever the clip says, that part stays on the bitmap; the rest is tested pixel by pixel.
     x0 = std::min(std::max(x0, -static_cast<long long>(xDest)), w);
     y0 = std::min(std::max(y0, -static_cast<long long>(yDest)), h);
-    x1 = std::clamp(x1, x0, std::max(x0, bitmap->getWidth() - static_cast<long long>(xDest)));
-    y1 = std::clamp(y1, y0, std::max(y0, bitmap->getHeight() - static_cast<long long>(yDest)));
+    x1 = std::clamp(x1, x0, std::max(x0, bitmap.getWidth() - static_cast<long long>(xDest)));
+    y1 = std::clamp(y1, y0, std::max(y0, bitmap.getHeight() - static_cast<long long>(yDest)));
+    return {x0, y0, x1, y1};
+}
+
+} // namespace
+
+void Dadazu::blitImage(const DadazuBitmap &src, bool srcAlpha, int xDest, int yDest, DadazuClipResult clipRes)
+{
+    if (!src.getDataPtr() || !blitModeFits(bitmap->getMode(), src.getMode())) {
+        return;
+    }
+    srcAlpha = srcAlpha && src.getAlphaPtr();
+    const long long w = src.getWidth(), h = src.getHeight();
+    const UnclippedPart part = unclippedPart(*state->clip, *bitmap, w, h, xDest, yDest, clipRes);
+    const long long x0 = part.x0, y0 = part.y0, x1 = part.x1, y1 = part.y1;
     if (x0 < x1 && y0 < y1) {
         DadazuPipe pipe;
         DadazuColor color = {};
@@ -278,6 +315,80 @@ void Dadazu::blitImageClipped(const DadazuBitmap &src, bool srcAlpha, int xSrc, 
                              srcAlpha ? imageAlphaRow(src, row) + from : nullptr, b - a, color);
         });
     }
+}
+
+namespace {
+
+// Places the rows of an axis-aligned image as the scaler finishes them, each where blitImage would put it: the
+// part inside a path-free clip without clip tests, the rest tested pixel by pixel. Every device pixel is drawn
+// from its own scaled pixel alone, so the order of the rows does not show.
+class ImageRowPlacer final : public Dadazu::ScaledRowSink
+{
+public:
+    ImageRowPlacer(Dadazu &dzA, const DadazuBitmap &rowA, bool srcAlphaA, int heightA, bool flipA, int xDestA,
+                   int yDestA, DadazuClipResult clipRes)
+        : dz(dzA), row(rowA), srcAlpha(srcAlphaA), height(heightA), flip(flipA), xDest(xDestA), yDest(yDestA),
+          part(unclippedPart(*dzA.getClip(), *dzA.getBitmap(), rowA.getWidth(), heightA, xDestA, yDestA, clipRes))
+    {
+        if (!part.empty()) {
+            dz.pipeInit(&pipe, static_cast<int>(xDest + part.x0), static_cast<int>(yDest + part.y0), nullptr, color,
+                        dadazuOpacityByte(dz.getFillAlpha()), srcAlpha, false, false);
+        }
+    }
+
+    void rows(int y, int n) override
+    {
+        for (int i = 0; i < n; ++i) {
+            place(flip ? height - 1 - (y + i) : y + i);
+        }
+    }
+
+private:
+    // The row as row r of the placed image.
+    void place(long long r)
+    {
+        const long long w = row.getWidth();
+        const int yy = dadazuClampToInt(yDest + r);
+        if (part.empty() || r < part.y0 || r >= part.y1) {
+            dz.blitImageClipped(row, srcAlpha, 0, 0, xDest, yy, static_cast<int>(w), 1);
+            return;
+        }
+        paintImagePixels(dz, &pipe, static_cast<int>(xDest + part.x0), yy, row.getDataPtr(),
+                         static_cast<int>(part.x0), srcAlpha ? row.getAlphaPtr() + part.x0 : nullptr,
+                         static_cast<int>(part.x1 - part.x0), color);
+        if (part.x0 > 0) {
+            dz.blitImageClipped(row, srcAlpha, 0, 0, xDest, yy, static_cast<int>(part.x0), 1);
+        }
+        if (part.x1 < w) {
+            dz.blitImageClipped(row, srcAlpha, static_cast<int>(part.x1), 0, dadazuClampToInt(xDest + part.x1), yy,
+                                static_cast<int>(w - part.x1), 1);
+        }
+    }
+
+    Dadazu &dz;
+    const DadazuBitmap &row;
+    bool srcAlpha;
+    int height;
+    bool flip;
+    long long xDest, yDest;
+    UnclippedPart part;
+    DadazuPipe pipe;
+    DadazuColor color = {};
+};
+
+} // namespace
+
+bool Dadazu::streamImage(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha, int w,
+                         int h, int sw, int sh, bool interpolate, bool tilingPattern, bool flip, int xDest, int yDest,
+                         DadazuClipResult clipRes)
+{
+    DadazuBitmap row(sw, 1, 1, srcMode, srcAlpha, true, &bitmap->getSeparationList());
+    if (!row.getDataPtr() || (srcAlpha && !row.getAlphaPtr())) {
+        return false;
+    }
+    ImageRowPlacer placer(*this, row, srcAlpha, sh, flip, xDest, yDest, clipRes);
+    return scaleImageInto(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern, &row,
+                          &placer);
 }
 
 namespace {

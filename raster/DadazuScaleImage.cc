@@ -83,15 +83,31 @@ struct ScaleJob
     bool srcAlpha;
     int srcWidth, srcHeight, scaledWidth, scaledHeight;
     DadazuBitmap *dest;
+    // With a sink, dest holds one row, which every scaled row takes in turn.
+    Dadazu::ScaledRowSink *sink;
 
-    unsigned char *row(int y) const { return dest->getDataPtr() + static_cast<std::ptrdiff_t>(y) * dest->getRowSize(); }
+    unsigned char *row(int y) const
+    {
+        return dest->getDataPtr() + static_cast<std::ptrdiff_t>(sink ? 0 : y) * dest->getRowSize();
+    }
     unsigned char *alphaRow(int y) const
     {
-        return dest->getAlphaPtr() + static_cast<std::ptrdiff_t>(y) * dest->getWidth();
+        return dest->getAlphaPtr() + static_cast<std::ptrdiff_t>(sink ? 0 : y) * dest->getWidth();
     }
-    // Rows y + 1 .. y + n - 1 become copies of row y.
+    // Row y is complete.
+    void rowDone(int y) const
+    {
+        if (sink) {
+            sink->rows(y, 1);
+        }
+    }
+    // Row y is complete, and rows y + 1 .. y + n - 1 are copies of it.
     void repeatRow(int y, int n, int rowBytes) const
     {
+        if (sink) {
+            sink->rows(y, n);
+            return;
+        }
         for (int i = 1; i < n; ++i) {
             std::memcpy(row(y + i), row(y), static_cast<size_t>(rowBytes));
             if (srcAlpha) {
@@ -104,12 +120,12 @@ struct ScaleJob
 // A destination the scalers can fill: the source's mode, top-down, rows of scaledWidth pixels, the alpha plane
 // when the image has alpha.
 bool destFits(const DadazuBitmap *dest, DadazuColorMode srcMode, int nComps, bool srcAlpha, int srcWidth, int srcHeight,
-              int scaledWidth, int scaledHeight)
+              int scaledWidth, int scaledHeight, const Dadazu::ScaledRowSink *sink)
 {
     const PixelLayout L = layoutOf(srcMode);
     return L.comps != 0 && nComps == L.comps && dest && dest->getDataPtr() && dest->getMode() == srcMode &&
            srcWidth >= 1 && srcHeight >= 1 && scaledWidth >= 1 && scaledHeight >= 0 &&
-           dest->getWidth() >= scaledWidth && dest->getHeight() >= scaledHeight &&
+           dest->getWidth() >= scaledWidth && dest->getHeight() >= (sink ? 1 : scaledHeight) &&
            dest->getRowSize() >= static_cast<long long>(scaledWidth) * L.bytes && (!srcAlpha || dest->getAlphaPtr());
 }
 
@@ -195,6 +211,7 @@ bool yDownXDown(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf,
                 alphaSums = storeBox<dadazuModeMono8>(alphaSums, xStep, d, alphaOut + x);
             }
         }
+        job.rowDone(y);
     }
     return true;
 }
@@ -228,6 +245,7 @@ bool yDownXUp(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, u
                 alphaOut += xStep;
             }
         }
+        job.rowDone(y);
     }
     return true;
 }
@@ -445,6 +463,7 @@ template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const Bili
             }
         }
         blendRows<M>(job, b, y, pos - p);
+        job.rowDone(y);
     }
     return true;
 }
@@ -460,37 +479,46 @@ std::unique_ptr<DadazuBitmap> Dadazu::scaleImage(ImageSource src, void *srcData,
     }
     auto dest = std::make_unique<DadazuBitmap>(scaledWidth, scaledHeight, 1, srcMode, srcAlpha, true,
                                                &bitmap->getSeparationList());
-    if (srcWidth < 1 || srcHeight < 1 || !dest->getDataPtr() || (srcAlpha && !dest->getAlphaPtr())) {
-        return nullptr;
-    }
-    bool ok;
-    if (scaledHeight < srcHeight) {
-        ok = scaledWidth < srcWidth ? scaleImageYdownXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight,
-                                                           scaledWidth, scaledHeight, dest.get())
-                                    : scaleImageYdownXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight,
-                                                         scaledWidth, scaledHeight, dest.get());
-    } else if (scaledWidth < srcWidth) {
-        ok = scaleImageYupXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
-                                dest.get());
-    } else if (!tilingPattern &&
-               (interpolate || (static_cast<unsigned int>(scaledWidth) / static_cast<unsigned int>(srcWidth) < 4 &&
-                                static_cast<unsigned int>(scaledHeight) / static_cast<unsigned int>(srcHeight) < 4))) {
-        ok = scaleImageYupXupBilinear(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth,
-                                      scaledHeight, dest.get());
-    } else {
-        ok = scaleImageYupXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
-                              dest.get());
-    }
-    if (!ok) {
+    if (!scaleImageInto(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
+                        interpolate, tilingPattern, dest.get(), nullptr)) {
         return nullptr;
     }
     return dest;
 }
 
-bool Dadazu::scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+bool Dadazu::scaleImageInto(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                            int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, bool interpolate,
+                            bool tilingPattern, DadazuBitmap *dest, ScaledRowSink *sink)
 {
-    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+    if (layoutOf(srcMode).comps != nComps || nComps == 0 || srcWidth < 1 || srcHeight < 1 || !dest->getDataPtr() ||
+        (srcAlpha && !dest->getAlphaPtr())) {
+        return false;
+    }
+    if (scaledHeight < srcHeight) {
+        return scaledWidth < srcWidth ? scaleImageYdownXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth,
+                                                             srcHeight, scaledWidth, scaledHeight, dest, sink)
+                                      : scaleImageYdownXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth,
+                                                           srcHeight, scaledWidth, scaledHeight, dest, sink);
+    }
+    if (scaledWidth < srcWidth) {
+        return scaleImageYupXdown(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth,
+                                  scaledHeight, dest, sink);
+    }
+    if (!tilingPattern &&
+        (interpolate || (static_cast<unsigned int>(scaledWidth) / static_cast<unsigned int>(srcWidth) < 4 &&
+                         static_cast<unsigned int>(scaledHeight) / static_cast<unsigned int>(srcHeight) < 4))) {
+        return scaleImageYupXupBilinear(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth,
+                                        scaledHeight, dest, sink);
+    }
+    return scaleImageYupXup(src, srcData, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight,
+                            dest, sink);
+}
+
+bool Dadazu::scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
+                                  int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+                                  ScaledRowSink *sink)
+{
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, sink)) {
         return false;
     }
     const long long lineComps = static_cast<long long>(srcWidth) * nComps;
@@ -511,15 +539,16 @@ bool Dadazu::scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMod
     if (scaledHeight < 1) {
         return true;
     }
-    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
     return forImageMode(srcMode,
                         [&](auto mode) { return yDownXDown<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
 }
 
 bool Dadazu::scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+                                  ScaledRowSink *sink)
 {
-    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, sink)) {
         return false;
     }
     const long long lineComps = static_cast<long long>(srcWidth) * nComps;
@@ -542,14 +571,15 @@ bool Dadazu::scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode 
         error(errInternal, -1, "Couldn't allocate memory for alphaPixBuf in Dadazu::scaleImageYdownXup");
         return false;
     }
-    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
     return forImageMode(srcMode, [&](auto mode) { return yDownXUp<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
 }
 
 bool Dadazu::scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+                                int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+                                  ScaledRowSink *sink)
 {
-    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, sink)) {
         return false;
     }
     SourceRows in(static_cast<long long>(srcWidth) * nComps, srcAlpha ? srcWidth : 0);
@@ -562,18 +592,18 @@ bool Dadazu::scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode 
         error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYupXdown");
         return false;
     }
-    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
     return forImageMode(srcMode, [&](auto mode) { return yUpXDown<mode()>(job, in); });
 }
 
 bool Dadazu::scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
                                       bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth, int scaledHeight,
-                                      DadazuBitmap *dest)
+                                      DadazuBitmap *dest, ScaledRowSink *sink)
 {
-    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, sink)) {
         return false;
     }
-    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
     const BilinearRows rows(job, nComps);
     if (const char *name = rows.missing(srcAlpha)) {
         error(errInternal, -1, "Couldn't allocate memory for {0:s} in Dadazu::scaleImageYupXupBilinear", name);
@@ -583,9 +613,10 @@ bool Dadazu::scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColo
 }
 
 bool Dadazu::scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
-                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest)
+                              int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
+                                  ScaledRowSink *sink)
 {
-    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight)) {
+    if (!destFits(dest, srcMode, nComps, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, sink)) {
         return false;
     }
     SourceRows in(static_cast<long long>(srcWidth) * nComps, srcAlpha ? srcWidth : 0);
@@ -597,6 +628,6 @@ bool Dadazu::scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode sr
         error(errInternal, -1, "Couldn't allocate memory for alphaLineBuf in Dadazu::scaleImageYupXup");
         return false;
     }
-    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest};
+    const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
     return forImageMode(srcMode, [&](auto mode) { return yUpXUp<mode()>(job, in); });
 }
