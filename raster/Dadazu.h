@@ -247,6 +247,9 @@ public:
     void drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity);
     // One pixel with the pipe's shape scaled by the clip's coverage of it.
     void drawAAPixel(DadazuPipe *pipe, int x, int y);
+    // drawAAPixel for n pixels from (x, y) of a row in the bitmap's mode (not Mono1), pixel i with the shape
+    // shapes[i] (255 without shapes), in one pass over the row.
+    void drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes, int n);
 
     // ----- fill and stroke (DadazuFill.cc) -----
 
@@ -442,6 +445,8 @@ private:
     // The 4 × 4 sub-samples of one device row (Mono1, 4 × the bitmap's width, 4 rows); only with vector
     // anti-aliasing, and only when that width fits.
     std::unique_ptr<DadazuBitmap> aaBuf;
+    // Whether aaBuf can hold row y's clip coverage for drawAAPixel, which it then does.
+    bool aaBufHoldsRow(int y);
     // The row whose clip coverage aaBuf holds for drawAAPixel; -1 for none.
     int aaBufY = -1;
     DadazuBitmap *alpha0Bitmap = nullptr;

@@ -297,6 +297,17 @@ void Dadazu::blitImageClipped(const DadazuBitmap &src, bool srcAlpha, int xSrc, 
     if (vectorAntialias) {
         aaBufY = -1;
         const long long xFirst = std::max<long long>(0, -xd), xEnd = std::min<long long>(w, width - xd);
+        if (bitmap->getMode() != dadazuModeMono1) {
+            const int bpp = dadazuBytesPerPixel(src.getMode());
+            for (long long y = yFirst; y < yEnd && xFirst < xEnd; ++y) {
+                const int row = static_cast<int>(ySrc + y);
+                drawAAPixels(&pipe, static_cast<int>(xd + xFirst), static_cast<int>(yd + y),
+                             imageRow(src, row) + (xSrc + xFirst) * bpp,
+                             srcAlpha ? imageAlphaRow(src, row) + xSrc + xFirst : nullptr,
+                             static_cast<int>(xEnd - xFirst));
+            }
+            return;
+        }
         for (long long y = yFirst; y < yEnd; ++y) {
             for (long long x = xFirst; x < xEnd; ++x) {
                 src.getPixel(static_cast<int>(xSrc + x), static_cast<int>(ySrc + y), color);
@@ -474,6 +485,11 @@ public:
         // Spans the clip admits as a whole go in one run, pixels clamped into the image on its rim included.
         const int bulk = sc.res == dadazuClipAllInside ? xe - xs : 0;
         paintImagePixels(dz, pipe, xs, y, pixels.get(), 0, srcAlpha ? shapes.get() : nullptr, bulk, color);
+        if (dz.getVectorAntialias() && dz.getBitmap()->getMode() != dadazuModeMono1) {
+            dz.drawAAPixels(pipe, xs + bulk, y, pixels.get() + static_cast<std::ptrdiff_t>(bulk) * bpp,
+                            srcAlpha ? shapes.get() + bulk : nullptr, xe - xs - bulk);
+            return;
+        }
         if (dz.getVectorAntialias()) {
             const DadazuInverseMap::Row row = inv.row(y);
             for (int x = xs + bulk; x < xe; ++x) {

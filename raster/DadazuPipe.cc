@@ -1426,15 +1426,12 @@ void Dadazu::drawAALine(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine
     pipe->runShapes(*this, pipe, x0, y, aaLineShapes.data(), n);
 }
 
-void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
+bool Dadazu::aaBufHoldsRow(int y)
 {
     const DadazuClip &clip = *state->clip;
-    if (x < 0 || x >= bitmap->getWidth() || y < clip.getYMinI() || y > clip.getYMaxI()) {
-        return;
-    }
-    if (y < 0 || y >= bitmap->getHeight() || !bitmap->hasData() || !aaBuf || !aaBuf->getDataPtr() ||
-        aaBuf->getHeight() < 4) {
-        return;
+    if (y < clip.getYMinI() || y > clip.getYMaxI() || y < 0 || y >= bitmap->getHeight() || !bitmap->hasData() ||
+        !aaBuf || !aaBuf->getDataPtr() || aaBuf->getHeight() < 4) {
+        return false;
     }
     if (y != aaBufY) {
         std::memset(aaBuf->getDataPtr(), 0xff,
@@ -1442,6 +1439,46 @@ void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
         int cx0 = 0, cx1 = bitmap->getWidth() - 1;
         clip.clipAALine(aaBuf.get(), &cx0, &cx1, y, false);
         aaBufY = y;
+    }
+    return true;
+}
+
+void Dadazu::drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes,
+                          int n)
+{
+    const int first = static_cast<int>(std::max<long long>(x, 0));
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(x) + n, bitmap->getWidth()));
+    if (first >= end || !aaBufHoldsRow(y)) {
+        return;
+    }
+    // Runs of covered pixels, each with its shapes in aaLineShapes; a covered pixel whose shape comes out 0 is
+    // still stepped, as drawAAPixel steps it.
+    unsigned char *scaledShapes = aaLineShapes.data();
+    int i = first;
+    while (i < end) {
+        while (i < end && aaCoverage(*aaBuf, i) == 0) {
+            ++i;
+        }
+        int j = i;
+        for (; j < end; ++j) {
+            const int t = aaCoverage(*aaBuf, j);
+            if (t == 0) {
+                break;
+            }
+            const int shape = shapes ? shapes[j - x] : 255;
+            scaledShapes[j - i] = static_cast<unsigned char>(div255(static_cast<int>(dadazuAAGamma[t] * shape)));
+        }
+        if (j > i) {
+            pipe->runPixels(*this, pipe, i, y, pixels, i - x, scaledShapes, j - i);
+        }
+        i = j;
+    }
+}
+
+void Dadazu::drawAAPixel(DadazuPipe *pipe, int x, int y)
+{
+    if (x < 0 || x >= bitmap->getWidth() || !aaBufHoldsRow(y)) {
+        return;
     }
     const int t = aaCoverage(*aaBuf, x);
     if (t != 0) {
