@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "filters/FlateStream.h"
 #include "filters/LZWStream.h"
@@ -83,6 +85,64 @@ TEST(RowPredictor, PngMethodsByHand)
     // A row cut short keeps the previous row's tail; a row without its first byte ends the data.
     EXPECT_EQ(predicted(bytes({0, 1, 2, 3, 4, 0, 9}), 12, 2, 2, 8), bytes({1, 2, 3, 4, 9, 2, 3, 4}));
     EXPECT_EQ(predicted(bytes({0, 1, 2, 3, 4, 0}), 12, 2, 2, 8), bytes({1, 2, 3, 4}));
+}
+
+// Undoes PNG rows of `pixBytes` bytes a pixel the plain way, each neighbour read from the rows themselves.
+std::string pngReference(const std::string &in, int rowBytes, int pixBytes)
+{
+    std::string out;
+    std::vector<int> prev(rowBytes, 0), cur(rowBytes, 0);
+    for (size_t at = 0; at + rowBytes + 1 <= in.size(); at += rowBytes + 1) {
+        const int tag = static_cast<unsigned char>(in[at]);
+        for (int i = 0; i < rowBytes; ++i) {
+            const int raw = static_cast<unsigned char>(in[at + 1 + i]);
+            const int left = i >= pixBytes ? cur[i - pixBytes] : 0;
+            const int up = prev[i];
+            const int upLeft = i >= pixBytes ? prev[i - pixBytes] : 0;
+            int pred = 0;
+            if (tag == 1) {
+                pred = left;
+            } else if (tag == 2) {
+                pred = up;
+            } else if (tag == 3) {
+                pred = (left + up) / 2;
+            } else if (tag == 4) {
+                const int p = left + up - upLeft;
+                const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+                pred = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+            }
+            cur[i] = (pred + raw) & 0xff;
+            out.push_back(static_cast<char>(cur[i]));
+        }
+        prev = cur;
+    }
+    return out;
+}
+
+TEST(RowPredictor, WideRowsOfEveryMethodAcrossReadPieces)
+{
+    // Rows longer than the pieces raw bytes are fetched in, so that the left and upper-left neighbours cross
+    // from one piece to the next; one-byte pixels (gray, and one-bit rows) and three-byte pixels.
+    struct Case
+    {
+        int columns, colors, bits;
+    };
+    const Case cases[] = {{5003, 1, 8}, {9000 * 8 + 5, 1, 1}, {3001, 3, 8}, {4099, 1, 8}};
+    unsigned seed = 7;
+    for (const Case &c : cases) {
+        const int rowBytes = (c.columns * c.colors * c.bits + 7) / 8;
+        const int pixBytes = (c.colors * c.bits + 7) / 8;
+        std::string rows;
+        for (int tag : {1, 4, 3, 4, 2, 1, 0, 3}) {
+            rows.push_back(static_cast<char>(tag));
+            for (int i = 0; i < rowBytes; ++i) {
+                seed = seed * 1103515245 + 12345;
+                rows.push_back(static_cast<char>(seed >> 16));
+            }
+        }
+        EXPECT_TRUE(predicted(rows, 15, c.columns, c.colors, c.bits) == pngReference(rows, rowBytes, pixBytes))
+            << c.columns << " " << c.colors << " " << c.bits;
+    }
 }
 
 // Undoes horizontal differencing sample by sample, the plain way.

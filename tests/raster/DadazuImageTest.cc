@@ -317,3 +317,205 @@ TEST(DadazuImageTest, FailedRowsDrawDefinedPixels)
 }
 
 } // namespace
+
+namespace {
+
+// An image of random bytes, nComps a pixel, with random alpha when asked.
+ImageRows randomImage(int w, int h, int nComps, bool alpha, std::mt19937 &rng)
+{
+    ImageRows img{w, h, nComps, {}, {}};
+    img.pixels.resize(static_cast<size_t>(w) * h * nComps);
+    for (unsigned char &b : img.pixels) {
+        b = static_cast<unsigned char>(rng());
+    }
+    if (alpha) {
+        img.alpha.resize(static_cast<size_t>(w) * h);
+        for (unsigned char &b : img.alpha) {
+            b = static_cast<unsigned char>(rng());
+        }
+    }
+    return img;
+}
+
+int modeComps(DadazuColorMode mode)
+{
+    return dadazuBytesPerPixel(mode);
+}
+
+} // namespace
+
+// Axis-aligned images are placed row by row as they are scaled; what lands on the page is what the scaled
+// image, flipped where the matrix flips it, blitted at its box would paint, whichever scaler runs.
+TEST(DadazuImageTest, RowByRowPlacementEqualsTheScaledImageBlitted)
+{
+    struct Shape
+    {
+        int w, h;
+        std::array<double, 6> mat;
+        bool interpolate;
+        const char *what;
+    };
+    const Shape shapes[] = {
+        {30, 25, {13.3, 0, 0, -11.7, 3.2, 30.5}, false, "both axes shrink"},
+        {30, 6, {20.2, 0, 0, 17.6, 2.5, 3.1}, false, "width shrinks, height grows"},
+        {5, 30, {22, 0, 0, -14.2, 4.4, 36}, false, "width grows, height shrinks"},
+        {7, 5, {19.5, 0, 0, -13.4, 1.6, 33.3}, false, "bilinear"},
+        {10, 8, {9.5, 0, 0, -7.5, 2, 20}, false, "bilinear at the image's own width"},
+        {4, 3, {25, 0, 0, -20, 3, 30}, false, "replicated"},
+        {4, 3, {25, 0, 0, -20, 3, 30}, true, "interpolated"},
+        {6, 9, {17.3, 0, 0, 12.1, 5.5, 4.5}, false, "not flipped"},
+        {8, 8, {30, 0, 0, -30, -6, 32}, false, "beyond the page's edges"},
+    };
+    enum Clip { none, rect, path };
+    DadazuPath tri;
+    tri.moveTo(1, 2);
+    tri.lineTo(38, 6);
+    tri.lineTo(12, 37);
+    tri.close();
+    std::mt19937 rng(5);
+    auto check = [&](const Shape &s, DadazuColorMode mode, Clip clip, bool aa, bool alpha, double opacity) {
+        const int comps = modeComps(mode);
+        const ImageRows img = randomImage(s.w, s.h, comps, alpha, rng);
+        Page drawn(40, 40, aa, mode), reference(40, 40, aa, mode);
+        for (Page *p : {&drawn, &reference}) {
+            if (clip == rect) {
+                p->dz.clipToRect(6.5, 5.25, 30.75, 27.5);
+            } else if (clip == path) {
+                p->dz.clipToPath(tri, false);
+            }
+            p->dz.setFillAlpha(opacity);
+        }
+        ImageRows a = img, b = img;
+        ASSERT_EQ(drawn.draw(a, mode, s.mat, s.interpolate), dadazuOk);
+        const std::array<double, 6> &m = s.mat;
+        const bool flip = m[3] < 0;
+        const int x0 = static_cast<int>(std::floor(m[4])), x1 = static_cast<int>(std::floor(m[0] + m[4])) + 1;
+        const int y0 = static_cast<int>(std::floor(flip ? m[3] + m[5] : m[5]));
+        const int y1 = static_cast<int>(std::floor(flip ? m[5] : m[3] + m[5])) + 1;
+        auto scaled = reference.dz.scaleImage(&ImageRows::next, &b, mode, comps, alpha, s.w, s.h, x1 - x0, y1 - y0,
+                                              s.interpolate, false);
+        ASSERT_TRUE(scaled);
+        if (flip) {
+            reference.dz.vertFlipImage(scaled.get(), x1 - x0, y1 - y0, comps);
+        }
+        reference.dz.blitImage(*scaled, alpha, x0, y0);
+        EXPECT_EQ(a.calls, s.h);
+        EXPECT_TRUE(drawn.bytes() == reference.bytes())
+            << s.what << " mode " << mode << " clip " << clip << " aa " << aa << " alpha " << alpha << " opacity "
+            << opacity;
+    };
+    for (const Shape &s : shapes) {
+        for (Clip clip : {none, rect, path}) {
+            for (bool aa : {false, true}) {
+                for (bool alpha : {false, true}) {
+                    check(s, dadazuModeRGB8, clip, aa, alpha, alpha ? 1.0 : 0.6);
+                }
+            }
+        }
+        for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8,
+                                     dadazuModeDeviceN8}) {
+            check(s, mode, rect, true, false, 1.0);
+            check(s, mode, path, false, true, 1.0);
+        }
+    }
+}
+
+// Opaque image rows go through the transfer tables of their components, in each mode's byte order.
+TEST(DadazuImageTest, OpaqueRowsGoThroughTheTransferTables)
+{
+    unsigned char red[256], green[256], blue[256], gray[256];
+    for (int i = 0; i < 256; ++i) {
+        red[i] = static_cast<unsigned char>(255 - i);
+        green[i] = static_cast<unsigned char>(i / 2);
+        blue[i] = static_cast<unsigned char>(i * 7);
+        gray[i] = static_cast<unsigned char>(255 - i / 3);
+    }
+    // The canonical component k of each mode and the table it looks up.
+    auto transfer = [&](DadazuColorMode mode, int k, int v) -> int {
+        const unsigned char *rgbg[4] = {red, green, blue, gray};
+        switch (mode) {
+        case dadazuModeMono8:
+            return gray[v];
+        case dadazuModeCMYK8:
+        case dadazuModeDeviceN8:
+            return k < 4 ? 255 - rgbg[k][255 - v] : v;
+        default:
+            return rgbg[k][v];
+        }
+    };
+    std::mt19937 rng(11);
+    for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8,
+                                 dadazuModeDeviceN8}) {
+        const int comps = modeComps(mode);
+        ImageRows img = randomImage(9, 6, comps, false, rng);
+        Page page(12, 8, false, mode);
+        page.dz.setTransfer(red, green, blue, gray);
+        // Drawn at its own size, flipped: device (x, y) shows source (x, 5 - y).
+        ASSERT_EQ(page.draw(img, mode, {8.5, 0, 0, -5.5, 0, 5.5}), dadazuOk);
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 9; ++x) {
+                DadazuColor c = {};
+                page.bitmap.getPixel(x, y, c);
+                const unsigned char *src = img.pixels.data() + ((5 - y) * 9 + x) * comps;
+                const int colorComps = mode == dadazuModeXBGR8 ? 3 : comps;
+                for (int k = 0; k < colorComps; ++k) {
+                    EXPECT_EQ(c[k], transfer(mode, k, src[k])) << mode << " " << x << "," << y << " " << k;
+                }
+                if (mode == dadazuModeXBGR8) {
+                    EXPECT_EQ(page.bitmap.getDataPtr()[y * page.bitmap.getRowSize() + x * 4 + 3], 255);
+                }
+                EXPECT_EQ(page.bitmap.getAlpha(x, y), 255);
+            }
+        }
+    }
+}
+
+// A row of image pixels under an anti-aliased clip edge paints what drawing each pixel on its own paints:
+// uncovered pixels untouched, covered ones stepped even when their shape comes out 0.
+TEST(DadazuImageTest, CoveredRowsEqualPixelByPixelCoverage)
+{
+    DadazuPath tri;
+    tri.moveTo(-3, 1.3);
+    tri.lineTo(27.6, 4.1);
+    tri.lineTo(6.2, 15.7);
+    tri.close();
+    std::mt19937 rng(3);
+    for (DadazuColorMode mode : {dadazuModeRGB8, dadazuModeBGR8, dadazuModeMono8, dadazuModeCMYK8}) {
+        const int bpp = modeComps(mode);
+        for (double opacity : {1.0, 0.4}) {
+            Page rows(24, 16, true, mode), pixels(24, 16, true, mode);
+            const int x = -2, n = 30;
+            std::vector<unsigned char> row(static_cast<size_t>(n) * bpp), shapes(n);
+            for (Page *p : {&rows, &pixels}) {
+                p->dz.clipToPath(tri, false);
+                p->dz.setFillAlpha(opacity);
+                if (opacity < 1) {
+                    // Over a transparent page as well as an opaque one.
+                    const DadazuColor clear = {};
+                    p->dz.clear(clear, 0);
+                }
+            }
+            DadazuColor color = {};
+            DadazuPipe rowPipe, pixelPipe;
+            rows.dz.pipeInit(&rowPipe, 0, 0, nullptr, color, dadazuOpacityByte(opacity), true, false);
+            pixels.dz.pipeInit(&pixelPipe, 0, 0, nullptr, color, dadazuOpacityByte(opacity), true, false);
+            for (int y = -1; y < 18; ++y) {
+                for (unsigned char &b : row) {
+                    b = static_cast<unsigned char>(rng());
+                }
+                for (int i = 0; i < n; ++i) {
+                    shapes[i] = static_cast<unsigned char>(i % 5 == 0 ? 0 : i % 7 == 0 ? 3 : rng());
+                }
+                rows.dz.drawAAPixels(&rowPipe, x, y, row.data(), shapes.data(), n);
+                DadazuBitmap one(n, 1, 1, mode, false);
+                std::copy(row.begin(), row.end(), one.getDataPtr());
+                for (int i = 0; i < n; ++i) {
+                    one.getPixel(i, 0, color);
+                    pixelPipe.shape = shapes[i];
+                    pixels.dz.drawAAPixel(&pixelPipe, x + i, y);
+                }
+            }
+            EXPECT_TRUE(rows.bytes() == pixels.bytes()) << mode << " opacity " << opacity;
+        }
+    }
+}
