@@ -27,7 +27,7 @@ RowPredictor::RowPredictor(Stream *strA, int predictorA, int widthA, int nCompsA
     rowIndex = rowBytes;
     // The row size comes from the file: when it cannot be had, the stream ends instead of the process.
     predLine.reset(static_cast<unsigned char *>(checkedAllocCount(rowBytes, 1, true)));
-    rawChunkSize = std::min(rowBytes - pixBytes, rawChunkLimit);
+    rawChunkSize = std::min(rowBytes - pixBytes, rawChunkLimit - rawChunkLimit % pixBytes);
     if (!predLine) {
         broken = true;
         error(errSyntaxError, -1, "Predictor row of {0:d} bytes could not be allocated", rowBytes);
@@ -111,36 +111,83 @@ inline int paeth(int left, int up, int upLeft)
     return (pa <= pbDist && pa <= pc) ? left : (pbDist <= pc ? up : upLeft);
 }
 
-// Rows of one byte a pixel (gray and one-bit images) are a single chain from each byte to the next: the left
-// neighbour stays in a register instead of making a round trip through the row.
-void decodeOneBytePixels(int method, unsigned char *line, int from, int to, const int *raw,
-                         unsigned char *upperLeft)
+// Sub, Average and Paeth bytes from..to - 1 of a row of PB-byte pixels, from starting a pixel: each component is
+// a chain from one pixel to the next, and with the pixel size fixed the chains' last values stay in registers
+// instead of making a round trip through the row for every byte. upperLeft holds the previous row's pixel
+// before `from` for Paeth, and is left holding the one before `to`.
+template <int PB, int Method>
+void decodeChains(unsigned char *line, int from, int to, const int *raw, unsigned char *upperLeft)
 {
-    int left = line[from - 1];
-    switch (method) {
-    case 11: // Sub
-        for (int i = from; i < to; ++i) {
-            left = (left + raw[i - from]) & 0xff;
-            line[i] = static_cast<unsigned char>(left);
-        }
-        break;
-    case 13: // Average
-        for (int i = from; i < to; ++i) {
-            left = (((left + line[i]) >> 1) + raw[i - from]) & 0xff;
-            line[i] = static_cast<unsigned char>(left);
-        }
-        break;
-    default: { // Paeth
-        int upLeft = upperLeft[0];
-        for (int i = from; i < to; ++i) {
-            const int up = line[i];
-            left = (paeth(left, up, upLeft) + raw[i - from]) & 0xff;
-            upLeft = up;
-            line[i] = static_cast<unsigned char>(left);
-        }
-        upperLeft[0] = static_cast<unsigned char>(upLeft);
-        break;
+    int left[PB], upLeft[PB];
+    for (int c = 0; c < PB; ++c) {
+        left[c] = line[from - PB + c];
+        upLeft[c] = upperLeft[c];
     }
+    auto step = [&](int i, int c) {
+        const int r = raw[i - from];
+        if constexpr (Method == 11) { // Sub
+            left[c] = (left[c] + r) & 0xff;
+        } else if constexpr (Method == 13) { // Average
+            left[c] = (((left[c] + line[i]) >> 1) + r) & 0xff;
+        } else { // Paeth
+            const int up = line[i];
+            left[c] = (paeth(left[c], up, upLeft[c]) + r) & 0xff;
+            upLeft[c] = up;
+        }
+        line[i] = static_cast<unsigned char>(left[c]);
+    };
+    int i = from;
+    for (; i + PB <= to; i += PB) {
+        for (int c = 0; c < PB; ++c) {
+            step(i + c, c);
+        }
+    }
+    // A row cut short may end inside a pixel.
+    for (int c = 0; i < to; ++i, ++c) {
+        step(i, c);
+    }
+    for (int c = 0; c < PB; ++c) {
+        upperLeft[c] = static_cast<unsigned char>(upLeft[c]);
+    }
+}
+
+template <int PB> void decodeChainsOf(int method, unsigned char *line, int from, int to, const int *raw,
+                                       unsigned char *upperLeft)
+{
+    if (method == 11) {
+        decodeChains<PB, 11>(line, from, to, raw, upperLeft);
+    } else if (method == 13) {
+        decodeChains<PB, 13>(line, from, to, raw, upperLeft);
+    } else {
+        decodeChains<PB, 14>(line, from, to, raw, upperLeft);
+    }
+}
+
+// The pixel sizes of gray, gray with alpha, RGB, CMYK or RGBA, and their 16-bit forms.
+bool decodeChainsOfSize(int pb, int method, unsigned char *line, int from, int to, const int *raw,
+                        unsigned char *upperLeft)
+{
+    switch (pb) {
+    case 1:
+        decodeChainsOf<1>(method, line, from, to, raw, upperLeft);
+        return true;
+    case 2:
+        decodeChainsOf<2>(method, line, from, to, raw, upperLeft);
+        return true;
+    case 3:
+        decodeChainsOf<3>(method, line, from, to, raw, upperLeft);
+        return true;
+    case 4:
+        decodeChainsOf<4>(method, line, from, to, raw, upperLeft);
+        return true;
+    case 6:
+        decodeChainsOf<6>(method, line, from, to, raw, upperLeft);
+        return true;
+    case 8:
+        decodeChainsOf<8>(method, line, from, to, raw, upperLeft);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -150,8 +197,9 @@ void RowPredictor::decodeRowBytes(int method, int from, int to, const int *raw)
 {
     unsigned char *line = predLine.get();
     const int pb = pixBytes;
-    if (pb == 1 && (method == 11 || method == 13 || method == 14)) {
-        decodeOneBytePixels(method, line, from, to, raw, upperLeft);
+    // Pieces of the row start on a pixel (the piece size is a multiple of it), so the chains begin there.
+    if ((method == 11 || method == 13 || method == 14) && (from - pb) % pb == 0 &&
+        decodeChainsOfSize(pb, method, line, from, to, raw, upperLeft)) {
         return;
     }
     switch (method) {
