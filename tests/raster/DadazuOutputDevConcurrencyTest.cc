@@ -15,6 +15,7 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuOutputDev.h"
 #include "tests/support/PdfBuilder.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -98,15 +99,10 @@ TEST(DadazuOutputDevConcurrency, FourThreadsShareTheDocumentsFonts)
     EXPECT_EQ(differingRenders(*doc, alone), std::vector<int>(4, 0));
 }
 
-TEST(DadazuOutputDevConcurrency, FourThreadsRenderPagesOfOneDocument)
+// Pages 1 to `pages` of the file, rendered on four threads, come out as they do alone.
+void expectPagesAsAlone(const std::string &file, int pages)
 {
-    // TeX pages in embedded Type 1 fonts, their objects in object streams.
-    const std::string file = "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
-    if (!std::filesystem::exists(file)) {
-        GTEST_SKIP() << "the Debian documentation PDFs are not installed (tools/bootstrap installs them)";
-    }
     GlobalParamsIniter params(nullptr);
-    constexpr int pages = 6;
     std::vector<Bytes> alone;
     {
         PDFDoc reference(std::make_unique<GooString>(file));
@@ -118,6 +114,23 @@ TEST(DadazuOutputDevConcurrency, FourThreadsRenderPagesOfOneDocument)
     PDFDoc doc(std::make_unique<GooString>(file));
     ASSERT_TRUE(doc.isOk());
     EXPECT_EQ(differingRenders(doc, alone), std::vector<int>(4, 0));
+}
+
+TEST(DadazuOutputDevConcurrency, FourThreadsRenderPagesOfOneDocument)
+{
+    // TeX pages in embedded Type 1 fonts, their objects in object streams.
+    const std::string file = "/usr/share/doc/r-doc-pdf/manual/R-intro.pdf";
+    if (!std::filesystem::exists(file)) {
+        GTEST_SKIP() << "the Debian documentation PDFs are not installed (tools/bootstrap installs them)";
+    }
+    expectPagesAsAlone(file, 6);
+}
+
+TEST(DadazuOutputDevConcurrency, FourThreadsRenderImagePagesOfOneDocument)
+{
+    // A page for each kind of image: indexed, one-bit, CMYK, ICC-based, colour-keyed, stencil- and soft-masked,
+    // inline and 16-bit.
+    expectPagesAsAlone(testsupport::dataPath("raster/images/images.pdf"), 9);
 }
 
 } // namespace
