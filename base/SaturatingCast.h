@@ -31,10 +31,14 @@ constexpr Int saturatingCast(double x)
 }
 
 // floor, ceil and round-half-away-from-zero, then saturate. Infinities saturate like large finite values.
+// Without a call into the maths library (which floor is on baseline x86-64): scan conversion floors every
+// crossing of every row. Truncation raises negative non-integers; floor takes them one lower, unless that
+// leaves the range.
 template<std::integral Int>
-Int saturatingFloor(double x)
+constexpr Int saturatingFloor(double x)
 {
-    return saturatingCast<Int>(std::floor(x));
+    const Int t = saturatingCast<Int>(x);
+    return x < static_cast<double>(t) && t != std::numeric_limits<Int>::min() ? static_cast<Int>(t - 1) : t;
 }
 
 template<std::integral Int>

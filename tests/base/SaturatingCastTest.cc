@@ -67,4 +67,19 @@ TEST(SaturatingCast, RoundingForms)
     EXPECT_EQ(saturatingRound<int>(nan), 0);
 }
 
+// The floor is computed from the truncation: it must agree with std::floor wherever the two could part.
+TEST(SaturatingCast, FloorAgreesWithTheLibraryFloor)
+{
+    const double values[] = {0.0, -0.0, 0.5, -0.5, -1.0, -1.5, 1e-300, -1e-300, 2.9999999999999996, -2.0000000000000004,
+                             2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 4294967295.5, 4294967296.0,
+                             -9007199254740993.0, 9.3e18, -9223372036854775808.0, -9.3e18, 1e300, -1e300, inf, -inf, nan};
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(saturatingFloor<int>(v), saturatingCast<int>(std::floor(v)));
+        EXPECT_EQ(saturatingFloor<int64_t>(v), saturatingCast<int64_t>(std::floor(v)));
+        EXPECT_EQ(saturatingFloor<unsigned>(v), saturatingCast<unsigned>(std::floor(v)));
+        EXPECT_EQ(saturatingFloor<uint8_t>(v), saturatingCast<uint8_t>(std::floor(v)));
+    }
+}
+
 } // namespace
