@@ -9,6 +9,7 @@
 #include "raster/DadazuPipe.h"
 #include "raster/DadazuState.h"
 #include "raster/DadazuTypes.h"
+#include "raster/DadazuXPathScanner.h"
 
 class DadazuBitmap;
 class DadazuClip;
@@ -153,7 +154,12 @@ public:
     void setMinLineWidth(double width) { minLineWidth = width; }
     // The one-row anti-aliasing buffer that drawAALine reads (null without vector anti-aliasing): the scan
     // converter renders a row into it first.
-    DadazuBitmap *getAABuf() const { return aaBuf.get(); }
+    // Whatever the caller writes into it, the next fill clears the buffer whole.
+    DadazuBitmap *getAABuf() const
+    {
+        aaBufExtent = DadazuAABufExtent::whole();
+        return aaBuf.get();
+    }
 
     // Every pixel gets the colour, in the mode's canonical order (gray; R, G, B; inks), and, with an alpha
     // plane, every alpha byte `alpha`. BGR8 and XBGR8 pixels are laid out B, G, R (XBGR8 with X = 255); Mono1
@@ -449,6 +455,8 @@ private:
     bool aaBufHoldsRow(int y);
     // The row whose clip coverage aaBuf holds for drawAAPixel; -1 for none.
     int aaBufY = -1;
+    // Where aaBuf may hold set bits.
+    mutable DadazuAABufExtent aaBufExtent;
     DadazuBitmap *alpha0Bitmap = nullptr;
     int alpha0X = 0, alpha0Y = 0;
     double minLineWidth = 0;
@@ -483,11 +491,47 @@ private:
     DadazuCurveScratch *getCurveScratch();
     // The scanner of a device-space path over the clip's rows; with anti-aliasing the path is first scaled to
     // the sub-sample grid and the rows become every sub-sample row of them.
-    DadazuXPathScanner scanOverClip(DadazuXPath &xPath, bool eo, bool aa) const;
+    DadazuXPathScanner scanOverClip(DadazuXPath &xPath, bool eo, bool aa,
+                                    DadazuXPathScanner::Storage *lent = nullptr) const;
     // The pixels the scanner's rows cover.
     static FillBox pixelBox(const DadazuXPathScanner &scanner, bool aa);
     // Lent to every path this rasteriser flattens or scans, so that paths with curves need not allocate one.
     std::unique_ptr<DadazuCurveScratch> curveScratch;
+    // The crossing storage of the fill scanners, lent to one at a time (DadazuFill.cc).
+    class ScanStorageLoan;
+    DadazuXPathScanner::Storage scanStorage;
+    bool scanStorageOut = false;
+};
+
+// Lends the rasteriser's crossing storage to the scanner of one fill or shaded fill; a scanner made while it
+// is out (none is, today) gets none and keeps its own. Declared before the scanner, so that it is given back
+// after it.
+class Dadazu::ScanStorageLoan
+{
+public:
+    explicit ScanStorageLoan(Dadazu &dzA) : dz(dzA), lent(dz.scanStorageOut ? nullptr : &dz.scanStorage)
+    {
+        dz.scanStorageOut = true;
+    }
+    ~ScanStorageLoan()
+    {
+        if (!lent) {
+            return;
+        }
+        // A rare huge fill does not keep its memory for the rest of the page.
+        constexpr size_t keptIntersections = size_t{1} << 20;
+        if (lent->intersections.capacity() > keptIntersections) {
+            *lent = DadazuXPathScanner::Storage();
+        }
+        dz.scanStorageOut = false;
+    }
+    ScanStorageLoan(const ScanStorageLoan &) = delete;
+    ScanStorageLoan &operator=(const ScanStorageLoan &) = delete;
+    DadazuXPathScanner::Storage *storage() const { return lent; }
+
+private:
+    Dadazu &dz;
+    DadazuXPathScanner::Storage *lent;
 };
 
 #endif

@@ -78,7 +78,8 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     // A rasteriser too wide for an anti-aliasing buffer draws without one.
     const bool aa = vectorAntialias && aaBuf;
     DadazuXPath xPath(*path, state->matrix, state->flatness, true, adjustLines, linePosI, getCurveScratch());
-    const DadazuXPathScanner scanner = scanOverClip(xPath, eo, aa);
+    const ScanStorageLoan loan(*this);
+    const DadazuXPathScanner scanner = scanOverClip(xPath, eo, aa, loan.storage());
     if (scanner.isEmpty()) {
         return dadazuOk;
     }
@@ -100,7 +101,7 @@ DadazuResult Dadazu::fillWithPattern(DadazuPath *path, bool eo, DadazuPattern *p
     return dadazuOk;
 }
 
-DadazuXPathScanner Dadazu::scanOverClip(DadazuXPath &xPath, bool eo, bool aa) const
+DadazuXPathScanner Dadazu::scanOverClip(DadazuXPath &xPath, bool eo, bool aa, DadazuXPathScanner::Storage *lent) const
 {
     int rowMin = state->clip->getYMinI(), rowMax = state->clip->getYMaxI();
     if (aa) {
@@ -108,7 +109,7 @@ DadazuXPathScanner Dadazu::scanOverClip(DadazuXPath &xPath, bool eo, bool aa) co
         rowMin = dadazuAACoord(rowMin, 0);
         rowMax = dadazuAACoord(rowMax, 3);
     }
-    return DadazuXPathScanner(xPath, eo, rowMin, rowMax);
+    return DadazuXPathScanner(xPath, eo, rowMin, rowMax, lent);
 }
 
 Dadazu::FillBox Dadazu::pixelBox(const DadazuXPathScanner &scanner, bool aa)
@@ -210,7 +211,7 @@ void Dadazu::fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, co
     const int yEnd = std::min(box.yMax, bitmap->getHeight() - 1);
     for (int y = std::max(box.yMin, 0); y <= yEnd; ++y) {
         int x0, x1;
-        scanner.renderAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine);
+        scanner.renderAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine, &aaBufExtent);
         if (clipRes != dadazuClipAllInside) {
             clip.clipAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine);
         }

@@ -1436,6 +1436,7 @@ bool Dadazu::aaBufHoldsRow(int y)
     if (y != aaBufY) {
         std::memset(aaBuf->getDataPtr(), 0xff,
                     static_cast<size_t>(aaBuf->getRowSize()) * static_cast<size_t>(aaBuf->getHeight()));
+        aaBufExtent = DadazuAABufExtent::whole();
         int cx0 = 0, cx1 = bitmap->getWidth() - 1;
         clip.clipAALine(aaBuf.get(), &cx0, &cx1, y, false);
         aaBufY = y;

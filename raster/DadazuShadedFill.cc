@@ -57,7 +57,8 @@ DadazuResult Dadazu::shadedFill(const DadazuPath &path, bool hasBBox, DadazuPatt
     }
     const bool aa = vectorAntialias;
     DadazuXPath xPath(path, state->matrix, state->flatness, true, false, 0, getCurveScratch());
-    const DadazuXPathScanner scanner = scanOverClip(xPath, false, aa);
+    const ScanStorageLoan loan(*this);
+    const DadazuXPathScanner scanner = scanOverClip(xPath, false, aa, loan.storage());
     if (scanner.isEmpty()) {
         opClipRes = dadazuClipAllOutside;
         return dadazuOk;
@@ -95,7 +96,7 @@ void Dadazu::shadedFillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scann
     const int yLast = std::min(box.yMax, bitmap->getHeight() - 1);
     for (int y = yFirst; y <= yLast; ++y) {
         int x0, x1;
-        scanner.renderAALine(aaBuf.get(), &x0, &x1, y);
+        scanner.renderAALine(aaBuf.get(), &x0, &x1, y, false, &aaBufExtent);
         if (clipRes != dadazuClipAllInside) {
             clip.clipAALine(aaBuf.get(), &x0, &x1, y);
         }
@@ -103,12 +104,14 @@ void Dadazu::shadedFillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scann
             AANibbles left(*aaBuf, x0);
             if (left.uniformWith(0x3) && pattern.testPosition(x0 - 1, y)) {
                 left.fill();
+                aaBufExtent.include(x0 >> 1, (x0 >> 1) + 1);
             }
         }
         if (!hasBBox && y > box.yMin && y < box.yMax && x1 >= 0 && x1 < width) {
             AANibbles right(*aaBuf, x1);
             if (right.uniformWith(0xc) && pattern.testPosition(x1 + 1, y)) {
                 right.fill();
+                aaBufExtent.include(x1 >> 1, (x1 >> 1) + 1);
             }
         }
         drawAALine(pipe, x0, x1, y, false, 0);

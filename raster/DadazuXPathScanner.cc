@@ -82,7 +82,9 @@ void dadazuClearAABits(unsigned char *row, int a, int b)
     row[bb] &= static_cast<unsigned char>(~mb);
 }
 
-DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax) : eo(eoA)
+DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax,
+                                       Storage *lent)
+    : eo(eoA), store(lent ? lent : &own)
 {
     if (clipYMax < clipYMin || xPath.getLength() == 0) {
         return;
@@ -96,7 +98,8 @@ DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int c
     if (!ok) {
         xMin = yMin = 1;
         xMax = yMax = 0;
-        std::vector<IntersectionLine>().swap(allIntersections);
+        // What a refused path took is given back, unless it was lent.
+        own = Storage();
     }
 }
 
@@ -147,14 +150,14 @@ bool DadazuXPathScanner::computeBBox(const DadazuXPath &xPath, int clipYMin, int
     return true;
 }
 
-namespace {
-
-// Merges into the row's last crossing when they overlap or touch, else appends. A row that outgrows its inline
-// room takes its whole bound at once, so it allocates once at most.
-inline void addIntersection(DadazuXPathScanner::IntersectionLine &line, int bound, int x0, int x1, int count)
+// Merges into the row's last crossing when they overlap or touch, else appends. The row's room was counted
+// from the same rows each segment reaches, so it never runs out; the test only keeps a miscount harmless.
+inline void DadazuXPathScanner::addIntersection(size_t row, int x0, int x1, int count)
 {
-    if (!line.empty()) {
-        DadazuIntersect &last = line.back();
+    DadazuIntersect *line = store->intersections.data() + store->lineStart[row];
+    int &n = store->lineSize[row];
+    if (n > 0) {
+        DadazuIntersect &last = line[n - 1];
         if (last.x1 + 1 >= x0 && x1 + 1 >= last.x0) {
             last.x0 = std::min(last.x0, x0);
             last.x1 = std::max(last.x1, x1);
@@ -162,21 +165,22 @@ inline void addIntersection(DadazuXPathScanner::IntersectionLine &line, int boun
             return;
         }
     }
-    if (line.size() == line.capacity()) {
-        line.reserve(static_cast<size_t>(bound));
+    if (n < store->lineStart[row + 1] - store->lineStart[row]) {
+        line[n++] = {x0, x1, count};
     }
-    line.push_back({x0, x1, count});
 }
 
-} // namespace
-
 // Every row a segment spans is one crossing before merging: their sum bounds both the memory and the work of
-// the scan, and is known before anything is stored. Per row it bounds the crossings the row can hold.
-bool DadazuXPathScanner::countCrossings(const DadazuXPath &xPath, RowBounds *bounds) const
+// the scan, and is known before anything is stored. Per row it gives the room the row's slice needs.
+bool DadazuXPathScanner::sizeLines(const DadazuXPath &xPath)
 {
     const DadazuXPathSeg *segs = xPath.getSegs();
     const int n = xPath.getLength();
+    const size_t rows = static_cast<size_t>(yMax - yMin) + 1;
     const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
+    // First the change of the number of segments from row to row, then their running sum.
+    std::vector<int> &start = store->lineStart;
+    start.assign(rows + 1, 0);
     long long total = 0;
     for (int i = 0; i < n; ++i) {
         const DadazuXPathSeg &seg = segs[i];
@@ -190,16 +194,25 @@ bool DadazuXPathScanner::countCrossings(const DadazuXPath &xPath, RowBounds *bou
             std::fputs("Bogus memory allocation size\n", stderr);
             return false;
         }
-        ++(*bounds)[static_cast<size_t>(first - yMin)];
-        --(*bounds)[static_cast<size_t>(last - yMin) + 1];
+        ++start[static_cast<size_t>(first - yMin)];
+        --start[static_cast<size_t>(last - yMin) + 1];
     }
-    for (size_t r = 1; r < bounds->size(); ++r) {
-        (*bounds)[r] += (*bounds)[r - 1];
+    int segments = 0, offset = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        segments += start[r];
+        start[r] = offset;
+        offset += segments;
+    }
+    start[rows] = offset;
+    store->lineSize.assign(rows, 0);
+    // Only grown: a lent array keeps what earlier fills needed, and slots are written before they are read.
+    if (store->intersections.size() < static_cast<size_t>(offset)) {
+        store->intersections.resize(static_cast<size_t>(offset));
     }
     return true;
 }
 
-void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg, const RowBounds &bounds)
+void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg)
 {
     const int y0 = saturatingFloor<int>(seg.y0);
     const int y1 = saturatingFloor<int>(seg.y1);
@@ -207,19 +220,17 @@ void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg, const RowBounds
         // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
         const int xa = scanColumn(seg.x0);
         const int xb = scanColumn(seg.x1);
-        const size_t r = static_cast<size_t>(y1 - yMin);
-        addIntersection(allIntersections[r], bounds[r], std::min(xa, xb), std::max(xa, xb), 0);
+        addIntersection(static_cast<size_t>(y1 - yMin), std::min(xa, xb), std::max(xa, xb), 0);
         return;
     }
     const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
     const int first = std::max(y0, yMin);
     const int last = std::min(y1, yMax);
-    IntersectionLine *line = &allIntersections[static_cast<size_t>(first - yMin)];
-    const int *bound = &bounds[static_cast<size_t>(first - yMin)];
+    size_t row = static_cast<size_t>(first - yMin);
     if (seg.flags & dadazuXPathVert) {
         const int x = scanColumn(seg.x0);
-        for (int y = first; y <= last; ++y, ++line, ++bound) {
-            addIntersection(*line, *bound, x, x, y > y0 ? count : 0);
+        for (int y = first; y <= last; ++y, ++row) {
+            addIntersection(row, x, x, y > y0 ? count : 0);
         }
         return;
     }
@@ -227,15 +238,26 @@ void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg, const RowBounds
     // each clamped to the segment's own x range.
     const DadazuCoord segXMin = std::min(seg.x0, seg.x1);
     const DadazuCoord segXMax = std::max(seg.x0, seg.x1);
-    auto xAt = [&](int edge) {
-        const DadazuCoord x = seg.x0 + (static_cast<DadazuCoord>(edge) - seg.y0) * seg.dxdy;
-        return std::max(segXMin, std::min(segXMax, x));
+    auto crossRows = [&](auto column) {
+        auto xAt = [&](int edge) {
+            const DadazuCoord x = seg.x0 + (static_cast<DadazuCoord>(edge) - seg.y0) * seg.dxdy;
+            return column(std::max(segXMin, std::min(segXMax, x)));
+        };
+        int xa = first == y0 ? column(seg.x0) : xAt(first);
+        for (int y = first; y <= last; ++y, ++row) {
+            const int xb = xAt(y + 1);
+            addIntersection(row, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
+            xa = xb;
+        }
     };
-    int xa = first == y0 ? scanColumn(seg.x0) : scanColumn(xAt(first));
-    for (int y = first; y <= last; ++y, ++line, ++bound) {
-        const int xb = scanColumn(xAt(y + 1));
-        addIntersection(*line, *bound, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
-        xa = xb;
+    if (segXMin > -maxColumn && segXMax < maxColumn) {
+        // Every x of the segment is a column already: it is floored without the checks for far-off ones.
+        crossRows([](DadazuCoord x) {
+            const int t = static_cast<int>(x);
+            return x < t ? t - 1 : t;
+        });
+    } else {
+        crossRows(scanColumn);
     }
 }
 
@@ -246,33 +268,34 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
         std::fputs("Bogus memory allocation size\n", stderr);
         return false;
     }
-    // On the stack for glyph-sized fills.
-    RowBounds bounds(static_cast<size_t>(rows) + 1);
-    if (!countCrossings(xPath, &bounds)) {
+    if (!sizeLines(xPath)) {
         return false;
     }
-    allIntersections.resize(static_cast<size_t>(rows));
     const DadazuXPathSeg *segs = xPath.getSegs();
     const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
     for (int i = 0, n = xPath.getLength(); i < n; ++i) {
         if (segs[i].y0 < rowsEnd && segs[i].y1 >= yMin) {
-            addCrossings(segs[i], bounds);
+            addCrossings(segs[i]);
         }
     }
-    for (IntersectionLine &line : allIntersections) {
-        if (line.size() > 1) {
-            sortLine(line.data(), line.data() + line.size());
+    DadazuIntersect *all = store->intersections.data();
+    for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
+        if (store->lineSize[r] > 1) {
+            DadazuIntersect *first = all + store->lineStart[r];
+            sortLine(first, first + store->lineSize[r]);
         }
     }
     return true;
 }
 
-const DadazuXPathScanner::IntersectionLine *DadazuXPathScanner::lineAt(long long y) const
+DadazuXPathScanner::Line DadazuXPathScanner::lineAt(long long y) const
 {
     if (y < yMin || y > yMax) {
-        return nullptr;
+        return {nullptr, nullptr};
     }
-    return &allIntersections[static_cast<size_t>(y - yMin)];
+    const size_t r = static_cast<size_t>(y - yMin);
+    const DadazuIntersect *first = store->intersections.data() + store->lineStart[r];
+    return {first, first + store->lineSize[r]};
 }
 
 void DadazuXPathScanner::getBBox(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const
@@ -293,31 +316,31 @@ void DadazuXPathScanner::getBBoxAA(int *xMinA, int *yMinA, int *xMaxA, int *yMax
 
 bool DadazuXPathScanner::test(int x, int y) const
 {
-    const IntersectionLine *line = lineAt(y);
-    if (!line) {
+    if (y < yMin || y > yMax) {
         return false;
     }
+    const Line line = lineAt(y);
     int count = 0;
-    for (const DadazuIntersect &inter : *line) {
-        if (inter.x0 > x) {
+    for (const DadazuIntersect *inter = line.begin; inter < line.end; ++inter) {
+        if (inter->x0 > x) {
             break;
         }
-        if (inter.x1 >= x) {
+        if (inter->x1 >= x) {
             return true;
         }
-        count += inter.count;
+        count += inter->count;
     }
     return inside(count);
 }
 
 bool DadazuXPathScanner::testSpan(int x0, int x1, int y) const
 {
-    const IntersectionLine *line = lineAt(y);
-    if (!line) {
+    if (y < yMin || y > yMax) {
         return false;
     }
-    const DadazuIntersect *inter = line->data();
-    const DadazuIntersect *end = inter + line->size();
+    const Line line = lineAt(y);
+    const DadazuIntersect *inter = line.begin;
+    const DadazuIntersect *end = line.end;
     int count = 0;
     for (; inter < end && inter->x1 < x0; ++inter) {
         count += inter->count;
@@ -341,6 +364,13 @@ bool DadazuXPathScanner::testSpan(int x0, int x1, int y) const
 
 void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine) const
 {
+    DadazuAABufExtent extent = DadazuAABufExtent::whole();
+    renderAALine(aaBuf, x0, x1, y, adjustVertLine, &extent);
+}
+
+void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine,
+                                      DadazuAABufExtent *extent) const
+{
     unsigned char *data = aaBuf->getDataPtr();
     const int rows = std::min(aaBuf->getHeight(), 4);
     *x0 = *x1 = 0;
@@ -349,11 +379,18 @@ void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int
     }
     const int width = aaBuf->getWidth();
     const int rowSize = aaBuf->getRowSize();
+    // A fill's rows mostly cover a small part of the page's width: clearing only where the previous row left
+    // bits saves writing the whole buffer for each of them.
+    const int clearBegin = std::max(extent->begin, 0);
+    const int clearEnd = std::min(extent->end, std::abs(rowSize));
+    DadazuAABufExtent set{0, 0};
     int xxMin = INT_MAX;
     int xxMax = INT_MIN;
     for (int i = 0; i < rows; ++i) {
         unsigned char *row = data + static_cast<std::ptrdiff_t>(i) * rowSize;
-        std::memset(row, 0, static_cast<size_t>(std::abs(rowSize)));
+        if (clearBegin < clearEnd) {
+            std::memset(row + clearBegin, 0, static_cast<size_t>(clearEnd - clearBegin));
+        }
         const long long yy = 4LL * y + i;
         if (yy < yMin || yy > yMax) {
             continue;
@@ -366,8 +403,12 @@ void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int
             xxMin = std::min(xxMin, start);
             xxMax = std::max(xxMax, end);
             dadazuSetAABits(row, start, end, adjustVertLine);
+            if (start < end) {
+                set.include(start >> 3, ((end - 1) >> 3) + 1);
+            }
         }
     }
+    *extent = set;
     if (xxMax == INT_MIN) {
         return;
     }
@@ -414,10 +455,9 @@ void DadazuXPathScanner::clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y
 
 DadazuXPathSpanIterator::DadazuXPathSpanIterator(const DadazuXPathScanner &scanner, int y) : eo(scanner.eo)
 {
-    if (const DadazuXPathScanner::IntersectionLine *line = scanner.lineAt(y)) {
-        inter = line->data();
-        interEnd = inter + line->size();
-    }
+    const DadazuXPathScanner::Line line = scanner.lineAt(y);
+    inter = line.begin;
+    interEnd = line.end;
 }
 
 bool DadazuXPathSpanIterator::nextSpan(int *x0, int *x1)

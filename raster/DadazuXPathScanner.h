@@ -5,8 +5,6 @@
 #include <climits>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 class DadazuBitmap;
 class DadazuXPath;
 struct DadazuXPathSeg;
@@ -25,15 +23,51 @@ struct DadazuIntersect
     int count; // +1, -1 or 0
 };
 
+// The byte columns of the anti-aliasing buffer's rows outside which no bit is set, so that clearing them
+// clears the whole buffer. Whoever sets bits elsewhere widens it; `whole` when nothing is known.
+struct DadazuAABufExtent
+{
+    int begin = 0;
+    int end = INT_MAX;
+
+    static DadazuAABufExtent whole() { return {}; }
+    void include(int b0, int b1)
+    {
+        if (b0 >= b1) {
+            return;
+        }
+        if (begin >= end) {
+            begin = b0;
+            end = b1;
+            return;
+        }
+        begin = std::min(begin, b0);
+        end = std::max(end, b1);
+    }
+};
+
 // The crossings of a path's segments with each scanline, from which fills draw spans, clips test pixels and
 // spans, and anti-aliased rendering fills the 4 × 4 sub-sample buffer. A pixel the outline touches is inside.
 // Immutable once built, so the clips of several saved states can share one.
 class DadazuXPathScanner
 {
 public:
+    // The crossings of all rows in one array, each row a slice of it sized by the number of segments that
+    // reach the row. A rasteriser lends one to its fills, so that the pages' thousands of fills reuse the same
+    // memory instead of faulting in fresh pages for each.
+    struct Storage
+    {
+        std::vector<DadazuIntersect> intersections;
+        // Row r's slice starts at lineStart[r]; it holds lineSize[r] crossings and has room up to
+        // lineStart[r + 1].
+        std::vector<int> lineStart;
+        std::vector<int> lineSize;
+    };
+
     // Crossings for the scanner rows clipYMin..clipYMax; the segments are in scanner coordinates (already
-    // scaled by 4 for anti-aliasing). Non-finite geometry leaves the scanner empty.
-    DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax);
+    // scaled by 4 for anti-aliasing). Non-finite geometry leaves the scanner empty. With `lent`, the crossings
+    // are kept there, which must then outlive the scanner and serve no other one meanwhile.
+    DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax, Storage *lent = nullptr);
     ~DadazuXPathScanner();
     DadazuXPathScanner(const DadazuXPathScanner &) = delete;
     DadazuXPathScanner &operator=(const DadazuXPathScanner &) = delete;
@@ -51,6 +85,10 @@ public:
     // Clears aaBuf and sets the sub-samples of device row y (scanner rows 4y..4y+3) that are inside; returns
     // the pixel columns touched in x0..x1. `adjustVertLine` sets the partial end bytes of each span whole.
     void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine = false) const;
+    // The same for a buffer whose set bits all lie within `extent`, which is all that needs clearing; the
+    // extent then becomes that of the bits set for row y.
+    void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine,
+                      DadazuAABufExtent *extent) const;
     // Clears the sub-samples of device row y within the pixel columns x0..x1 that lie outside the path.
     void clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y) const;
 
@@ -59,22 +97,28 @@ public:
     // time. Far above what real pages need (a page-high outline crosses some ten thousand rows).
     static constexpr long long maxIntersections = 1LL << 25;
 
-    using IntersectionLine = boost::container::small_vector<DadazuIntersect, 4>;
-
 private:
     friend class DadazuXPathSpanIterator;
 
+    // The crossings of one row, sorted by x0.
+    struct Line
+    {
+        const DadazuIntersect *begin, *end;
+    };
+
     bool computeBBox(const DadazuXPath &xPath, int clipYMin, int clipYMax);
-    using RowBounds = boost::container::small_vector<int, 256>;
-    bool countCrossings(const DadazuXPath &xPath, RowBounds *bounds) const;
+    bool sizeLines(const DadazuXPath &xPath);
     bool computeIntersections(const DadazuXPath &xPath);
-    void addCrossings(const DadazuXPathSeg &seg, const RowBounds &bounds);
+    void addCrossings(const DadazuXPathSeg &seg);
+    void addIntersection(size_t row, int x0, int x1, int count);
     bool inside(int count) const { return eo ? (count & 1) != 0 : count != 0; }
-    const IntersectionLine *lineAt(long long y) const;
+    // Rows outside yMin..yMax have no crossings.
+    Line lineAt(long long y) const;
 
     bool eo;
     int xMin = 1, yMin = 1, xMax = 0, yMax = 0;
-    std::vector<IntersectionLine> allIntersections;
+    Storage own;
+    Storage *store = &own;
 };
 
 // Bit runs in one row of the one-bit anti-aliasing buffer (most significant bit first). Columns a..b - 1; the
@@ -91,8 +135,8 @@ public:
     bool nextSpan(int *x0, int *x1);
 
 private:
-    const DadazuIntersect *inter = nullptr;
-    const DadazuIntersect *interEnd = nullptr;
+    const DadazuIntersect *inter;
+    const DadazuIntersect *interEnd;
     int interCount = 0;
     bool eo;
 };

@@ -541,4 +541,46 @@ TEST(DadazuXPathScannerTest, PixelCoverageOfRandomPolygonsAgreesWithExactAreas)
     }
 }
 
+// Fills reuse one crossing store and one anti-aliasing buffer, clearing only where the previous row left bits:
+// each shape, drawn after larger, smaller and refused ones, must give exactly what a fresh scanner drawing into
+// a wholly cleared buffer gives.
+TEST(DadazuXPathScannerTest, ReusedStorageAndBufferGiveWhatFreshOnesGive)
+{
+    const int width = 40, height = 30;
+    DadazuBitmap reused(4 * width, 4, 1, dadazuModeMono1, false, true);
+    DadazuBitmap fresh(4 * width, 4, 1, dadazuModeMono1, false, true);
+    const size_t bufBytes = static_cast<size_t>(reused.getRowSize()) * 4;
+    std::memset(reused.getDataPtr(), 0x5a, bufBytes);
+    DadazuAABufExtent extent = DadazuAABufExtent::whole();
+    DadazuXPathScanner::Storage store;
+    std::vector<Shape> shapes = randomShapes();
+    // A refused path in between must leave the store fit for the next one.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    shapes.insert(shapes.begin() + 3, Shape{{{{nan, 1}, {5, 9}, {1, 9}}}, false});
+    int shapeIndex = 0;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE("shape " + std::to_string(shapeIndex++));
+        DadazuPath path;
+        for (const Poly &poly : shape.outlines) {
+            addPolygon(&path, poly);
+        }
+        DadazuXPath xPath(path, identity, 1, true);
+        xPath.aaScale();
+        const DadazuXPathScanner lent(xPath, shape.eo, 0, 4 * height - 1, &store);
+        const DadazuXPathScanner own(xPath, shape.eo, 0, 4 * height - 1);
+        ASSERT_EQ(bbox(lent), bbox(own));
+        for (int y = 0; y < 4 * height; ++y) {
+            ASSERT_EQ(spans(lent, y), spans(own, y)) << "row " << y;
+        }
+        for (int y = -1; y <= height; ++y) {
+            int a0, a1, b0, b1;
+            lent.renderAALine(&reused, &a0, &a1, y, shape.eo, &extent);
+            std::memset(fresh.getDataPtr(), 0xa5, bufBytes);
+            own.renderAALine(&fresh, &b0, &b1, y, shape.eo);
+            ASSERT_EQ(std::make_pair(a0, a1), std::make_pair(b0, b1)) << "row " << y;
+            ASSERT_EQ(std::memcmp(reused.getDataPtr(), fresh.getDataPtr(), bufBytes), 0) << "row " << y;
+        }
+    }
+}
+
 } // namespace
