@@ -457,6 +457,8 @@ private:
     int aaBufY = -1;
     // Where aaBuf may hold set bits.
     mutable DadazuAABufExtent aaBufExtent;
+    // The stretches of the row of a fill in aaBuf that hold its set bits, reused from row to row.
+    std::vector<DadazuPixelStretch> aaRowStretches;
     DadazuBitmap *alpha0Bitmap = nullptr;
     int alpha0X = 0, alpha0Y = 0;
     double minLineWidth = 0;

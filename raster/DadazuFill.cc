@@ -211,7 +211,7 @@ void Dadazu::fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, co
     const int yEnd = std::min(box.yMax, bitmap->getHeight() - 1);
     for (int y = std::max(box.yMin, 0); y <= yEnd; ++y) {
         int x0, x1;
-        scanner.renderAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine, &aaBufExtent);
+        scanner.renderAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine, &aaBufExtent, &aaRowStretches);
         if (clipRes != dadazuClipAllInside) {
             clip.clipAALine(aaBuf.get(), &x0, &x1, y, adjustVertLine);
         }
@@ -223,61 +223,43 @@ void Dadazu::fillAALines(DadazuPipe *pipe, const DadazuXPathScanner &scanner, co
 
 namespace {
 
-// Bytes of empty buffer between two covered stretches above which they are drawn apart: below it one walk
-// over the gap costs less than another call.
-constexpr int minGapBytes = 16;
+// Pixels between two covered stretches of a row above which they are drawn apart: below it one walk over the
+// gap costs less than another call.
+constexpr int minGapPixels = 32;
 
 } // namespace
 
 // A row of a fill whose pieces lie far apart (dashes, a polyline across the page) is mostly empty between them.
-// The empty stretches are found 16 pixels at a time and left out, so that only the covered stretches are
-// walked; drawAALine skips uncovered pixels anyway, so the bytes drawn are the same.
+// Only the stretches where the scanner set bits are walked (the clip only clears bits); drawAALine skips
+// uncovered pixels anyway, so the bytes drawn are the same.
 void Dadazu::drawAARuns(DadazuPipe *pipe, int x0, int x1, int y, bool adjustLine, unsigned char lineOpacity)
 {
     x0 = std::max(x0, 0);
     x1 = std::min(x1, bitmap->getWidth() - 1);
-    const unsigned char *r0 = aaBuf->getDataPtr();
-    const std::ptrdiff_t rowSize = aaBuf->getRowSize();
+    std::vector<DadazuPixelStretch> &stretches = aaRowStretches;
     // A row too short to hold a gap worth leaving out (as in glyphs) is drawn whole.
-    if (!r0 || aaBuf->getHeight() < 4 || x1 - x0 < 4 * minGapBytes || (x1 >> 1) >= rowSize) {
+    if (x1 - x0 < 2 * minGapPixels || stretches.size() < 2) {
         drawAALine(pipe, x0, x1, y, adjustLine, lineOpacity);
         return;
     }
-    const unsigned char *r1 = r0 + rowSize, *r2 = r1 + rowSize, *r3 = r2 + rowSize;
-    auto emptyWord = [&](int b) {
-        std::uint64_t w0, w1, w2, w3;
-        std::memcpy(&w0, r0 + b, 8);
-        std::memcpy(&w1, r1 + b, 8);
-        std::memcpy(&w2, r2 + b, 8);
-        std::memcpy(&w3, r3 + b, 8);
-        return (w0 | w1 | w2 | w3) == 0;
-    };
-    // Two pixels a byte.
-    const int lastByte = x1 >> 1;
-    int runStart = -1, runEnd = -1;
-    auto flush = [&] {
-        drawAALine(pipe, std::max(x0, 2 * runStart), std::min(x1, 2 * runEnd + 1), y, adjustLine, lineOpacity);
-    };
-    for (int b = x0 >> 1; b <= lastByte;) {
-        if (b + 8 <= lastByte + 1 && emptyWord(b)) {
-            b += 8;
-            continue;
+    std::sort(stretches.begin(), stretches.end(),
+              [](const DadazuPixelStretch &a, const DadazuPixelStretch &b) { return a.first < b.first; });
+    auto draw = [&](int first, int last) {
+        first = std::max(first, x0);
+        last = std::min(last, x1);
+        if (first <= last) {
+            drawAALine(pipe, first, last, y, adjustLine, lineOpacity);
         }
-        if (r0[b] | r1[b] | r2[b] | r3[b]) {
-            if (runStart >= 0 && b - runEnd > minGapBytes) {
-                flush();
-                runStart = -1;
-            }
-            if (runStart < 0) {
-                runStart = b;
-            }
-            runEnd = b;
+    };
+    int first = stretches[0].first, last = stretches[0].last;
+    for (size_t i = 1; i < stretches.size(); ++i) {
+        if (stretches[i].first - last > minGapPixels) {
+            draw(first, last);
+            first = stretches[i].first;
         }
-        ++b;
+        last = std::max(last, stretches[i].last);
     }
-    if (runStart >= 0) {
-        flush();
-    }
+    draw(first, last);
 }
 
 // Tests one point, then two, before it transforms the bounding box: most invisible paths are rejected by their

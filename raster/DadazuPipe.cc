@@ -928,6 +928,23 @@ int zeroShapesEnd(const unsigned char *shapes, int i, int n)
     return i;
 }
 
+// The end of the run of full shapes from i, eight at a time: the inside of a fill is one long run.
+int fullShapesEnd(const unsigned char *shapes, int i, int n)
+{
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, shapes + i, 8);
+        if (word != ~std::uint64_t{0}) {
+            break;
+        }
+        i += 8;
+    }
+    while (i < n && shapes[i] == 255) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 template <DadazuColorMode M>
@@ -947,10 +964,7 @@ void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const uns
             continue;
         }
         if (shape == 255 && fullOpacity) {
-            int j = i + 1;
-            while (j < n && shapes[j] == 255) {
-                ++j;
-            }
+            const int j = fullShapesEnd(shapes, i + 1, n);
             opaqueRun(dz, p, j - i);
             p->shape = 255;
             i = j;
@@ -1369,6 +1383,20 @@ void aaLineShapeRow(const DadazuBitmap &aaBuf, int x0, int x1, const unsigned ch
     }
     for (; x < x1; x += 2) {
         const int b = x >> 1;
+        // Sixteen pixels at once inside a fill or between its pieces.
+        if (x + 16 <= x1) {
+            std::uint64_t w0, w1, w2, w3;
+            std::memcpy(&w0, r0 + b, 8);
+            std::memcpy(&w1, r1 + b, 8);
+            std::memcpy(&w2, r2 + b, 8);
+            std::memcpy(&w3, r3 + b, 8);
+            if ((w0 & w1 & w2 & w3) == ~std::uint64_t{0} || (w0 | w1 | w2 | w3) == 0) {
+                std::memset(out, w0 == 0 ? 0 : full, 16);
+                out += 16;
+                x += 14;
+                continue;
+            }
+        }
         const unsigned char v0 = r0[b], v1 = r1[b], v2 = r2[b], v3 = r3[b];
         if ((v0 & v1 & v2 & v3) == 0xff) {
             out[0] = out[1] = full;

@@ -82,8 +82,7 @@ void dadazuClearAABits(unsigned char *row, int a, int b)
     row[bb] &= static_cast<unsigned char>(~mb);
 }
 
-DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax,
-                                       Storage *lent)
+DadazuXPathScanner::DadazuXPathScanner(const DadazuXPath &xPath, bool eoA, int clipYMin, int clipYMax, Storage *lent)
     : eo(eoA), store(lent ? lent : &own)
 {
     if (clipYMax < clipYMin || xPath.getLength() == 0) {
@@ -288,16 +287,6 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
     return true;
 }
 
-DadazuXPathScanner::Line DadazuXPathScanner::lineAt(long long y) const
-{
-    if (y < yMin || y > yMax) {
-        return {nullptr, nullptr};
-    }
-    const size_t r = static_cast<size_t>(y - yMin);
-    const DadazuIntersect *first = store->intersections.data() + store->lineStart[r];
-    return {first, first + store->lineSize[r]};
-}
-
 void DadazuXPathScanner::getBBox(int *xMinA, int *yMinA, int *xMaxA, int *yMaxA) const
 {
     *xMinA = xMin;
@@ -369,8 +358,11 @@ void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int
 }
 
 void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine,
-                                      DadazuAABufExtent *extent) const
+                                      DadazuAABufExtent *extent, std::vector<DadazuPixelStretch> *stretches) const
 {
+    if (stretches) {
+        stretches->clear();
+    }
     unsigned char *data = aaBuf->getDataPtr();
     const int rows = std::min(aaBuf->getHeight(), 4);
     *x0 = *x1 = 0;
@@ -404,7 +396,12 @@ void DadazuXPathScanner::renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int
             xxMax = std::max(xxMax, end);
             dadazuSetAABits(row, start, end, adjustVertLine);
             if (start < end) {
-                set.include(start >> 3, ((end - 1) >> 3) + 1);
+                const int byte0 = start >> 3, byte1 = (end - 1) >> 3;
+                set.include(byte0, byte1 + 1);
+                if (stretches) {
+                    // Two pixels a byte.
+                    stretches->push_back({2 * byte0, 2 * byte1 + 1});
+                }
             }
         }
     }
@@ -451,31 +448,4 @@ void DadazuXPathScanner::clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y
         }
         clear(row, xx, xxEnd);
     }
-}
-
-DadazuXPathSpanIterator::DadazuXPathSpanIterator(const DadazuXPathScanner &scanner, int y) : eo(scanner.eo)
-{
-    const DadazuXPathScanner::Line line = scanner.lineAt(y);
-    inter = line.begin;
-    interEnd = line.end;
-}
-
-bool DadazuXPathSpanIterator::nextSpan(int *x0, int *x1)
-{
-    if (inter == interEnd) {
-        return false;
-    }
-    const int start = inter->x0;
-    int end = inter->x1;
-    interCount += inter->count;
-    ++inter;
-    // A span continues over crossings that touch it and over gaps that lie inside by the winding count.
-    while (inter < interEnd && (inter->x0 <= end || (eo ? (interCount & 1) != 0 : interCount != 0))) {
-        end = std::max(end, inter->x1);
-        interCount += inter->count;
-        ++inter;
-    }
-    *x0 = start;
-    *x1 = end;
-    return true;
 }

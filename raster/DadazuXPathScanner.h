@@ -46,6 +46,12 @@ struct DadazuAABufExtent
     }
 };
 
+// Pixel columns first..last of a device row that may hold set sub-samples of the anti-aliasing buffer.
+struct DadazuPixelStretch
+{
+    int first, last;
+};
+
 // The crossings of a path's segments with each scanline, from which fills draw spans, clips test pixels and
 // spans, and anti-aliased rendering fills the 4 × 4 sub-sample buffer. A pixel the outline touches is inside.
 // Immutable once built, so the clips of several saved states can share one.
@@ -86,9 +92,10 @@ public:
     // the pixel columns touched in x0..x1. `adjustVertLine` sets the partial end bytes of each span whole.
     void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine = false) const;
     // The same for a buffer whose set bits all lie within `extent`, which is all that needs clearing; the
-    // extent then becomes that of the bits set for row y.
-    void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine,
-                      DadazuAABufExtent *extent) const;
+    // extent then becomes that of the bits set for row y. `stretches`, when given, receives the pixels of the
+    // bytes each span set, in no particular order: no set bit lies outside them.
+    void renderAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y, bool adjustVertLine, DadazuAABufExtent *extent,
+                      std::vector<DadazuPixelStretch> *stretches = nullptr) const;
     // Clears the sub-samples of device row y within the pixel columns x0..x1 that lie outside the path.
     void clipAALine(DadazuBitmap *aaBuf, int *x0, int *x1, int y) const;
 
@@ -140,5 +147,43 @@ private:
     int interCount = 0;
     bool eo;
 };
+
+// Inline: anti-aliased rows walk four scanner rows each, and their state stays in registers.
+inline DadazuXPathScanner::Line DadazuXPathScanner::lineAt(long long y) const
+{
+    if (y < yMin || y > yMax) {
+        return {nullptr, nullptr};
+    }
+    const size_t r = static_cast<size_t>(y - yMin);
+    const DadazuIntersect *first = store->intersections.data() + store->lineStart[r];
+    return {first, first + store->lineSize[r]};
+}
+
+inline DadazuXPathSpanIterator::DadazuXPathSpanIterator(const DadazuXPathScanner &scanner, int y) : eo(scanner.eo)
+{
+    const DadazuXPathScanner::Line line = scanner.lineAt(y);
+    inter = line.begin;
+    interEnd = line.end;
+}
+
+inline bool DadazuXPathSpanIterator::nextSpan(int *x0, int *x1)
+{
+    if (inter == interEnd) {
+        return false;
+    }
+    const int start = inter->x0;
+    int end = inter->x1;
+    interCount += inter->count;
+    ++inter;
+    // A span continues over crossings that touch it and over gaps that lie inside by the winding count.
+    while (inter < interEnd && (inter->x0 <= end || (eo ? (interCount & 1) != 0 : interCount != 0))) {
+        end = std::max(end, inter->x1);
+        interCount += inter->count;
+        ++inter;
+    }
+    *x0 = start;
+    *x1 = end;
+    return true;
+}
 
 #endif

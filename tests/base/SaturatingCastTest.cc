@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "base/SaturatingCast.h"
 
@@ -70,9 +72,14 @@ TEST(SaturatingCast, RoundingForms)
 // The floor is computed from the truncation: it must agree with std::floor wherever the two could part.
 TEST(SaturatingCast, FloorAgreesWithTheLibraryFloor)
 {
-    const double values[] = {0.0, -0.0, 0.5, -0.5, -1.0, -1.5, 1e-300, -1e-300, 2.9999999999999996, -2.0000000000000004,
-                             2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 4294967295.5, 4294967296.0,
-                             -9007199254740993.0, 9.3e18, -9223372036854775808.0, -9.3e18, 1e300, -1e300, inf, -inf, nan};
+    // Around zero and the integers, then the ends of the ranges and beyond.
+    const double nearZero[] = {
+        0.0, -0.0, 0.5, -0.5, -1.0, -1.5, 1e-300, -1e-300, 2.9999999999999996, -2.0000000000000004};
+    const double ends[] = {2147483647.5, -2147483648.0, -2147483648.5, -2147483649.0, 4294967295.5, 4294967296.0};
+    const double beyond[] = {-9007199254740993.0, 9.3e18, -9223372036854775808.0, -9.3e18, 1e300, inf, -inf, nan};
+    std::vector<double> values(std::begin(nearZero), std::end(nearZero));
+    values.insert(values.end(), std::begin(ends), std::end(ends));
+    values.insert(values.end(), std::begin(beyond), std::end(beyond));
     for (const double v : values) {
         SCOPED_TRACE(v);
         EXPECT_EQ(saturatingFloor<int>(v), saturatingCast<int>(std::floor(v)));

@@ -553,6 +553,7 @@ TEST(DadazuXPathScannerTest, ReusedStorageAndBufferGiveWhatFreshOnesGive)
     std::memset(reused.getDataPtr(), 0x5a, bufBytes);
     DadazuAABufExtent extent = DadazuAABufExtent::whole();
     DadazuXPathScanner::Storage store;
+    std::vector<DadazuPixelStretch> stretches;
     std::vector<Shape> shapes = randomShapes();
     // A refused path in between must leave the store fit for the next one.
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -574,11 +575,21 @@ TEST(DadazuXPathScannerTest, ReusedStorageAndBufferGiveWhatFreshOnesGive)
         }
         for (int y = -1; y <= height; ++y) {
             int a0, a1, b0, b1;
-            lent.renderAALine(&reused, &a0, &a1, y, shape.eo, &extent);
+            lent.renderAALine(&reused, &a0, &a1, y, shape.eo, &extent, &stretches);
             std::memset(fresh.getDataPtr(), 0xa5, bufBytes);
             own.renderAALine(&fresh, &b0, &b1, y, shape.eo);
             ASSERT_EQ(std::make_pair(a0, a1), std::make_pair(b0, b1)) << "row " << y;
             ASSERT_EQ(std::memcmp(reused.getDataPtr(), fresh.getDataPtr(), bufBytes), 0) << "row " << y;
+            // Fills draw only the stretches handed over: every set sub-sample lies in one.
+            for (int i = 0; i < 4; ++i) {
+                for (int sx = 0; sx < 4 * width; ++sx) {
+                    const int x = sx / 4;
+                    const bool inStretch =
+                        std::any_of(stretches.begin(), stretches.end(),
+                                    [x](const DadazuPixelStretch &st) { return st.first <= x && x <= st.last; });
+                    ASSERT_TRUE(!bitAt(reused, i, sx) || inStretch) << "row " << y << " sub-row " << i << " col " << sx;
+                }
+            }
         }
     }
 }
