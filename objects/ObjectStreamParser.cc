@@ -11,10 +11,15 @@
 
 namespace {
 
-// The parser reads ahead; what it left unread in its window is skipped so that the next object starts at
-// its own offset.
-void drain(Stream *s)
+// The parser reads ahead, partly in place in the stream's buffer; what it left unread in its window is
+// skipped so that the next object starts at its own offset. Asking the parser for its stream settles what its
+// lexer took in place; none is left once the lexer has read to the end.
+void drain(const Parser &parser)
 {
+    Stream *s = parser.getStream();
+    if (!s) {
+        return;
+    }
     unsigned char scratch[4096];
     while (s->fetchChars(sizeof(scratch), scratch) > 0) {
     }
@@ -79,25 +84,27 @@ bool ObjectStreamParser::parse(XRef *xref, int recursion)
     std::vector<int> nums(n);
     std::vector<Goffset> offsets(n);
 
-    {
-        auto header = std::make_unique<EmbedStream>(s, Object(objNull), true, first, false);
-        EmbedStream *headerRaw = header.get();
-        Parser parser(xref, std::move(header), false);
+    // The parser must be gone before the stream closes: its lexer may still hold part of the stream's buffer.
+    const bool tableRead = [&] {
+        Parser parser(xref, std::make_unique<EmbedStream>(s, Object(objNull), true, first, false), false);
         for (int i = 0; i < n; ++i) {
             Object num = parser.getObj(0);
             Object off = parser.getObj(0);
             if (!num.isInt() || !(off.isInt() || off.isInt64())) {
-                s->close();
                 return false;
             }
             nums[i] = num.getInt();
             offsets[i] = off.getIntOrInt64();
             if (nums[i] < 0 || offsets[i] < 0 || (i > 0 && offsets[i] < offsets[i - 1])) {
-                s->close();
                 return false;
             }
         }
-        drain(headerRaw);
+        drain(parser);
+        return true;
+    }();
+    if (!tableRead) {
+        s->close();
+        return false;
     }
 
     // Offsets count from First, and the first object may lie beyond the end of the offset table.
@@ -107,11 +114,9 @@ bool ObjectStreamParser::parse(XRef *xref, int recursion)
     for (int i = 0; i < n; ++i) {
         const bool last = i == n - 1;
         const Goffset length = last ? 0 : offsets[i + 1] - offsets[i];
-        auto window = std::make_unique<EmbedStream>(s, Object(objNull), !last, length, false);
-        EmbedStream *windowRaw = window.get();
-        Parser parser(xref, std::move(window), false);
+        Parser parser(xref, std::make_unique<EmbedStream>(s, Object(objNull), !last, length, false), false);
         parsed[i] = parser.getObj(0);
-        drain(windowRaw);
+        drain(parser);
     }
     s->close();
 

@@ -455,6 +455,24 @@ int EmbedStream::getChars(int nChars, unsigned char *buffer)
     return got;
 }
 
+std::span<const unsigned char> EmbedStream::bufferedBytes()
+{
+    if (reusable || replay || failed || (limited && length <= 0)) {
+        return {};
+    }
+    const std::span<const unsigned char> block = str->bufferedBytes();
+    if (limited && static_cast<Goffset>(block.size()) > length) {
+        return block.first(static_cast<size_t>(length));
+    }
+    return block;
+}
+
+void EmbedStream::skipBuffered(size_t n)
+{
+    str->skipBuffered(n);
+    length -= static_cast<Goffset>(n);
+}
+
 void EmbedStream::setPos(Goffset /*pos*/, int /*dir*/)
 {
     error(errInternal, -1, "Internal: called setPos() on EmbedStream");

@@ -485,6 +485,10 @@ public:
     void setPos(Goffset pos, int dir = 0) override;
     bool hasGetChars() override { return true; }
     int getChars(int nChars, unsigned char *buffer) override;
+    // The source's own buffer, cut at the end of the embedded data. A recording stream lends nothing: what a
+    // reader takes in place would not be recorded for the replay.
+    std::span<const unsigned char> bufferedBytes() override;
+    void skipBuffered(size_t n) override;
     Goffset getStart() override;
     void moveStart(Goffset delta) override;
 

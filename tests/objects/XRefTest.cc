@@ -482,6 +482,31 @@ TEST(XRefObjectStreamTest, ObjectsLieAtFirstPlusTheirOffsets)
     }
 }
 
+TEST(XRefObjectStreamTest, ObjectsEndAtTheNextOffset)
+{
+    // Tokens that run on into the next object's bytes are cut where that object starts, however the reader
+    // takes the bytes of the stream.
+    struct Case
+    {
+        const char *objects;
+        const char *first;
+        const char *second;
+    };
+    const Case cases[] = {
+        {"1234", "12", "34"},
+        {"truenull", "true", "null"},
+        {"/Ab/Cd", "/Ab", "/Cd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.objects);
+        const std::string header = "3 0 4 " + std::to_string(std::string_view(c.first).size()) + " ";
+        OpenedTable t(objectStreamFile(header, c.objects, "2", {{3, 0}, {4, 1}}));
+        ASSERT_TRUE(t.xref->isValid());
+        EXPECT_EQ(render(t.xref->fetch(3, 0)), c.first);
+        EXPECT_EQ(render(t.xref->fetch(4, 0)), c.second);
+    }
+}
+
 TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
 {
     struct Case
