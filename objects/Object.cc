@@ -1,6 +1,8 @@
 #include "objects/Object.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "base/Error.h"
 #include "objects/Array.h"
@@ -41,9 +43,9 @@ void RefRecursionChecker::remove(Ref ref)
 Object::Object(ObjectType typeA, std::string s) : type(typeA)
 {
     if (typeA == objName || typeA == objCmd) {
-        payload.emplace<text_>(std::move(s));
+        std::construct_at(&payload.text, std::move(s));
     } else if (typeA == objString || typeA == objHexString) {
-        payload.emplace<string_>(std::make_shared<const GooString>(std::move(s)));
+        std::construct_at(&payload.string, std::make_shared<const GooString>(std::move(s)));
     } else [[unlikely]] {
         abortWrongType(typeA, objString);
     }
@@ -56,13 +58,44 @@ Object::Object(ObjectType typeA) : type(typeA)
     }
 }
 
-Object::Object(std::unique_ptr<Array> array) : type(objArray), payload(std::in_place_index<array_>, std::move(array)) {}
-
-Object::Object(std::unique_ptr<Dict> dict) : type(objDict), payload(std::in_place_index<dict_>, std::move(dict)) {}
-
-Object::Object(std::unique_ptr<Stream> stream)
-    : type(objStream), payload(std::in_place_index<stream_>, std::move(stream))
+Object::Object(std::unique_ptr<Array> array) : type(objArray)
 {
+    std::construct_at(&payload.array, std::move(array));
+}
+
+Object::Object(std::unique_ptr<Dict> dict) : type(objDict)
+{
+    std::construct_at(&payload.dict, std::move(dict));
+}
+
+Object::Object(std::unique_ptr<Stream> stream) : type(objStream)
+{
+    std::construct_at(&payload.stream, std::move(stream));
+}
+
+void Object::destroyPayload() noexcept
+{
+    switch (type) {
+    case objString:
+    case objHexString:
+        std::destroy_at(&payload.string);
+        break;
+    case objName:
+    case objCmd:
+        std::destroy_at(&payload.text);
+        break;
+    case objArray:
+        std::destroy_at(&payload.array);
+        break;
+    case objDict:
+        std::destroy_at(&payload.dict);
+        break;
+    case objStream:
+        std::destroy_at(&payload.stream);
+        break;
+    default:
+        break;
+    }
 }
 
 const Object &Object::sharedNull()
@@ -100,10 +133,32 @@ Object Object::copy() const
 {
     checkNotDead();
     Object obj;
+    // Scalars and names are copied; strings, arrays, dictionaries and streams shared. The type is set once the
+    // payload is there: a copy that throws leaves nothing half made for the destructor.
+    switch (type) {
+    case objString:
+    case objHexString:
+        std::construct_at(&obj.payload.string, payload.string);
+        break;
+    case objName:
+    case objCmd:
+        std::construct_at(&obj.payload.text, payload.text);
+        break;
+    case objArray:
+        std::construct_at(&obj.payload.array, payload.array);
+        break;
+    case objDict:
+        std::construct_at(&obj.payload.dict, payload.dict);
+        break;
+    case objStream:
+        std::construct_at(&obj.payload.stream, payload.stream);
+        break;
+    default:
+        std::memcpy(static_cast<void *>(&obj.payload), static_cast<const void *>(&payload), scalarSize);
+        break;
+    }
     obj.type = type;
     obj.hexWritten = hexWritten;
-    // Scalars and names are copied; strings, arrays, dictionaries and streams shared.
-    obj.payload = payload;
     return obj;
 }
 
@@ -112,9 +167,9 @@ Object Object::deepCopy() const
     checkNotDead();
     switch (type) {
     case objArray:
-        return Object(std::get<array_>(payload)->deepCopy());
+        return Object(payload.array->deepCopy());
     case objDict:
-        return Object(std::get<dict_>(payload)->deepCopy());
+        return Object(payload.dict->deepCopy());
     default:
         return copy();
     }
@@ -124,7 +179,7 @@ Object Object::fetch(XRef *xref, int recursion) const
 {
     checkNotDead();
     if (type == objRef && xref) {
-        return xref->fetch(std::get<ref_>(payload), recursion);
+        return xref->fetch(payload.ref, recursion);
     }
     return copy();
 }

@@ -2,12 +2,13 @@
 #define CORVANE_OBJECTS_OBJECT_H
 
 #include <compare>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "base/GooString.h"
 #include "base/gtypes.h"
@@ -73,13 +74,18 @@ class Object
 {
 public:
     Object() : type(objNone) {}
-    ~Object() = default;
+    ~Object()
+    {
+        if (ownsPayload(type)) {
+            destroyPayload();
+        }
+    }
 
-    explicit Object(bool b) : type(objBool), payload(std::in_place_index<bool_>, b) {}
-    explicit Object(int i) : type(objInt), payload(std::in_place_index<int_>, i) {}
-    explicit Object(double d) : type(objReal), payload(std::in_place_index<real_>, d) {}
-    explicit Object(long long i) : type(objInt64), payload(std::in_place_index<int64_>, i) {}
-    explicit Object(Ref r) : type(objRef), payload(std::in_place_index<ref_>, r) {}
+    explicit Object(bool b) : type(objBool) { payload.boolean = b; }
+    explicit Object(int i) : type(objInt) { payload.integer = i; }
+    explicit Object(double d) : type(objReal) { payload.real = d; }
+    explicit Object(long long i) : type(objInt64) { payload.integer64 = i; }
+    explicit Object(Ref r) : type(objRef) { payload.ref = r; }
     // For objString, objName, objCmd and objHexString.
     Object(ObjectType typeA, std::string s);
     // For objNull, objError, objEOF and objNone.
@@ -94,17 +100,16 @@ public:
 
     Object(const Object &) = delete;
     Object &operator=(const Object &) = delete;
-    Object(Object &&other) noexcept : type(other.type), hexWritten(other.hexWritten), payload(std::move(other.payload))
-    {
-        other.type = objDead;
-    }
+    Object(Object &&other) noexcept : type(other.type), hexWritten(other.hexWritten) { takePayload(other); }
     Object &operator=(Object &&other) noexcept
     {
         if (this != &other) {
+            if (ownsPayload(type)) {
+                destroyPayload();
+            }
             type = other.type;
             hexWritten = other.hexWritten;
-            payload = std::move(other.payload);
-            other.type = objDead;
+            takePayload(other);
         }
         return *this;
     }
@@ -146,37 +151,37 @@ public:
     bool isNone() const { return is(objNone); }
     bool isInt64() const { return is(objInt64); }
     // Answers false for every other type, a dead object included.
-    bool isNameEqual(std::string_view text) const { return type == objName && std::get<text_>(payload) == text; }
+    bool isNameEqual(std::string_view text) const { return type == objName && payload.text == text; }
 
     bool getBool() const
     {
         checkType(objBool);
-        return std::get<bool_>(payload);
+        return payload.boolean;
     }
     int getInt() const
     {
         checkType(objInt);
-        return std::get<int_>(payload);
+        return payload.integer;
     }
     double getReal() const
     {
         checkType(objReal);
-        return std::get<real_>(payload);
+        return payload.real;
     }
     long long getInt64() const
     {
         checkType(objInt64);
-        return std::get<int64_>(payload);
+        return payload.integer64;
     }
     double getNumber() const
     {
         switch (type) {
         case objInt:
-            return std::get<int_>(payload);
+            return payload.integer;
         case objInt64:
-            return static_cast<double>(std::get<int64_>(payload));
+            return static_cast<double>(payload.integer64);
         case objReal:
-            return std::get<real_>(payload);
+            return payload.real;
         default:
             wrongNumberType();
         }
@@ -184,22 +189,22 @@ public:
     long long getIntOrInt64() const
     {
         if (type == objInt) {
-            return std::get<int_>(payload);
+            return payload.integer;
         }
         if (type != objInt64) [[unlikely]] {
             wrongIntegerType();
         }
-        return std::get<int64_>(payload);
+        return payload.integer64;
     }
     const GooString *getString() const
     {
         checkType(objString);
-        return std::get<string_>(payload).get();
+        return payload.string.get();
     }
     const GooString *getHexString() const
     {
         checkType(objHexString);
-        return std::get<string_>(payload).get();
+        return payload.string.get();
     }
     // Whether the file wrote this string in angle brackets. Its bytes are the same either way, but where a text
     // is expected a few readers take only the literal form for one. Copies keep the mark.
@@ -216,42 +221,42 @@ public:
     const char *getName() const
     {
         checkType(objName);
-        return std::get<text_>(payload).c_str();
+        return payload.text.c_str();
     }
     const std::string &getNameString() const
     {
         checkType(objName);
-        return std::get<text_>(payload);
+        return payload.text;
     }
     const char *getCmd() const
     {
         checkType(objCmd);
-        return std::get<text_>(payload).c_str();
+        return payload.text.c_str();
     }
     Array *getArray() const
     {
         checkType(objArray);
-        return std::get<array_>(payload).get();
+        return payload.array.get();
     }
     Dict *getDictPtr() const
     {
         checkType(objDict);
-        return std::get<dict_>(payload).get();
+        return payload.dict.get();
     }
     Stream *getStream() const
     {
         checkType(objStream);
-        return std::get<stream_>(payload).get();
+        return payload.stream.get();
     }
     Ref getRefValue() const
     {
         checkType(objRef);
-        return std::get<ref_>(payload);
+        return payload.ref;
     }
     int getRefNumber() const
     {
         checkType(objRef);
-        return std::get<ref_>(payload).num;
+        return payload.ref.num;
     }
 
     // Array helpers.
@@ -283,25 +288,78 @@ public:
     void streamSetPos(Goffset pos, int dir = 0) const;
 
 private:
-    // Payload alternatives. Strings are held behind a pointer, whose address identifies a string for as long
-    // as it lives (the lexer's stored bytes); they never change, so copies share them. Names and commands are
-    // held inline, where the short ones that make up most tokens need no heap block of their own.
-    enum PayloadIndex
-    {
-        none_,
-        bool_,
-        int_,
-        int64_,
-        real_,
-        string_,
-        text_,
-        array_,
-        dict_,
-        stream_,
-        ref_
+    // The payload is a union tagged by the type, so that the moves and destructions every token, operand and
+    // dictionary entry goes through are a copy of a few bytes for the scalar types. Strings are held behind a
+    // pointer, whose address identifies a string for as long as it lives (the lexer's stored bytes); they never
+    // change, so copies share them. Names and commands are held inline, where the short ones that make up most
+    // tokens need no heap block of their own.
+    union Payload {
+        Payload() : integer64(0) {}
+        ~Payload() {}
+
+        bool boolean;
+        int integer;
+        long long integer64;
+        double real;
+        Ref ref;
+        std::shared_ptr<const GooString> string;
+        std::string text;
+        std::shared_ptr<Array> array;
+        std::shared_ptr<Dict> dict;
+        std::shared_ptr<Stream> stream;
     };
-    using Payload = std::variant<std::monostate, bool, int, long long, double, std::shared_ptr<const GooString>,
-                                 std::string, std::shared_ptr<Array>, std::shared_ptr<Dict>, std::shared_ptr<Stream>, Ref>;
+    // The scalars all fit in this many bytes at the start of the union.
+    static constexpr std::size_t scalarSize = sizeof(long long);
+    static_assert(sizeof(bool) <= scalarSize && sizeof(int) <= scalarSize && sizeof(double) <= scalarSize &&
+                  sizeof(Ref) <= scalarSize);
+
+    // Whether the type's payload is a member with a constructor and destructor of its own.
+    static constexpr bool ownsPayload(ObjectType t)
+    {
+        return t == objString || t == objHexString || t == objName || t == objCmd || t == objArray ||
+               t == objDict || t == objStream;
+    }
+    // Moves other's payload (of this object's type, already set) here and leaves other dead.
+    void takePayload(Object &other) noexcept
+    {
+        if (ownsPayload(type)) {
+            takeOwnedPayload(other);
+        } else {
+            // Copying the scalar's bytes, whichever it is, through memcpy keeps this free of a branch per type.
+            std::memcpy(static_cast<void *>(&payload), static_cast<const void *>(&other.payload), scalarSize);
+        }
+        other.type = objDead;
+    }
+    void takeOwnedPayload(Object &other) noexcept
+    {
+        switch (type) {
+        case objString:
+        case objHexString:
+            std::construct_at(&payload.string, std::move(other.payload.string));
+            std::destroy_at(&other.payload.string);
+            break;
+        case objName:
+        case objCmd:
+            std::construct_at(&payload.text, std::move(other.payload.text));
+            std::destroy_at(&other.payload.text);
+            break;
+        case objArray:
+            std::construct_at(&payload.array, std::move(other.payload.array));
+            std::destroy_at(&other.payload.array);
+            break;
+        case objDict:
+            std::construct_at(&payload.dict, std::move(other.payload.dict));
+            std::destroy_at(&other.payload.dict);
+            break;
+        case objStream:
+            std::construct_at(&payload.stream, std::move(other.payload.stream));
+            std::destroy_at(&other.payload.stream);
+            break;
+        default:
+            break;
+        }
+    }
+    void destroyPayload() noexcept;
 
     bool is(ObjectType t) const
     {

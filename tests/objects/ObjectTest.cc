@@ -94,6 +94,69 @@ TEST(Object, MoveLeavesDeadAndAssignmentRevives)
     EXPECT_TRUE(dict->lookupNF("Type").isNameEqual("Page"));
 }
 
+TEST(Object, EveryPayloadSurvivesMovesCopiesAndReplacement)
+{
+    // Built afresh for each pass, so that every kind of payload is moved into a slot that owns another kind:
+    // a leak, a double release or a payload read as the wrong kind shows under the sanitizers.
+    const auto make = [](int i) {
+        switch (i) {
+        case 0:
+            return Object(true);
+        case 1:
+            return Object(-7);
+        case 2:
+            return Object(2.5);
+        case 3:
+            return Object(1LL << 40);
+        case 4:
+            return Object(Ref{12, 3});
+        case 5:
+            return Object(objString, std::string(40, 's'));
+        case 6:
+            return Object(objHexString, "\x01\x02");
+        case 7:
+            return Object(objName, "ShortName");
+        case 8:
+            return Object(objName, std::string(64, 'n'));
+        case 9:
+            return Object(objCmd, "BT");
+        case 10:
+            return arrayOf({1, 2});
+        case 11: {
+            auto d = std::make_unique<Dict>(nullptr);
+            d->add("K", Object(objName, std::string(48, 'v')));
+            return Object(std::move(d));
+        }
+        case 12:
+            return Object(std::unique_ptr<Stream>(std::make_unique<MemStream>("ab", 0, 2, Object(objNull))));
+        default:
+            return Object(objNull);
+        }
+    };
+    constexpr int kinds = 14;
+    for (int i = 0; i < kinds; ++i) {
+        SCOPED_TRACE(i);
+        const std::string expected = printed(make(i));
+        Object original = make(i);
+        Object copied = original.copy();
+        EXPECT_EQ(printed(copied), expected);
+        Object moved(std::move(original));
+        EXPECT_EQ(printed(original), "<dead>");
+        EXPECT_EQ(printed(moved), expected);
+        for (int j = 0; j < kinds; ++j) {
+            Object slot = make(j);
+            slot = moved.copy();
+            EXPECT_EQ(printed(slot), expected);
+        }
+        Object &alias = moved;
+        moved = std::move(alias);
+        EXPECT_EQ(printed(moved), expected);
+        original = std::move(moved);
+        EXPECT_EQ(printed(original), expected);
+        EXPECT_EQ(printed(copied), expected);
+    }
+}
+
 TEST(Object, CopySharesContainersDeepCopyDuplicates)
 {
     Object a = arrayOf({1});
