@@ -7,6 +7,8 @@
 
 Dict::Dict(XRef *xrefA) : xref(xrefA), sorted(false) {}
 
+Dict::Dict(XRef *xrefA, std::vector<Entry> &&entriesA) : xref(xrefA), entries(std::move(entriesA)), sorted(false) {}
+
 Dict::Dict(const Dict *other, PrivateTag) : xref(other->xref), sorted(false)
 {
     std::scoped_lock locker(other->mutex);

@@ -26,7 +26,11 @@ class Dict
     };
 
 public:
+    using Entry = std::pair<std::string, Object>;
+
     explicit Dict(XRef *xrefA);
+    // Takes entries already gathered, in the order they were read.
+    Dict(XRef *xrefA, std::vector<Entry> &&entriesA);
     // Used by copy(): same XRef, entries copied in order, sorted state kept.
     Dict(const Dict *other, PrivateTag);
     ~Dict();
@@ -70,7 +74,7 @@ public:
     std::unique_ptr<Dict> deepCopy() const;
 
 private:
-    using DictEntry = std::pair<std::string, Object>;
+    using DictEntry = Entry;
 
     // Entries beyond this count are sorted once and bisected.
     static constexpr size_t sortLengthLowerLimit = 32;

@@ -40,14 +40,9 @@ bool isDigit(int c)
 
 } // namespace
 
-Lexer::Lexer(XRef *xrefA, std::unique_ptr<Stream> &&str) : xref(xrefA)
+Lexer::Lexer(XRef *xrefA, std::unique_ptr<Stream> &&str) : ownedStream(std::move(str)), xref(xrefA)
 {
-    Stream *s = str.get();
-    curStr = Object(std::move(str));
-    ownedStreams = std::make_unique<Array>(xref);
-    ownedStreams->add(curStr.copy());
-    streams = ownedStreams.get();
-    curStream = s;
+    curStream = ownedStream.get();
     // A source that cannot rewind simply ends early; there is nothing else to do about it here.
     static_cast<void>(curStream->rewind());
 }
@@ -55,18 +50,16 @@ Lexer::Lexer(XRef *xrefA, std::unique_ptr<Stream> &&str) : xref(xrefA)
 Lexer::Lexer(XRef *xrefA, const Object *obj) : xref(xrefA)
 {
     if (obj->isStream()) {
-        ownedStreams = std::make_unique<Array>(xref);
-        ownedStreams->add(obj->copy());
-        streams = ownedStreams.get();
+        setCurrent(obj->copy());
     } else {
         // Anything but an array ends the process here: callers hand over page contents they have checked.
         streams = obj->getArray();
-    }
-    if (streams->getLength() > 0) {
-        setCurrent(streams->get(0));
-        if (curStream) {
-            static_cast<void>(curStream->rewind());
+        if (streams->getLength() > 0) {
+            setCurrent(streams->get(0));
         }
+    }
+    if (curStream) {
+        static_cast<void>(curStream->rewind());
     }
 }
 
@@ -124,7 +117,7 @@ int Lexer::getCharAcrossStreams(bool comesFromLook)
         curStream->close();
         setCurrent(Object(objNone));
         ++strPtr;
-        if (strPtr < streams->getLength()) {
+        if (streams && strPtr < streams->getLength()) {
             setCurrent(streams->get(strPtr));
             if (curStream && !curStream->rewind()) {
                 return EOF;

@@ -170,11 +170,13 @@ private:
     static const unsigned char specialChars[256];
 
     int lookCharLastValueCached = lookValueNotCached;
-    std::unique_ptr<Array> ownedStreams; // the one-element array made for a single stream
-    Array *streams;
+    // A single stream is read without an array around it, so that the many short-lived lexers over one object
+    // cost no allocation for one: one handed over is owned here, one lent is held in curStr.
+    std::unique_ptr<Stream> ownedStream;
+    Array *streams = nullptr; // the content array, null for a single stream
     int strPtr = 0;
     Object curStr;
-    Stream *curStream = nullptr; // the stream of curStr, or null when curStr is not a stream
+    Stream *curStream = nullptr; // the stream being read, null once the input has ended
     // Set once the current stream has answered a window request with nothing but a byte: it lends no buffer.
     bool noWindow = false;
     mutable const unsigned char *winStart = nullptr;

@@ -45,42 +45,43 @@ bool isCmd(const Object &obj, std::string_view cmd)
     return text[cmd.size()] == '\0';
 }
 
-// The elements of the arrays being read, innermost last, for all parsers of a thread (an object fetched while
-// an array is read is parsed on top of it): each array is then allocated once at its final size instead of
-// growing element by element.
-class PendingElements
+// The elements of the arrays, or the entries of the dictionaries, being read, innermost last, for all parsers of
+// a thread (an object fetched while one is read is parsed on top of it): each array or dictionary is then
+// allocated once at its final size instead of growing element by element.
+template <typename Item> class PendingItems
 {
 public:
-    PendingElements() : stack(elements()), base(stack.size()) {}
-    ~PendingElements()
+    PendingItems() : stack(items()), base(stack.size()) {}
+    ~PendingItems()
     {
         stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end());
         // One huge array must not hold its memory for the life of the thread.
         if (base == 0 && stack.capacity() > keptCapacity) {
-            std::vector<Object>().swap(stack);
+            std::vector<Item>().swap(stack);
         }
     }
-    PendingElements(const PendingElements &) = delete;
-    PendingElements &operator=(const PendingElements &) = delete;
+    PendingItems(const PendingItems &) = delete;
+    PendingItems &operator=(const PendingItems &) = delete;
 
-    void add(Object &&obj) { stack.push_back(std::move(obj)); }
-    std::vector<Object> take()
+    template <typename... Args> void add(Args &&...args) { stack.emplace_back(std::forward<Args>(args)...); }
+    int count() const { return static_cast<int>(stack.size() - base); }
+    std::vector<Item> take()
     {
         const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
-        std::vector<Object> taken(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
+        std::vector<Item> taken(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
         stack.erase(first, stack.end());
         return taken;
     }
 
 private:
     static constexpr size_t keptCapacity = 4096;
-    static std::vector<Object> &elements()
+    static std::vector<Item> &items()
     {
-        thread_local std::vector<Object> pending;
+        thread_local std::vector<Item> pending;
         return pending;
     }
 
-    std::vector<Object> &stack;
+    std::vector<Item> &stack;
     size_t base;
 };
 
@@ -247,7 +248,7 @@ Object Parser::makeArray(const unsigned char *fileKey, CryptAlgorithm encAlgorit
                          int objGen, int recursion, bool strict)
 {
     shift();
-    PendingElements elements;
+    PendingItems<Object> elements;
     // At the last allowed level the contents are left to the enclosing level, so the array stays empty.
     while (!(isCmd(buf1, "]"))) {
         if (recursion == maxRecursion - 1 || buf1.isEOF()) {
@@ -273,7 +274,7 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
                         int objGen, int recursion, bool strict)
 {
     shift(objNum);
-    auto dict = std::make_unique<Dict>(lexer.getXRef());
+    PendingItems<Dict::Entry> entries;
     // The first Contents string is read undecrypted: whether it is encrypted depends on the Type, which may
     // come later.
     bool hasContents = false;
@@ -288,7 +289,7 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
             shift();
             continue;
         }
-        // Taken out of buf1 before the shift overwrites it; the dictionary copies the bytes once.
+        // Taken out of buf1 before the shift overwrites it; the entry copies the bytes once.
         const Object keyObj = std::move(buf1);
         const std::string &key = keyObj.getNameString();
         shift();
@@ -312,9 +313,9 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
         }
         if (firstContents) {
             hasContents = true;
-            firstContentsIndex = dict->getLength();
+            firstContentsIndex = entries.count();
         }
-        dict->add(key, std::move(value));
+        entries.add(key, std::move(value));
     }
     if (buf1.isEOF()) {
         error(errSyntaxError, getPos(), "End of file inside dictionary");
@@ -322,6 +323,7 @@ Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorith
             return Object(objError);
         }
     }
+    auto dict = std::make_unique<Dict>(lexer.getXRef(), entries.take());
     if (fileKey && hasContents) {
         decryptFirstContents(lexer, dict, contentsEntries, firstContentsIndex, fileKey, encAlgorithm, keyLength, objNum,
                              objGen);
