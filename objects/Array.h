@@ -11,7 +11,7 @@ class XRef;
 
 // A PDF array tied to the document whose references its fetching reads resolve. Changes and copies lock;
 // reads do not, so several threads may read one array that nobody changes.
-class Array
+class Array : public ObjectShareCount
 {
 public:
     explicit Array(XRef *xrefA);

@@ -19,7 +19,7 @@ class XRef;
 // wins. Large dictionaries are sorted once, on first use, and then bisected; the last added of equal keys
 // still wins. Changes and copies lock; lookups and reads by index do not, so several threads may read one
 // dictionary that nobody changes.
-class Dict
+class Dict : public ObjectShareCount
 {
     struct PrivateTag
     {

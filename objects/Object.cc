@@ -60,17 +60,33 @@ Object::Object(ObjectType typeA) : type(typeA)
 
 Object::Object(std::unique_ptr<Array> array) : type(objArray)
 {
-    std::construct_at(&payload.array, std::move(array));
+    payload.array = array.release();
+    addShare(payload.array);
 }
 
 Object::Object(std::unique_ptr<Dict> dict) : type(objDict)
 {
-    std::construct_at(&payload.dict, std::move(dict));
+    payload.dict = dict.release();
+    addShare(payload.dict);
 }
 
 Object::Object(std::unique_ptr<Stream> stream) : type(objStream)
 {
-    std::construct_at(&payload.stream, std::move(stream));
+    payload.stream = stream.release();
+    addShare(payload.stream);
+}
+
+void Object::addShare(const ObjectShareCount *counted)
+{
+    if (counted) {
+        counted->shares.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+bool Object::dropShare(const ObjectShareCount *counted)
+{
+    // Whatever the other holders wrote to the container happens before the one that deletes it.
+    return counted && counted->shares.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
 void Object::destroyPayload() noexcept
@@ -85,13 +101,19 @@ void Object::destroyPayload() noexcept
         std::destroy_at(&payload.text);
         break;
     case objArray:
-        std::destroy_at(&payload.array);
+        if (dropShare(payload.array)) {
+            delete payload.array;
+        }
         break;
     case objDict:
-        std::destroy_at(&payload.dict);
+        if (dropShare(payload.dict)) {
+            delete payload.dict;
+        }
         break;
     case objStream:
-        std::destroy_at(&payload.stream);
+        if (dropShare(payload.stream)) {
+            delete payload.stream;
+        }
         break;
     default:
         break;
@@ -145,13 +167,16 @@ Object Object::copy() const
         std::construct_at(&obj.payload.text, payload.text);
         break;
     case objArray:
-        std::construct_at(&obj.payload.array, payload.array);
+        addShare(payload.array);
+        obj.payload.array = payload.array;
         break;
     case objDict:
-        std::construct_at(&obj.payload.dict, payload.dict);
+        addShare(payload.dict);
+        obj.payload.dict = payload.dict;
         break;
     case objStream:
-        std::construct_at(&obj.payload.stream, payload.stream);
+        addShare(payload.stream);
+        obj.payload.stream = payload.stream;
         break;
     default:
         std::memcpy(static_cast<void *>(&obj.payload), static_cast<const void *>(&payload), scalarSize);

@@ -1,6 +1,7 @@
 #ifndef CORVANE_OBJECTS_OBJECT_H
 #define CORVANE_OBJECTS_OBJECT_H
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdio>
@@ -40,6 +41,19 @@ public:
 
 private:
     std::set<int> alreadySeenRefs;
+};
+
+// The count of the Objects sharing one array, dictionary or stream, carried by those classes, so that an
+// Object holds them by a plain pointer: no second heap block per value, and a move copies the pointer.
+class ObjectShareCount
+{
+protected:
+    ObjectShareCount() = default;
+    ~ObjectShareCount() = default;
+
+private:
+    friend class Object;
+    mutable std::atomic<long> shares{0};
 };
 
 // The numbers are part of the interface: internal-error messages print them.
@@ -236,17 +250,17 @@ public:
     Array *getArray() const
     {
         checkType(objArray);
-        return payload.array.get();
+        return payload.array;
     }
     Dict *getDictPtr() const
     {
         checkType(objDict);
-        return payload.dict.get();
+        return payload.dict;
     }
     Stream *getStream() const
     {
         checkType(objStream);
-        return payload.stream.get();
+        return payload.stream;
     }
     Ref getRefValue() const
     {
@@ -304,14 +318,14 @@ private:
         Ref ref;
         std::shared_ptr<const GooString> string;
         std::string text;
-        std::shared_ptr<Array> array;
-        std::shared_ptr<Dict> dict;
-        std::shared_ptr<Stream> stream;
+        Array *array;
+        Dict *dict;
+        Stream *stream;
     };
-    // The scalars all fit in this many bytes at the start of the union.
+    // The scalars and the pointers all fit in this many bytes at the start of the union.
     static constexpr std::size_t scalarSize = sizeof(long long);
     static_assert(sizeof(bool) <= scalarSize && sizeof(int) <= scalarSize && sizeof(double) <= scalarSize &&
-                  sizeof(Ref) <= scalarSize);
+                  sizeof(Ref) <= scalarSize && sizeof(void *) <= scalarSize);
 
     // Whether the type's payload is a member with a constructor and destructor of its own.
     static constexpr bool ownsPayload(ObjectType t)
@@ -322,44 +336,23 @@ private:
     // Moves other's payload (of this object's type, already set) here and leaves other dead.
     void takePayload(Object &other) noexcept
     {
-        if (ownsPayload(type)) {
-            takeOwnedPayload(other);
+        if (type == objName || type == objCmd) {
+            std::construct_at(&payload.text, std::move(other.payload.text));
+            std::destroy_at(&other.payload.text);
+        } else if (type == objString || type == objHexString) {
+            std::construct_at(&payload.string, std::move(other.payload.string));
+            std::destroy_at(&other.payload.string);
         } else {
-            // Copying the scalar's bytes, whichever it is, through memcpy keeps this free of a branch per type.
+            // A scalar or a container's pointer: its bytes, whichever it is, move with one memcpy, and the dead
+            // source gives up its share unreleased.
             std::memcpy(static_cast<void *>(&payload), static_cast<const void *>(&other.payload), scalarSize);
         }
         other.type = objDead;
     }
-    void takeOwnedPayload(Object &other) noexcept
-    {
-        switch (type) {
-        case objString:
-        case objHexString:
-            std::construct_at(&payload.string, std::move(other.payload.string));
-            std::destroy_at(&other.payload.string);
-            break;
-        case objName:
-        case objCmd:
-            std::construct_at(&payload.text, std::move(other.payload.text));
-            std::destroy_at(&other.payload.text);
-            break;
-        case objArray:
-            std::construct_at(&payload.array, std::move(other.payload.array));
-            std::destroy_at(&other.payload.array);
-            break;
-        case objDict:
-            std::construct_at(&payload.dict, std::move(other.payload.dict));
-            std::destroy_at(&other.payload.dict);
-            break;
-        case objStream:
-            std::construct_at(&payload.stream, std::move(other.payload.stream));
-            std::destroy_at(&other.payload.stream);
-            break;
-        default:
-            break;
-        }
-    }
     void destroyPayload() noexcept;
+    // A container starts with one share, its first Object's; the last to go deletes it.
+    static void addShare(const ObjectShareCount *counted);
+    static bool dropShare(const ObjectShareCount *counted);
 
     bool is(ObjectType t) const
     {

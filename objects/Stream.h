@@ -40,7 +40,7 @@ enum StreamKind
 // Every byte the library reads passes through a Stream: a base stream over raw bytes at the bottom, filters
 // that decode above it. Reads go in passes: rewind, reads, close. Byte reads return 0..255, or EOF (-1).
 // A stream serves one reader at a time and takes no locks.
-class Stream
+class Stream : public ObjectShareCount
 {
 public:
     Stream() = default;
