@@ -14,6 +14,7 @@
 #include "base/gmem.h"
 #include "graphics/GfxColor.h"
 #include "graphics/GfxSeparationColorSpace.h"
+#include "raster/DadazuPlanes.h"
 #include "raster/JpegWriter.h"
 #include "raster/PNGWriter.h"
 #include "raster/TiffWriter.h"
@@ -24,6 +25,23 @@ void reportBogusSize()
 {
     std::fputs("Bogus memory allocation size\n", stderr);
     std::fflush(stderr);
+}
+
+// count rows of size bytes, null on failure like checkedAllocCount; `bytes` gets the block's size for its release.
+unsigned char *allocatePlane(DadazuPlaneKind kind, int count, int size, size_t *bytes)
+{
+    int product;
+    if (count < 0 || size <= 0 || checkedMultiply(count, size, &product)) {
+        reportBogusSize();
+        return nullptr;
+    }
+    *bytes = static_cast<size_t>(product);
+    unsigned char *block = allocateDadazuPlane(kind, *bytes);
+    if (!block && product > 0) {
+        std::fputs("Out of memory\n", stderr);
+        std::fflush(stderr);
+    }
+    return block;
 }
 
 // Bytes of one unpadded row, or -1 for a width the mode cannot hold (the limits keep 8 * width and friends
@@ -386,7 +404,7 @@ DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode
         if (height < 1) {
             reportBogusSize();
         } else {
-            data = static_cast<unsigned char *>(checkedAllocCount(height, rowSize, true));
+            data = allocatePlane(DadazuPlaneKind::color, height, rowSize, &dataBytes);
         }
         if (data && !topDown) {
             data += static_cast<ptrdiff_t>(height - 1) * rowSize;
@@ -394,7 +412,7 @@ DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode
         }
     }
     if (withAlpha) {
-        alpha = static_cast<unsigned char *>(checkedAllocCount(height, width, true));
+        alpha = allocatePlane(DadazuPlaneKind::alpha, height, width, &alphaBytes);
     }
     if (separations) {
         separationList.reserve(separations->size());
@@ -406,8 +424,8 @@ DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode
 
 DadazuBitmap::~DadazuBitmap()
 {
-    std::free(blockStart());
-    std::free(alpha);
+    releaseDadazuPlane(DadazuPlaneKind::color, blockStart(), dataBytes);
+    releaseDadazuPlane(DadazuPlaneKind::alpha, alpha, alphaBytes);
 }
 
 unsigned char *DadazuBitmap::blockStart() const
@@ -536,6 +554,9 @@ unsigned char *DadazuBitmap::takeData()
 {
     settleColorRows();
     unsigned char *taken = data;
+    if (taken) {
+        disownDadazuPlane(dataBytes);
+    }
     data = nullptr;
     return taken;
 }
@@ -729,7 +750,8 @@ bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
         reportBogusSize();
         return false;
     }
-    auto *newData = static_cast<unsigned char *>(checkedAllocCount(height, newRowSize, true));
+    size_t newBytes = 0;
+    unsigned char *newData = allocatePlane(DadazuPlaneKind::color, height, newRowSize, &newBytes);
     if (!newData) {
         return false;
     }
@@ -737,8 +759,9 @@ bool DadazuBitmap::convertToXBGR(ConversionMode conversionMode)
     for (int y = 0; y < height; ++y) {
         convertXBGRLine(y, newData + static_cast<size_t>(y) * newRowSize, conversionMode, converter);
     }
-    std::free(blockStart());
+    releaseDadazuPlane(DadazuPlaneKind::color, blockStart(), dataBytes);
     data = newData;
+    dataBytes = newBytes;
     rowSize = newRowSize;
     mode = dadazuModeXBGR8;
     return true;

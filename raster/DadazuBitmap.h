@@ -232,6 +232,9 @@ private:
     DadazuColorMode mode;
     unsigned char *data = nullptr;
     unsigned char *alpha = nullptr;
+    // The sizes the planes were allocated with, which their release needs.
+    size_t dataBytes = 0;
+    size_t alphaBytes = 0;
     DadazuSeparationList separationList;
     // Rows left to be cleared: a flag a row, their count, and what they are cleared to. Settled from const
     // readers too, which is why they are mutable; a bitmap is used by one thread at a time.

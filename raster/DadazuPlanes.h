@@ -1,0 +1,31 @@
+#ifndef CORVANE_RASTER_DADAZUPLANES_H
+#define CORVANE_RASTER_DADAZUPLANES_H
+
+#include <cstddef>
+
+// Storage of a bitmap's colour and alpha planes. A page-sized plane is touched whole on every page, so planes of
+// a huge page or more start on a huge-page boundary and ask the kernel for huge pages, and the last released
+// planes are kept for the next bitmap of the same size instead of being faulted in afresh. Every block, kept or
+// not, is a malloc-family block: a caller that takes one frees it with free(). Contents are never cleared.
+enum class DadazuPlaneKind
+{
+    color,
+    alpha,
+};
+
+// Null when out of memory or for a size of 0.
+unsigned char *allocateDadazuPlane(DadazuPlaneKind kind, size_t bytes);
+// Gives a block of allocateDadazuPlane(kind, bytes) back; null is ignored.
+void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes);
+// A block of allocateDadazuPlane(kind, bytes) that leaves for good, freed by its new owner.
+void disownDadazuPlane(size_t bytes);
+
+// What the kept blocks hold, in blocks and bytes.
+struct DadazuPlaneCacheUse
+{
+    size_t blocks = 0;
+    size_t bytes = 0;
+};
+DadazuPlaneCacheUse dadazuPlaneCacheUse();
+
+#endif
