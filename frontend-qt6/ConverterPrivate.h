@@ -103,8 +103,17 @@ public:
     SMimeSignatureType requestedSignatureType = SMimeSignatureType::OtherSMimeSignature;
 };
 
-// A reason or location for the core: none when empty.
-std::unique_ptr<GooString> textOrNone(const QString &text);
+// The texts of a signing request as the core takes them: both appearance texts always, the reason and location
+// only when given.
+struct CoreSigningTexts
+{
+    explicit CoreSigningTexts(const PDFConverter::NewSignatureData &data);
+
+    std::unique_ptr<GooString> text;
+    std::unique_ptr<GooString> leftText;
+    std::unique_ptr<GooString> reason;
+    std::unique_ptr<GooString> location;
+};
 // The core's signing request of the data: nickname and password as UTF-8, a signature type outside 1 to 5 as 0.
 CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignatureData &data);
 // The details of a core signing failure: its text read as UTF-8, kind 1 when the core marks it so.

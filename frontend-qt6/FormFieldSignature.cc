@@ -453,15 +453,12 @@ FormFieldSignature::SigningResult FormFieldSignature::sign(const QString &output
         widget->getCheckedSignature().signature) {
         return FieldNotSignable;
     }
-    const std::unique_ptr<GooString> reason = textOrNone(data.reason());
-    const std::unique_ptr<GooString> location = textOrNone(data.location());
-    const std::unique_ptr<GooString> text = QStringToUnicodeGooString(data.signatureText());
-    const std::unique_ptr<GooString> leftText = QStringToUnicodeGooString(data.signatureLeftText());
+    const CoreSigningTexts texts(data);
     const std::optional<CryptoSign::SigningErrorMessage> failure = widget->signDocumentWithAppearance(
-        outputFileName.toStdString(), signingRequest(data), reason.get(), location.get(),
-        corePassword(data.documentOwnerPassword()), corePassword(data.documentUserPassword()), *text, *leftText,
-        data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()), data.borderWidth(),
-        annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()));
+        outputFileName.toStdString(), signingRequest(data), texts.reason.get(), texts.location.get(),
+        corePassword(data.documentOwnerPassword()), corePassword(data.documentUserPassword()), *texts.text,
+        *texts.leftText, data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()),
+        data.borderWidth(), annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()));
     if (!failure) {
         m_formData->lastSigningErrorDetails = SigningErrorDetails();
         return FieldSigned;

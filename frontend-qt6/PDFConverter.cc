@@ -21,9 +21,20 @@
 
 namespace Corvane {
 
+namespace {
+
 std::unique_ptr<GooString> textOrNone(const QString &text)
 {
     return text.isEmpty() ? nullptr : QStringToUnicodeGooString(text);
+}
+
+} // namespace
+
+CoreSigningTexts::CoreSigningTexts(const PDFConverter::NewSignatureData &data)
+    : text(QStringToUnicodeGooString(data.signatureText())),
+      leftText(QStringToUnicodeGooString(data.signatureLeftText())), reason(textOrNone(data.reason())),
+      location(textOrNone(data.location()))
+{
 }
 
 CryptoSign::SigningOperationData signingRequest(const PDFConverter::NewSignatureData &data)
@@ -109,17 +120,14 @@ bool PDFConverter::sign(const NewSignatureData &data)
         return refuse("Signing writes a new file: no output file name is set");
     }
 
-    const std::unique_ptr<GooString> text = QStringToUnicodeGooString(data.signatureText());
-    const std::unique_ptr<GooString> leftText = QStringToUnicodeGooString(data.signatureLeftText());
-    const std::unique_ptr<GooString> reason = textOrNone(data.reason());
-    const std::unique_ptr<GooString> location = textOrNone(data.location());
+    const CoreSigningTexts texts(data);
     const std::optional<CryptoSign::SigningErrorMessage> failure = p->doc->doc->sign(
         p->outputFileName.toStdString(), signingRequest(data), QStringToGooString(data.fieldPartialName()),
-        data.page() + 1, normalizedRectToPdfRect(page, data.boundingRectangle(), Annotation::NoRotate), *text,
-        *leftText, data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()), data.borderWidth(),
-        annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()), reason.get(),
-        location.get(), data.imagePath().toStdString(), corePassword(data.documentOwnerPassword()),
-        corePassword(data.documentUserPassword()));
+        data.page() + 1, normalizedRectToPdfRect(page, data.boundingRectangle(), Annotation::NoRotate), *texts.text,
+        *texts.leftText, data.fontSize(), data.leftFontSize(), annotColorFromQColor(data.fontColor()),
+        data.borderWidth(), annotColorFromQColor(data.borderColor()), annotColorFromQColor(data.backgroundColor()),
+        texts.reason.get(), texts.location.get(), data.imagePath().toStdString(),
+        corePassword(data.documentOwnerPassword()), corePassword(data.documentUserPassword()));
     if (!failure) {
         p->lastSigningErrorDetails = SigningErrorDetails();
         p->lastSigningResult = SigningSucceeded;
@@ -153,15 +161,19 @@ PDFConverter::NewSignatureData::~NewSignatureData()
     delete d;
 }
 
-#define CORVANE_SIGNATURE_DATA_FIELD(Type, getter, setter)                                                             \
+// Values and classes: the setters take the first by value and the others by reference, as declared.
+#define CORVANE_SIGNATURE_DATA_ACCESSORS(Type, Param, getter, setter)                                                  \
     Type PDFConverter::NewSignatureData::getter() const                                                                \
     {                                                                                                                  \
         return d->getter;                                                                                              \
     }                                                                                                                  \
-    void PDFConverter::NewSignatureData::setter(const Type &value)                                                     \
+    void PDFConverter::NewSignatureData::setter(Param value)                                                           \
     {                                                                                                                  \
         d->getter = value;                                                                                             \
     }
+#define CORVANE_SIGNATURE_DATA_FIELD(Type, getter, setter)                                                             \
+    CORVANE_SIGNATURE_DATA_ACCESSORS(Type, const Type &, getter, setter)
+#define CORVANE_SIGNATURE_DATA_VALUE(Type, getter, setter) CORVANE_SIGNATURE_DATA_ACCESSORS(Type, Type, getter, setter)
 
 CORVANE_SIGNATURE_DATA_FIELD(QString, certNickname, setCertNickname)
 CORVANE_SIGNATURE_DATA_FIELD(QString, password, setPassword)
@@ -177,57 +189,14 @@ CORVANE_SIGNATURE_DATA_FIELD(QString, fieldPartialName, setFieldPartialName)
 CORVANE_SIGNATURE_DATA_FIELD(QByteArray, documentOwnerPassword, setDocumentOwnerPassword)
 CORVANE_SIGNATURE_DATA_FIELD(QByteArray, documentUserPassword, setDocumentUserPassword)
 CORVANE_SIGNATURE_DATA_FIELD(QString, imagePath, setImagePath)
+CORVANE_SIGNATURE_DATA_VALUE(int, page, setPage)
+CORVANE_SIGNATURE_DATA_VALUE(double, fontSize, setFontSize)
+CORVANE_SIGNATURE_DATA_VALUE(double, leftFontSize, setLeftFontSize)
+CORVANE_SIGNATURE_DATA_VALUE(double, borderWidth, setBorderWidth)
+CORVANE_SIGNATURE_DATA_VALUE(SMimeSignatureType, requestedSignatureType, setRequestedSignatureType)
 
+#undef CORVANE_SIGNATURE_DATA_VALUE
 #undef CORVANE_SIGNATURE_DATA_FIELD
-
-int PDFConverter::NewSignatureData::page() const
-{
-    return d->page;
-}
-
-void PDFConverter::NewSignatureData::setPage(int page)
-{
-    d->page = page;
-}
-
-double PDFConverter::NewSignatureData::fontSize() const
-{
-    return d->fontSize;
-}
-
-void PDFConverter::NewSignatureData::setFontSize(double fontSize)
-{
-    d->fontSize = fontSize;
-}
-
-double PDFConverter::NewSignatureData::leftFontSize() const
-{
-    return d->leftFontSize;
-}
-
-void PDFConverter::NewSignatureData::setLeftFontSize(double fontSize)
-{
-    d->leftFontSize = fontSize;
-}
-
-double PDFConverter::NewSignatureData::borderWidth() const
-{
-    return d->borderWidth;
-}
-
-void PDFConverter::NewSignatureData::setBorderWidth(double width)
-{
-    d->borderWidth = width;
-}
-
-SMimeSignatureType PDFConverter::NewSignatureData::requestedSignatureType() const
-{
-    return d->requestedSignatureType;
-}
-
-void PDFConverter::NewSignatureData::setRequestedSignatureType(SMimeSignatureType type)
-{
-    d->requestedSignatureType = type;
-}
+#undef CORVANE_SIGNATURE_DATA_ACCESSORS
 
 } // namespace Corvane
