@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <cert.h>
 #include <nss.h>
@@ -162,6 +163,10 @@ CertificateValidationStatus certificateStatusOfError(PRErrorCode code)
 PRErrorCode verifyCertificate(CERTCertificate *cert, PRTime validationTime, bool ocspRevocationCheck,
                               bool useAIACertFetch, void *passwordArg)
 {
+    // The chain builder's certificate caches are process-wide, and two checks at once race inside them (a
+    // thread compares a cached item while another is still filling it in): one check runs at a time.
+    static std::mutex chainBuilderMutex;
+    const std::lock_guard<std::mutex> lock(chainBuilderMutex);
     CERTValInParam inParams[4];
     int n = 0;
     inParams[n].type = cert_pi_revocationFlags;
