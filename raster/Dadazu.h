@@ -256,6 +256,9 @@ public:
     // drawAAPixel for n pixels from (x, y) of a row in the bitmap's mode (not Mono1), pixel i with the shape
     // shapes[i] (255 without shapes), in one pass over the row.
     void drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes, int n);
+    // drawAAPixels without shapes, where `opaque` (the same source without shape, or null) paints the pixels the
+    // clip covers wholly when that gives the same bytes: a covered pixel of full coverage is written, not blended.
+    void drawAAImagePixels(DadazuPipe *pipe, DadazuPipe *opaque, int x, int y, const unsigned char *pixels, int n);
 
     // ----- fill and stroke (DadazuFill.cc) -----
 

@@ -56,6 +56,14 @@ void paintImagePixels(Dadazu &dz, DadazuPipe *pipe, int x, int y, const unsigned
     }
 }
 
+// Whether pixel x has all sixteen sub-samples in the four rows of an anti-aliasing buffer.
+bool aaFullyCovered(const unsigned char *const rows[4], int x)
+{
+    const int b = x >> 1;
+    const unsigned int m = (x & 1) ? 0x0f : 0xf0;
+    return (rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b] & m) == m;
+}
+
 // Whether a bitmap of srcMode can be blitted onto one of bitmapMode.
 bool blitModeFits(DadazuColorMode bitmapMode, DadazuColorMode srcMode)
 {
@@ -141,6 +149,47 @@ DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *
     }
     blitImage(*scaled, srcAlpha, static_cast<int>(x0), static_cast<int>(y0), clipRes);
     return dadazuOk;
+}
+
+void Dadazu::drawAAImagePixels(DadazuPipe *pipe, DadazuPipe *opaque, int x, int y, const unsigned char *pixels, int n)
+{
+    const DadazuColorMode mode = bitmap->getMode();
+    // The anti-aliased step writes a pixel of full shape as the simple step does only in the additive modes;
+    // in the subtractive ones overprinting may tell them apart.
+    const bool exact = opaque && opaque->stepKind == DadazuPipeStepKind::simple &&
+                       pipe->stepKind == DadazuPipeStepKind::antialiased &&
+                       (mode == dadazuModeMono8 || mode == dadazuModeRGB8 || mode == dadazuModeBGR8 ||
+                        mode == dadazuModeXBGR8);
+    if (!exact) {
+        drawAAPixels(pipe, x, y, pixels, nullptr, n);
+        return;
+    }
+    const int first = static_cast<int>(std::max<long long>(x, 0));
+    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(x) + n, bitmap->getWidth()));
+    if (first >= end || !aaBufHoldsRow(y)) {
+        return;
+    }
+    const int bpp = dadazuBytesPerPixel(mode);
+    const std::ptrdiff_t rowSize = aaBuf->getRowSize();
+    const unsigned char *const rows[4] = {aaBuf->getDataPtr(), aaBuf->getDataPtr() + rowSize,
+                                          aaBuf->getDataPtr() + 2 * rowSize, aaBuf->getDataPtr() + 3 * rowSize};
+    for (int i = first; i < end;) {
+        int j = i;
+        while (j < end && aaFullyCovered(rows, j)) {
+            ++j;
+        }
+        if (j > i) {
+            opaque->runPixels(*this, opaque, i, y, pixels, i - x, nullptr, j - i);
+        }
+        int k = j;
+        while (k < end && !aaFullyCovered(rows, k)) {
+            ++k;
+        }
+        if (k > j) {
+            drawAAPixels(pipe, j, y, pixels + static_cast<std::ptrdiff_t>(j - x) * bpp, nullptr, k - j);
+        }
+        i = k;
+    }
 }
 
 const DadazuBitmap *Dadazu::obtainScaledImage(ImageSource src, ImagePostScale postScale, void *srcData,
@@ -299,12 +348,21 @@ void Dadazu::blitImageClipped(const DadazuBitmap &src, bool srcAlpha, int xSrc, 
         const long long xFirst = std::max<long long>(0, -xd), xEnd = std::min<long long>(w, width - xd);
         if (bitmap->getMode() != dadazuModeMono1) {
             const int bpp = dadazuBytesPerPixel(src.getMode());
+            DadazuPipe opaque;
+            if (!srcAlpha) {
+                pipeInit(&opaque, pipe.x, pipe.y, nullptr, color, dadazuOpacityByte(state->fillAlpha), false, false,
+                         false);
+            }
             for (long long y = yFirst; y < yEnd && xFirst < xEnd; ++y) {
                 const int row = static_cast<int>(ySrc + y);
-                drawAAPixels(&pipe, static_cast<int>(xd + xFirst), static_cast<int>(yd + y),
-                             imageRow(src, row) + (xSrc + xFirst) * bpp,
-                             srcAlpha ? imageAlphaRow(src, row) + xSrc + xFirst : nullptr,
-                             static_cast<int>(xEnd - xFirst));
+                const int xx = static_cast<int>(xd + xFirst), yy = static_cast<int>(yd + y);
+                const unsigned char *pixels = imageRow(src, row) + (xSrc + xFirst) * bpp;
+                const int n = static_cast<int>(xEnd - xFirst);
+                if (srcAlpha) {
+                    drawAAPixels(&pipe, xx, yy, pixels, imageAlphaRow(src, row) + xSrc + xFirst, n);
+                } else {
+                    drawAAImagePixels(&pipe, &opaque, xx, yy, pixels, n);
+                }
             }
             return;
         }
@@ -458,16 +516,84 @@ int imageTopVertex(const DadazuQuad &q)
     return i;
 }
 
+// A scaled image with its rows and columns exchanged, for images turned so far that a device row runs down the
+// image's columns: read in place, every pixel of such a row would sit on a cache line of its own. Empty when the
+// image is not turned that far or the copy cannot be had, and the image is then read in place.
+class TransposedImage
+{
+public:
+    TransposedImage(const DadazuBitmap &scaled, bool srcAlpha, const DadazuInverseMap &inv)
+        : bpp(dadazuBytesPerPixel(scaled.getMode())), width(scaled.getWidth()), height(scaled.getHeight()),
+          pixels(std::fabs(inv.ir01) > std::fabs(inv.ir00) ? static_cast<long long>(width) * height * bpp : 0),
+          alpha(pixels && srcAlpha ? static_cast<long long>(width) * height : 0)
+    {
+        if (!pixels || (srcAlpha && !alpha)) {
+            valid = false;
+            return;
+        }
+        valid = true;
+        switch (bpp) {
+        case 1:
+            transpose<1>(scaled.getDataPtr(), scaled.getRowSize(), pixels.get());
+            break;
+        case 3:
+            transpose<3>(scaled.getDataPtr(), scaled.getRowSize(), pixels.get());
+            break;
+        case 4:
+            transpose<4>(scaled.getDataPtr(), scaled.getRowSize(), pixels.get());
+            break;
+        default:
+            transpose<8>(scaled.getDataPtr(), scaled.getRowSize(), pixels.get());
+            break;
+        }
+        if (srcAlpha) {
+            transpose<1>(scaled.getAlphaPtr(), width, alpha.get());
+        }
+    }
+
+    explicit operator bool() const { return valid; }
+    // Pixel (xx, yy) of the scaled image, and its alpha.
+    const unsigned char *pixel(int xx, int yy) const
+    {
+        return pixels.get() + (static_cast<std::ptrdiff_t>(xx) * height + yy) * bpp;
+    }
+    unsigned char alphaAt(int xx, int yy) const { return alpha[static_cast<std::ptrdiff_t>(xx) * height + yy]; }
+
+private:
+    // In square tiles, so that both the rows read and the rows written stay in the cache.
+    template <int Bpp> void transpose(const unsigned char *src, std::ptrdiff_t rowSize, unsigned char *dst) const
+    {
+        constexpr int tile = 32;
+        for (int y0 = 0; y0 < height; y0 += tile) {
+            const int y1 = std::min(height, y0 + tile);
+            for (int x0 = 0; x0 < width; x0 += tile) {
+                const int x1 = std::min(width, x0 + tile);
+                for (int x = x0; x < x1; ++x) {
+                    unsigned char *out = dst + (static_cast<std::ptrdiff_t>(x) * height + y0) * Bpp;
+                    for (int y = y0; y < y1; ++y, out += Bpp) {
+                        std::memcpy(out, src + y * rowSize + static_cast<std::ptrdiff_t>(x) * Bpp, Bpp);
+                    }
+                }
+            }
+        }
+    }
+
+    int bpp, width, height;
+    DadazuScratch<unsigned char> pixels, alpha;
+    bool valid = false;
+};
+
 // Draws the sections of a rotated or skewed image, each device pixel taking the scaled pixel its centre maps
 // back to: whole spans gathered into a row and painted in one go where the clip admits them.
 class ImageSectionPainter
 {
 public:
-    ImageSectionPainter(Dadazu &dzA, DadazuPipe *pipeA, const DadazuBitmap &scaledA, bool srcAlphaA,
-                        const DadazuInverseMap &invA, DadazuClipResult clipResA, DadazuColorPtr colorA)
-        : dz(dzA), pipe(pipeA), scaled(scaledA), srcAlpha(srcAlphaA), inv(invA), clipRes(clipResA), color(colorA),
+    ImageSectionPainter(Dadazu &dzA, DadazuPipe *pipeA, DadazuPipe *opaqueA, const DadazuBitmap &scaledA,
+                        bool srcAlphaA, const DadazuInverseMap &invA, DadazuClipResult clipResA, DadazuColorPtr colorA)
+        : dz(dzA), pipe(pipeA), opaque(opaqueA), scaled(scaledA), srcAlpha(srcAlphaA), inv(invA), clipRes(clipResA), color(colorA),
           clip(*dzA.getClip()), bpp(dadazuBytesPerPixel(scaledA.getMode())),
-          pixels(static_cast<long long>(dzA.getBitmap()->getWidth()) * bpp), shapes(dzA.getBitmap()->getWidth())
+          pixels(static_cast<long long>(dzA.getBitmap()->getWidth()) * bpp), shapes(dzA.getBitmap()->getWidth()),
+          transposed(scaledA, srcAlphaA, invA)
     {
     }
 
@@ -486,8 +612,12 @@ public:
         const int bulk = sc.res == dadazuClipAllInside ? xe - xs : 0;
         paintImagePixels(dz, pipe, xs, y, pixels.get(), 0, srcAlpha ? shapes.get() : nullptr, bulk, color);
         if (dz.getVectorAntialias() && dz.getBitmap()->getMode() != dadazuModeMono1) {
-            dz.drawAAPixels(pipe, xs + bulk, y, pixels.get() + static_cast<std::ptrdiff_t>(bulk) * bpp,
-                            srcAlpha ? shapes.get() + bulk : nullptr, xe - xs - bulk);
+            const unsigned char *rest = pixels.get() + static_cast<std::ptrdiff_t>(bulk) * bpp;
+            if (srcAlpha) {
+                dz.drawAAPixels(pipe, xs + bulk, y, rest, shapes.get() + bulk, xe - xs - bulk);
+            } else {
+                dz.drawAAImagePixels(pipe, opaque, xs + bulk, y, rest, xe - xs - bulk);
+            }
             return;
         }
         if (dz.getVectorAntialias()) {
@@ -530,6 +660,10 @@ private:
     // With the pixel size a constant, each copy is a register move rather than a library call.
     template <int Bpp> void gatherPixels(int xs, int xe, int y)
     {
+        if (transposed) {
+            gatherTransposed<Bpp>(xs, xe, y);
+            return;
+        }
         const unsigned char *data = scaled.getDataPtr();
         const std::ptrdiff_t rowSize = scaled.getRowSize();
         const DadazuInverseMap::Row row = inv.row(y);
@@ -544,8 +678,24 @@ private:
         }
     }
 
+    template <int Bpp> void gatherTransposed(int xs, int xe, int y)
+    {
+        const DadazuInverseMap::Row row = inv.row(y);
+        unsigned char *out = pixels.get();
+        for (int k = 0; k < xe - xs; ++k, out += Bpp) {
+            int xx, yy;
+            row.lookup(xs + k, &xx, &yy);
+            std::memcpy(out, transposed.pixel(xx, yy), Bpp);
+            if (srcAlpha) {
+                shapes[k] = transposed.alphaAt(xx, yy);
+            }
+        }
+    }
+
     Dadazu &dz;
     DadazuPipe *pipe;
+    // Without shape: the pixels the clip covers wholly under vector anti-aliasing.
+    DadazuPipe *opaque;
     const DadazuBitmap &scaled;
     bool srcAlpha;
     const DadazuInverseMap &inv;
@@ -554,6 +704,7 @@ private:
     const DadazuClip &clip;
     int bpp;
     DadazuScratch<unsigned char> pixels, shapes;
+    TransposedImage transposed;
 };
 
 } // namespace
@@ -618,7 +769,10 @@ DadazuResult Dadazu::arbitraryTransformImage(ImageSource src, ImagePostScale pos
     if (quad.cut(top, std::fabs(quad.vy[top] - quad.vy[(top + 1) & 3]) <= 0.000001, r)) {
         clipRes = opClipRes = dadazuClipPartial;
     }
-    ImageSectionPainter painter(*this, &pipe, *scaled, srcAlpha && scaled->getAlphaPtr(), inv, clipRes, color);
+    DadazuPipe opaque;
+    pipeInit(&opaque, 0, 0, nullptr, color, dadazuOpacityByte(state->fillAlpha), false, false, false);
+    ImageSectionPainter painter(*this, &pipe, &opaque, *scaled, srcAlpha && scaled->getAlphaPtr(), inv, clipRes,
+                                color);
     if (!painter.ready()) {
         return dadazuOk;
     }
