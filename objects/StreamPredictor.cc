@@ -62,6 +62,24 @@ int RowPredictor::getChars(int nChars, unsigned char *buffer)
     return n;
 }
 
+namespace {
+
+// The bytes before the first end-of-data mark (a negative value) of raw[0..n). Whole rows have none: one pass
+// that folds the signs together (which vectorises) tells so before any search.
+int validPrefix(const int *raw, int n)
+{
+    int signs = 0;
+    for (int i = 0; i < n; ++i) {
+        signs |= raw[i];
+    }
+    if (signs >= 0) {
+        return n;
+    }
+    return static_cast<int>(std::find_if(raw, raw + n, [](int c) { return c < 0; }) - raw);
+}
+
+} // namespace
+
 bool RowPredictor::decodeNextRow()
 {
     if (broken || !ok) {
@@ -80,8 +98,7 @@ bool RowPredictor::decodeNextRow()
     while (i < rowBytes) {
         const int n = std::min(rawChunkSize, rowBytes - i);
         str->getRawChars(n, rawChunk.get());
-        const int valid = static_cast<int>(
-            std::find_if(rawChunk.get(), rawChunk.get() + n, [](int c) { return c < 0; }) - rawChunk.get());
+        const int valid = validPrefix(rawChunk.get(), n);
         if (valid == 0 && i == pixBytes) {
             return false;
         }
