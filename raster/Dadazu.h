@@ -374,6 +374,12 @@ public:
     DadazuResult drawImage(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
                            bool srcAlpha, int w, int h, const std::array<double, 6> &mat, bool interpolate,
                            bool tilingPattern);
+    // drawImage for an image whose every pixel is a gray, onto an RGB8, BGR8 or XBGR8 bitmap (else
+    // dadazuErrModeMismatch): src writes one gray byte a pixel, and the image is drawn as drawImage draws the rows
+    // with each gray in every colour byte, scaled once instead of once per component.
+    DadazuResult drawGrayImage(ImageSource src, void *srcData, bool srcAlpha, int w, int h,
+                               const std::array<double, 6> &mat, bool interpolate);
+    // nComps is the components of a source pixel: the mode's, or 1 for gray rows (drawGrayImage).
     DadazuResult arbitraryTransformImage(ImageSource src, ImagePostScale postScale, void *srcData,
                                          DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h,
                                          const std::array<double, 6> &mat, bool interpolate, bool tilingPattern);
@@ -390,6 +396,8 @@ public:
     std::unique_ptr<DadazuBitmap> scaleImage(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
                                              bool srcAlpha, int srcWidth, int srcHeight, int scaledWidth,
                                              int scaledHeight, bool interpolate, bool tilingPattern);
+    // The scalers, into dest (rows of at least scaledWidth pixels); nComps 1 with an RGB8, BGR8 or XBGR8 mode
+    // takes gray rows, each gray going into every colour byte.
     bool scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
                               int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, DadazuBitmap *dest,
         ScaledRowSink *sink = nullptr);
@@ -439,7 +447,12 @@ private:
                                           DadazuColorMode srcMode, int nComps, bool srcAlpha, int w, int h, int sw,
                                           int sh, bool interpolate, bool tilingPattern, bool flip,
                                           std::unique_ptr<DadazuBitmap> &made);
-    // The scaler scaleImage chooses, into dest (one row of it when rows go to a sink).
+    // drawImage with nComps source components: the mode's, or 1 for gray rows.
+    DadazuResult drawImageRows(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
+                               int nComps, bool srcAlpha, int w, int h, const std::array<double, 6> &mat,
+                               bool interpolate, bool tilingPattern);
+    // The scaler scaleImage chooses, into dest (one row of it when rows go to a sink); nComps 1 with an RGB8,
+    // BGR8 or XBGR8 mode takes gray rows.
     bool scaleImageInto(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
                         int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, bool interpolate,
                         bool tilingPattern, DadazuBitmap *dest, ScaledRowSink *sink);

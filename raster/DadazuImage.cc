@@ -105,6 +105,23 @@ DadazuResult Dadazu::drawImage(ImageSource src, ImagePostScale postScale, void *
     if (nComps == 0) {
         return dadazuErrModeMismatch;
     }
+    return drawImageRows(src, postScale, srcData, srcMode, nComps, srcAlpha, w, h, mat, interpolate, tilingPattern);
+}
+
+DadazuResult Dadazu::drawGrayImage(ImageSource src, void *srcData, bool srcAlpha, int w, int h,
+                                   const std::array<double, 6> &mat, bool interpolate)
+{
+    const DadazuColorMode mode = bitmap->getMode();
+    if (mode != dadazuModeRGB8 && mode != dadazuModeBGR8 && mode != dadazuModeXBGR8) {
+        return dadazuErrModeMismatch;
+    }
+    return drawImageRows(src, nullptr, srcData, mode, 1, srcAlpha, w, h, mat, interpolate, false);
+}
+
+DadazuResult Dadazu::drawImageRows(ImageSource src, ImagePostScale postScale, void *srcData, DadazuColorMode srcMode,
+                                   int nComps, bool srcAlpha, int w, int h, const std::array<double, 6> &mat,
+                                   bool interpolate, bool tilingPattern)
+{
     if (std::fabs(mat[0] * mat[3] - mat[1] * mat[2]) < 0.000001) {
         return dadazuErrSingularMatrix;
     }
@@ -206,15 +223,17 @@ const DadazuBitmap *Dadazu::obtainScaledImage(ImageSource src, ImagePostScale po
         ++cache->hits;
         return cache->scaled.get();
     }
-    made = scaleImage(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern);
-    if (!made) {
+    made = std::make_unique<DadazuBitmap>(sw, sh, 1, srcMode, srcAlpha, true, &bitmap->getSeparationList());
+    if (!scaleImageInto(src, srcData, srcMode, nComps, srcAlpha, w, h, sw, sh, interpolate, tilingPattern, made.get(),
+                        nullptr)) {
+        made.reset();
         return nullptr;
     }
     if (postScale) {
         postScale(srcData, made.get());
     }
     if (flip) {
-        vertFlipImage(made.get(), sw, sh, nComps);
+        vertFlipImage(made.get(), sw, sh, dadazuBytesPerPixel(srcMode));
     }
     if (!cache) {
         return made.get();

@@ -373,6 +373,47 @@ bool DadazuOutputDev::imageSrc(void *data, unsigned char *colorLine, unsigned ch
     return true;
 }
 
+namespace {
+
+// Whether every colour of a one-component image's table is a gray, in a mode whose colour bytes can all take it:
+// such an image is scaled as gray rows.
+bool grayLookup(const unsigned char *lookup, const GfxImageColorMap &colorMap, DadazuColorMode mode)
+{
+    if (!lookup || (mode != dadazuModeRGB8 && mode != dadazuModeBGR8 && mode != dadazuModeXBGR8)) {
+        return false;
+    }
+    const int bytes = rowPixelBytes(mode);
+    for (int i = 0; i < sampleValues(colorMap); ++i) {
+        const unsigned char *entry = lookup + static_cast<size_t>(i) * bytes;
+        if (entry[1] != entry[0] || entry[2] != entry[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The gray rows of an image grayLookup accepts: the first byte of each table entry.
+bool grayImageSrc(void *data, unsigned char *grayLine, unsigned char * /*alphaLine*/)
+{
+    auto *src = static_cast<DadazuOutImageSource *>(data);
+    if (src->y >= src->height) {
+        return false;
+    }
+    const unsigned char *p = src->imgStr->getLine();
+    if (!p) {
+        std::memset(grayLine, 0, static_cast<size_t>(src->width));
+        return false;
+    }
+    const int bytes = rowPixelBytes(src->colorMode);
+    for (int x = 0; x < src->width; ++x) {
+        grayLine[x] = src->lookup[static_cast<size_t>(p[x]) * bytes];
+    }
+    ++src->y;
+    return true;
+}
+
+} // namespace
+
 bool DadazuOutputDev::alphaImageSrc(void *data, unsigned char *colorLine, unsigned char *alphaLine)
 {
     auto *src = static_cast<DadazuOutImageSource *>(data);
@@ -579,8 +620,12 @@ void DadazuOutputDev::drawImage(GfxState *state, Object * /*ref*/, Stream *str, 
         source = iccImageSrc;
         postScale = iccTransform;
     }
-    dadazu->drawImage(source, postScale, &src, imageSourceMode(), maskColors != nullptr, width, height,
-                      imageMatrix(state), interpolate, false);
+    if (!maskColors && grayLookup(src.lookup, *colorMap, colorMode)) {
+        dadazu->drawGrayImage(grayImageSrc, &src, false, width, height, imageMatrix(state), interpolate);
+    } else {
+        dadazu->drawImage(source, postScale, &src, imageSourceMode(), maskColors != nullptr, width, height,
+                          imageMatrix(state), interpolate, false);
+    }
     if (inlineImg) {
         skipUnreadRows(imgStr, &src.y, height);
     }

@@ -49,9 +49,48 @@ constexpr PixelLayout layoutOf(DadazuColorMode mode)
     return {0, 0, {}};
 }
 
-template <DadazuColorMode M, typename T> inline void storePixel(unsigned char *d, const T *c)
+// Gray rows into an RGB8, BGR8 or XBGR8 image: one component scaled, then stored into every colour byte.
+constexpr PixelLayout grayLayoutOf(DadazuColorMode mode)
 {
-    constexpr PixelLayout L = layoutOf(M);
+    switch (mode) {
+    case dadazuModeRGB8:
+    case dadazuModeBGR8:
+        return {1, 3, {0, 0, 0}};
+    case dadazuModeXBGR8:
+        return {1, 4, {0, 0, 0, -1}};
+    default:
+        break;
+    }
+    return {0, 0, {}};
+}
+
+// The components of a source pixel: the mode's, or 1 for gray rows into a mode that takes them.
+constexpr int sourceComps(DadazuColorMode mode, int nComps)
+{
+    return nComps == 1 && grayLayoutOf(mode).comps == 1 ? 1 : layoutOf(mode).comps;
+}
+
+constexpr PixelLayout layoutOf(DadazuColorMode mode, int nComps)
+{
+    return nComps == 1 && grayLayoutOf(mode).comps == 1 ? grayLayoutOf(mode) : layoutOf(mode);
+}
+
+// Whether scaled bytes are the source components in their order, so that rows are written as they are made.
+constexpr bool inOrder(const PixelLayout &L)
+{
+    if (L.comps != L.bytes) {
+        return false;
+    }
+    for (int k = 0; k < L.bytes; ++k) {
+        if (L.order[k] != k) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <PixelLayout L, typename T> inline void storePixel(unsigned char *d, const T *c)
+{
     for (int k = 0; k < L.bytes; ++k) {
         d[k] = L.order[k] < 0 ? 255 : static_cast<unsigned char>(c[L.order[k]]);
     }
@@ -59,9 +98,8 @@ template <DadazuColorMode M, typename T> inline void storePixel(unsigned char *d
 
 // One box of n pixels (sums or bytes, in source component order) normalised by d and stored at out; returns
 // the pixel after the box.
-template <DadazuColorMode M, typename T> const T *storeBox(const T *in, int n, unsigned int d, unsigned char *out)
+template <PixelLayout L, typename T> const T *storeBox(const T *in, int n, unsigned int d, unsigned char *out)
 {
-    constexpr PixelLayout L = layoutOf(M);
     unsigned int pix[L.comps] = {};
     for (int j = 0; j < n; ++j, in += L.comps) {
         for (int c = 0; c < L.comps; ++c) {
@@ -71,7 +109,7 @@ template <DadazuColorMode M, typename T> const T *storeBox(const T *in, int n, u
     for (int c = 0; c < L.comps; ++c) {
         pix[c] = (pix[c] * d) >> 23;
     }
-    storePixel<M>(out, pix);
+    storePixel<L>(out, pix);
     return in;
 }
 
@@ -122,28 +160,38 @@ struct ScaleJob
 bool destFits(const DadazuBitmap *dest, DadazuColorMode srcMode, int nComps, bool srcAlpha, int srcWidth, int srcHeight,
               int scaledWidth, int scaledHeight, const Dadazu::ScaledRowSink *sink)
 {
-    const PixelLayout L = layoutOf(srcMode);
+    const PixelLayout L = layoutOf(srcMode, nComps);
     return L.comps != 0 && nComps == L.comps && dest && dest->getDataPtr() && dest->getMode() == srcMode &&
            srcWidth >= 1 && srcHeight >= 1 && scaledWidth >= 1 && scaledHeight >= 0 &&
            dest->getWidth() >= scaledWidth && dest->getHeight() >= (sink ? 1 : scaledHeight) &&
            dest->getRowSize() >= static_cast<long long>(scaledWidth) * L.bytes && (!srcAlpha || dest->getAlphaPtr());
 }
 
-template <typename F> bool forImageMode(DadazuColorMode mode, F &&f)
+template <PixelLayout L> struct LayoutConstant
 {
+    static constexpr PixelLayout value = L;
+};
+
+// f called with the layout of srcMode, as a constant: gray rows when nComps is 1 and the mode takes them.
+template <typename F> bool forImageLayout(DadazuColorMode mode, int nComps, F &&f)
+{
+    const bool gray = sourceComps(mode, nComps) == 1 && layoutOf(mode).comps != 1;
     switch (mode) {
     case dadazuModeMono8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeMono8>{});
+        return f(LayoutConstant<layoutOf(dadazuModeMono8)>{});
     case dadazuModeRGB8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeRGB8>{});
+        return gray ? f(LayoutConstant<grayLayoutOf(dadazuModeRGB8)>{})
+                    : f(LayoutConstant<layoutOf(dadazuModeRGB8)>{});
     case dadazuModeBGR8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeBGR8>{});
+        return gray ? f(LayoutConstant<grayLayoutOf(dadazuModeBGR8)>{})
+                    : f(LayoutConstant<layoutOf(dadazuModeBGR8)>{});
     case dadazuModeXBGR8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeXBGR8>{});
+        return gray ? f(LayoutConstant<grayLayoutOf(dadazuModeXBGR8)>{})
+                    : f(LayoutConstant<layoutOf(dadazuModeXBGR8)>{});
     case dadazuModeCMYK8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeCMYK8>{});
+        return f(LayoutConstant<layoutOf(dadazuModeCMYK8)>{});
     case dadazuModeDeviceN8:
-        return f(std::integral_constant<DadazuColorMode, dadazuModeDeviceN8>{});
+        return f(LayoutConstant<layoutOf(dadazuModeDeviceN8)>{});
     case dadazuModeMono1:
         break;
     }
@@ -182,10 +230,9 @@ struct SourceRows
     }
 };
 
-template <DadazuColorMode M>
+template <PixelLayout L>
 bool yDownXDown(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, unsigned int *alphaPixBuf)
 {
-    constexpr PixelLayout L = layoutOf(M);
     const long long lineComps = static_cast<long long>(job.srcWidth) * L.comps;
     const int xp = job.srcWidth / job.scaledWidth;
     DadazuStepDistribution ySteps(job.srcHeight, job.scaledHeight);
@@ -206,9 +253,9 @@ bool yDownXDown(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf,
         for (int x = 0; x < job.scaledWidth; ++x, out += L.bytes) {
             const int xStep = xSteps.next();
             const unsigned int d = xStep == xp ? d0 : d1;
-            sums = storeBox<M>(sums, xStep, d, out);
+            sums = storeBox<L>(sums, xStep, d, out);
             if (alphaOut) {
-                alphaSums = storeBox<dadazuModeMono8>(alphaSums, xStep, d, alphaOut + x);
+                alphaSums = storeBox<layoutOf(dadazuModeMono8)>(alphaSums, xStep, d, alphaOut + x);
             }
         }
         job.rowDone(y);
@@ -216,10 +263,9 @@ bool yDownXDown(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf,
     return true;
 }
 
-template <DadazuColorMode M>
+template <PixelLayout L>
 bool yDownXUp(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, unsigned int *alphaPixBuf)
 {
-    constexpr PixelLayout L = layoutOf(M);
     const long long lineComps = static_cast<long long>(job.srcWidth) * L.comps;
     DadazuStepDistribution ySteps(job.srcHeight, job.scaledHeight);
     for (int y = 0; y < job.scaledHeight; ++y) {
@@ -237,7 +283,7 @@ bool yDownXUp(const ScaleJob &job, const SourceRows &in, unsigned int *pixBuf, u
                 pix[c] = (pixBuf[static_cast<std::ptrdiff_t>(x) * L.comps + c] * d) >> 23;
             }
             for (int j = 0; j < xStep; ++j, out += L.bytes) {
-                storePixel<M>(out, pix);
+                storePixel<L>(out, pix);
             }
             if (alphaOut) {
                 std::memset(alphaOut, static_cast<unsigned char>((alphaPixBuf[x] * d) >> 23),
@@ -269,9 +315,8 @@ template <typename MakeRow> bool growRows(const ScaleJob &job, const SourceRows 
     return true;
 }
 
-template <DadazuColorMode M> bool yUpXDown(const ScaleJob &job, const SourceRows &in)
+template <PixelLayout L> bool yUpXDown(const ScaleJob &job, const SourceRows &in)
 {
-    constexpr PixelLayout L = layoutOf(M);
     return growRows(job, in, job.scaledWidth * L.bytes, [&](unsigned char *out, unsigned char *alphaOut) {
         const unsigned char *line = in.line.get();
         const unsigned char *alpha = in.alpha.get();
@@ -279,24 +324,23 @@ template <DadazuColorMode M> bool yUpXDown(const ScaleJob &job, const SourceRows
         for (int x = 0; x < job.scaledWidth; ++x, out += L.bytes) {
             const int xStep = xSteps.next();
             const unsigned int d = xStep ? unitBox / static_cast<unsigned int>(xStep) : 0;
-            line = storeBox<M>(line, xStep, d, out);
+            line = storeBox<L>(line, xStep, d, out);
             if (alphaOut) {
-                alpha = storeBox<dadazuModeMono8>(alpha, xStep, d, alphaOut + x);
+                alpha = storeBox<layoutOf(dadazuModeMono8)>(alpha, xStep, d, alphaOut + x);
             }
         }
     });
 }
 
-template <DadazuColorMode M> bool yUpXUp(const ScaleJob &job, const SourceRows &in)
+template <PixelLayout L> bool yUpXUp(const ScaleJob &job, const SourceRows &in)
 {
-    constexpr PixelLayout L = layoutOf(M);
     return growRows(job, in, job.scaledWidth * L.bytes, [&](unsigned char *out, unsigned char *alphaOut) {
         const unsigned char *line = in.line.get();
         DadazuStepDistribution xSteps(job.scaledWidth, job.srcWidth);
         for (int x = 0; x < job.srcWidth; ++x, line += L.comps) {
             const int xStep = xSteps.next();
             unsigned char pixel[8];
-            storePixel<M>(pixel, line);
+            storePixel<L>(pixel, line);
             dadazuFillPixels(out, pixel, L.bytes, xStep);
             out += static_cast<std::ptrdiff_t>(xStep) * L.bytes;
             if (alphaOut) {
@@ -316,18 +360,24 @@ namespace {
 struct BilinearRows
 {
     DadazuScratch<unsigned char> src, line1, line2, alphaSrc, alphaLine1, alphaLine2;
+    // A blended row before it is stored in the image's byte order.
+    DadazuScratch<unsigned char> mixed;
     // Output column x lies between source pixels column[x] and column[x] + 1, at fraction[x] from the first.
     DadazuScratch<int> column;
     DadazuScratch<double> fraction;
     // Every column falls on a source pixel (the image keeps its width): the expansion is a copy.
     bool sameWidth = false;
+    // The rows output rows are blended from: they change places instead of being copied as the filter moves
+    // down by a source row.
+    unsigned char *upper = nullptr, *lower = nullptr, *alphaUpper = nullptr, *alphaLower = nullptr;
 
     BilinearRows(const ScaleJob &job, int comps)
         : src((static_cast<long long>(job.srcWidth) + 1) * comps),
           line1(static_cast<long long>(job.scaledWidth) * comps),
           line2(static_cast<long long>(job.scaledWidth) * comps), alphaSrc(job.srcAlpha ? job.srcWidth + 1LL : 0),
           alphaLine1(job.srcAlpha ? job.scaledWidth : 0), alphaLine2(job.srcAlpha ? job.scaledWidth : 0),
-          column(job.scaledWidth), fraction(job.scaledWidth)
+          mixed(static_cast<long long>(job.scaledWidth) * comps), column(job.scaledWidth), fraction(job.scaledWidth), upper(line1.get()), lower(line2.get()),
+          alphaUpper(alphaLine1.get()), alphaLower(alphaLine2.get())
     {
         if (!column || !fraction) {
             return;
@@ -365,7 +415,7 @@ struct BilinearRows
         if (alpha && !alphaLine2) {
             return "alphaLineBuf2";
         }
-        if (!column || !fraction) {
+        if (!column || !fraction || !mixed) {
             return "xStepBuf";
         }
         return nullptr;
@@ -387,6 +437,21 @@ struct BilinearRows
             }
         }
     }
+
+    // The lower row becomes the upper one.
+    void moveDown(bool alpha, size_t lineBytes, int scaledWidth, bool lowerFollows)
+    {
+        // With no source row left the lower row is not rewritten, so both rows must hold it.
+        if (!lowerFollows) {
+            std::memcpy(upper, lower, lineBytes);
+            if (alpha) {
+                std::memcpy(alphaUpper, alphaLower, static_cast<size_t>(scaledWidth));
+            }
+            return;
+        }
+        std::swap(upper, lower);
+        std::swap(alphaUpper, alphaLower);
+    }
 };
 
 template <int comps> void readExpanded(const ScaleJob &job, const BilinearRows &b)
@@ -395,10 +460,10 @@ template <int comps> void readExpanded(const ScaleJob &job, const BilinearRows &
     job.src(job.srcData, b.src.get(), job.srcAlpha ? b.alphaSrc.get() : nullptr);
     std::memcpy(b.src.get() + static_cast<std::ptrdiff_t>(w) * comps,
                 b.src.get() + static_cast<std::ptrdiff_t>(w - 1) * comps, static_cast<size_t>(comps));
-    b.expand<comps>(b.src.get(), w, b.line2.get(), job.scaledWidth);
+    b.expand<comps>(b.src.get(), w, b.lower, job.scaledWidth);
     if (job.srcAlpha) {
         b.alphaSrc[w] = b.alphaSrc[w - 1];
-        b.expand<1>(b.alphaSrc.get(), w, b.alphaLine2.get(), job.scaledWidth);
+        b.expand<1>(b.alphaSrc.get(), w, b.alphaLower, job.scaledWidth);
     }
 }
 
@@ -410,41 +475,39 @@ void blendBytes(const unsigned char *l1, const unsigned char *l2, double g, unsi
     }
 }
 
-template <DadazuColorMode M> void blendRows(const ScaleJob &job, const BilinearRows &b, int y, double g)
+template <PixelLayout L> void blendRows(const ScaleJob &job, const BilinearRows &b, int y, double g)
 {
-    constexpr PixelLayout L = layoutOf(M);
     const long long n = static_cast<long long>(job.scaledWidth) * L.comps;
     unsigned char *out = job.row(y);
     // An output row on a source row takes it unchanged (the next one weighs 0).
-    constexpr bool inOrder = M == dadazuModeMono8 || M == dadazuModeRGB8 || M == dadazuModeCMYK8 ||
-                             M == dadazuModeDeviceN8;
-    if constexpr (inOrder) {
+    if constexpr (inOrder(L)) {
         if (g != 0) {
-            blendBytes(b.line1.get(), b.line2.get(), g, out, n);
+            blendBytes(b.upper, b.lower, g, out, n);
         } else {
-            std::memcpy(out, b.line1.get(), static_cast<size_t>(n));
+            std::memcpy(out, b.upper, static_cast<size_t>(n));
         }
     } else {
-        const unsigned char *l1 = b.line1.get(), *l2 = b.line2.get();
-        for (int x = 0; x < job.scaledWidth; ++x, l1 += L.comps, l2 += L.comps, out += L.bytes) {
-            unsigned char pix[L.comps];
-            blendBytes(l1, l2, g, pix, L.comps);
-            storePixel<M>(out, pix);
+        const unsigned char *mixed = b.upper;
+        if (g != 0) {
+            blendBytes(b.upper, b.lower, g, b.mixed.get(), n);
+            mixed = b.mixed.get();
+        }
+        for (int x = 0; x < job.scaledWidth; ++x, mixed += L.comps, out += L.bytes) {
+            storePixel<L>(out, mixed);
         }
     }
     if (job.srcAlpha) {
         unsigned char *alphaOut = job.alphaRow(y);
         if (g != 0) {
-            blendBytes(b.alphaLine1.get(), b.alphaLine2.get(), g, alphaOut, job.scaledWidth);
+            blendBytes(b.alphaUpper, b.alphaLower, g, alphaOut, job.scaledWidth);
         } else {
-            std::memcpy(alphaOut, b.alphaLine1.get(), static_cast<size_t>(job.scaledWidth));
+            std::memcpy(alphaOut, b.alphaUpper, static_cast<size_t>(job.scaledWidth));
         }
     }
 }
 
-template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const BilinearRows &b)
+template <PixelLayout L> bool yUpXUpBilinear(const ScaleJob &job, BilinearRows &b)
 {
-    constexpr PixelLayout L = layoutOf(M);
     const size_t lineBytes = static_cast<size_t>(job.scaledWidth) * L.comps;
     readExpanded<L.comps>(job, b);
     const double yStep = static_cast<double>(job.srcHeight) / job.scaledHeight;
@@ -453,16 +516,14 @@ template <DadazuColorMode M> bool yUpXUpBilinear(const ScaleJob &job, const Bili
     for (int y = 0; y < job.scaledHeight; ++y, pos += yStep) {
         const int p = static_cast<int>(pos);
         if (r < p) {
-            std::memcpy(b.line1.get(), b.line2.get(), lineBytes);
-            if (job.srcAlpha) {
-                std::memcpy(b.alphaLine1.get(), b.alphaLine2.get(), static_cast<size_t>(job.scaledWidth));
-            }
             ++r;
-            if (r < job.srcHeight - 1) {
+            const bool lowerFollows = r < job.srcHeight - 1;
+            b.moveDown(job.srcAlpha, lineBytes, job.scaledWidth, lowerFollows);
+            if (lowerFollows) {
                 readExpanded<L.comps>(job, b);
             }
         }
-        blendRows<M>(job, b, y, pos - p);
+        blendRows<L>(job, b, y, pos - p);
         job.rowDone(y);
     }
     return true;
@@ -490,7 +551,7 @@ bool Dadazu::scaleImageInto(ImageSource src, void *srcData, DadazuColorMode srcM
                             int srcWidth, int srcHeight, int scaledWidth, int scaledHeight, bool interpolate,
                             bool tilingPattern, DadazuBitmap *dest, ScaledRowSink *sink)
 {
-    if (layoutOf(srcMode).comps != nComps || nComps == 0 || srcWidth < 1 || srcHeight < 1 || !dest->getDataPtr() ||
+    if (sourceComps(srcMode, nComps) != nComps || nComps == 0 || srcWidth < 1 || srcHeight < 1 || !dest->getDataPtr() ||
         (srcAlpha && !dest->getAlphaPtr())) {
         return false;
     }
@@ -540,8 +601,9 @@ bool Dadazu::scaleImageYdownXdown(ImageSource src, void *srcData, DadazuColorMod
         return true;
     }
     const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
-    return forImageMode(srcMode,
-                        [&](auto mode) { return yDownXDown<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
+    return forImageLayout(srcMode, nComps, [&](auto layout) {
+        return yDownXDown<layout.value>(job, in, pixBuf.get(), alphaPixBuf.get());
+    });
 }
 
 bool Dadazu::scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
@@ -572,7 +634,9 @@ bool Dadazu::scaleImageYdownXup(ImageSource src, void *srcData, DadazuColorMode 
         return false;
     }
     const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
-    return forImageMode(srcMode, [&](auto mode) { return yDownXUp<mode()>(job, in, pixBuf.get(), alphaPixBuf.get()); });
+    return forImageLayout(srcMode, nComps, [&](auto layout) {
+        return yDownXUp<layout.value>(job, in, pixBuf.get(), alphaPixBuf.get());
+    });
 }
 
 bool Dadazu::scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
@@ -593,7 +657,7 @@ bool Dadazu::scaleImageYupXdown(ImageSource src, void *srcData, DadazuColorMode 
         return false;
     }
     const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
-    return forImageMode(srcMode, [&](auto mode) { return yUpXDown<mode()>(job, in); });
+    return forImageLayout(srcMode, nComps, [&](auto layout) { return yUpXDown<layout.value>(job, in); });
 }
 
 bool Dadazu::scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps,
@@ -604,12 +668,12 @@ bool Dadazu::scaleImageYupXupBilinear(ImageSource src, void *srcData, DadazuColo
         return false;
     }
     const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
-    const BilinearRows rows(job, nComps);
+    BilinearRows rows(job, nComps);
     if (const char *name = rows.missing(srcAlpha)) {
         error(errInternal, -1, "Couldn't allocate memory for {0:s} in Dadazu::scaleImageYupXupBilinear", name);
         return false;
     }
-    return forImageMode(srcMode, [&](auto mode) { return yUpXUpBilinear<mode()>(job, rows); });
+    return forImageLayout(srcMode, nComps, [&](auto layout) { return yUpXUpBilinear<layout.value>(job, rows); });
 }
 
 bool Dadazu::scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode srcMode, int nComps, bool srcAlpha,
@@ -629,5 +693,5 @@ bool Dadazu::scaleImageYupXup(ImageSource src, void *srcData, DadazuColorMode sr
         return false;
     }
     const ScaleJob job = {src, srcData, srcAlpha, srcWidth, srcHeight, scaledWidth, scaledHeight, dest, sink};
-    return forImageMode(srcMode, [&](auto mode) { return yUpXUp<mode()>(job, in); });
+    return forImageLayout(srcMode, nComps, [&](auto layout) { return yUpXUp<layout.value>(job, in); });
 }

@@ -519,3 +519,132 @@ TEST(DadazuImageTest, CoveredRowsEqualPixelByPixelCoverage)
         }
     }
 }
+
+// Gray rows drawn onto an RGB8, BGR8 or XBGR8 page paint exactly what the same grays repeated into every colour
+// component paint, on every road: each scaler, flipped or not, the general road (turned past 45 degrees, where
+// the image is read transposed, and skewed), with alpha, under clips, and through the scaled-image cache.
+TEST(DadazuImageTest, GrayRowsPaintAsTheirColourRows)
+{
+    struct Shape
+    {
+        int w, h;
+        std::array<double, 6> mat;
+        bool interpolate;
+        const char *what;
+    };
+    const Shape shapes[] = {
+        {30, 25, {13.3, 0, 0, -11.7, 3.2, 30.5}, false, "both axes shrink"},
+        {30, 6, {20.2, 0, 0, 17.6, 2.5, 3.1}, false, "width shrinks, height grows"},
+        {5, 30, {22, 0, 0, -14.2, 4.4, 36}, false, "width grows, height shrinks"},
+        {7, 5, {19.5, 0, 0, -13.4, 1.6, 33.3}, false, "bilinear"},
+        {4, 3, {25, 0, 0, -20, 3, 30}, false, "replicated"},
+        {4, 3, {25, 0, 0, -20, 3, 30}, true, "interpolated"},
+        {9, 7, {0, 27.5, -31.2, 0, 35, 4}, false, "turned a quarter"},
+        {9, 7, {8, 24, -26, 9, 33, 3}, true, "turned past 45 degrees"},
+        {6, 11, {21, 6, 4, -23, 7, 30}, false, "skewed"},
+    };
+    DadazuPath tri;
+    tri.moveTo(1, 2);
+    tri.lineTo(38, 6);
+    tri.lineTo(12, 37);
+    tri.close();
+    std::mt19937 rng(17);
+    enum Clip { none, rect, path };
+    for (const Shape &s : shapes) {
+        for (DadazuColorMode mode : {dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8}) {
+            for (Clip clip : {none, rect, path}) {
+                for (bool alpha : {false, true}) {
+                    for (bool cached : {false, true}) {
+                        const ImageRows gray = randomImage(s.w, s.h, 1, alpha, rng);
+                        const int comps = modeComps(mode);
+                        ImageRows colour{s.w, s.h, comps, {}, gray.alpha};
+                        for (unsigned char g : gray.pixels) {
+                            for (int k = 0; k < comps; ++k) {
+                                colour.pixels.push_back(k < 3 ? g : static_cast<unsigned char>(rng()));
+                            }
+                        }
+                        // Declared first, so that they outlive the rasterisers holding them.
+                        DadazuScaledImageCache drawnCache, referenceCache;
+                        Page drawn(40, 40, true, mode), reference(40, 40, true, mode);
+                        for (auto [p, cache] : {std::pair{&drawn, &drawnCache}, std::pair{&reference, &referenceCache}}) {
+                            if (clip == rect) {
+                                p->dz.clipToRect(6.5, 5.25, 30.75, 27.5);
+                            } else if (clip == path) {
+                                p->dz.clipToPath(tri, false);
+                            }
+                            if (cached) {
+                                cache->setSource("image");
+                                p->dz.setScaledImageCache(cache);
+                            }
+                        }
+                        ImageRows g = gray;
+                        ASSERT_EQ(drawn.dz.drawGrayImage(&ImageRows::next, &g, alpha, s.w, s.h, s.mat, s.interpolate),
+                                  dadazuOk);
+                        ASSERT_EQ(reference.draw(colour, mode, s.mat, s.interpolate), dadazuOk);
+                        EXPECT_EQ(g.calls, colour.calls);
+                        EXPECT_TRUE(drawn.bytes() == reference.bytes())
+                            << s.what << " mode " << mode << " clip " << clip << " alpha " << alpha << " cached "
+                            << cached;
+                    }
+                }
+            }
+        }
+    }
+    for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeCMYK8, dadazuModeDeviceN8}) {
+        Page page(4, 4, false, mode);
+        ImageRows img{1, 1, 1, {0}, {}};
+        EXPECT_EQ(page.dz.drawGrayImage(&ImageRows::next, &img, false, 1, 1, {2, 0, 0, 2, 1, 1}, false),
+                  dadazuErrModeMismatch);
+        EXPECT_EQ(img.calls, 0);
+    }
+}
+
+// Image pixels under an anti-aliased clip paint the same whether the wholly covered ones are written by a pipe
+// without shape or all are blended with their coverage, at any opacity, over opaque and transparent pages.
+TEST(DadazuImageTest, WhollyCoveredPixelsEqualTheirBlendedCoverage)
+{
+    DadazuPath tri;
+    tri.moveTo(-3, 1.3);
+    tri.lineTo(27.6, 4.1);
+    tri.lineTo(6.2, 15.7);
+    tri.close();
+    std::mt19937 rng(23);
+    for (DadazuColorMode mode : {dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeMono8, dadazuModeCMYK8}) {
+        const int bpp = modeComps(mode);
+        for (double opacity : {1.0, 0.4}) {
+            for (bool transparent : {false, true}) {
+                for (bool rectClip : {false, true}) {
+                    Page split(24, 16, true, mode), blended(24, 16, true, mode);
+                    for (Page *p : {&split, &blended}) {
+                        if (rectClip) {
+                            p->dz.clipToRect(1.25, 2.5, 19.75, 13.5);
+                        } else {
+                            p->dz.clipToPath(tri, false);
+                        }
+                        p->dz.setFillAlpha(opacity);
+                        if (transparent) {
+                            const DadazuColor clear = {};
+                            p->dz.clear(clear, 0);
+                        }
+                    }
+                    DadazuColor color = {};
+                    DadazuPipe pipe, opaque, reference;
+                    split.dz.pipeInit(&pipe, 0, 0, nullptr, color, dadazuOpacityByte(opacity), true, false);
+                    split.dz.pipeInit(&opaque, 0, 0, nullptr, color, dadazuOpacityByte(opacity), false, false);
+                    blended.dz.pipeInit(&reference, 0, 0, nullptr, color, dadazuOpacityByte(opacity), true, false);
+                    const int x = -2, n = 30;
+                    std::vector<unsigned char> row(static_cast<size_t>(n) * bpp);
+                    for (int y = -1; y < 18; ++y) {
+                        for (unsigned char &b : row) {
+                            b = static_cast<unsigned char>(rng());
+                        }
+                        split.dz.drawAAImagePixels(&pipe, &opaque, x, y, row.data(), n);
+                        blended.dz.drawAAPixels(&reference, x, y, row.data(), nullptr, n);
+                    }
+                    EXPECT_TRUE(split.bytes() == blended.bytes())
+                        << mode << " opacity " << opacity << " transparent " << transparent << " rect " << rectClip;
+                }
+            }
+        }
+    }
+}
