@@ -543,8 +543,9 @@ class TransposedImage
 public:
     TransposedImage(const DadazuBitmap &scaled, bool srcAlpha, const DadazuInverseMap &inv)
         : bpp(dadazuBytesPerPixel(scaled.getMode())), width(scaled.getWidth()), height(scaled.getHeight()),
-          pixels(std::fabs(inv.ir01) > std::fabs(inv.ir00) ? static_cast<long long>(width) * height * bpp : 0),
-          alpha(pixels && srcAlpha ? static_cast<long long>(width) * height : 0)
+          pixels(wanted(inv) ? static_cast<long long>(width) * height * bpp : 0,
+                 DadazuScratch<unsigned char>::Unzeroed{}),
+          alpha(pixels && srcAlpha ? static_cast<long long>(width) * height : 0, DadazuScratch<unsigned char>::Unzeroed{})
     {
         if (!pixels || (srcAlpha && !alpha)) {
             valid = false;
@@ -579,6 +580,12 @@ public:
     unsigned char alphaAt(int xx, int yy) const { return alpha[static_cast<std::ptrdiff_t>(xx) * height + yy]; }
 
 private:
+    // Turned past 45 degrees, and small enough for one array (a larger one is read in place, not refused).
+    bool wanted(const DadazuInverseMap &inv) const
+    {
+        return std::fabs(inv.ir01) > std::fabs(inv.ir00) && static_cast<long long>(width) * height * bpp <= INT_MAX;
+    }
+
     // In square tiles, so that both the rows read and the rows written stay in the cache.
     template <int Bpp> void transpose(const unsigned char *src, std::ptrdiff_t rowSize, unsigned char *dst) const
     {
@@ -612,11 +619,11 @@ public:
         : dz(dzA), pipe(pipeA), opaque(opaqueA), scaled(scaledA), srcAlpha(srcAlphaA), inv(invA), clipRes(clipResA), color(colorA),
           clip(*dzA.getClip()), bpp(dadazuBytesPerPixel(scaledA.getMode())),
           pixels(static_cast<long long>(dzA.getBitmap()->getWidth()) * bpp), shapes(dzA.getBitmap()->getWidth()),
-          transposed(scaledA, srcAlphaA, invA)
+          columns(dzA.getBitmap()->getWidth()), rows(dzA.getBitmap()->getWidth()), transposed(scaledA, srcAlphaA, invA)
     {
     }
 
-    bool ready() const { return pixels && shapes; }
+    bool ready() const { return pixels && shapes && columns && rows; }
 
     void span(int y, long long xa, long long xb)
     {
@@ -679,34 +686,29 @@ private:
     // With the pixel size a constant, each copy is a register move rather than a library call.
     template <int Bpp> void gatherPixels(int xs, int xe, int y)
     {
+        const int n = xe - xs;
+        int *xx = columns.get(), *yy = rows.get();
+        inv.row(y).lookupRun(xs, n, xx, yy);
+        unsigned char *out = pixels.get();
         if (transposed) {
-            gatherTransposed<Bpp>(xs, xe, y);
+            for (int k = 0; k < n; ++k, out += Bpp) {
+                std::memcpy(out, transposed.pixel(xx[k], yy[k]), Bpp);
+            }
+            if (srcAlpha) {
+                for (int k = 0; k < n; ++k) {
+                    shapes[k] = transposed.alphaAt(xx[k], yy[k]);
+                }
+            }
             return;
         }
         const unsigned char *data = scaled.getDataPtr();
         const std::ptrdiff_t rowSize = scaled.getRowSize();
-        const DadazuInverseMap::Row row = inv.row(y);
-        unsigned char *out = pixels.get();
-        for (int k = 0; k < xe - xs; ++k, out += Bpp) {
-            int xx, yy;
-            row.lookup(xs + k, &xx, &yy);
-            std::memcpy(out, data + yy * rowSize + static_cast<std::ptrdiff_t>(xx) * Bpp, Bpp);
-            if (srcAlpha) {
-                shapes[k] = scaled.getAlpha(xx, yy);
-            }
+        for (int k = 0; k < n; ++k, out += Bpp) {
+            std::memcpy(out, data + yy[k] * rowSize + static_cast<std::ptrdiff_t>(xx[k]) * Bpp, Bpp);
         }
-    }
-
-    template <int Bpp> void gatherTransposed(int xs, int xe, int y)
-    {
-        const DadazuInverseMap::Row row = inv.row(y);
-        unsigned char *out = pixels.get();
-        for (int k = 0; k < xe - xs; ++k, out += Bpp) {
-            int xx, yy;
-            row.lookup(xs + k, &xx, &yy);
-            std::memcpy(out, transposed.pixel(xx, yy), Bpp);
-            if (srcAlpha) {
-                shapes[k] = transposed.alphaAt(xx, yy);
+        if (srcAlpha) {
+            for (int k = 0; k < n; ++k) {
+                shapes[k] = scaled.getAlpha(xx[k], yy[k]);
             }
         }
     }
@@ -723,6 +725,8 @@ private:
     const DadazuClip &clip;
     int bpp;
     DadazuScratch<unsigned char> pixels, shapes;
+    // The scaled pixel of each device pixel of a span.
+    DadazuScratch<int> columns, rows;
     TransposedImage transposed;
 };
 

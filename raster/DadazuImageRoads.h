@@ -23,15 +23,23 @@
 template <typename T> class DadazuScratch
 {
 public:
-    explicit DadazuScratch(long long count)
+    // For an array its owner writes whole before reading any of it.
+    struct Unzeroed
+    {
+    };
+
+    explicit DadazuScratch(long long count) : DadazuScratch(count, Unzeroed{})
+    {
+        if (p) {
+            std::memset(static_cast<void *>(p), 0, static_cast<size_t>(count) * sizeof(T));
+        }
+    }
+    DadazuScratch(long long count, Unzeroed)
     {
         if (count > INT_MAX) {
             count = -1; // the allocator's bogus-size report
         }
         p = static_cast<T *>(checkedAllocArray(static_cast<int>(count), static_cast<int>(sizeof(T))));
-        if (p) {
-            std::memset(static_cast<void *>(p), 0, static_cast<size_t>(count) * sizeof(T));
-        }
     }
     ~DadazuScratch() { std::free(p); }
     DadazuScratch(const DadazuScratch &) = delete;
@@ -339,6 +347,41 @@ struct DadazuInverseMap
             const double fx = x + 0.5 - map.m4;
             *xx = std::clamp(dadazuFloorToInt(fx * map.ir00 + u), 0, map.width - 1);
             *yy = std::clamp(dadazuFloorToInt(fx * map.ir01 + v), 0, map.height - 1);
+        }
+
+        // lookup for the n device pixels from x0 into xx[0..n) and yy[0..n). Along a row each coordinate moves
+        // one way, so when the row's two ends fall inside the int range every pixel between does, and the floors
+        // need no range test: the loops then vectorise.
+        void lookupRun(int x0, int n, int *xx, int *yy) const
+        {
+            if (n <= 0) {
+                return;
+            }
+            auto inRange = [](double a, double b) {
+                return a > -2147483648.0 && a < 2147483647.0 && b > -2147483648.0 && b < 2147483647.0;
+            };
+            const double f0 = x0 + 0.5 - map.m4, f1 = (x0 + n - 1) + 0.5 - map.m4;
+            if (!inRange(f0 * map.ir00 + u, f1 * map.ir00 + u) || !inRange(f0 * map.ir01 + v, f1 * map.ir01 + v)) {
+                for (int k = 0; k < n; ++k) {
+                    lookup(x0 + k, xx + k, yy + k);
+                }
+                return;
+            }
+            runFloors(x0, n, map.ir00, u, map.width, xx);
+            runFloors(x0, n, map.ir01, v, map.height, yy);
+        }
+
+    private:
+        // clamp(floor((x + 0.5 - m4) * scale + offset), 0, size - 1) for x = x0 .. x0 + n - 1, all in range.
+        void runFloors(int x0, int n, double scale, double offset, int size, int *out) const
+        {
+            for (int k = 0; k < n; ++k) {
+                const double fx = (x0 + k) + 0.5 - map.m4;
+                const double t = fx * scale + offset;
+                int i = static_cast<int>(t);
+                i -= static_cast<double>(i) > t ? 1 : 0;
+                out[k] = std::clamp(i, 0, size - 1);
+            }
         }
     };
 
