@@ -189,7 +189,8 @@ void drawMaskSections(Dadazu &dz, DadazuPipe *pipe, const DadazuQuad &quad, cons
     const DadazuClip &clip = *dz.getClip();
     const int width = dz.getBitmap()->getWidth(), height = dz.getBitmap()->getHeight();
     DadazuScratch<unsigned char> shapes(width);
-    if (!shapes) {
+    DadazuScratch<int> columns(width), rows(width);
+    if (!shapes || !columns || !rows) {
         return;
     }
     const unsigned char *maskData = mask.getDataPtr();
@@ -202,11 +203,9 @@ void drawMaskSections(Dadazu &dz, DadazuPipe *pipe, const DadazuQuad &quad, cons
         const int xs = sc.xs, xe = sc.xe;
         // Spans the clip admits as a whole go in one run; a pixel of such a span that was clamped into the mask
         // is inside the clip all the same.
-        const DadazuInverseMap::Row row = inv.row(y);
+        inv.row(y).lookupRun(xs, xe - xs, columns.get(), rows.get());
         for (int k = 0; k < xe - xs; ++k) {
-            int xx, yy;
-            row.lookup(xs + k, &xx, &yy);
-            shapes[k] = maskData[static_cast<std::ptrdiff_t>(yy) * mask.getRowSize() + xx];
+            shapes[k] = maskData[static_cast<std::ptrdiff_t>(rows[k]) * mask.getRowSize() + columns[k]];
         }
         const int bulk = sc.res == dadazuClipAllInside ? xe - xs : 0;
         if (bulk > 0) {

@@ -9,6 +9,7 @@
 #include "raster/Dadazu.h"
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuClip.h"
+#include "raster/DadazuImageRoads.h"
 #include "raster/DadazuPath.h"
 #include "tests/support/DadazuImageSources.h"
 
@@ -644,6 +645,40 @@ TEST(DadazuImageTest, WhollyCoveredPixelsEqualTheirBlendedCoverage)
                     EXPECT_TRUE(split.bytes() == blended.bytes())
                         << mode << " opacity " << opacity << " transparent " << transparent << " rect " << rectClip;
                 }
+            }
+        }
+    }
+}
+
+// A span's scaled pixels looked up at once are those looked up one by one, whichever way the image is turned,
+// with pixels beyond its rim clamped, and where the row's image coordinates leave the int range.
+TEST(DadazuImageTest, SpanLookupsEqualPixelLookups)
+{
+    struct Case
+    {
+        std::array<double, 6> mat;
+        int scaledWidth, scaledHeight;
+    };
+    const Case cases[] = {
+        {{0, 27.5, -31.2, 0, 35, 4}, 9, 7},      // a quarter turn
+        {{8, 24, -26, 9, 33, 3}, 30, 28},        // past 45 degrees
+        {{-21, 6, 4, -23, 40, 30}, 21, 23},      // mirrored and skewed
+        {{1, 0, 0, 10, 1e12, 5}, 10, 10},        // image coordinates beyond the int range
+        {{1, 0, 0, 10, 2147483660.0, 5}, 10, 10}, // a row that leaves the int range
+    };
+    for (const Case &c : cases) {
+        DadazuInverseMap inv;
+        ASSERT_TRUE(dadazuInvertScaled(c.mat, c.scaledWidth, c.scaledHeight, &inv));
+        for (int y = -3; y < 45; y += 4) {
+            const DadazuInverseMap::Row row = inv.row(y);
+            const int x0 = -5, n = 60;
+            std::vector<int> xs(n), ys(n);
+            row.lookupRun(x0, n, xs.data(), ys.data());
+            for (int k = 0; k < n; ++k) {
+                int xx, yy;
+                row.lookup(x0 + k, &xx, &yy);
+                EXPECT_EQ(xs[k], xx) << y << " " << k;
+                EXPECT_EQ(ys[k], yy) << y << " " << k;
             }
         }
     }
