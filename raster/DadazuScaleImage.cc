@@ -96,6 +96,25 @@ template <PixelLayout L, typename T> inline void storePixel(unsigned char *d, co
     }
 }
 
+// w pixels of components in source order stored in the image's byte order. A gray goes into all four bytes a
+// pixel may take in one store; on RGB8 and BGR8 the fourth is the next pixel's first, which its own store
+// rewrites, so the last pixel is stored byte by byte.
+template <PixelLayout L> void storeRow(const unsigned char *in, int w, unsigned char *out)
+{
+    int x = 0;
+    if constexpr (L.comps == 1 && L.bytes > 1) {
+        const int whole = L.bytes == 4 ? w : w - 1;
+        for (; x < whole; ++x, out += L.bytes) {
+            const unsigned char v = in[x];
+            const unsigned char pixel[4] = {v, v, v, L.bytes == 4 ? static_cast<unsigned char>(255) : v};
+            std::memcpy(out, pixel, 4);
+        }
+    }
+    for (; x < w; ++x, out += L.bytes) {
+        storePixel<L>(out, in + static_cast<std::ptrdiff_t>(x) * L.comps);
+    }
+}
+
 // One box of n pixels (sums or bytes, in source component order) normalised by d and stored at out; returns
 // the pixel after the box.
 template <PixelLayout L, typename T> const T *storeBox(const T *in, int n, unsigned int d, unsigned char *out)
@@ -492,9 +511,7 @@ template <PixelLayout L> void blendRows(const ScaleJob &job, const BilinearRows 
             blendBytes(b.upper, b.lower, g, b.mixed.get(), n);
             mixed = b.mixed.get();
         }
-        for (int x = 0; x < job.scaledWidth; ++x, mixed += L.comps, out += L.bytes) {
-            storePixel<L>(out, mixed);
-        }
+        storeRow<L>(mixed, job.scaledWidth, out);
     }
     if (job.srcAlpha) {
         unsigned char *alphaOut = job.alphaRow(y);
