@@ -164,6 +164,80 @@ template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, 
     }
 }
 
+template <typename T> T loadWord(const unsigned char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T> void copyWord(unsigned char *to, const unsigned char *from)
+{
+    const T v = loadWord<T>(from);
+    std::memcpy(to, &v, sizeof v);
+}
+
+// The OR of bytes [0, n), by words with the last overlapping those before it: a short span costs a few loads
+// and one test, where a scan byte by byte branched on every byte.
+std::uint64_t orOfBytes(const unsigned char *bytes, int n)
+{
+    if (n >= 8) {
+        std::uint64_t any = loadWord<std::uint64_t>(bytes + n - 8);
+        for (int i = 0; i < n - 8; i += 8) {
+            any |= loadWord<std::uint64_t>(bytes + i);
+        }
+        return any;
+    }
+    if (n >= 4) {
+        return loadWord<std::uint32_t>(bytes) | loadWord<std::uint32_t>(bytes + n - 4);
+    }
+    std::uint64_t any = 0;
+    for (int i = 0; i < n; ++i) {
+        any |= bytes[i];
+    }
+    return any;
+}
+
+// Copies n bytes between buffers that do not overlap, by words with the last word overlapping the ones before:
+// glyph spans are a few dozen bytes, too short to pay for a call into the library's copy.
+void copyShortBytes(unsigned char *to, const unsigned char *from, int n)
+{
+    if (n >= 8) {
+        for (int i = 0; i < n - 8; i += 8) {
+            copyWord<std::uint64_t>(to + i, from + i);
+        }
+        copyWord<std::uint64_t>(to + n - 8, from + n - 8);
+    } else if (n >= 4) {
+        copyWord<std::uint32_t>(to, from);
+        copyWord<std::uint32_t>(to + n - 4, from + n - 4);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            to[i] = from[i];
+        }
+    }
+}
+
+// Eight copies of a pixel, from which spans of it are copied: the copies of a block, and a last one overlapping
+// them, hold the same bytes at the same places as a fill pixel by pixel, in a few wide stores.
+template <int Bpp> struct PixelBlock
+{
+    unsigned char bytes[8 * Bpp];
+};
+
+template <int Bpp> void fillFromBlock(unsigned char *dest, const PixelBlock<Bpp> &block, int n)
+{
+    constexpr int blockBytes = 8 * Bpp;
+    const int bytes = n * Bpp;
+    if (bytes < blockBytes) {
+        copyShortBytes(dest, block.bytes, bytes);
+        return;
+    }
+    for (int i = 0; i < bytes - blockBytes; i += blockBytes) {
+        std::memcpy(dest + i, block.bytes, blockBytes);
+    }
+    std::memcpy(dest + bytes - blockBytes, block.bytes, blockBytes);
+}
+
 // Calls paint(start, end) for the spans of touching stretches of glyph row `row`, the columns of non-zero
 // coverage between empty ones, clipped to columns col0..col1.
 template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&paint)
@@ -857,8 +931,8 @@ bool isIdentityTransfer(const unsigned char *table)
 } // namespace
 
 template <DadazuColorMode M>
-void DadazuPipeKernel<M>::opaquePixelsAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *srcRow,
-                                         int srcX, const unsigned char *shapes, int n)
+void DadazuPipeKernel<M>::opaquePixelsAt(Dadazu &dz, DadazuPipe *p, int x, int y, const unsigned char *srcRow, int srcX,
+                                         const unsigned char *shapes, int n)
 {
     const DadazuState *s = dz.state.get();
     const bool wholePixels =
@@ -997,6 +1071,8 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
         const bool opaqueStretches = p->inputAlpha == 255;
         const bool additive = M == dadazuModeCMYK8 && s->overprintAdditive;
         DadazuBitmap &bitmap = *dz.bitmap;
+        PixelBlock<bpp> block;
+        fillPixels<bpp>(block.bytes, packed, 8);
         for (int r = 0; r < g.nRows; ++r) {
             const int row = g.firstRow + r;
             const int y = g.y + r;
@@ -1011,9 +1087,9 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
                     const int n = end - start;
                     // A span over a page still transparent there, the common case, is the source's colour and the
                     // coverage as alpha: one fill and one copy.
-                    if (zeroShapesEnd(alpha, 0, n) == n) {
-                        fillPixels<bpp>(dest, packed, n);
-                        std::memcpy(alpha, coverage + start, static_cast<size_t>(n));
+                    if (orOfBytes(alpha, n) == 0) {
+                        fillFromBlock<bpp>(dest, block, n);
+                        copyShortBytes(alpha, coverage + start, n);
                     } else {
                         glyphSpan(dz, p, dest, alpha, static_cast<int>(x), y, coverage + start, n, pixels);
                     }

@@ -316,69 +316,80 @@ TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
 // Painting a glyph by its stretches gives the bytes of painting its coverage pixel by pixel, in every mode
 // with an alpha plane, over pixels already drawn and transparent ones, at full and partial opacity, cut by the
 // bitmap's edges and by a clip rectangle; an opacity that rounds to nothing, and the inks of an overprint mask
-// or added to those below, go through the same paths.
+// or added to those below, go through the same paths. The coverage is scattered, or one span a row of every
+// length a span's words are cut at.
 TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
 {
     const int w = 23, h = 9;
-    std::vector<unsigned char> coverage(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < coverage.size(); ++i) {
+    std::vector<unsigned char> scattered(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < scattered.size(); ++i) {
         const size_t k = (i * 37 + i / 5) % 11;
-        coverage[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
+        scattered[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
     }
-    for (DadazuColorMode mode :
-         {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8, dadazuModeDeviceN8}) {
-        struct Ink
-        {
-            double opacity;
-            unsigned int overprintMask;
-            bool additive;
-        };
-        std::vector<Ink> inks = {{1.0, 0xffffffff, false}, {0.5, 0xffffffff, false}, {0.001, 0xffffffff, false}};
-        if (mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8) {
-            inks.push_back({1.0, 0x5, false});
-            inks.push_back({0.5, 0xffffffff, true});
+    std::vector<unsigned char> spans(static_cast<size_t>(w) * h, 0);
+    const int lengths[h] = {23, 1, 3, 4, 7, 8, 9, 16, 17};
+    for (int r = 0; r < h; ++r) {
+        const int start = r % 3;
+        for (int c = start; c < std::min(w, start + lengths[r]); ++c) {
+            spans[static_cast<size_t>(r) * w + c] = c % 5 == 0 ? 128 : 255;
         }
-        for (const Ink &ink : inks) {
-            const double opacity = ink.opacity;
-            for (int x0 : {-4, 6}) {
-                SCOPED_TRACE(::testing::Message()
-                             << "mode " << mode << ", opacity " << opacity << ", overprint mask " << ink.overprintMask
-                             << (ink.additive ? " additive" : "") << ", at " << x0);
-                std::vector<unsigned char> painted[2];
-                for (int withRuns = 0; withRuns < 2; ++withRuns) {
-                    std::vector<unsigned char> data = coverage;
-                    DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
-                    DadazuGlyphRuns runs;
-                    if (withRuns) {
-                        ASSERT_TRUE(runs.build(glyph));
-                        glyph.runs = &runs;
+    }
+    for (const std::vector<unsigned char> *pattern : {&scattered, &spans})
+        for (DadazuColorMode mode :
+             {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8, dadazuModeCMYK8, dadazuModeDeviceN8}) {
+            struct Ink
+            {
+                double opacity;
+                unsigned int overprintMask;
+                bool additive;
+            };
+            std::vector<Ink> inks = {{1.0, 0xffffffff, false}, {0.5, 0xffffffff, false}, {0.001, 0xffffffff, false}};
+            if (mode == dadazuModeCMYK8 || mode == dadazuModeDeviceN8) {
+                inks.push_back({1.0, 0x5, false});
+                inks.push_back({0.5, 0xffffffff, true});
+            }
+            for (const Ink &ink : inks) {
+                const double opacity = ink.opacity;
+                for (int x0 : {-4, 6, 14, 30}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (pattern == &spans ? "spans, " : "scattered, ") << "mode " << mode << ", opacity "
+                                 << opacity << ", overprint mask " << ink.overprintMask
+                                 << (ink.additive ? " additive" : "") << ", at " << x0);
+                    std::vector<unsigned char> painted[2];
+                    for (int withRuns = 0; withRuns < 2; ++withRuns) {
+                        std::vector<unsigned char> data = *pattern;
+                        DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
+                        DadazuGlyphRuns runs;
+                        if (withRuns) {
+                            ASSERT_TRUE(runs.build(glyph));
+                            glyph.runs = &runs;
+                        }
+                        DadazuBitmap bitmap(48, 12, 1, mode, true);
+                        Dadazu dadazu(&bitmap, true, nullptr);
+                        const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
+                        dadazu.clear(paper, 0);
+                        // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
+                        // pixels.
+                        const DadazuColor under = {200, 100, 50, 25, 12, 6, 3, 1};
+                        dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(under));
+                        DadazuGlyphBitmap block{0, 0, 12, 12, true, nullptr, false};
+                        std::vector<unsigned char> blockData(144, 160);
+                        block.data = blockData.data();
+                        dadazu.fillGlyph2(0, 0, &block, true);
+                        const DadazuColor inkColor = {30, 60, 90, 120, 150, 180, 210, 240};
+                        dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
+                        dadazu.setFillAlpha(opacity);
+                        dadazu.setOverprintMask(ink.overprintMask, ink.additive);
+                        dadazu.fillGlyph2(x0, 2, &glyph, true);
+                        dadazu.clipToRect(2, 1, 15.5, 7.5);
+                        dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
+                        const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
+                        painted[withRuns].assign(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
+                        painted[withRuns].insert(painted[withRuns].end(), bitmap.getAlphaPtr(),
+                                                 bitmap.getAlphaPtr() + 48 * 12);
                     }
-                    DadazuBitmap bitmap(24, 12, 1, mode, true);
-                    Dadazu dadazu(&bitmap, true, nullptr);
-                    const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
-                    dadazu.clear(paper, 0);
-                    // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
-                    // pixels.
-                    const DadazuColor under = {200, 100, 50, 25, 12, 6, 3, 1};
-                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(under));
-                    DadazuGlyphBitmap block{0, 0, 12, 12, true, nullptr, false};
-                    std::vector<unsigned char> blockData(144, 160);
-                    block.data = blockData.data();
-                    dadazu.fillGlyph2(0, 0, &block, true);
-                    const DadazuColor inkColor = {30, 60, 90, 120, 150, 180, 210, 240};
-                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
-                    dadazu.setFillAlpha(opacity);
-                    dadazu.setOverprintMask(ink.overprintMask, ink.additive);
-                    dadazu.fillGlyph2(x0, 2, &glyph, true);
-                    dadazu.clipToRect(2, 1, 15.5, 7.5);
-                    dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
-                    const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
-                    painted[withRuns].assign(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
-                    painted[withRuns].insert(painted[withRuns].end(), bitmap.getAlphaPtr(),
-                                             bitmap.getAlphaPtr() + 24 * 12);
+                    EXPECT_EQ(painted[0], painted[1]);
                 }
-                EXPECT_EQ(painted[0], painted[1]);
             }
         }
-    }
 }
