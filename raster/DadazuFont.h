@@ -148,6 +148,8 @@ public:
     int getGlyphSize() const { return glyphSize; }
     int getCacheSets() const { return cacheSets; }
     int getCacheAssoc() const { return cacheAssoc; }
+    // The bytes of the glyph slots.
+    long long getCacheBytes() const { return static_cast<long long>(cacheSets) * cacheAssoc * glyphSize; }
     // Lookups answered from the cache, and lookups that had to render.
     long long getCacheHits() const { return cacheHits; }
     long long getCacheMisses() const { return cacheMisses; }

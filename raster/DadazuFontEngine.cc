@@ -122,5 +122,15 @@ DadazuFont *DadazuFontEngine::getFont(std::shared_ptr<DadazuFontFile> fontFile, 
         fontCache[j] = std::move(fontCache[j - 1]);
     }
     fontCache[0] = std::move(font);
+    long long cacheBytes = 0;
+    for (int i = 0; i < fontCacheSize && fontCache[i]; ++i) {
+        cacheBytes += fontCache[i]->getCacheBytes();
+        if (i >= fontsAlwaysKept && cacheBytes > fontCacheBudget) {
+            for (int j = i; j < fontCacheSize; ++j) {
+                fontCache[j].reset();
+            }
+            break;
+        }
+    }
     return fontCache[0].get();
 }

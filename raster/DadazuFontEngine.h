@@ -11,12 +11,18 @@ class DadazuFontFileID;
 class DadazuFontSrc;
 class DadazuFTFontEngine;
 
-// Loads font programs through the FreeType back end and keeps the sixteen most recently used sized fonts.
-// The raster device makes one per document.
+// Loads font programs through the FreeType back end and keeps the most recently used sized fonts: always the
+// last sixteen, and up to sixty-four while their glyph caches stay within a budget. A manual sets its text in some
+// sixty sizes and styles that come back page after page; sixteen fonts dropped them, and their glyphs rendered
+// again, for about half of its glyph renders. The raster device makes one per document.
 class DadazuFontEngine
 {
 public:
-    static constexpr int fontCacheSize = 16;
+    static constexpr int fontCacheSize = 64;
+    static constexpr int fontsAlwaysKept = 16;
+    // The glyph slots of the fonts beyond the last sixteen, with them: the most that sixteen fonts of the
+    // largest cache can hold.
+    static constexpr long long fontCacheBudget = 64LL * 1024 * 1024;
 
     DadazuFontEngine(bool enableFreeType, bool enableFreeTypeHinting, bool enableSlightHinting, bool aa);
     ~DadazuFontEngine();
@@ -50,7 +56,7 @@ public:
     void setAA(bool aa);
 
     // The font of that file at the text matrix under the transformation ctm, from the cache or made and put
-    // in front of it. Owned by the engine: it stays valid until sixteen other fonts have been asked for.
+    // in front of it. Owned by the engine: it stays valid until at least sixteen other fonts have been asked for.
     DadazuFont *getFont(std::shared_ptr<DadazuFontFile> fontFile, const std::array<double, 4> &textMat,
                         const std::array<double, 6> &ctm);
 

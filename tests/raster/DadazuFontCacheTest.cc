@@ -230,31 +230,43 @@ TEST(DadazuFontCacheTest, ClipResultsOfRenderedAndCachedGlyphs)
 
 std::array<double, 6> flipY = {1, 0, 0, -1, 0, 800};
 
-TEST(DadazuFontEngineTest, SeventeenthFontEvictsTheLeastRecentlyUsed)
+// Small fonts stay up to the engine's number of places; fonts of 4 MiB caches only up to the sixteen always
+// kept, the budget taking the older ones.
+TEST(DadazuFontEngineTest, FontBeyondThoseKeptEvictsTheLeastRecentlyUsed)
 {
-    DadazuFontEngine engine(false, false, false, true);
-    auto file = std::make_shared<FakeFontFile>(1);
-    auto sized = [](int i) { return std::array<double, 4>{10.0 + i, 0, 0, 10.0 + i}; };
-    std::vector<DadazuFont *> fonts;
-    for (int i = 0; i < 16; ++i) {
-        fonts.push_back(engine.getFont(file, sized(i), flipY));
+    struct Case
+    {
+        std::array<int, 4> box;
+        int kept;
+    };
+    // A 64 × 128 slot: 8 KiB, 64 sets of 8, 4 MiB a font.
+    for (const Case &c : {Case{{0, 0, 10, 20}, DadazuFontEngine::fontCacheSize},
+                          Case{{0, 0, 61, 125}, DadazuFontEngine::fontsAlwaysKept}}) {
+        SCOPED_TRACE(c.kept);
+        DadazuFontEngine engine(false, false, false, true);
+        auto file = std::make_shared<FakeFontFile>(1, true, c.box);
+        auto sized = [](int i) { return std::array<double, 4>{10.0 + i, 0, 0, 10.0 + i}; };
+        std::vector<DadazuFont *> fonts;
+        for (int i = 0; i < c.kept; ++i) {
+            fonts.push_back(engine.getFont(file, sized(i), flipY));
+        }
+        EXPECT_EQ(file->fontsMade, c.kept);
+        // Looking font 0 up again moves it to the front, so font 1 is now the least recently used.
+        EXPECT_EQ(engine.getFont(file, sized(0), flipY), fonts[0]);
+        EXPECT_EQ(file->fontsMade, c.kept);
+        engine.getFont(file, sized(c.kept), flipY);
+        EXPECT_EQ(file->fontsMade, c.kept + 1);
+        for (int i : {0, 2, c.kept - 1, c.kept}) {
+            engine.getFont(file, sized(i), flipY);
+        }
+        EXPECT_EQ(file->fontsMade, c.kept + 1);
+        engine.getFont(file, sized(1), flipY);
+        EXPECT_EQ(file->fontsMade, c.kept + 2);
+        // The same matrices on another file object are another font.
+        auto twin = std::make_shared<FakeFontFile>(1, true, c.box);
+        engine.getFont(twin, sized(0), flipY);
+        EXPECT_EQ(twin->fontsMade, 1);
     }
-    EXPECT_EQ(file->fontsMade, 16);
-    // Looking font 0 up again moves it to the front, so font 1 is now the least recently used.
-    EXPECT_EQ(engine.getFont(file, sized(0), flipY), fonts[0]);
-    EXPECT_EQ(file->fontsMade, 16);
-    engine.getFont(file, sized(16), flipY);
-    EXPECT_EQ(file->fontsMade, 17);
-    for (int i : {0, 2, 15, 16}) {
-        engine.getFont(file, sized(i), flipY);
-    }
-    EXPECT_EQ(file->fontsMade, 17);
-    engine.getFont(file, sized(1), flipY);
-    EXPECT_EQ(file->fontsMade, 18);
-    // The same matrices on another file object are another font.
-    auto twin = std::make_shared<FakeFontFile>(1);
-    engine.getFont(twin, sized(0), flipY);
-    EXPECT_EQ(twin->fontsMade, 1);
 }
 
 TEST(DadazuFontEngineTest, FontMatrixIsTheTextMatrixUnderTheTransformationWithYUp)
@@ -294,7 +306,7 @@ TEST(DadazuFontEngineTest, FontFilesAreFoundByIdentityAmongTheCachedFonts)
     EXPECT_EQ(engine.getFontFile(FakeID(1)), one);
     EXPECT_EQ(engine.getFontFile(FakeID(2)), two);
     EXPECT_EQ(engine.getFontFile(FakeID(3)), nullptr);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < DadazuFontEngine::fontCacheSize; ++i) {
         engine.getFont(two, {11.0 + i, 0, 0, 10}, flipY);
     }
     EXPECT_EQ(engine.getFontFile(FakeID(1)), nullptr);
