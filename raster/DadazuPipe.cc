@@ -239,23 +239,38 @@ template <int Bpp> void fillFromBlock(unsigned char *dest, const PixelBlock<Bpp>
 }
 
 // Calls paint(start, end) for the spans of touching stretches of glyph row `row`, the columns of non-zero
-// coverage between empty ones, clipped to columns col0..col1.
+// coverage between empty ones, clipped to columns col0..col1. The painter is called from one place, so that it
+// is inlined into the loop rather than called span by span.
 template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&paint)
 {
-    int spanStart = -1, spanEnd = -1;
-    forGlyphStretches(g, row, [&](int start, int end, bool) {
-        if (start == spanEnd) {
-            spanEnd = end;
-            return;
+    const std::uint32_t *word = g.runs->rowBegin(row);
+    const std::uint32_t *const last = g.runs->rowEnd(row);
+    const int col0 = g.col0, col1 = g.col1;
+    // A start past every column marks the end of the row, which closes the open span.
+    constexpr int rowEnd = INT_MAX;
+    int spanStart = 0, spanEnd = 0;
+    for (;;) {
+        int start = rowEnd, end = rowEnd;
+        if (word != last) {
+            const DadazuGlyphRun run = DadazuGlyphRuns::stretch(*word++);
+            if (run.start <= col1) {
+                start = std::max<int>(run.start, col0);
+                end = std::min<int>(run.start + run.length, col1 + 1);
+                if (start >= end) {
+                    continue;
+                }
+            }
         }
-        if (spanEnd > spanStart) {
-            paint(spanStart, spanEnd);
+        if (start != spanEnd) {
+            if (spanEnd > spanStart) {
+                paint(spanStart, spanEnd);
+            }
+            if (start == rowEnd) {
+                return;
+            }
+            spanStart = start;
         }
-        spanStart = start;
         spanEnd = end;
-    });
-    if (spanEnd > spanStart) {
-        paint(spanStart, spanEnd);
     }
 }
 
@@ -560,10 +575,11 @@ template <DadazuColorMode M> struct DadazuPipeKernel
     // A span of touching stretches at full opacity where whole pixels are written. Fully covered pixels, and
     // covered ones over a transparent destination, take the source as it is with the coverage as alpha (the
     // blend gives the transferred source there, see antialiasedOver); other pixels take the full step. Pointers
-    // live in locals: stores through the pipe's fields would be reloaded after every byte written.
-    [[gnu::always_inline]] static inline void glyphSpan(Dadazu &dz, DadazuPipe *p, unsigned char *dest,
-                                                        unsigned char *alpha, int x, int y, const unsigned char *shapes,
-                                                        int n, const GlyphPixels &pixels)
+    // live in locals: stores through the pipe's fields would be reloaded after every byte written. Kept out of
+    // line: glyphs seldom land on drawn pixels, and inlined it would keep the painting of the common spans from
+    // being inlined into the loop over them.
+    [[gnu::noinline]] static void glyphSpan(Dadazu &dz, DadazuPipe *p, unsigned char *dest, unsigned char *alpha, int x,
+                                            int y, const unsigned char *shapes, int n, const GlyphPixels &pixels)
     {
         static_assert(div255IsIdentityAtFullOpacity());
         const GlyphPixels local = pixels;
