@@ -28,15 +28,22 @@ std::uint64_t cacheKey(int c, int xFrac, int yFrac)
            static_cast<std::uint64_t>(static_cast<std::uint16_t>(xFrac)) << 16 | static_cast<std::uint16_t>(yFrac);
 }
 
-// Makes way j the most recent of its set: the ways younger than it age by one.
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// Makes way j the most recent of its set: the ways younger than it age by one. The eight states are aged as one
+// word: with bit 7 set in every byte, subtracting the age leaves it set exactly in the bytes of an age not below
+// it, and no borrow crosses a byte; adding one to an age below 7 carries into no other bit.
 void makeMostRecent(DadazuFontCacheSet &set, int j)
 {
-    const unsigned char age = set.mru[j] & wayAgeMask;
-    for (unsigned char &m : set.mru) {
-        if ((m & wayAgeMask) < age) {
-            ++m;
-        }
-    }
+    static_assert(sizeof set.mru == sizeof(std::uint64_t) && cacheWays == 8);
+    const unsigned age = set.mru[j] & wayAgeMask;
+    std::uint64_t states;
+    std::memcpy(&states, set.mru, sizeof states);
+    const std::uint64_t ages = states & (lowBits * wayAgeMask);
+    const std::uint64_t younger = ~((ages | highBits) - lowBits * age) & highBits;
+    states += younger >> 7;
+    std::memcpy(set.mru, &states, sizeof states);
     set.mru[j] = wayValid;
 }
 
@@ -57,9 +64,6 @@ int setsForGlyphSize(int glyphSize)
     }
     return sets;
 }
-
-constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
 bool hasZeroByte(std::uint64_t v)
 {
