@@ -191,11 +191,10 @@ std::uint64_t orOfBytes(const unsigned char *bytes, int n)
     if (n >= 4) {
         return loadWord<std::uint32_t>(bytes) | loadWord<std::uint32_t>(bytes + n - 4);
     }
-    std::uint64_t any = 0;
-    for (int i = 0; i < n; ++i) {
-        any |= bytes[i];
+    if (n >= 2) {
+        return loadWord<std::uint16_t>(bytes) | loadWord<std::uint16_t>(bytes + n - 2);
     }
-    return any;
+    return n == 1 ? bytes[0] : 0;
 }
 
 // Copies n bytes between buffers that do not overlap, by words with the last word overlapping the ones before:
@@ -210,10 +209,11 @@ void copyShortBytes(unsigned char *to, const unsigned char *from, int n)
     } else if (n >= 4) {
         copyWord<std::uint32_t>(to, from);
         copyWord<std::uint32_t>(to + n - 4, from + n - 4);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            to[i] = from[i];
-        }
+    } else if (n >= 2) {
+        copyWord<std::uint16_t>(to, from);
+        copyWord<std::uint16_t>(to + n - 2, from + n - 2);
+    } else if (n == 1) {
+        to[0] = from[0];
     }
 }
 

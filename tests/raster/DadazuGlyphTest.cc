@@ -327,7 +327,7 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
         scattered[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
     }
     std::vector<unsigned char> spans(static_cast<size_t>(w) * h, 0);
-    const int lengths[h] = {23, 1, 3, 4, 7, 8, 9, 16, 17};
+    const int lengths[h] = {23, 1, 2, 3, 4, 7, 8, 9, 16};
     for (int r = 0; r < h; ++r) {
         const int start = r % 3;
         for (int c = start; c < std::min(w, start + lengths[r]); ++c) {
