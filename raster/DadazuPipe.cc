@@ -1459,6 +1459,29 @@ int aaCoverage(const DadazuBitmap &aaBuf, int x)
     return (x & 1) ? (sum & 0xff) : (sum >> 8);
 }
 
+// Eight bytes (sixteen pixels) of the anti-aliasing buffer's four rows at once, for the long runs a clip's
+// coverage holds wholly inside or outside it.
+class AAWords
+{
+public:
+    explicit AAWords(const DadazuBitmap &aaBuf)
+        : r0(aaBuf.getDataPtr()), r1(r0 + aaBuf.getRowSize()), r2(r1 + aaBuf.getRowSize()), r3(r2 + aaBuf.getRowSize())
+    {
+    }
+    // Every sub-sample of the pixels of bytes b..b+7 set, or none.
+    bool full(int b) const { return (word(r0 + b) & word(r1 + b) & word(r2 + b) & word(r3 + b)) == ~std::uint64_t{0}; }
+    bool empty(int b) const { return (word(r0 + b) | word(r1 + b) | word(r2 + b) | word(r3 + b)) == 0; }
+
+private:
+    static std::uint64_t word(const unsigned char *p)
+    {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    const unsigned char *r0, *r1, *r2, *r3;
+};
+
 } // namespace
 
 namespace {
@@ -1578,19 +1601,38 @@ void Dadazu::drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *p
     // Runs of covered pixels, each with its shapes in aaLineShapes; a covered pixel whose shape comes out 0 is
     // still stepped, as drawAAPixel steps it.
     unsigned char *scaledShapes = aaLineShapes.data();
+    const AAWords words(*aaBuf);
     int i = first;
     while (i < end) {
-        while (i < end && aaCoverage(*aaBuf, i) == 0) {
-            ++i;
+        while (i < end) {
+            // Sixteen pixels outside the clip at once: its coverage holds long runs of them.
+            if (!(i & 1) && i + 16 <= end && words.empty(i >> 1)) {
+                i += 16;
+            } else if (aaCoverage(*aaBuf, i) == 0) {
+                ++i;
+            } else {
+                break;
+            }
         }
         int j = i;
-        for (; j < end; ++j) {
+        while (j < end) {
+            // All sixteen sub-samples of sixteen pixels: the gamma gives 255, which leaves each shape as it is.
+            if (!(j & 1) && j + 16 <= end && words.full(j >> 1)) {
+                if (shapes) {
+                    std::memcpy(scaledShapes + (j - i), shapes + (j - x), 16);
+                } else {
+                    std::memset(scaledShapes + (j - i), 255, 16);
+                }
+                j += 16;
+                continue;
+            }
             const int t = aaCoverage(*aaBuf, j);
             if (t == 0) {
                 break;
             }
             const int shape = shapes ? shapes[j - x] : 255;
             scaledShapes[j - i] = static_cast<unsigned char>(div255(static_cast<int>(dadazuAAGamma[t] * shape)));
+            ++j;
         }
         if (j > i) {
             pipe->runPixels(*this, pipe, i, y, pixels, i - x, scaledShapes, j - i);

@@ -86,9 +86,16 @@ DadazuXPath::DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, Dad
     if (n == 0) {
         return;
     }
-    auto *points = static_cast<DadazuPathPoint *>(checkedAllocArray(n, sizeof(DadazuPathPoint)));
-    if (!points) {
-        return;
+    // Most paths are a few points (rectangles, triangles of a mesh, a glyph's stroke): their device points stay
+    // on the stack, sparing a heap round trip per fill.
+    constexpr int localPoints = 16;
+    DadazuPathPoint local[localPoints];
+    DadazuPathPoint *points = local;
+    if (n > localPoints) {
+        points = static_cast<DadazuPathPoint *>(checkedAllocArray(n, sizeof(DadazuPathPoint)));
+        if (!points) {
+            return;
+        }
     }
     const DadazuPathPoint *src = path.getPoints();
     for (int i = 0; i < n; ++i) {
@@ -101,7 +108,9 @@ DadazuXPath::DadazuXPath(const DadazuPath &path, const DadazuMatrix &matrix, Dad
     if (grow(2 * n)) {
         addSegments(path, points, flatness, closeSubpaths);
     }
-    std::free(points);
+    if (points != local) {
+        std::free(points);
+    }
 }
 
 DadazuXPath::~DadazuXPath()

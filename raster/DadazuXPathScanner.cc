@@ -44,6 +44,13 @@ void sortLine(DadazuIntersect *first, DadazuIntersect *last)
     }
 }
 
+// n zeros in v, in one clear: a fill's rows are a few dozen, and an element loop costs more than the scan.
+void zeroInts(std::vector<int> &v, size_t n)
+{
+    v.resize(n);
+    std::memset(v.data(), 0, n * sizeof(int));
+}
+
 } // namespace
 
 void dadazuSetAABits(unsigned char *row, int a, int b, bool wholeEndBytes)
@@ -151,23 +158,32 @@ bool DadazuXPathScanner::computeBBox(const DadazuXPath &xPath, int clipYMin, int
 
 // Merges into the row's last crossing when they overlap or touch, else appends. The row's room was counted
 // from the same rows each segment reaches, so it never runs out; the test only keeps a miscount harmless.
-inline void DadazuXPathScanner::addIntersection(size_t row, int x0, int x1, int count)
+// The rows' arrays are looked up once per path, not through the storage for every crossing.
+struct DadazuXPathScanner::RowCursor
 {
-    DadazuIntersect *line = store->intersections.data() + store->lineStart[row];
-    int &n = store->lineSize[row];
-    if (n > 0) {
-        DadazuIntersect &last = line[n - 1];
-        if (last.x1 + 1 >= x0 && x1 + 1 >= last.x0) {
-            last.x0 = std::min(last.x0, x0);
-            last.x1 = std::max(last.x1, x1);
-            last.count += count;
-            return;
+    DadazuIntersect *intersections;
+    const int *start;
+    int *size;
+
+    void add(size_t row, int x0, int x1, int count) const
+    {
+        DadazuIntersect *line = intersections + start[row];
+        int n = size[row];
+        if (n > 0) {
+            DadazuIntersect &last = line[n - 1];
+            if (last.x1 + 1 >= x0 && x1 + 1 >= last.x0) {
+                last.x0 = std::min(last.x0, x0);
+                last.x1 = std::max(last.x1, x1);
+                last.count += count;
+                return;
+            }
+        }
+        if (n < start[row + 1] - start[row]) {
+            line[n] = {x0, x1, count};
+            size[row] = n + 1;
         }
     }
-    if (n < store->lineStart[row + 1] - store->lineStart[row]) {
-        line[n++] = {x0, x1, count};
-    }
-}
+};
 
 // Every row a segment spans is one crossing before merging: their sum bounds both the memory and the work of
 // the scan, and is known before anything is stored. Per row it gives the room the row's slice needs.
@@ -179,7 +195,7 @@ bool DadazuXPathScanner::sizeLines(const DadazuXPath &xPath)
     const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
     // First the change of the number of segments from row to row, then their running sum.
     std::vector<int> &start = store->lineStart;
-    start.assign(rows + 1, 0);
+    zeroInts(start, rows + 1);
     long long total = 0;
     for (int i = 0; i < n; ++i) {
         const DadazuXPathSeg &seg = segs[i];
@@ -203,7 +219,7 @@ bool DadazuXPathScanner::sizeLines(const DadazuXPath &xPath)
         offset += segments;
     }
     start[rows] = offset;
-    store->lineSize.assign(rows, 0);
+    zeroInts(store->lineSize, rows);
     // Only grown: a lent array keeps what earlier fills needed, and slots are written before they are read.
     if (store->intersections.size() < static_cast<size_t>(offset)) {
         store->intersections.resize(static_cast<size_t>(offset));
@@ -211,7 +227,7 @@ bool DadazuXPathScanner::sizeLines(const DadazuXPath &xPath)
     return true;
 }
 
-void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg)
+void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg, const RowCursor &rows)
 {
     const int y0 = saturatingFloor<int>(seg.y0);
     const int y1 = saturatingFloor<int>(seg.y1);
@@ -219,7 +235,7 @@ void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg)
         // Within one row: the outline touches the columns it passes but does not cross the row's top edge.
         const int xa = scanColumn(seg.x0);
         const int xb = scanColumn(seg.x1);
-        addIntersection(static_cast<size_t>(y1 - yMin), std::min(xa, xb), std::max(xa, xb), 0);
+        rows.add(static_cast<size_t>(y1 - yMin), std::min(xa, xb), std::max(xa, xb), 0);
         return;
     }
     const int count = (seg.flags & dadazuXPathFlip) ? 1 : -1;
@@ -229,7 +245,7 @@ void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg)
     if (seg.flags & dadazuXPathVert) {
         const int x = scanColumn(seg.x0);
         for (int y = first; y <= last; ++y, ++row) {
-            addIntersection(row, x, x, y > y0 ? count : 0);
+            rows.add(row, x, x, y > y0 ? count : 0);
         }
         return;
     }
@@ -243,10 +259,20 @@ void DadazuXPathScanner::addCrossings(const DadazuXPathSeg &seg)
             return column(std::max(segXMin, std::min(segXMax, x)));
         };
         int xa = first == y0 ? column(seg.x0) : xAt(first);
-        for (int y = first; y <= last; ++y, ++row) {
-            const int xb = xAt(y + 1);
-            addIntersection(row, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
-            xa = xb;
+        // The columns of a batch of rows first, in a loop of independent arithmetic the compiler can vectorise,
+        // then the crossings, whose merging depends on what the row holds.
+        constexpr int batch = 32;
+        int edges[batch];
+        for (int y = first; y <= last;) {
+            const int m = std::min(batch, last - y + 1);
+            for (int k = 0; k < m; ++k) {
+                edges[k] = xAt(y + 1 + k);
+            }
+            for (int k = 0; k < m; ++k, ++y, ++row) {
+                const int xb = edges[k];
+                rows.add(row, std::min(xa, xb), std::max(xa, xb), y > y0 ? count : 0);
+                xa = xb;
+            }
         }
     };
     if (segXMin > -maxColumn && segXMax < maxColumn) {
@@ -272,16 +298,17 @@ bool DadazuXPathScanner::computeIntersections(const DadazuXPath &xPath)
     }
     const DadazuXPathSeg *segs = xPath.getSegs();
     const DadazuCoord rowsEnd = static_cast<DadazuCoord>(yMax) + 1;
+    const RowCursor cursor{store->intersections.data(), store->lineStart.data(), store->lineSize.data()};
     for (int i = 0, n = xPath.getLength(); i < n; ++i) {
         if (segs[i].y0 < rowsEnd && segs[i].y1 >= yMin) {
-            addCrossings(segs[i]);
+            addCrossings(segs[i], cursor);
         }
     }
-    DadazuIntersect *all = store->intersections.data();
     for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
-        if (store->lineSize[r] > 1) {
-            DadazuIntersect *first = all + store->lineStart[r];
-            sortLine(first, first + store->lineSize[r]);
+        const int n = cursor.size[r];
+        if (n > 1) {
+            DadazuIntersect *first = cursor.intersections + cursor.start[r];
+            sortLine(first, first + n);
         }
     }
     return true;

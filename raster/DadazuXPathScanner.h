@@ -116,8 +116,8 @@ private:
     bool computeBBox(const DadazuXPath &xPath, int clipYMin, int clipYMax);
     bool sizeLines(const DadazuXPath &xPath);
     bool computeIntersections(const DadazuXPath &xPath);
-    void addCrossings(const DadazuXPathSeg &seg);
-    void addIntersection(size_t row, int x0, int x1, int count);
+    struct RowCursor;
+    void addCrossings(const DadazuXPathSeg &seg, const RowCursor &rows);
     bool inside(int count) const { return eo ? (count & 1) != 0 : count != 0; }
     // Rows outside yMin..yMax have no crossings.
     Line lineAt(long long y) const;

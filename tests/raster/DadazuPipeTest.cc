@@ -963,6 +963,54 @@ TEST(DadazuPipeTest, AntialiasedRowsFollowTheSubSampleCoverage)
     EXPECT_GT(partial, 500);
 }
 
+// Image rows under an anti-aliased clip: drawAAPixels draws each pixel as drawAAPixel does with that pixel's
+// colour and shape, across runs wholly outside the clip, wholly inside it and over its edges.
+TEST(DadazuPipeTest, AntialiasedImageRowsFollowTheClipCoverage)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(-10, 80);
+    const int width = 70, height = 5;
+    int whole = 0; // pixels of full coverage and full shape: the runs the rows take sixteen at a time
+    for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeRGB8, dadazuModeCMYK8}) {
+        const int bpp = dadazuBytesPerPixel(mode);
+        for (int trial = 0; trial < 12; ++trial) {
+            Canvas row(mode, width, height, true, true), pixels(mode, width, height, true, true);
+            const DadazuPath clipPath = triangle(coord(rng), -2, coord(rng), coord(rng) / 10, coord(rng), 8);
+            for (Canvas *c : {&row, &pixels}) {
+                c->dadazu->clipToPath(clipPath, false);
+            }
+            // Rows that start left of the bitmap, on it and off an even column, and run past its right edge.
+            const int x = trial % 3 - 1;
+            const int n = width + 1 - x;
+            Bytes src;
+            for (int i = 0; i < n; ++i) {
+                const Bytes c = randomColor(rng);
+                src.insert(src.end(), c.begin(), c.begin() + bpp);
+            }
+            const bool withShapes = trial % 2 == 1;
+            const Bytes shapes = randomShapes(rng, n);
+            const Bytes noColor(8, 0);
+            DadazuPipe pipe;
+            for (int y = 0; y < height; ++y) {
+                row.dadazu->pipeInit(&pipe, 0, y, nullptr, noColor.data(), 255, true, false);
+                row.dadazu->drawAAPixels(&pipe, x, y, src.data(), withShapes ? shapes.data() : nullptr, n);
+                for (int xi = std::max(x, 0); xi < std::min(x + n, width); ++xi) {
+                    pixels.dadazu->pipeInit(&pipe, 0, y, nullptr, src.data() + (xi - x) * bpp, 255, true, false);
+                    pipe.shape = withShapes ? shapes[xi - x] : 255;
+                    pixels.dadazu->drawAAPixel(&pipe, xi, y);
+                }
+            }
+            ASSERT_EQ(row.contents(), pixels.contents()) << "mode " << mode << " trial " << trial;
+            if (!withShapes) {
+                for (int i = 0; i < width * height; ++i) {
+                    whole += row.bitmap->getAlphaPtr()[i] == 255;
+                }
+            }
+        }
+    }
+    EXPECT_GT(whole, 300);
+}
+
 TEST(DadazuPipeTest, AntialiasedPixelOutsideTheCoverageDrawsNothing)
 {
     Canvas canvas(dadazuModeRGB8, 10, 4, true, true);
