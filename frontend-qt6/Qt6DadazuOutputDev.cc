@@ -1,30 +1,41 @@
 #include "frontend-qt6/Qt6DadazuOutputDev.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "raster/DadazuBitmap.h"
+#include "raster/DadazuPlanes.h"
 
 namespace Corvane {
 
 namespace {
 
-void freePixels(void *data)
+// A page's pixels go back to the raster planes when its image lets them go: a viewer that drops a page's image
+// after showing it then renders the next page into memory already faulted in.
+struct TakenPixels
 {
-    std::free(data);
+    unsigned char *block;
+    size_t bytes;
+};
+
+void releasePixels(void *info)
+{
+    const std::unique_ptr<TakenPixels> taken(static_cast<TakenPixels *>(info));
+    returnDisownedDadazuPlane(DadazuPlaneKind::color, taken->block, taken->bytes);
 }
 
 // XBGR8 rows are B, G, R, X bytes padded to 4: on a little-endian machine that is exactly a 32-bit QImage.
 QImage imageOverPixels(DadazuBitmap &bitmap, QImage::Format format)
 {
     const int width = bitmap.getWidth(), height = bitmap.getHeight(), rowSize = bitmap.getRowSize();
+    const size_t bytes = bitmap.getDataBytes();
     unsigned char *pixels = bitmap.takeData();
     if (!pixels) {
         return QImage();
     }
-    QImage image(pixels, width, height, rowSize, format, freePixels, pixels);
+    auto *taken = new TakenPixels{pixels, bytes};
+    QImage image(pixels, width, height, rowSize, format, releasePixels, taken);
     if (image.isNull()) {
-        std::free(pixels);
+        releasePixels(taken);
     }
     return image;
 }

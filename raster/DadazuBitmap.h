@@ -141,9 +141,13 @@ public:
         return alpha[static_cast<size_t>(y) * width + x];
     }
 
-    // Hands the pixel block to the caller, who frees it with free(). For a bottom-up bitmap the pointer is the
-    // start of row 0, which is not the start of the block: only take the data of top-down bitmaps.
+    // Hands the pixel block to the caller, who frees it with free(), or gives it back with
+    // returnDisownedDadazuPlane(DadazuPlaneKind::color, block, getDataBytes()) for the next bitmap of its size.
+    // For a bottom-up bitmap the pointer is the start of row 0, which is not the start of the block: only take
+    // the data of top-down bitmaps.
     unsigned char *takeData();
+    // The size of the pixel block, as allocated.
+    size_t getDataBytes() const { return dataBytes; }
 
     // One row converted into a caller buffer of width * 3, width * 4 and width * 4 bytes. Nothing is written for
     // a row outside the bitmap or without data. CMYK8 and DeviceN8 pixels go through the corners of the CMYK

@@ -56,13 +56,15 @@ public:
         --inUse;
     }
 
-    // Frees what the bounds leave out, outside the lock.
-    void put(DadazuPlaneKind kind, unsigned char *block, size_t bytes)
+    // Frees what the bounds leave out, outside the lock. A block disowned earlier no longer counts as in use.
+    void put(DadazuPlaneKind kind, unsigned char *block, size_t bytes, bool counted)
     {
         std::vector<unsigned char *> dropped;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            --inUse;
+            if (counted) {
+                --inUse;
+            }
             if (bytes > maxCachedBytes) {
                 dropped.push_back(block);
             } else {
@@ -174,7 +176,10 @@ unsigned char *allocateDadazuPlane(DadazuPlaneKind, size_t bytes)
     return block;
 }
 
-void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes)
+namespace {
+
+// A block of a released bitmap (counted as in use until now) or one given back after it was disowned.
+void giveBackPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes, bool counted)
 {
     if (!block) {
         return;
@@ -183,7 +188,14 @@ void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes
         std::free(block);
         return;
     }
-    planeCache().put(kind, block, bytes);
+    planeCache().put(kind, block, bytes, counted);
+}
+
+} // namespace
+
+void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes)
+{
+    giveBackPlane(kind, block, bytes, true);
 }
 
 void disownDadazuPlane(size_t bytes)
@@ -191,6 +203,11 @@ void disownDadazuPlane(size_t bytes)
     if (bytes >= hugePageBytes) {
         planeCache().disown();
     }
+}
+
+void returnDisownedDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes)
+{
+    giveBackPlane(kind, block, bytes, false);
 }
 
 DadazuPlaneCacheUse dadazuPlaneCacheUse()

@@ -19,6 +19,10 @@ unsigned char *allocateDadazuPlane(DadazuPlaneKind kind, size_t bytes);
 void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes);
 // A block of allocateDadazuPlane(kind, bytes) that leaves for good, freed by its new owner.
 void disownDadazuPlane(size_t bytes);
+// A block that left through disownDadazuPlane, given back by its owner in place of free(): kept for the next
+// bitmap of its size as a released one is, so that an image handed to a viewer and dropped after display does
+// not leave the next page to fault in fresh memory.
+void returnDisownedDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes);
 
 // What the kept blocks hold, in blocks and bytes.
 struct DadazuPlaneCacheUse

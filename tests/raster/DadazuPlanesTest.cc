@@ -101,6 +101,33 @@ TEST(DadazuPlanesTest, KeptPlanesStayBounded)
     std::free(taken);
 }
 
+// A block handed away and given back serves the next bitmap of its size, which still reads as a cleared page;
+// one below the kept sizes is simply freed, and giving back null does nothing.
+TEST(DadazuPlanesTest, PlanesGivenBackServeTheNextPage)
+{
+    unsigned char *taken = nullptr;
+    size_t takenBytes = 0;
+    {
+        DadazuBitmap page(pageW, pageH, 4, dadazuModeRGB8, false);
+        takenBytes = page.getDataBytes();
+        taken = page.takeData();
+        ASSERT_NE(taken, nullptr);
+        std::memset(taken, 0x33, takenBytes);
+    }
+    EXPECT_EQ(takenBytes, planeBytes(pageW, pageH, 3));
+    returnDisownedDadazuPlane(DadazuPlaneKind::color, taken, takenBytes);
+    DadazuBitmap next(pageW, pageH, 4, dadazuModeRGB8, true);
+    EXPECT_EQ(next.getDataPtr(), taken);
+    next.clearRowsWhenTouched(Bytes(static_cast<size_t>(pageW) * 3, 0xff), 0);
+    Bytes line(static_cast<size_t>(pageW) * 3);
+    next.getRGBLine(pageH / 2, line.data());
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](unsigned char b) { return b == 0xff; }));
+
+    DadazuBitmap small(16, 16, 1, dadazuModeRGB8, false);
+    returnDisownedDadazuPlane(DadazuPlaneKind::color, small.takeData(), small.getDataBytes());
+    returnDisownedDadazuPlane(DadazuPlaneKind::color, nullptr, takenBytes);
+}
+
 // Threads rendering pages of one document each make and drop their own bitmaps; the kept planes are shared.
 TEST(DadazuPlanesConcurrencyTest, ThreadsMakeAndDropPagesWithTheirOwnPixels)
 {
@@ -128,6 +155,9 @@ TEST(DadazuPlanesConcurrencyTest, ThreadsMakeAndDropPagesWithTheirOwnPixels)
                 }
                 if (i == 3) {
                     std::free(page->takeData());
+                } else if (i == 4) {
+                    const size_t bytes = page->getDataBytes();
+                    returnDisownedDadazuPlane(DadazuPlaneKind::color, page->takeData(), bytes);
                 }
             }
         });
