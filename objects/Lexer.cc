@@ -143,7 +143,7 @@ bool Lexer::isUtf8Text(const std::string &s)
 Object Lexer::makeString(std::string &&s)
 {
     const bool converted = isUtf8Text(s);
-    Object obj = converted ? Object(objString, utf8ToUtf16WithBom(s)) : Object(objString, std::move(s));
+    Object obj = converted ? Object(objString, utf8ToUtf16WithBom(s)) : strings.make(std::move(s));
     // A new string at the address of an old one means the old one is gone.
     const GooString *str = obj.getString();
     for (ConvertedString &entry : convertedStrings) {
@@ -263,8 +263,21 @@ Object Lexer::readNumber(int c)
     } else if (c != '+') {
         xi = c - '0';
     }
-    while (isDigit(c = lookChar())) {
-        getChar();
+    while (true) {
+        if (lookCharLastValueCached == lookValueNotCached && winPtr < winEnd) {
+            // Straight from the window, leaving the byte after the digits looked at as lookChar would.
+            c = *winPtr++;
+            if (!isDigit(c)) {
+                lookCharLastValueCached = c;
+                break;
+            }
+        } else {
+            c = lookChar();
+            if (!isDigit(c)) {
+                break;
+            }
+            getChar();
+        }
         const int d = c - '0';
         if (overflownLongLong) {
             xf = xf * 10.0 + d;
@@ -302,6 +315,11 @@ Object Lexer::readFraction(bool neg, double xf)
 {
     double scale = 0.1;
     while (true) {
+        if (lookCharLastValueCached == lookValueNotCached && winPtr < winEnd && isDigit(*winPtr)) {
+            xf += scale * (*winPtr++ - '0');
+            scale *= 0.1;
+            continue;
+        }
         const int c = lookChar();
         if (c == '-') {
             // Some writers print a minus sign inside the fraction; the digits after it still count.

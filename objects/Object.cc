@@ -45,7 +45,8 @@ Object::Object(ObjectType typeA, std::string s) : type(typeA)
     if (typeA == objName || typeA == objCmd) {
         std::construct_at(&payload.text, std::move(s));
     } else if (typeA == objString || typeA == objHexString) {
-        std::construct_at(&payload.string, std::make_shared<const GooString>(std::move(s)));
+        payload.string = new ObjectString(std::move(s));
+        addShare(payload.string);
     } else [[unlikely]] {
         abortWrongType(typeA, objString);
     }
@@ -94,7 +95,9 @@ void Object::destroyPayload() noexcept
     switch (type) {
     case objString:
     case objHexString:
-        std::destroy_at(&payload.string);
+        if (dropShare(payload.string)) {
+            delete payload.string;
+        }
         break;
     case objName:
     case objCmd:
@@ -118,6 +121,59 @@ void Object::destroyPayload() noexcept
     default:
         break;
     }
+}
+
+bool Object::holdsSoleShare() const
+{
+    switch (type) {
+    case objString:
+    case objHexString:
+        return soleShare(payload.string);
+    case objArray:
+        return soleShare(payload.array);
+    case objDict:
+        return soleShare(payload.dict);
+    case objStream:
+        return soleShare(payload.stream);
+    default:
+        return false;
+    }
+}
+
+ObjectStringPool::~ObjectStringPool()
+{
+    for (ObjectString *slot : slots) {
+        if (Object::dropShare(slot)) {
+            delete slot;
+        }
+    }
+}
+
+Object ObjectStringPool::make(std::string &&bytes)
+{
+    Object obj;
+    ObjectString *&slot = slots[next];
+    if (bytes.size() <= maxKeptSize && slot && Object::soleShare(slot)) {
+        // The acquire load saw every other holder's release: nobody reads these bytes any more.
+        slot->text.assign(bytes);
+        Object::addShare(slot);
+        obj.payload.string = slot;
+    } else {
+        auto *made = new ObjectString(std::move(bytes));
+        Object::addShare(made);
+        obj.payload.string = made;
+        if (made->text.size() <= maxKeptSize) {
+            // A string still in use (an array of strings being read) is left to its holders.
+            if (Object::dropShare(slot)) {
+                delete slot;
+            }
+            Object::addShare(made);
+            slot = made;
+        }
+    }
+    next = (next + 1) % slotCount;
+    obj.type = objString;
+    return obj;
 }
 
 const Object &Object::sharedNull()
@@ -160,7 +216,8 @@ Object Object::copy() const
     switch (type) {
     case objString:
     case objHexString:
-        std::construct_at(&obj.payload.string, payload.string);
+        addShare(payload.string);
+        obj.payload.string = payload.string;
         break;
     case objName:
     case objCmd:

@@ -56,6 +56,16 @@ private:
     mutable std::atomic<long> shares{0};
 };
 
+// The bytes of a string value, shared by the Objects that copy it and counted like the containers: one heap
+// block per string, and moving a string Object copies a pointer.
+class ObjectString : public ObjectShareCount
+{
+public:
+    explicit ObjectString(std::string &&s) : text(std::move(s)) {}
+
+    GooString text;
+};
+
 // The numbers are part of the interface: internal-error messages print them.
 enum ObjectType
 {
@@ -86,14 +96,11 @@ inline constexpr int numObjectTypes = 17;
 // is a programming error: it is reported as an internal error and ends the process.
 class Object
 {
+    friend class ObjectStringPool;
+
 public:
     Object() : type(objNone) {}
-    ~Object()
-    {
-        if (ownsPayload(type)) {
-            destroyPayload();
-        }
-    }
+    ~Object() { releasePayload(); }
 
     explicit Object(bool b) : type(objBool) { payload.boolean = b; }
     explicit Object(int i) : type(objInt) { payload.integer = i; }
@@ -118,9 +125,7 @@ public:
     Object &operator=(Object &&other) noexcept
     {
         if (this != &other) {
-            if (ownsPayload(type)) {
-                destroyPayload();
-            }
+            releasePayload();
             type = other.type;
             hexWritten = other.hexWritten;
             takePayload(other);
@@ -213,12 +218,12 @@ public:
     const GooString *getString() const
     {
         checkType(objString);
-        return payload.string.get();
+        return &payload.string->text;
     }
     const GooString *getHexString() const
     {
         checkType(objHexString);
-        return payload.string.get();
+        return &payload.string->text;
     }
     // Whether the file wrote this string in angle brackets. Its bytes are the same either way, but where a text
     // is expected a few readers take only the literal form for one. Copies keep the mark.
@@ -273,6 +278,10 @@ public:
         return payload.ref.num;
     }
 
+    // Whether no other Object shares this one's string, array, dictionary or stream (false for the other
+    // types): its holder may then change it unseen. Whatever other holders did before letting go is visible.
+    bool holdsSoleShare() const;
+
     // Array helpers.
     int arrayGetLength() const;
     void arrayAdd(Object &&elem);
@@ -305,7 +314,7 @@ private:
     // The payload is a union tagged by the type, so that the moves and destructions every token, operand and
     // dictionary entry goes through are a copy of a few bytes for the scalar types. Strings are held behind a
     // pointer, whose address identifies a string for as long as it lives (the lexer's stored bytes); they never
-    // change, so copies share them. Names and commands are held inline, where the short ones that make up most
+    // change while an Object holds them, so copies share them. Names and commands are held inline, where the short ones that make up most
     // tokens need no heap block of their own.
     union Payload {
         Payload() : integer64(0) {}
@@ -316,7 +325,7 @@ private:
         long long integer64;
         double real;
         Ref ref;
-        std::shared_ptr<const GooString> string;
+        ObjectString *string;
         std::string text;
         Array *array;
         Dict *dict;
@@ -327,31 +336,47 @@ private:
     static_assert(sizeof(bool) <= scalarSize && sizeof(int) <= scalarSize && sizeof(double) <= scalarSize &&
                   sizeof(Ref) <= scalarSize && sizeof(void *) <= scalarSize);
 
+    // Sets of types as bit masks, so that sorting a type into its kind of payload is one test, not a switch.
+    static constexpr unsigned typeBit(ObjectType t) { return 1u << t; }
+    static constexpr unsigned textTypes = 1u << objName | 1u << objCmd;
+    static constexpr unsigned sharedTypes =
+        1u << objString | 1u << objHexString | 1u << objArray | 1u << objDict | 1u << objStream;
+    static_assert(objDead < 32);
+
     // Whether the type's payload is a member with a constructor and destructor of its own.
-    static constexpr bool ownsPayload(ObjectType t)
-    {
-        return t == objString || t == objHexString || t == objName || t == objCmd || t == objArray ||
-               t == objDict || t == objStream;
-    }
-    // Moves other's payload (of this object's type, already set) here and leaves other dead.
+    static constexpr bool ownsPayload(ObjectType t) { return (typeBit(t) & (textTypes | sharedTypes)) != 0; }
+    // Moves other's payload (of this object's type, already set) here and leaves other dead. Every token and
+    // operand is moved several times on its way to an operator, so this stays small enough to inline.
     void takePayload(Object &other) noexcept
     {
-        if (type == objName || type == objCmd) {
+        const unsigned bit = typeBit(type);
+        if (bit & textTypes) {
             std::construct_at(&payload.text, std::move(other.payload.text));
             std::destroy_at(&other.payload.text);
-        } else if (type == objString || type == objHexString) {
-            std::construct_at(&payload.string, std::move(other.payload.string));
-            std::destroy_at(&other.payload.string);
         } else {
-            // A scalar or a container's pointer: its bytes, whichever it is, move with one memcpy, and the dead
-            // source gives up its share unreleased.
+            // A scalar or a shared payload's pointer: its bytes, whichever it is, move with one memcpy, and the
+            // dead source gives up its share unreleased.
             std::memcpy(static_cast<void *>(&payload), static_cast<const void *>(&other.payload), scalarSize);
         }
         other.type = objDead;
     }
+    // Releases an owned payload; names and commands, the most common, without a call.
+    void releasePayload() noexcept
+    {
+        if (typeBit(type) & textTypes) {
+            std::destroy_at(&payload.text);
+        } else if (ownsPayload(type)) {
+            destroyPayload();
+        }
+    }
     void destroyPayload() noexcept;
     // A container starts with one share, its first Object's; the last to go deletes it.
     static void addShare(const ObjectShareCount *counted);
+    // Whether the share is the only one: the caller then holds the payload alone.
+    static bool soleShare(const ObjectShareCount *counted)
+    {
+        return counted->shares.load(std::memory_order_acquire) == 1;
+    }
     static bool dropShare(const ObjectShareCount *counted);
 
     bool is(ObjectType t) const
@@ -380,6 +405,30 @@ private:
     // Sits in the padding after the type: strings cost nothing more for it.
     bool hexWritten = false;
     Payload payload;
+};
+
+// The strings of one reader, kept after use: a string that no Object but the pool holds any more is written
+// over for the reader's next one, so that the strings of a content stream cost no allocation each. A pool
+// belongs to one thread; the strings it hands out may go anywhere.
+class ObjectStringPool
+{
+public:
+    ObjectStringPool() = default;
+    ~ObjectStringPool();
+    ObjectStringPool(const ObjectStringPool &) = delete;
+    ObjectStringPool &operator=(const ObjectStringPool &) = delete;
+
+    // A string Object (objString) holding these bytes.
+    Object make(std::string &&bytes);
+
+private:
+    static constexpr std::size_t slotCount = 64;
+    // Longer strings are not kept, so that one huge string does not stay in memory for the reader's life.
+    static constexpr std::size_t maxKeptSize = 1024;
+
+    // Each kept string with the pool's own share.
+    ObjectString *slots[slotCount] = {};
+    std::size_t next = 0;
 };
 
 #endif

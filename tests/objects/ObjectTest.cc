@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "objects/Array.h"
 #include "objects/Dict.h"
@@ -182,6 +183,40 @@ TEST(Object, CopySharesContainersDeepCopyDuplicates)
     EXPECT_EQ(sc.getString(), s->getString());
     s.reset();
     EXPECT_EQ(*sc.getString(), "abc");
+}
+
+// The pool writes a kept string over only when no Object holds it any more: a string still held, directly or by
+// a copy, keeps its bytes however many strings are made after it, while strings let go are written over.
+TEST(ObjectStringPool, HeldStringsKeepTheirBytes)
+{
+    const auto text = [](int i) { return "string number " + std::to_string(i) + std::string(i % 3 * 700, 'x'); };
+    ObjectStringPool pool;
+    std::vector<Object> held;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 == 2) {
+            // Made and let go at once, between the held ones.
+            EXPECT_EQ(*pool.make(text(i)).getString(), text(i));
+            continue;
+        }
+        held.push_back(pool.make(text(i)));
+        if (i % 2 == 1) {
+            // Only a copy holds it now.
+            Object copy = held.back().copy();
+            held.back() = std::move(copy);
+        }
+        EXPECT_FALSE(held.back().isWrittenInHex());
+    }
+    for (size_t k = 0, i = 0; i < 300; ++i) {
+        if (i % 3 != 2) {
+            EXPECT_EQ(*held[k++].getString(), text(static_cast<int>(i))) << i;
+        }
+    }
+
+    // Strings outlive their pool.
+    auto shortLived = std::make_unique<ObjectStringPool>();
+    Object survivor = shortLived->make("outlives the pool");
+    shortLived.reset();
+    EXPECT_EQ(*survivor.getString(), "outlives the pool");
 }
 
 TEST(Object, FetchWithoutXRefCopiesTheReference)
