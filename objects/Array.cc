@@ -14,6 +14,12 @@ void Array::add(Object &&elem)
     elems.push_back(std::move(elem));
 }
 
+void Array::refill(std::vector<Object>::iterator first, std::vector<Object>::iterator last)
+{
+    std::scoped_lock locker(mutex);
+    elems.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+}
+
 void Array::remove(int i)
 {
     std::scoped_lock locker(mutex);

@@ -25,6 +25,9 @@ public:
 
     // Takes the value over; the caller's object becomes dead.
     void add(Object &&elem);
+    // Replaces every element by those of the range, moved in; the storage stays, so that a reader holding the
+    // only share of an array fills it again for the next array it reads.
+    void refill(std::vector<Object>::iterator first, std::vector<Object>::iterator last);
     // Indices out of range are ignored.
     void remove(int i);
 

@@ -65,6 +65,13 @@ public:
 
     template <typename... Args> void add(Args &&...args) { stack.emplace_back(std::forward<Args>(args)...); }
     int count() const { return static_cast<int>(stack.size() - base); }
+    // Moves the items into the array, whose storage is kept.
+    void moveInto(Array &array)
+    {
+        const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
+        array.refill(first, stack.end());
+        stack.erase(first, stack.end());
+    }
     std::vector<Item> take()
     {
         const auto first = stack.begin() + static_cast<std::ptrdiff_t>(base);
@@ -265,9 +272,19 @@ Object Parser::makeArray(const unsigned char *fileKey, CryptAlgorithm encAlgorit
             return Object(objError);
         }
     }
-    auto array = std::make_unique<Array>(lexer.getXRef(), elements.take());
+    Object result;
+    if (keptArray.isArray() && keptArray.holdsSoleShare() && elements.count() <= maxKeptArrayLength) {
+        elements.moveInto(*keptArray.getArray());
+        result = keptArray.copy();
+    } else {
+        const bool keep = elements.count() <= maxKeptArrayLength;
+        result = Object(std::make_unique<Array>(lexer.getXRef(), elements.take()));
+        if (keep) {
+            keptArray = result.copy();
+        }
+    }
     shift();
-    return Object(std::move(array));
+    return result;
 }
 
 Object Parser::makeDict(const unsigned char *fileKey, CryptAlgorithm encAlgorithm, int keyLength, int objNum,

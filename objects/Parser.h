@@ -64,6 +64,11 @@ private:
     Object buf2;
     // 0 normal; 1 right after the ID operator moved into buf1; 2 one shift later.
     int inlineImg = 0;
+    // The last array read, with a share of its own: once its readers have let it go, it holds the next array
+    // (the text arrays of a content stream, one after the other, then cost no allocation).
+    Object keptArray;
+    // A longer array is not kept, so that its storage does not stay for the parser's life.
+    static constexpr int maxKeptArrayLength = 1024;
 };
 
 #endif

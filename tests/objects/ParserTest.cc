@@ -101,6 +101,29 @@ TEST(Parser, Arrays)
     });
 }
 
+// The parser fills a released array again for the next one: an array still held keeps its elements whatever is
+// read after it, and a refilled one holds the new elements alone.
+TEST(Parser, ArraysStillHeldKeepTheirElements)
+{
+    Parser parser(nullptr, memStream("[1 2 3] [(a) 4] [5] [[6] 7] [8 9 10 11]"), false);
+    Object first = parser.getObj();
+    Object second = parser.getObj();
+    EXPECT_EQ(describe(first), "[int 1, int 2, int 3]");
+    EXPECT_EQ(describe(second), "[string 61, int 4]");
+    const Array *released = second.getArray();
+    second = Object();
+    Object third = parser.getObj();
+    EXPECT_EQ(third.getArray(), released) << "the released array serves again";
+    EXPECT_EQ(describe(third), "[int 5]");
+    third = Object();
+    Object nested = parser.getObj();
+    EXPECT_EQ(describe(nested), "[[int 6], int 7]");
+    Object last = parser.getObj();
+    EXPECT_EQ(describe(last), "[int 8, int 9, int 10, int 11]");
+    EXPECT_EQ(describe(first), "[int 1, int 2, int 3]");
+    EXPECT_EQ(describe(nested), "[[int 6], int 7]");
+}
+
 TEST(Parser, StrictModeRefusesRepairs)
 {
     checkCases(
