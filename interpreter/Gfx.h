@@ -316,6 +316,8 @@ private:
     void setColorN(bool stroke, Object args[], int numArgs);
     // Installs a colour space or colour in the fill or stroke half of the state and tells the device.
     void installColorSpace(bool stroke, std::unique_ptr<GfxColorSpace> colorSpace);
+    // Tells the device of the fill or stroke colour space, which a colour operator may also have kept.
+    void announceColorSpace(bool stroke);
     void installColor(bool stroke, const GfxColor &color);
 
     //----- text

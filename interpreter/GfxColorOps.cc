@@ -32,6 +32,26 @@ GfxColor operandColor(const Object args[], int n)
     return color;
 }
 
+// Whether `space` is the plain device space of an operator of `nComps` operands when the state has no default
+// space of its own for it. Such a space carries nothing but its kind, so the one in place serves again where
+// the operator would install a fresh copy: the page's many g, rg and k operators then allocate nothing.
+bool holdsPlainDeviceSpace(const GfxState &state, const GfxColorSpace *space, int nComps)
+{
+    if (!space) {
+        return false;
+    }
+    switch (nComps) {
+    case 1:
+        return !state.getDefaultGrayColorSpace() && space->getKind() == csDeviceGray;
+    case 3:
+        return !state.getDefaultRGBColorSpace() && space->getKind() == csDeviceRGB;
+    case 4:
+        return !state.getDefaultCMYKColorSpace() && space->getKind() == csDeviceCMYK;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool Gfx::colorLocked() const
@@ -44,9 +64,17 @@ void Gfx::installColorSpace(bool stroke, std::unique_ptr<GfxColorSpace> colorSpa
 {
     if (stroke) {
         state->setStrokeColorSpace(std::move(colorSpace));
-        out->updateStrokeColorSpace(state);
     } else {
         state->setFillColorSpace(std::move(colorSpace));
+    }
+    announceColorSpace(stroke);
+}
+
+void Gfx::announceColorSpace(bool stroke)
+{
+    if (stroke) {
+        out->updateStrokeColorSpace(state);
+    } else {
         out->updateFillColorSpace(state);
     }
 }
@@ -87,11 +115,16 @@ void Gfx::setDeviceColor(bool stroke, Object args[], int nComps)
     // fills take any Default space that parsed.
     const bool fits = stroke || nComps == 4 || (colorSpace && colorSpace->getComponentCount() <= nComps);
     if (!colorSpace || !fits) {
-        colorSpace = nComps == 1   ? state->copyDefaultGrayColorSpace()
-                     : nComps == 3 ? state->copyDefaultRGBColorSpace()
-                                   : state->copyDefaultCMYKColorSpace();
+        if (holdsPlainDeviceSpace(*state, stroke ? state->getStrokeColorSpace() : state->getFillColorSpace(), nComps)) {
+            announceColorSpace(stroke);
+        } else {
+            installColorSpace(stroke, nComps == 1   ? state->copyDefaultGrayColorSpace()
+                                      : nComps == 3 ? state->copyDefaultRGBColorSpace()
+                                                    : state->copyDefaultCMYKColorSpace());
+        }
+    } else {
+        installColorSpace(stroke, std::move(colorSpace));
     }
-    installColorSpace(stroke, std::move(colorSpace));
 
     GfxColor color = stroke ? *state->getStrokeColor() : *state->getFillColor();
     for (int i = 0; i < nComps; ++i) {

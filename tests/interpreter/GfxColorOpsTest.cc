@@ -152,6 +152,10 @@ TEST(GfxColorOps, DeviceCallsOfEachOperator)
 {
     const std::vector<std::pair<const char *, std::vector<std::string>>> cases = {
         {"0.5 g 1 0 0 RG", {"updateFillColorSpace", "updateFillColor", "updateStrokeColorSpace", "updateStrokeColor"}},
+        // A device space kept in place from the operator before is announced all the same.
+        {"0.5 g 0.2 g 0 0 0 1 K 1 0 0 0 K",
+         {"updateFillColorSpace", "updateFillColor", "updateFillColorSpace", "updateFillColor",
+          "updateStrokeColorSpace", "updateStrokeColor", "updateStrokeColorSpace", "updateStrokeColor"}},
         {"/DeviceRGB cs 1 0 0 sc", {"updateFillColorSpace", "updateFillColor", "updateFillColor"}},
         // Selecting a pattern is no device call; the painting operators consult the state.
         {"/Pattern cs /P0 scn", {"updateFillColorSpace", "updateFillColor"}},
@@ -183,6 +187,9 @@ TEST(GfxColorOps, TheStateDefaultsServeWhenThePageHasNoDefaultSpace)
     const GfxState *state = gray.display(&dev, installIndexedGray).getState();
     EXPECT_EQ(state->getFillColorSpace()->getKind(), csIndexed);
     EXPECT_EQ(state->getFillColor()->c[0], 32768);
+    // A plain DeviceGray in place does not stand for the state's default.
+    OnePage afterDeviceGray("/DeviceGray cs 0.5 g");
+    EXPECT_EQ(afterDeviceGray.display(&dev, installIndexedGray).getState()->getFillColorSpace()->getKind(), csIndexed);
     OnePage tooBig("0.5 g", resourcesWith("/DefaultGray /DeviceCMYK"));
     EXPECT_EQ(tooBig.display(&dev, installIndexedGray).getState()->getFillColorSpace()->getKind(), csIndexed)
         << "a Default space too big for g";
