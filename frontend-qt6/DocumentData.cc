@@ -84,6 +84,7 @@ DocumentData::~DocumentData()
     // fileContents and puts the device back.
     delete optionalContentModel.data();
     embeddedFiles.clear();
+    rasterDevices.clear();
     doc.reset();
 }
 

@@ -19,6 +19,7 @@
 #include "fonts/GlobalParams.h"
 #include "frontend-qt6/Document.h"
 #include "frontend-qt6/OptContentModel.h"
+#include "frontend-qt6/Qt6DadazuOutputDev.h"
 #include "graphics/GfxColorManagement.h"
 
 class QIODevice;
@@ -74,6 +75,8 @@ public:
     GfxLCMSProfilePtr displayProfile;
     bool xrefReconstructed = false;
     std::function<void()> xrefReconstructedCallback;
+    // The raster devices between renders; emptied before the core document goes.
+    RasterDevicePool rasterDevices;
 
 private:
     std::function<void()> xrefReconstructedNotice();

@@ -60,32 +60,39 @@ bool onlyWidgets(Annot *annot, void * /*data*/)
            annot->getAnnotObj().dictLookupFetched("Subtype").isNameEqual("Widget");
 }
 
+RasterDeviceSettings rasterDeviceSettings(const DocumentData &document)
+{
+    const Document::RenderHints hints = document.hints;
+    RasterDeviceSettings settings;
+    settings.overprintPreview = hints & Document::OverprintPreview;
+    settings.ignorePaperColor = hints & Document::IgnorePaperColor;
+    settings.mode = paperForDevice(document.paperColor, settings.overprintPreview, settings.paper.data());
+    settings.thinLine = thinLineMode(hints);
+    settings.fontAntialias = hints & Document::TextAntialiasing;
+    settings.vectorAntialias = hints & Document::VectorAntialiasing;
+    settings.hinting = hints & Document::TextHinting;
+    settings.slightHinting = hints & Document::TextSlightHinting;
+    settings.displayProfile = document.displayProfile;
+    return settings;
+}
+
 QImage renderWithRaster(DocumentData *document, int pageNum, double xres, double yres, int x, int y, int w, int h,
                         Page::Rotation rotate, const OutputDevCallbackHelper &callbacks)
 {
-    const Document::RenderHints hints = document->hints;
-    const bool overprintPreview = hints & Document::OverprintPreview;
-    const bool ignorePaperColor = hints & Document::IgnorePaperColor;
-    unsigned char paper[dadazuMaxColorComps];
-    const DadazuColorMode mode = paperForDevice(document->paperColor, overprintPreview, paper);
+    const RasterDeviceSettings settings = rasterDeviceSettings(*document);
+    std::unique_ptr<Qt6DadazuOutputDev> dev = document->rasterDevices.borrow(settings, document->doc.get());
+    dev->setCallbacks(callbacks.partialUpdate, callbacks.wantsPartialUpdate, callbacks.shouldAbort, callbacks.closure);
+    dev->renderAborted = false;
 
-    Qt6DadazuOutputDev dev(mode, 4, ignorePaperColor ? nullptr : paper, true, thinLineMode(hints), overprintPreview);
-    dev.setCallbacks(callbacks.partialUpdate, callbacks.wantsPartialUpdate, callbacks.shouldAbort, callbacks.closure);
-    dev.ignorePaperColor = ignorePaperColor;
-    dev.setFontAntialias(hints & Document::TextAntialiasing);
-    dev.setVectorAntialias(hints & Document::VectorAntialiasing);
-    dev.setFreeTypeHinting(hints & Document::TextHinting, hints & Document::TextSlightHinting);
-    dev.setDisplayProfile(document->displayProfile);
-    dev.startDoc(document->doc.get());
-
-    OutputDevCallbackHelper *abortData = &dev;
     // The interpreter works on a copy of the cross-reference table, so that pages may render on several
     // threads while another reads the document.
-    document->doc->displayPageSlice(
-        &dev, pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false, x, y, w, h,
-        callbacks.shouldAbort ? OutputDevCallbackHelper::shouldAbortCallback : nullptr, abortData,
-        (hints & Document::HideAnnotations) ? onlyWidgets : nullptr, nullptr, true);
-    return dev.getXBGRImage(true);
+    document->doc->displayPageSlice(dev.get(), pageNum, xres, yres, static_cast<int>(rotate) * 90, false, true, false,
+                                    x, y, w, h, callbacks.shouldAbort ? Qt6DadazuOutputDev::abortTestNoting : nullptr,
+                                    dev.get(), (document->hints & Document::HideAnnotations) ? onlyWidgets : nullptr,
+                                    nullptr, true);
+    QImage image = dev->getXBGRImage(true);
+    document->rasterDevices.giveBack(settings, std::move(dev));
+    return image;
 }
 
 QFont::HintingPreference painterHinting(Document::RenderHints hints)

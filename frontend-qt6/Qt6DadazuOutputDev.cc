@@ -60,20 +60,78 @@ void Qt6DadazuOutputDev::flushUpdates()
 
 QImage Qt6DadazuOutputDev::getXBGRImage(bool takeImageData)
 {
-    DadazuBitmap *live = getBitmap();
-    // The copy is the partial image's own: drawing goes on in the live bitmap, whose mode must not change.
-    std::unique_ptr<DadazuBitmap> copy;
-    DadazuBitmap *bitmap = live;
-    if (!takeImageData) {
-        copy = DadazuBitmap::copy(*live);
-        bitmap = copy.get();
-    }
+    // The finished page's bitmap leaves the device, so that a device kept for the next render starts that page
+    // on a bitmap of its own. A partial image converts a copy: drawing goes on in the live bitmap, whose mode
+    // must not change.
+    const std::unique_ptr<DadazuBitmap> bitmap = takeImageData ? takeBitmap() : DadazuBitmap::copy(*getBitmap());
     const DadazuBitmap::ConversionMode mode =
         ignorePaperColor ? DadazuBitmap::conversionAlphaPremultiplied : DadazuBitmap::conversionOpaque;
     if (!bitmap->convertToXBGR(mode)) {
         return QImage();
     }
     return imageOverPixels(*bitmap, ignorePaperColor ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+bool Qt6DadazuOutputDev::abortTestNoting(void *data)
+{
+    auto *device = static_cast<Qt6DadazuOutputDev *>(data);
+    if (!device->shouldAbort(device->closure)) {
+        return false;
+    }
+    device->renderAborted = true;
+    return true;
+}
+
+std::unique_ptr<Qt6DadazuOutputDev> RasterDevicePool::borrow(const RasterDeviceSettings &settings, PDFDoc *doc)
+{
+    {
+        const std::scoped_lock locker(mutex);
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+            if (it->first == settings) {
+                std::unique_ptr<Qt6DadazuOutputDev> device = std::move(it->second);
+                idle.erase(std::next(it).base());
+                return device;
+            }
+        }
+    }
+    auto device = std::make_unique<Qt6DadazuOutputDev>(settings.mode, 4,
+                                                       settings.ignorePaperColor ? nullptr : settings.paper.data(),
+                                                       true, settings.thinLine, settings.overprintPreview);
+    device->ignorePaperColor = settings.ignorePaperColor;
+    device->setFontAntialias(settings.fontAntialias);
+    device->setVectorAntialias(settings.vectorAntialias);
+    device->setFreeTypeHinting(settings.hinting, settings.slightHinting);
+    device->setDisplayProfile(settings.displayProfile);
+    device->startDoc(doc);
+    return device;
+}
+
+void RasterDevicePool::giveBack(const RasterDeviceSettings &settings, std::unique_ptr<Qt6DadazuOutputDev> device)
+{
+    // The caller's closure is not kept alive by an idle device.
+    device->setCallbacks(nullptr, nullptr, nullptr, QVariant());
+    // Declared before the lock, so that the devices dropped go after it is released: freeing fonts takes a while.
+    std::vector<Idle> dropped;
+    const std::scoped_lock locker(mutex);
+    if (device->renderAborted) {
+        dropped.emplace_back(settings, std::move(device));
+    }
+    for (Idle &entry : idle) {
+        if (!(entry.first == settings)) {
+            dropped.push_back(std::move(entry));
+        }
+    }
+    std::erase_if(idle, [](const Idle &entry) { return !entry.second; });
+    if (device && idle.size() < maxIdle) {
+        idle.emplace_back(settings, std::move(device));
+    }
+}
+
+void RasterDevicePool::clear()
+{
+    std::vector<Idle> dropped;
+    const std::scoped_lock locker(mutex);
+    dropped.swap(idle);
 }
 
 } // namespace Corvane

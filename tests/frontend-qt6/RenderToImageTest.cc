@@ -90,6 +90,45 @@ TEST(RenderToImage, EqualsTheCoreDeviceInEverySetting)
     }
 }
 
+// Renders reuse the document's devices, with the fonts and glyphs of earlier pages: every page, in order and
+// backwards, at two resolutions and with the settings switched away and back, equals a device made for it.
+TEST(RenderToImage, PagesRenderedOneAfterAnotherEqualTheCoreDevice)
+{
+    const std::string fonts = "/Font << /F1 7 0 R /F2 8 0 R >>";
+    const auto page = [&](int contents) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 120] /Contents " + std::to_string(contents) +
+               " 0 R /Resources << " + fonts + " >> >>";
+    };
+    const std::vector<std::string> extra = {
+        testsupport::PdfBuilder::stream("", "BT /F1 18 Tf 10 80 Td (Shared glyphs) Tj /F2 11 Tf 0 -30 Td "
+                                            "(and a second face) Tj ET"),
+        testsupport::PdfBuilder::stream("", "BT /F2 24 Tf 5 40 Td (Shared glyphs, larger) Tj ET "
+                                            "0.2 0.4 0.8 rg 20 10 150 20 re f"),
+        testsupport::PdfBuilder::stream("", "BT /F1 9 Tf 3 100 Td 2 Tr (outlined and sized anew) Tj ET"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+    };
+    std::unique_ptr<Document> doc =
+        Document::loadFromData(QByteArray::fromStdString(testsupport::buildPagesPdf({page(4), page(5), page(6)}, "",
+                                                                                   extra)));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->numPages(), 3);
+    const Document::RenderHints antialiased = Document::TextAntialiasing | Document::VectorAntialiasing;
+    const CoreRender passes[] = {
+        {Qt::white, antialiased, 72},
+        {Qt::white, antialiased, 150},
+        {Qt::white, Document::TextHinting, 72},
+        {Qt::white, antialiased, 72},
+        {QColor(255, 200, 0), antialiased | Document::OverprintPreview, 72},
+    };
+    for (const CoreRender &o : passes) {
+        for (int index : {0, 1, 2, 1, 0}) {
+            SCOPED_TRACE("page " + std::to_string(index + 1) + " at " + std::to_string(o.dpi));
+            expectSameAsCoreDevice(*doc, index, o);
+        }
+    }
+}
+
 // CMYK fills overprinting each other and a spot colour, drawn for overprint preview onto a coloured paper.
 std::string overprintPdf()
 {
