@@ -1,7 +1,8 @@
 // The Qt6 frontend's renderToImage beside the core raster device on the same pages in the same run: the first
 // 50 pages of three Debian documentation PDFs at 72 and 150 dpi, anti-aliased on white. The core side does what
-// renderToImage does without the frontend: a device made for the page (XBGR8, rows padded to 4, the same
-// switches), started on the document, the page displayed and the bitmap converted to XBGR. renderToImage has
+// renderToImage does without the frontend: a device with the same settings (XBGR8, rows padded to 4, the same
+// switches) started once on the document and kept, as the document keeps renderToImage's, the page displayed
+// and its bitmap taken and converted to XBGR. renderToImage has
 // the page drawn on a copy of the document's cross-reference table, which the core side does not; a third side,
 // the core device on a copied table, tells that cost apart from the frontend's own. Each page renders five
 // times on each side, in turn; the figures are the per-page medians: the median page's time of each side, and
@@ -50,18 +51,24 @@ template <typename F> double millisecondsOf(F &&f)
     return elapsed.count();
 }
 
-void renderWithCore(PDFDoc *doc, int pageNum, int dpi, bool copyXRef)
+std::unique_ptr<DadazuOutputDev> coreDevice(PDFDoc *doc)
 {
     static constexpr unsigned char white[dadazuMaxColorComps] = {255, 255, 255};
-    DadazuOutputDev dev(dadazuModeXBGR8, 4, white, true, dadazuThinLineDefault, false);
-    dev.setFontAntialias(true);
-    dev.setVectorAntialias(true);
-    dev.setFreeTypeHinting(false, false);
-    dev.startDoc(doc);
+    auto dev = std::make_unique<DadazuOutputDev>(dadazuModeXBGR8, 4, white, true, dadazuThinLineDefault, false);
+    dev->setFontAntialias(true);
+    dev->setVectorAntialias(true);
+    dev->setFreeTypeHinting(false, false);
+    dev->startDoc(doc);
+    return dev;
+}
+
+void renderWithCore(DadazuOutputDev &dev, PDFDoc *doc, int pageNum, int dpi, bool copyXRef)
+{
     doc->displayPageSlice(&dev, pageNum, dpi, dpi, 0, false, true, false, -1, -1, -1, -1, nullptr, nullptr, nullptr,
                           nullptr, copyXRef);
-    dev.getBitmap()->convertToXBGR(DadazuBitmap::conversionOpaque);
-    benchmark::DoNotOptimize(dev.getBitmap()->getDataPtr());
+    const std::unique_ptr<DadazuBitmap> bitmap = dev.takeBitmap();
+    bitmap->convertToXBGR(DadazuBitmap::conversionOpaque);
+    benchmark::DoNotOptimize(bitmap->getDataPtr());
 }
 
 void BM_FrontendOverhead(benchmark::State &state, const FrontendDocument &d, int dpi)
@@ -75,6 +82,7 @@ void BM_FrontendOverhead(benchmark::State &state, const FrontendDocument &d, int
     doc->setRenderHint(Corvane::Document::VectorAntialiasing | Corvane::Document::TextAntialiasing);
     PDFDoc *core = Corvane::DocumentData::of(*doc)->doc.get();
     const int last = std::min(frontendPages, doc->numPages());
+    const std::unique_ptr<DadazuOutputDev> onTable = coreDevice(core), onCopy = coreDevice(core);
     std::vector<double> coreMs, copiedMs, frontendMs, overheadPercent, beyondCopyPercent;
     for (auto _ : state) {
         double total = 0;
@@ -82,8 +90,8 @@ void BM_FrontendOverhead(benchmark::State &state, const FrontendDocument &d, int
             std::unique_ptr<Corvane::Page> page = doc->page(index);
             std::vector<double> c, x, f;
             for (int i = 0; i < rendersPerSide; ++i) {
-                c.push_back(millisecondsOf([&] { renderWithCore(core, index + 1, dpi, false); }));
-                x.push_back(millisecondsOf([&] { renderWithCore(core, index + 1, dpi, true); }));
+                c.push_back(millisecondsOf([&] { renderWithCore(*onTable, core, index + 1, dpi, false); }));
+                x.push_back(millisecondsOf([&] { renderWithCore(*onCopy, core, index + 1, dpi, true); }));
                 f.push_back(
                     millisecondsOf([&] { benchmark::DoNotOptimize(page->renderToImage(dpi, dpi).constBits()); }));
             }
