@@ -343,20 +343,22 @@ int modeComps(DadazuColorMode mode)
     return dadazuBytesPerPixel(mode);
 }
 
+// An image's size and matrix, for the tables of the tests that draw images every way the device places them.
+struct ImageShape
+{
+    int w, h;
+    std::array<double, 6> mat;
+    bool interpolate;
+    const char *what;
+};
+
 } // namespace
 
 // Axis-aligned images are placed row by row as they are scaled; what lands on the page is what the scaled
 // image, flipped where the matrix flips it, blitted at its box would paint, whichever scaler runs.
 TEST(DadazuImageTest, RowByRowPlacementEqualsTheScaledImageBlitted)
 {
-    struct Shape
-    {
-        int w, h;
-        std::array<double, 6> mat;
-        bool interpolate;
-        const char *what;
-    };
-    const Shape shapes[] = {
+    const ImageShape shapes[] = {
         {30, 25, {13.3, 0, 0, -11.7, 3.2, 30.5}, false, "both axes shrink"},
         {30, 6, {20.2, 0, 0, 17.6, 2.5, 3.1}, false, "width shrinks, height grows"},
         {5, 30, {22, 0, 0, -14.2, 4.4, 36}, false, "width grows, height shrinks"},
@@ -374,7 +376,7 @@ TEST(DadazuImageTest, RowByRowPlacementEqualsTheScaledImageBlitted)
     tri.lineTo(12, 37);
     tri.close();
     std::mt19937 rng(5);
-    auto check = [&](const Shape &s, DadazuColorMode mode, Clip clip, bool aa, bool alpha, double opacity) {
+    auto check = [&](const ImageShape &s, DadazuColorMode mode, Clip clip, bool aa, bool alpha, double opacity) {
         const int comps = modeComps(mode);
         const ImageRows img = randomImage(s.w, s.h, comps, alpha, rng);
         Page drawn(40, 40, aa, mode), reference(40, 40, aa, mode);
@@ -405,7 +407,7 @@ TEST(DadazuImageTest, RowByRowPlacementEqualsTheScaledImageBlitted)
             << s.what << " mode " << mode << " clip " << clip << " aa " << aa << " alpha " << alpha << " opacity "
             << opacity;
     };
-    for (const Shape &s : shapes) {
+    for (const ImageShape &s : shapes) {
         for (Clip clip : {none, rect, path}) {
             for (bool aa : {false, true}) {
                 for (bool alpha : {false, true}) {
@@ -526,14 +528,7 @@ TEST(DadazuImageTest, CoveredRowsEqualPixelByPixelCoverage)
 // the image is read transposed, and skewed), with alpha, under clips, and through the scaled-image cache.
 TEST(DadazuImageTest, GrayRowsPaintAsTheirColourRows)
 {
-    struct Shape
-    {
-        int w, h;
-        std::array<double, 6> mat;
-        bool interpolate;
-        const char *what;
-    };
-    const Shape shapes[] = {
+    const ImageShape shapes[] = {
         {30, 25, {13.3, 0, 0, -11.7, 3.2, 30.5}, false, "both axes shrink"},
         {30, 6, {20.2, 0, 0, 17.6, 2.5, 3.1}, false, "width shrinks, height grows"},
         {5, 30, {22, 0, 0, -14.2, 4.4, 36}, false, "width grows, height shrinks"},
@@ -551,7 +546,7 @@ TEST(DadazuImageTest, GrayRowsPaintAsTheirColourRows)
     tri.close();
     std::mt19937 rng(17);
     enum Clip { none, rect, path };
-    for (const Shape &s : shapes) {
+    for (const ImageShape &s : shapes) {
         for (DadazuColorMode mode : {dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8}) {
             for (Clip clip : {none, rect, path}) {
                 for (bool alpha : {false, true}) {
