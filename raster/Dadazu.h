@@ -254,8 +254,10 @@ public:
     // One pixel with the pipe's shape scaled by the clip's coverage of it.
     void drawAAPixel(DadazuPipe *pipe, int x, int y);
     // drawAAPixel for n pixels from (x, y) of a row in the bitmap's mode (not Mono1), pixel i with the shape
-    // shapes[i] (255 without shapes), in one pass over the row.
-    void drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes, int n);
+    // shapes[i] (255 without shapes), in one pass over the row. Without shapes, `opaque` (when not null) paints
+    // the runs of pixels the clip covers wholly, which the caller vouches gives the bytes `pipe` would.
+    void drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes, int n,
+                      DadazuPipe *opaque = nullptr);
     // drawAAPixels without shapes, where `opaque` (the same source without shape, or null) paints the pixels the
     // clip covers wholly when that gives the same bytes: a covered pixel of full coverage is written, not blended.
     void drawAAImagePixels(DadazuPipe *pipe, DadazuPipe *opaque, int x, int y, const unsigned char *pixels, int n);

@@ -56,14 +56,6 @@ void paintImagePixels(Dadazu &dz, DadazuPipe *pipe, int x, int y, const unsigned
     }
 }
 
-// Whether pixel x has all sixteen sub-samples in the four rows of an anti-aliasing buffer.
-bool aaFullyCovered(const unsigned char *const rows[4], int x)
-{
-    const int b = x >> 1;
-    const unsigned int m = (x & 1) ? 0x0f : 0xf0;
-    return (rows[0][b] & rows[1][b] & rows[2][b] & rows[3][b] & m) == m;
-}
-
 // Whether a bitmap of srcMode can be blitted onto one of bitmapMode.
 bool blitModeFits(DadazuColorMode bitmapMode, DadazuColorMode srcMode)
 {
@@ -177,36 +169,7 @@ void Dadazu::drawAAImagePixels(DadazuPipe *pipe, DadazuPipe *opaque, int x, int 
                        pipe->stepKind == DadazuPipeStepKind::antialiased &&
                        (mode == dadazuModeMono8 || mode == dadazuModeRGB8 || mode == dadazuModeBGR8 ||
                         mode == dadazuModeXBGR8);
-    if (!exact) {
-        drawAAPixels(pipe, x, y, pixels, nullptr, n);
-        return;
-    }
-    const int first = static_cast<int>(std::max<long long>(x, 0));
-    const int end = static_cast<int>(std::min<long long>(static_cast<long long>(x) + n, bitmap->getWidth()));
-    if (first >= end || !aaBufHoldsRow(y)) {
-        return;
-    }
-    const int bpp = dadazuBytesPerPixel(mode);
-    const std::ptrdiff_t rowSize = aaBuf->getRowSize();
-    const unsigned char *const rows[4] = {aaBuf->getDataPtr(), aaBuf->getDataPtr() + rowSize,
-                                          aaBuf->getDataPtr() + 2 * rowSize, aaBuf->getDataPtr() + 3 * rowSize};
-    for (int i = first; i < end;) {
-        int j = i;
-        while (j < end && aaFullyCovered(rows, j)) {
-            ++j;
-        }
-        if (j > i) {
-            opaque->runPixels(*this, opaque, i, y, pixels, i - x, nullptr, j - i);
-        }
-        int k = j;
-        while (k < end && !aaFullyCovered(rows, k)) {
-            ++k;
-        }
-        if (k > j) {
-            drawAAPixels(pipe, j, y, pixels + static_cast<std::ptrdiff_t>(j - x) * bpp, nullptr, k - j);
-        }
-        i = k;
-    }
+    drawAAPixels(pipe, x, y, pixels, nullptr, n, exact ? opaque : nullptr);
 }
 
 const DadazuBitmap *Dadazu::obtainScaledImage(ImageSource src, ImagePostScale postScale, void *srcData,

@@ -1591,7 +1591,7 @@ bool Dadazu::aaBufHoldsRow(int y)
 }
 
 void Dadazu::drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *pixels, const unsigned char *shapes,
-                          int n)
+                          int n, DadazuPipe *opaque)
 {
     const int first = static_cast<int>(std::max<long long>(x, 0));
     const int end = static_cast<int>(std::min<long long>(static_cast<long long>(x) + n, bitmap->getWidth()));
@@ -1618,6 +1618,19 @@ void Dadazu::drawAAPixels(DadazuPipe *pipe, int x, int y, const unsigned char *p
         while (j < end) {
             // All sixteen sub-samples of sixteen pixels: the gamma gives 255, which leaves each shape as it is.
             if (!(j & 1) && j + 16 <= end && words.full(j >> 1)) {
+                if (opaque && !shapes) {
+                    // Written, not blended: the run so far goes first, then the wholly covered words.
+                    if (j > i) {
+                        pipe->runPixels(*this, pipe, i, y, pixels, i - x, scaledShapes, j - i);
+                    }
+                    int k = j + 16;
+                    while (k + 16 <= end && words.full(k >> 1)) {
+                        k += 16;
+                    }
+                    opaque->runPixels(*this, opaque, j, y, pixels, j - x, nullptr, k - j);
+                    i = j = k;
+                    continue;
+                }
                 if (shapes) {
                     std::memcpy(scaledShapes + (j - i), shapes + (j - x), 16);
                 } else {
