@@ -38,20 +38,46 @@ void skip(Stream *s, Goffset n)
     }
 }
 
+// The n pairs of object number and offset that open the stream, within its first `first` bytes; `source` is
+// left where the objects' area begins.
+bool readOffsetTable(XRef *xref, Stream *source, Goffset first, std::vector<int> &nums, std::vector<Goffset> &offsets)
+{
+    // The parser must be gone before the stream closes: its lexer may still hold part of the stream's buffer.
+    Parser parser(xref, std::make_unique<EmbedStream>(source, Object(objNull), true, first, false), false);
+    for (size_t i = 0; i < nums.size(); ++i) {
+        Object num = parser.getObj(0);
+        Object off = parser.getObj(0);
+        if (!num.isInt() || !(off.isInt() || off.isInt64())) {
+            return false;
+        }
+        nums[i] = num.getInt();
+        offsets[i] = off.getIntOrInt64();
+        if (nums[i] < 0 || offsets[i] < 0 || (i > 0 && offsets[i] < offsets[i - 1])) {
+            return false;
+        }
+    }
+    drain(parser);
+    return true;
+}
+
 } // namespace
 
-ObjectStreamParser::ObjectStreamParser(XRef *xref, int objStrNumA, int recursion) : objStrNum(objStrNumA)
+ObjectStreamParser::ObjectStreamParser(XRef *xrefA, int objStrNumA, int recursion) : xref(xrefA), objStrNum(objStrNumA)
 {
     ok = parse(xref, recursion);
     if (!ok) {
+        nObjects = 0;
+        bytes.clear();
+        parsed.clear();
         objs.clear();
         objNums.clear();
+        offsets.clear();
     }
 }
 
-bool ObjectStreamParser::parse(XRef *xref, int recursion)
+bool ObjectStreamParser::parse(XRef *xrefA, int recursion)
 {
-    Object objStr = xref->fetch(objStrNum, 0, recursion);
+    Object objStr = xrefA->fetch(objStrNum, 0, recursion);
     if (!objStr.isStream()) {
         return false;
     }
@@ -67,7 +93,7 @@ bool ObjectStreamParser::parse(XRef *xref, int recursion)
     if (!(firstObj.isInt() || firstObj.isInt64())) {
         return false;
     }
-    const Goffset first = firstObj.getIntOrInt64();
+    first = firstObj.getIntOrInt64();
     if (first < 0) {
         return false;
     }
@@ -80,56 +106,85 @@ bool ObjectStreamParser::parse(XRef *xref, int recursion)
     if (!s->rewind()) {
         return false;
     }
+    nObjects = n;
+    objNums.assign(n, 0);
+    offsets.assign(n, 0);
+    objs.clear();
+    objs.resize(n);
 
-    std::vector<int> nums(n);
-    std::vector<Goffset> offsets(n);
-
-    // The parser must be gone before the stream closes: its lexer may still hold part of the stream's buffer.
-    const bool tableRead = [&] {
-        Parser parser(xref, std::make_unique<EmbedStream>(s, Object(objNull), true, first, false), false);
-        for (int i = 0; i < n; ++i) {
-            Object num = parser.getObj(0);
-            Object off = parser.getObj(0);
-            if (!num.isInt() || !(off.isInt() || off.isInt64())) {
-                return false;
-            }
-            nums[i] = num.getInt();
-            offsets[i] = off.getIntOrInt64();
-            if (nums[i] < 0 || offsets[i] < 0 || (i > 0 && offsets[i] < offsets[i - 1])) {
-                return false;
-            }
-        }
-        drain(parser);
-        return true;
-    }();
-    if (!tableRead) {
+    if (keepBytes(s)) {
         s->close();
+        MemStream kept(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
+        if (!readOffsetTable(xrefA, &kept, first, objNums, offsets)) {
+            return false;
+        }
+        parsed.assign(n, false);
+        unparsed = n;
+        return true;
+    }
+
+    bytes.clear();
+    bytes.shrink_to_fit();
+    if (!s->rewind()) {
         return false;
     }
-
-    // Offsets count from First, and the first object may lie beyond the end of the offset table.
-    skip(s, offsets[0]);
-
-    std::vector<Object> parsed(n);
-    for (int i = 0; i < n; ++i) {
-        const bool last = i == n - 1;
-        const Goffset length = last ? 0 : offsets[i + 1] - offsets[i];
-        Parser parser(xref, std::make_unique<EmbedStream>(s, Object(objNull), !last, length, false), false);
-        parsed[i] = parser.getObj(0);
-        drain(parser);
+    const bool tableRead = readOffsetTable(xrefA, s, first, objNums, offsets);
+    if (tableRead) {
+        parseAll(s);
     }
     s->close();
+    return tableRead;
+}
 
-    nObjects = n;
-    objs = std::move(parsed);
-    objNums = std::move(nums);
+bool ObjectStreamParser::keepBytes(Stream *s)
+{
+    unsigned char chunk[16384];
+    int got;
+    while ((got = s->fetchChars(sizeof(chunk), chunk)) > 0) {
+        if (bytes.size() + static_cast<size_t>(got) > maxKeptBytes) {
+            return false;
+        }
+        bytes.append(reinterpret_cast<const char *>(chunk), static_cast<size_t>(got));
+    }
     return true;
+}
+
+void ObjectStreamParser::parseAll(Stream *s)
+{
+    // Offsets count from First, and the first object may lie beyond the end of the offset table.
+    skip(s, offsets[0]);
+    for (int i = 0; i < nObjects; ++i) {
+        const bool last = i == nObjects - 1;
+        const Goffset length = last ? 0 : offsets[i + 1] - offsets[i];
+        Parser parser(xref, std::make_unique<EmbedStream>(s, Object(objNull), !last, length, false), false);
+        objs[i] = parser.getObj(0);
+        drain(parser);
+    }
+}
+
+Object ObjectStreamParser::parseKept(int objIdx) const
+{
+    // Offsets count from First; an object ends where the next begins, the last at the end of the data.
+    const auto size = static_cast<Goffset>(bytes.size());
+    const auto at = [&](Goffset offset) { return first > size - offset ? size : first + offset; };
+    const Goffset start = at(offsets[objIdx]);
+    const Goffset end = objIdx == nObjects - 1 ? size : at(offsets[objIdx + 1]);
+    Parser parser(xref, std::make_unique<MemStream>(bytes.data(), start, end - start, Object(objNull)), false);
+    return parser.getObj(0);
 }
 
 Object ObjectStreamParser::objectAt(int objIdx, int objNum) const
 {
     if (objIdx < 0 || objIdx >= nObjects || objNums[objIdx] != objNum) {
         return Object(objNull);
+    }
+    std::scoped_lock locker(mutex);
+    if (!parsed.empty() && !parsed[objIdx]) {
+        objs[objIdx] = parseKept(objIdx);
+        parsed[objIdx] = true;
+        if (--unparsed == 0) {
+            std::string().swap(bytes);
+        }
     }
     return objs[objIdx].copy();
 }

@@ -507,6 +507,38 @@ TEST(XRefObjectStreamTest, ObjectsEndAtTheNextOffset)
     }
 }
 
+TEST(XRefObjectStreamTest, ObjectsReadOnRequestOrWholeAgreeInAnyOrder)
+{
+    // A stream is kept decoded and its objects parsed when first asked for, unless its data are too large to
+    // keep: it is then parsed whole at once. Either way each object is the one at its offset, cut where the
+    // next begins, and asking again gives the very same value.
+    const std::string gap(ObjectStreamParser::maxKeptBytes, ' ');
+    struct Case
+    {
+        const char *name;
+        std::string header;
+        std::string objects;
+    };
+    const Case cases[] = {
+        {"kept", "3 0 4 5 5 15 ", "(abc)<< /K 7 >>[1 2]"},
+        {"too large to keep", "3 0 4 5 5 " + std::to_string(gap.size() + 15) + " ",
+         "(abc)<< /K 7 >>" + gap + "[1 2]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenedTable t(objectStreamFile(c.header, c.objects, "3", {{3, 0}, {4, 1}, {5, 2}}, true));
+        ASSERT_TRUE(t.xref->isValid());
+        const Object last = t.xref->fetch(5, 0);
+        EXPECT_EQ(render(last), "[1 2]");
+        EXPECT_EQ(render(t.xref->fetch(3, 0)), "<616263>");
+        const Object dict = t.xref->fetch(4, 0);
+        EXPECT_EQ(render(dict), "<< /K 7 >>");
+        EXPECT_EQ(t.xref->fetch(4, 0).getDictPtr(), dict.getDictPtr());
+        EXPECT_EQ(t.xref->fetch(5, 0).getArray(), last.getArray());
+        EXPECT_EQ(t.notices, 0);
+    }
+}
+
 TEST(XRefObjectStreamTest, HostileHeadersAreRefused)
 {
     struct Case

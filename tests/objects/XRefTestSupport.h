@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "base/Error.h"
 #include "base/gtypes.h"
 #include "objects/Array.h"
@@ -137,6 +139,19 @@ inline std::string xrefStreamData(const std::vector<StreamRow> &rows, int w0, in
     return out;
 }
 
+// The zlib stream of `plain`.
+inline std::string deflate(const std::string &plain)
+{
+    std::string packed(compressBound(plain.size()), '\0');
+    uLongf packedSize = packed.size();
+    if (compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(plain.data()),
+                 plain.size()) != Z_OK) {
+        std::abort();
+    }
+    packed.resize(packedSize);
+    return packed;
+}
+
 inline std::string streamObjectBody(const std::string &dictEntries, const std::string &data)
 {
     return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
@@ -231,14 +246,17 @@ inline std::string render(const Object &obj, bool top)
     }
 }
 
-// One object stream (uncompressed) holding `objects`, with the given header and N; object 1 is the catalog.
+// One object stream holding `objects`, with the given header and N, stored as they are or deflated; object 1
+// is the catalog.
 inline std::string objectStreamFile(const std::string &header, const std::string &objects, const std::string &n,
-                                    const std::vector<std::pair<int, int>> &compressed)
+                                    const std::vector<std::pair<int, int>> &compressed, bool deflated = false)
 {
     PdfBuilder b;
     b.addObject(1, 0, "<< /Type /Catalog >>");
-    const Goffset o2 = b.addObject(
-        2, 0, streamObjectBody("/Type /ObjStm /N " + n + " /First " + std::to_string(header.size()), header + objects));
+    const std::string entries = "/Type /ObjStm /N " + n + " /First " + std::to_string(header.size());
+    const Goffset o2 = b.addObject(2, 0,
+                                   deflated ? streamObjectBody(entries + " /Filter /FlateDecode", deflate(header + objects))
+                                            : streamObjectBody(entries, header + objects));
     std::vector<StreamRow> rows = {{0, 0, 65535},
                                    {1, static_cast<unsigned long long>(b.objectOffset(1)), 0},
                                    {1, static_cast<unsigned long long>(o2), 0}};
