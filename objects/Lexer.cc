@@ -140,10 +140,22 @@ bool Lexer::isUtf8Text(const std::string &s)
            static_cast<unsigned char>(s[2]) == 0xbf;
 }
 
+namespace {
+
+// One pool for all the lexers of a thread: each page's content stream, and each object fetched, has a lexer of
+// its own, whose strings would otherwise all be new.
+ObjectStringPool &threadStrings()
+{
+    thread_local ObjectStringPool pool;
+    return pool;
+}
+
+} // namespace
+
 Object Lexer::makeString(std::string &&s)
 {
     const bool converted = isUtf8Text(s);
-    Object obj = converted ? Object(objString, utf8ToUtf16WithBom(s)) : strings.make(std::move(s));
+    Object obj = converted ? Object(objString, utf8ToUtf16WithBom(s)) : threadStrings().make(std::move(s));
     // A new string at the address of an old one means the old one is gone.
     const GooString *str = obj.getString();
     for (ConvertedString &entry : convertedStrings) {

@@ -186,7 +186,6 @@ private:
     // The last strings whose value is not their stored bytes (see getStoredBytes).
     std::array<ConvertedString, 4> convertedStrings;
     size_t nextConverted = 0;
-    ObjectStringPool strings;
 };
 
 #endif
