@@ -28,7 +28,7 @@ void reportBogusSize()
 }
 
 // count rows of size bytes, null on failure like checkedAllocCount; `bytes` gets the block's size for its release.
-unsigned char *allocatePlane(DadazuPlaneKind kind, int count, int size, size_t *bytes)
+unsigned char *allocatePlane(DadazuPlaneKind kind, int count, int size, size_t *bytes, bool *held = nullptr)
 {
     int product;
     if (count < 0 || size <= 0 || checkedMultiply(count, size, &product)) {
@@ -36,7 +36,7 @@ unsigned char *allocatePlane(DadazuPlaneKind kind, int count, int size, size_t *
         return nullptr;
     }
     *bytes = static_cast<size_t>(product);
-    unsigned char *block = allocateDadazuPlane(kind, *bytes);
+    unsigned char *block = allocateDadazuPlane(kind, *bytes, held);
     if (!block && product > 0) {
         std::fputs("Out of memory\n", stderr);
         std::fflush(stderr);
@@ -404,7 +404,7 @@ DadazuBitmap::DadazuBitmap(int widthA, int heightA, int rowPadA, DadazuColorMode
         if (height < 1) {
             reportBogusSize();
         } else {
-            data = allocatePlane(DadazuPlaneKind::color, height, rowSize, &dataBytes);
+            data = allocatePlane(DadazuPlaneKind::color, height, rowSize, &dataBytes, &colorBytesWritten);
         }
         if (data && !topDown) {
             data += static_cast<ptrdiff_t>(height - 1) * rowSize;
@@ -444,10 +444,15 @@ void DadazuBitmap::clearRowsWhenTouched(std::vector<unsigned char> rowBytes, uns
     pendingRow = std::move(rowBytes);
     pendingRow.resize(static_cast<size_t>(std::abs(rowSize)));
     pendingAlpha = alphaValue;
-    pendingRows.assign(static_cast<size_t>(height), 1);
-    pendingCount = height;
+    rowStates.assign(static_cast<size_t>(height), RowState::pending);
+    unsettledCount = height;
     // Every alpha row is written when its row is cleared, before anyone can read it.
     alphaFillPending = false;
+    // Only where alpha 0 marks the pixels nothing drew, and where every formula of the pipeline gives the colour
+    // under alpha 0 no weight: the CMYK modes keep the inks outside the overprint mask, or add to them.
+    const bool wholePixelMode = mode == dadazuModeMono8 || mode == dadazuModeRGB8 || mode == dadazuModeBGR8 ||
+                                mode == dadazuModeXBGR8;
+    colorMayBeOwed = wholePixelMode && alpha && alphaValue == 0 && colorBytesWritten;
 }
 
 void DadazuBitmap::fillAlphaWhenRead(unsigned char value)
@@ -466,12 +471,34 @@ void DadazuBitmap::fillAlpha() const
     alphaFillPending = false;
 }
 
+void DadazuBitmap::markSettled(int y) const
+{
+    rowStates[static_cast<size_t>(y)] = RowState::settled;
+    if (--unsettledCount == 0) {
+        colorBytesWritten = true;
+    }
+}
+
 void DadazuBitmap::rowWritten(int y)
 {
-    if (rowPending(y)) {
-        pendingRows[static_cast<size_t>(y)] = 0;
-        --pendingCount;
+    if (rowState(y) != RowState::settled) {
+        markSettled(y);
     }
+}
+
+void DadazuBitmap::startRow(int y)
+{
+    if (!colorMayBeOwed) {
+        clearPendingRow(y);
+        return;
+    }
+    std::memset(alpha + static_cast<ptrdiff_t>(y) * width, 0, static_cast<size_t>(width));
+    // The padding is no pixel's: nobody draws it, so it is cleared now, and the row is then settled by writing
+    // its pixels alone.
+    const size_t pixelBytes = static_cast<size_t>(width) * dadazuBytesPerPixel(mode);
+    std::memcpy(data + static_cast<ptrdiff_t>(y) * rowSize + pixelBytes, pendingRow.data() + pixelBytes,
+                pendingRow.size() - pixelBytes);
+    rowStates[static_cast<size_t>(y)] = RowState::colorOwed;
 }
 
 void DadazuBitmap::clearPendingRow(int y) const
@@ -481,15 +508,54 @@ void DadazuBitmap::clearPendingRow(int y) const
     if (alpha) {
         std::memset(alpha + static_cast<ptrdiff_t>(y) * width, pendingAlpha, static_cast<size_t>(width));
     }
-    pendingRows[static_cast<size_t>(y)] = 0;
-    --pendingCount;
+    markSettled(y);
+}
+
+void DadazuBitmap::payOwedColor(int y) const
+{
+    const int bpp = dadazuBytesPerPixel(mode);
+    unsigned char *r = data + static_cast<ptrdiff_t>(y) * rowSize;
+    const unsigned char *a = alpha + static_cast<ptrdiff_t>(y) * width;
+    // Eight pixels at a time where none was drawn, the common case of a row's long empty stretches.
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, a + x, sizeof word);
+        if (word == 0) {
+            std::memcpy(r + static_cast<ptrdiff_t>(x) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(x) * bpp,
+                        static_cast<size_t>(8 * bpp));
+            continue;
+        }
+        for (int i = x; i < x + 8; ++i) {
+            if (a[i] == 0) {
+                std::memcpy(r + static_cast<ptrdiff_t>(i) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(i) * bpp,
+                            static_cast<size_t>(bpp));
+            }
+        }
+    }
+    for (; x < width; ++x) {
+        if (a[x] == 0) {
+            std::memcpy(r + static_cast<ptrdiff_t>(x) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(x) * bpp,
+                        static_cast<size_t>(bpp));
+        }
+    }
+    markSettled(y);
+}
+
+void DadazuBitmap::settleRowNow(int y) const
+{
+    if (rowStates[static_cast<size_t>(y)] == RowState::pending) {
+        clearPendingRow(y);
+    } else {
+        payOwedColor(y);
+    }
 }
 
 void DadazuBitmap::settleAllRows() const
 {
-    for (int y = 0; y < height && pendingCount > 0; ++y) {
-        if (pendingRows[static_cast<size_t>(y)]) {
-            clearPendingRow(y);
+    for (int y = 0; y < height && unsettledCount > 0; ++y) {
+        if (rowStates[static_cast<size_t>(y)] != RowState::settled) {
+            settleRowNow(y);
         }
     }
 }

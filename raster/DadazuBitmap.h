@@ -107,10 +107,24 @@ public:
         settleRow(y);
         return data + static_cast<ptrdiff_t>(y) * rowSize;
     }
+    // Row y for the pixel pipeline and the flattening, which never let the colour under alpha 0 reach a result
+    // and write every pixel whose alpha they make non-zero whole. A row cleared to alpha 0 in a mode of whole
+    // colour pixels (Mono8, RGB8, BGR8, XBGR8) then gets only its alpha cleared: its colour stays owed where its
+    // alpha is 0, and whatever reads that colour otherwise (touchRow, getDataPtr and every reader of the whole
+    // bitmap) gets the cleared colour written there first. Other rows are cleared as touchRow clears them.
+    unsigned char *drawingRow(int y)
+    {
+        if (rowPending(y)) {
+            startRow(y);
+        }
+        return data + static_cast<ptrdiff_t>(y) * rowSize;
+    }
     // The alpha of row y as cleared, or null without an alpha plane.
     unsigned char *touchAlphaRow(int y)
     {
-        settleRow(y);
+        if (rowPending(y)) {
+            startRow(y);
+        }
         settleAlphaFill();
         return alpha ? alpha + static_cast<ptrdiff_t>(y) * width : nullptr;
     }
@@ -118,12 +132,12 @@ public:
     // is opaque, and most of its readers never look at its alpha. Rows waiting for their clearing are cleared
     // first.
     void fillAlphaWhenRead(unsigned char value);
-    // Whether row y still waits for its clearing; the caller that writes the row whole then says so with
-    // rowWritten instead of touching it.
-    bool rowPending(int y) const
-    {
-        return pendingCount > 0 && y >= 0 && y < height && pendingRows[static_cast<size_t>(y)];
-    }
+    // Whether row y still waits for its clearing, untouched; the caller that writes the row whole then says so
+    // with rowWritten instead of touching it.
+    bool rowPending(int y) const { return rowState(y) == RowState::pending; }
+    // Whether row y was drawn on with its colour owed under alpha 0 (drawingRow).
+    bool rowOwesColor(int y) const { return rowState(y) == RowState::colorOwed; }
+    // The caller wrote every colour pixel of row y (a pending row's alpha is then the caller's too).
     void rowWritten(int y);
     // The colour bytes and the alpha a pending row is cleared to.
     const std::vector<unsigned char> &pendingRowBytes() const { return pendingRow; }
@@ -204,7 +218,7 @@ private:
     // Readers of the colour alone leave a pending alpha fill pending.
     void settleColorRows() const
     {
-        if (pendingCount > 0) {
+        if (unsettledCount > 0) {
             settleAllRows();
         }
     }
@@ -221,12 +235,26 @@ private:
     }
     void settleRow(int y)
     {
-        if (rowPending(y)) {
-            clearPendingRow(y);
+        if (unsettledCount > 0 && rowState(y) != RowState::settled) {
+            settleRowNow(y);
         }
     }
+    enum class RowState : unsigned char
+    {
+        settled,
+        pending,
+        colorOwed,
+    };
+    RowState rowState(int y) const
+    {
+        return unsettledCount > 0 && y >= 0 && y < height ? rowStates[static_cast<size_t>(y)] : RowState::settled;
+    }
+    void startRow(int y);
+    void settleRowNow(int y) const;
     void settleAllRows() const;
     void clearPendingRow(int y) const;
+    void payOwedColor(int y) const;
+    void markSettled(int y) const;
     void fillAlpha() const;
 
     int width;
@@ -240,12 +268,17 @@ private:
     size_t dataBytes = 0;
     size_t alphaBytes = 0;
     DadazuSeparationList separationList;
-    // Rows left to be cleared: a flag a row, their count, and what they are cleared to. Settled from const
+    // Rows left to be cleared or with colour owed, their count, and what they are cleared to. Settled from const
     // readers too, which is why they are mutable; a bitmap is used by one thread at a time.
-    mutable std::vector<unsigned char> pendingRows;
-    mutable int pendingCount = 0;
+    mutable std::vector<RowState> rowStates;
+    mutable int unsettledCount = 0;
     std::vector<unsigned char> pendingRow;
     unsigned char pendingAlpha = 0;
+    // Whether drawingRow may leave a row's colour owed: set by clearRowsWhenTouched for the modes and alpha
+    // that allow it once every colour byte holds a written value (a block from the plane cache, or a bitmap
+    // whose rows were all settled since), so that nothing ever computes with indeterminate bytes.
+    bool colorMayBeOwed = false;
+    mutable bool colorBytesWritten = false;
     // The alpha fill left for the first reader; never set while rows wait for their clearing.
     mutable bool alphaFillPending = false;
     unsigned char alphaFillValue = 0;

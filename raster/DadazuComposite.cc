@@ -362,7 +362,9 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             std::memcpy(bitmap->touchRow(y), pendingRow.data(), pendingRow.size());
             continue;
         }
-        unsigned char *row = bitmap->touchRow(y);
+        // The blend gives the colour under alpha 0 no weight, and empty chunks are compared with the paper, so
+        // that a row whose colour is owed is flattened as it is.
+        unsigned char *row = bitmap->drawingRow(y);
         unsigned char *alphaRow = bitmap->touchAlphaRow(y);
         switch (mode) {
         case dadazuModeMono1:
@@ -385,6 +387,7 @@ void Dadazu::compositeBackground(DadazuConstColorPtr color)
             flattenRow<8, 8>(row, alphaRow, bgRow.data(), w);
             break;
         }
+        bitmap->rowWritten(y);
     }
     bitmap->fillAlphaWhenRead(255);
 }

@@ -871,7 +871,7 @@ template <DadazuColorMode M> void DadazuPipeKernel<M>::setXY(Dadazu &dz, DadazuP
     p->x = x;
     p->y = y;
     DadazuBitmap &bitmap = *dz.bitmap;
-    unsigned char *row = bitmap.touchRow(y);
+    unsigned char *row = bitmap.drawingRow(y);
     if constexpr (M == dadazuModeMono1) {
         p->destColorPtr = row + (x >> 3);
         p->destColorMask = 0x80 >> (x & 7);
@@ -1093,7 +1093,7 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
             const int row = g.firstRow + r;
             const int y = g.y + r;
             const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes;
-            unsigned char *destRow = bitmap.touchRow(y);
+            unsigned char *destRow = bitmap.drawingRow(y);
             unsigned char *alphaRow = bitmap.touchAlphaRow(y);
             if (wholePixels && opaqueStretches) {
                 // Inlined into the walk over the stretches: a call per span cost a fifth of the painting.

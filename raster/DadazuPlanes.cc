@@ -157,8 +157,11 @@ unsigned char *allocateHugePageAligned(size_t bytes)
 
 } // namespace
 
-unsigned char *allocateDadazuPlane(DadazuPlaneKind, size_t bytes)
+unsigned char *allocateDadazuPlane(DadazuPlaneKind, size_t bytes, bool *held)
 {
+    if (held) {
+        *held = false;
+    }
     if (bytes == 0) {
         return nullptr;
     }
@@ -167,6 +170,9 @@ unsigned char *allocateDadazuPlane(DadazuPlaneKind, size_t bytes)
     }
     PlaneCache &cache = planeCache();
     if (unsigned char *block = cache.take(bytes)) {
+        if (held) {
+            *held = true;
+        }
         return block;
     }
     unsigned char *block = allocateHugePageAligned(bytes);

@@ -13,8 +13,9 @@ enum class DadazuPlaneKind
     alpha,
 };
 
-// Null when out of memory or for a size of 0.
-unsigned char *allocateDadazuPlane(DadazuPlaneKind kind, size_t bytes);
+// Null when out of memory or for a size of 0. `held`, when given, says whether the block comes from the kept
+// ones, whose bytes an earlier owner wrote; a fresh block's bytes are indeterminate until written.
+unsigned char *allocateDadazuPlane(DadazuPlaneKind kind, size_t bytes, bool *held = nullptr);
 // Gives a block of allocateDadazuPlane(kind, bytes) back; null is ignored.
 void releaseDadazuPlane(DadazuPlaneKind kind, unsigned char *block, size_t bytes);
 // A block of allocateDadazuPlane(kind, bytes) that leaves for good, freed by its new owner.

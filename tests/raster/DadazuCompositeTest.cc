@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,7 +13,9 @@
 #include "raster/DadazuBitmap.h"
 #include "raster/DadazuBlend.h"
 #include "raster/DadazuClip.h"
+#include "raster/DadazuFont.h"
 #include "raster/DadazuPath.h"
+#include "raster/DadazuPattern.h"
 #include "raster/DadazuPipe.h"
 #include "tests/graphics/ColorSpaceTestSupport.h"
 #include "tests/support/ErrorCapture.h"
@@ -253,6 +256,124 @@ TEST(DadazuCompositeTest, BackgroundFlattensRowsLeftToBeCleared)
         for (int y = 0; y < 3; ++y) {
             EXPECT_EQ(canonicalPixel(bm, 39, y), c.expected) << int(c.clearAlpha);
             EXPECT_EQ(bm.getAlpha(0, y), 255);
+        }
+    }
+}
+
+// A page whose block holds an earlier page (a reused plane) clears only its alpha where it is drawn and owes the
+// colour under alpha 0: drawn and flattened, it must give the bytes of a page cleared whole at each first touch,
+// and every reader before the flattening sees the paper wherever nothing is drawn. The drawing covers the steps
+// that write alpha 0 with a colour of their own: the empty columns inside glyph spans and a fill of opacity 0.
+TEST(DadazuCompositeTest, RowsWithOwedColourDrawAndFlattenAsClearedRows)
+{
+    constexpr int w = 45, h = 9;
+    const DadazuColor paper = {250, 240, 230, 0};
+    const DadazuColor ink = {20, 90, 160, 0};
+    std::vector<unsigned char> coverage = {0, 0, 200, 255, 0, 0, 0, 90, 255, 255, 0, 40, //
+                                           255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128};
+    const DadazuGlyphBitmap glyph{0, 0, 12, 2, true, coverage.data(), false};
+    const auto draw = [&](DadazuBitmap &bm) {
+        Dadazu d(&bm, true, nullptr);
+        d.clearWhenTouched(paper, 0);
+        d.setFillPattern(std::make_unique<DadazuSolidColor>(ink));
+        DadazuPath triangle;
+        triangle.moveTo(3.3, 1.2);
+        triangle.lineTo(40.6, 2.7);
+        triangle.lineTo(9.1, 6.4);
+        triangle.close();
+        d.setFillAlpha(0.6);
+        d.fill(&triangle, false);
+        d.setFillAlpha(1);
+        d.fillGlyph(5, 0, &glyph);
+        d.fillGlyph(30, 6, &glyph);
+        d.setFillAlpha(0.5);
+        d.fillGlyph(20, 4, &glyph);
+        d.setFillAlpha(0);
+        DadazuPath box;
+        box.moveTo(36, 0);
+        box.lineTo(44, 0);
+        box.lineTo(44, 3);
+        box.lineTo(36, 3);
+        box.close();
+        d.fill(&box, false);
+    };
+    // Whole rows, padding included.
+    const auto rows = [](const DadazuBitmap &bm) {
+        Bytes b;
+        for (int y = 0; y < bm.getHeight(); ++y) {
+            const unsigned char *row = bm.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bm.getRowSize();
+            b.insert(b.end(), row, row + std::abs(bm.getRowSize()));
+        }
+        return b;
+    };
+    struct Reader
+    {
+        const char *name;
+        std::function<Bytes(DadazuBitmap &, int x, int y)> pixel;
+    } readers[] = {
+        {"getPixel", [](DadazuBitmap &bm, int x, int y) { return canonicalPixel(bm, x, y); }},
+        {"touchRow", [](DadazuBitmap &bm, int x, int y) {
+             const int bpp = bytesPerPixel(bm.getMode());
+             const unsigned char *p = bm.touchRow(y) + x * bpp;
+             return Bytes(p, p + bpp);
+         }},
+        {"copy", [](DadazuBitmap &bm, int x, int y) { return canonicalPixel(*DadazuBitmap::copy(bm), x, y); }},
+        {"RGB line", [](DadazuBitmap &bm, int x, int y) {
+             Bytes line(static_cast<size_t>(bm.getWidth()) * 3);
+             bm.getRGBLine(y, line.data());
+             return Bytes(line.begin() + 3 * x, line.begin() + 3 * x + 3);
+         }},
+    };
+    const DadazuColorMode modes[] = {dadazuModeMono8, dadazuModeRGB8, dadazuModeBGR8, dadazuModeXBGR8,
+                                     dadazuModeCMYK8};
+    for (const DadazuColorMode mode : modes) {
+        for (const bool topDown : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << (topDown ? " top-down" : " bottom-up"));
+            DadazuBitmap cleared(w, h, 4, mode, true, topDown);
+            draw(cleared);
+            const Bytes clearedAlpha(cleared.getAlphaPtr(), cleared.getAlphaPtr() + w * h);
+            // An earlier page, cleared and read whole so that every byte of the block is written, then scribbled
+            // over, and the same page drawn over that.
+            const auto reused = [&](DadazuBitmap &bm) {
+                Dadazu(&bm, false, nullptr).clearWhenTouched(ink, 0);
+                bm.getDataPtr();
+                std::mt19937 rng(7);
+                randomize(bm, rng);
+                draw(bm);
+            };
+            DadazuBitmap owing(w, h, 4, mode, true, topDown);
+            reused(owing);
+            const bool owes = mode != dadazuModeCMYK8;
+            bool anyOwed = false;
+            for (int y = 0; y < h; ++y) {
+                anyOwed = anyOwed || owing.rowOwesColor(y);
+            }
+            EXPECT_EQ(anyOwed, owes);
+
+            for (const Reader &r : readers) {
+                if (std::string(r.name) == "RGB line" && mode == dadazuModeCMYK8) {
+                    continue;
+                }
+                DadazuBitmap bm(w, h, 4, mode, true, topDown);
+                reused(bm);
+                DadazuBitmap reference(w, h, 4, mode, true, topDown);
+                Dadazu(&reference, false, nullptr).clear(paper, 0);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        // Where something is drawn the colour is the cleared page's; elsewhere an owing row reads
+                        // as the paper, also where a step wrote alpha 0 with a colour of its own.
+                        const bool drawn = clearedAlpha[static_cast<size_t>(y) * w + x] != 0;
+                        EXPECT_EQ(r.pixel(bm, x, y), r.pixel(drawn || !owes ? cleared : reference, x, y))
+                            << r.name << " at " << x << "," << y;
+                    }
+                }
+                EXPECT_FALSE(bm.rowOwesColor(h - 1)) << r.name;
+            }
+
+            Dadazu(&cleared, false, nullptr).compositeBackground(paper);
+            Dadazu(&owing, false, nullptr).compositeBackground(paper);
+            EXPECT_EQ(rows(owing), rows(cleared));
+            EXPECT_EQ(contents(owing), contents(cleared));
         }
     }
 }
