@@ -43,6 +43,9 @@ TEST(DadazuPlanesTest, ReusedPlanesReadAsClearedPages)
     ASSERT_NE(page.getAlphaPtr(), nullptr);
     page.clearRowsWhenTouched(Bytes(static_cast<size_t>(pageW) * 3, 0xff), 0);
     std::memset(page.touchRow(7), 0x10, static_cast<size_t>(pageW) * 3);
+    // Drawn on with nothing painted: its colour is owed, and still reads as the paper.
+    page.drawingRow(8);
+    EXPECT_TRUE(page.rowOwesColor(8));
 
     Bytes line(static_cast<size_t>(pageW) * 3);
     for (int y : {0, 6, 7, 8, pageH - 1}) {
