@@ -513,32 +513,31 @@ void DadazuBitmap::clearPendingRow(int y) const
 
 void DadazuBitmap::payOwedColor(int y) const
 {
-    const int bpp = dadazuBytesPerPixel(mode);
+    const size_t bpp = static_cast<size_t>(dadazuBytesPerPixel(mode));
     unsigned char *r = data + static_cast<ptrdiff_t>(y) * rowSize;
     const unsigned char *a = alpha + static_cast<ptrdiff_t>(y) * width;
+    const auto paper = [&](int x, int n) {
+        std::memcpy(r + x * bpp, pendingRow.data() + x * bpp, static_cast<size_t>(n) * bpp);
+    };
+    const auto paperUnderAlpha0 = [&](int x, int end) {
+        for (; x < end; ++x) {
+            if (a[x] == 0) {
+                paper(x, 1);
+            }
+        }
+    };
     // Eight pixels at a time where none was drawn, the common case of a row's long empty stretches.
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         std::uint64_t word;
         std::memcpy(&word, a + x, sizeof word);
         if (word == 0) {
-            std::memcpy(r + static_cast<ptrdiff_t>(x) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(x) * bpp,
-                        static_cast<size_t>(8 * bpp));
-            continue;
-        }
-        for (int i = x; i < x + 8; ++i) {
-            if (a[i] == 0) {
-                std::memcpy(r + static_cast<ptrdiff_t>(i) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(i) * bpp,
-                            static_cast<size_t>(bpp));
-            }
+            paper(x, 8);
+        } else {
+            paperUnderAlpha0(x, x + 8);
         }
     }
-    for (; x < width; ++x) {
-        if (a[x] == 0) {
-            std::memcpy(r + static_cast<ptrdiff_t>(x) * bpp, pendingRow.data() + static_cast<ptrdiff_t>(x) * bpp,
-                        static_cast<size_t>(bpp));
-        }
-    }
+    paperUnderAlpha0(x, width);
     markSettled(y);
 }
 
