@@ -452,7 +452,7 @@ void DadazuBitmap::clearRowsWhenTouched(std::vector<unsigned char> rowBytes, uns
     // under alpha 0 no weight: the CMYK modes keep the inks outside the overprint mask, or add to them.
     const bool wholePixelMode = mode == dadazuModeMono8 || mode == dadazuModeRGB8 || mode == dadazuModeBGR8 ||
                                 mode == dadazuModeXBGR8;
-    colorMayBeOwed = wholePixelMode && alpha && alphaValue == 0 && colorBytesWritten;
+    colorMayBeOwed = wholePixelMode && alpha && alphaValue == 0;
 }
 
 void DadazuBitmap::fillAlphaWhenRead(unsigned char value)
@@ -493,11 +493,17 @@ void DadazuBitmap::startRow(int y)
         return;
     }
     std::memset(alpha + static_cast<ptrdiff_t>(y) * width, 0, static_cast<size_t>(width));
-    // The padding is no pixel's: nobody draws it, so it is cleared now, and the row is then settled by writing
-    // its pixels alone.
-    const size_t pixelBytes = static_cast<size_t>(width) * dadazuBytesPerPixel(mode);
-    std::memcpy(data + static_cast<ptrdiff_t>(y) * rowSize + pixelBytes, pendingRow.data() + pixelBytes,
-                pendingRow.size() - pixelBytes);
+    unsigned char *r = data + static_cast<ptrdiff_t>(y) * rowSize;
+    if (colorBytesWritten) {
+        // The padding is no pixel's: nobody draws it, so it is cleared now, and the row is then settled by
+        // writing its pixels alone.
+        const size_t pixelBytes = static_cast<size_t>(width) * dadazuBytesPerPixel(mode);
+        std::memcpy(r + pixelBytes, pendingRow.data() + pixelBytes, pendingRow.size() - pixelBytes);
+    } else {
+        // A fresh block's bytes are indeterminate, and nothing may compute with them. The row still owes its
+        // colour: what the pipeline leaves under alpha 0 reads as the paper on fresh planes as on reused ones.
+        std::memcpy(r, pendingRow.data(), pendingRow.size());
+    }
     rowStates[static_cast<size_t>(y)] = RowState::colorOwed;
 }
 

@@ -109,9 +109,10 @@ public:
     }
     // Row y for the pixel pipeline and the flattening, which never let the colour under alpha 0 reach a result
     // and write every pixel whose alpha they make non-zero whole. A row cleared to alpha 0 in a mode of whole
-    // colour pixels (Mono8, RGB8, BGR8, XBGR8) then gets only its alpha cleared: its colour stays owed where its
-    // alpha is 0, and whatever reads that colour otherwise (touchRow, getDataPtr and every reader of the whole
-    // bitmap) gets the cleared colour written there first. Other rows are cleared as touchRow clears them.
+    // colour pixels (Mono8, RGB8, BGR8, XBGR8) then gets only its alpha cleared (its colour too on a fresh
+    // block): its colour stays owed where its alpha is 0, and whatever reads that colour otherwise (touchRow,
+    // getDataPtr and every reader of the whole bitmap) gets the cleared colour written there first, over
+    // whatever the pipeline left under alpha 0. Other rows are cleared as touchRow clears them.
     unsigned char *drawingRow(int y)
     {
         if (rowPending(y)) {
@@ -274,9 +275,10 @@ private:
     mutable int unsettledCount = 0;
     std::vector<unsigned char> pendingRow;
     unsigned char pendingAlpha = 0;
-    // Whether drawingRow may leave a row's colour owed: set by clearRowsWhenTouched for the modes and alpha
-    // that allow it once every colour byte holds a written value (a block from the plane cache, or a bitmap
-    // whose rows were all settled since), so that nothing ever computes with indeterminate bytes.
+    // Whether drawingRow leaves a row's colour owed: set by clearRowsWhenTouched for the modes and alpha that
+    // allow it. Only once every colour byte holds a written value (a block from the plane cache, or a bitmap
+    // whose rows were all settled since) does it skip clearing the colour, so that nothing ever computes with
+    // indeterminate bytes; either way the row's readers get the paper under alpha 0.
     bool colorMayBeOwed = false;
     mutable bool colorBytesWritten = false;
     // The alpha fill left for the first reader; never set while rows wait for their clearing.

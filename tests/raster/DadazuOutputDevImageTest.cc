@@ -460,6 +460,45 @@ TEST(DadazuOutputDevImageTest, PaintThroughAStencilMask)
     }
 }
 
+// Whatever a paint at opacity 0 left under the page's alpha 0 is no colour: where a pattern painted through a
+// stencil mask leaves marked pixels bare, the page shows its paper, on fresh planes as on reused ones (the page
+// is big enough to take its planes from the cache the second time).
+TEST(DadazuOutputDevImageTest, BarePixelsThroughAStencilMaskShowThePaper)
+{
+    const std::string mask = bytesOf({0x00, 0x00}); // every pixel marked
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ImagePage page(dadazuModeRGB8, 1024, 1024);
+        const auto fillUnitBox = [&](GfxState *state, double right) {
+            state->moveTo(0, 0);
+            state->lineTo(right, 0);
+            state->lineTo(right, 1);
+            state->lineTo(0, 1);
+            state->closePath();
+            page.dev->fill(state);
+            state->clearPath();
+        };
+        page.fillColor(std::make_unique<GfxDeviceRGBColorSpace>(), {0, 0, 0});
+        GfxState *state = page.at(0, 0, 1024, 1024);
+        state->setFillOpacity(0);
+        page.dev->updateFillOpacity(state);
+        fillUnitBox(state, 1);
+        state->setFillOpacity(1);
+        page.dev->updateFillOpacity(state);
+
+        auto str = streamOf(mask);
+        double baseMatrix[6] = {1, 0, 0, -1, 0, 1024};
+        state = page.at(256, 256, 512, 512);
+        ASSERT_TRUE(page.dev->setSoftMaskFromImageMask(state, nullptr, str.get(), 2, 2, false, false, baseMatrix));
+        page.fillColor(std::make_unique<GfxDeviceRGBColorSpace>(), {1, 0, 0});
+        fillUnitBox(state, 0.5);
+        page.dev->unsetSoftMaskFromImageMask(state, baseMatrix);
+        EXPECT_EQ(page.pixel(300, 500), (Pixel{255, 0, 0}));
+        EXPECT_EQ(page.pixel(700, 500), (Pixel{255, 255, 255}));
+        EXPECT_EQ(page.pixel(100, 100), (Pixel{255, 255, 255}));
+    }
+}
+
 //------------------------------------------------------------------------
 // Masked and soft-masked images
 //------------------------------------------------------------------------
