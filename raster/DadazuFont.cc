@@ -161,7 +161,32 @@ bool DadazuGlyphRuns::build(const DadazuGlyphBitmap &glyph)
         }
     }
     words[static_cast<size_t>(glyph.h)] = static_cast<std::uint32_t>(words.size());
+    spanOffsets = 0;
+    if (glyph.aa) {
+        addSpans(glyph.h);
+    }
     return true;
+}
+
+void DadazuGlyphRuns::addSpans(int h)
+{
+    spanOffsets = words.size();
+    words.resize(spanOffsets + static_cast<size_t>(h) + 1);
+    for (int r = 0; r < h; ++r) {
+        words[spanOffsets + static_cast<size_t>(r)] = static_cast<std::uint32_t>(words.size());
+        // Indices, not pointers: the block grows as the spans are added.
+        const size_t last = words[static_cast<size_t>(r) + 1];
+        size_t i = words[static_cast<size_t>(r)];
+        while (i < last) {
+            const DadazuGlyphRun first = stretch(words[i]);
+            int end = first.start + first.length;
+            for (++i; i < last && stretch(words[i]).start == end; ++i) {
+                end += stretch(words[i]).length;
+            }
+            words.push_back(stretchWord(first.start, end - first.start, false));
+        }
+    }
+    words[spanOffsets + static_cast<size_t>(h)] = static_cast<std::uint32_t>(words.size());
 }
 
 bool testGlyphRect(const DadazuClip &clip, int x0, int y0, int x, int y, int w, int h, int extra,

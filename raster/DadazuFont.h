@@ -51,19 +51,36 @@ struct DadazuGlyphRun
 // The stretches of every row of a cached glyph, found once when it is stored: painting then neither scans the
 // empty columns nor tests coverage pixel by pixel to find where a run of opaque pixels ends. The row offsets and
 // the stretches share one block, so that a glyph's table is one allocation read from a few cache lines: row r's
-// stretches, left to right, are the words words[words[r]] .. words[words[r + 1] − 1].
+// stretches, left to right, are the words words[words[r]] .. words[words[r + 1] − 1]. An anti-aliased glyph's
+// block goes on with its spans, the touching stretches of a row merged (stretch words whose opaque bit is
+// clear), indexed the same way from words[spanOffsets]: a span is what the painting of a transparent
+// destination writes at once, so that it need not merge the stretches at every drawing.
 struct DadazuGlyphRuns
 {
     std::vector<std::uint32_t> words;
+    size_t spanOffsets = 0;
 
     // Finds the stretches of the glyph's rows, keeping the block's storage; false (and no table) for a glyph
     // wider than a stretch word can say.
     bool build(const DadazuGlyphBitmap &glyph);
-    void clear() { words.clear(); }
+    void clear()
+    {
+        words.clear();
+        spanOffsets = 0;
+    }
     bool usable() const { return !words.empty(); }
 
     const std::uint32_t *rowBegin(int row) const { return words.data() + words[static_cast<size_t>(row)]; }
     const std::uint32_t *rowEnd(int row) const { return words.data() + words[static_cast<size_t>(row) + 1]; }
+    // The spans of an anti-aliased glyph's row; a monochrome glyph's stretches never touch and are its spans.
+    const std::uint32_t *rowSpansBegin(int row) const
+    {
+        return words.data() + words[spanOffsets + static_cast<size_t>(row)];
+    }
+    const std::uint32_t *rowSpansEnd(int row) const
+    {
+        return words.data() + words[spanOffsets + static_cast<size_t>(row) + 1];
+    }
     // A stretch word: the start in bits 0..15, the length in bits 16..30, bit 31 set for an opaque stretch.
     static constexpr int maxWidth = 0x7fff;
     static std::uint32_t stretchWord(int start, int length, bool opaque)
@@ -76,6 +93,10 @@ struct DadazuGlyphRuns
         return {static_cast<std::uint16_t>(word & 0xffff), static_cast<std::uint16_t>((word >> 16) & 0x7fff),
                 (word >> 31) != 0};
     }
+
+private:
+    // Appends the span offsets and the spans of rows 0..h − 1, from their stretches.
+    void addSpans(int h);
 };
 
 // The record of one slot of a font's glyph cache: what the slot holds and the stretches of its glyph. Whether

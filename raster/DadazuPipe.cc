@@ -238,40 +238,45 @@ template <int Bpp> void fillFromBlock(unsigned char *dest, const PixelBlock<Bpp>
     std::memcpy(dest + bytes - blockBytes, block.bytes, blockBytes);
 }
 
-// Calls paint(start, end) for the spans of touching stretches of glyph row `row`, the columns of non-zero
-// coverage between empty ones, clipped to columns col0..col1. The painter is called from one place, so that it
-// is inlined into the loop rather than called span by span.
+// Calls paint(start, end) for the spans of glyph row `row` (its touching stretches merged, DadazuGlyphRuns),
+// clipped to columns col0..col1. The painter is called from one place, so that it is inlined into the loop rather
+// than called span by span.
 template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&paint)
 {
-    const std::uint32_t *word = g.runs->rowBegin(row);
-    const std::uint32_t *const last = g.runs->rowEnd(row);
+    const std::uint32_t *word = g.runs->rowSpansBegin(row);
+    const std::uint32_t *const last = g.runs->rowSpansEnd(row);
     const int col0 = g.col0, col1 = g.col1;
-    // A start past every column marks the end of the row, which closes the open span.
-    constexpr int rowEnd = INT_MAX;
-    int spanStart = 0, spanEnd = 0;
-    for (;;) {
-        int start = rowEnd, end = rowEnd;
-        if (word != last) {
-            const DadazuGlyphRun run = DadazuGlyphRuns::stretch(*word++);
-            if (run.start <= col1) {
-                start = std::max<int>(run.start, col0);
-                end = std::min<int>(run.start + run.length, col1 + 1);
-                if (start >= end) {
-                    continue;
-                }
-            }
+    for (; word != last; ++word) {
+        const DadazuGlyphRun span = DadazuGlyphRuns::stretch(*word);
+        if (span.start > col1) {
+            break;
         }
-        if (start != spanEnd) {
-            if (spanEnd > spanStart) {
-                paint(spanStart, spanEnd);
-            }
-            if (start == rowEnd) {
-                return;
-            }
-            spanStart = start;
+        const int start = std::max<int>(span.start, col0);
+        const int end = std::min<int>(span.start + span.length, col1 + 1);
+        if (start < end) {
+            paint(start, end);
         }
-        spanEnd = end;
     }
+}
+
+// The columns from a glyph row's first span to the end of its last, when the clip leaves them all.
+struct GlyphRowExtent
+{
+    const std::uint32_t *first, *last;
+    int start, end;
+};
+bool wholeRowExtent(const DadazuGlyphRows &g, int row, GlyphRowExtent *extent)
+{
+    extent->first = g.runs->rowSpansBegin(row);
+    extent->last = g.runs->rowSpansEnd(row);
+    if (extent->first == extent->last) {
+        return false;
+    }
+    const DadazuGlyphRun a = DadazuGlyphRuns::stretch(*extent->first);
+    const DadazuGlyphRun b = DadazuGlyphRuns::stretch(extent->last[-1]);
+    extent->start = a.start;
+    extent->end = b.start + b.length;
+    return extent->start >= g.col0 && extent->end <= g.col1 + 1;
 }
 
 // Any pipe: each stretch through the pipe's bulk steps, which pass over empty columns the same way.
@@ -537,6 +542,9 @@ template <DadazuColorMode M> struct DadazuPipeKernel
     static void antialiasedShapes(Dadazu &dz, DadazuPipe *p, const unsigned char *shapes, int n);
     // The anti-aliased step over the stretches of a glyph, with the source transferred and packed once per glyph.
     static void antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g);
+    // Paints a glyph at full opacity in whole pixels when the clip leaves every row from its first span to its
+    // last and the page is transparent under all of them; false, painting nothing, otherwise.
+    static bool glyphOverTransparent(DadazuBitmap &bitmap, const DadazuGlyphRows &g, const PixelBlock<bpp> &block);
 
     // The transferred source of a glyph in the destination's byte order, and what a pixel of no opacity over
     // a transparent destination becomes (writeColor of zeros: XBGR8 keeps its X at 255).
@@ -1066,6 +1074,37 @@ void DadazuPipeKernel<M>::antialiasedShapes(Dadazu &dz, DadazuPipe *p, const uns
 }
 
 template <DadazuColorMode M>
+bool DadazuPipeKernel<M>::glyphOverTransparent(DadazuBitmap &bitmap, const DadazuGlyphRows &g,
+                                               const PixelBlock<bpp> &block)
+{
+    // The glyph's whole box is tested before anything is written, without its stretch table: the loads of its
+    // rows' alpha wait neither for one another behind the branches of each row's painting nor for the table's
+    // cache lines, and a glyph whose box meets the page's ink anywhere is left to the painting row by row.
+    const std::ptrdiff_t x = static_cast<std::ptrdiff_t>(g.originX + g.col0);
+    const int n = g.col1 - g.col0 + 1;
+    std::uint64_t any = 0;
+    for (int r = 0; r < g.nRows; ++r) {
+        any |= orOfBytes(bitmap.touchAlphaRow(g.y + r) + x, n);
+    }
+    if (any != 0) {
+        return false;
+    }
+    for (int r = 0; r < g.nRows; ++r) {
+        const int row = g.firstRow + r;
+        const int y = g.y + r;
+        unsigned char *destRow = bitmap.touchRow(y);
+        // The row's coverage is its alpha (its empty columns put zeros over zeros), in one copy; the colour is
+        // written span by span.
+        copyShortBytes(bitmap.touchAlphaRow(y) + x, g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes + g.col0, n);
+        forGlyphSpans(
+            g, row, [&](int start, int end) __attribute__((always_inline)) {
+                fillFromBlock<bpp>(destRow + static_cast<std::ptrdiff_t>(g.originX + start) * bpp, block, end - start);
+            });
+    }
+    return true;
+}
+
+template <DadazuColorMode M>
 void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
 {
     if constexpr (M == dadazuModeMono1) {
@@ -1089,6 +1128,9 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
         DadazuBitmap &bitmap = *dz.bitmap;
         PixelBlock<bpp> block;
         fillPixels<bpp>(block.bytes, packed, 8);
+        if (wholePixels && opaqueStretches && glyphOverTransparent(bitmap, g, block)) {
+            return;
+        }
         for (int r = 0; r < g.nRows; ++r) {
             const int row = g.firstRow + r;
             const int y = g.y + r;
@@ -1096,7 +1138,24 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
             unsigned char *destRow = bitmap.drawingRow(y);
             unsigned char *alphaRow = bitmap.touchAlphaRow(y);
             if (wholePixels && opaqueStretches) {
-                // Inlined into the walk over the stretches: a call per span cost a fifth of the painting.
+                // A row over a page still transparent from its first span to its last, the common case, is the
+                // source's colour over each span and the coverage as alpha: one test and one copy of the row's
+                // coverage (its gaps put zeros over zeros), one fill a span.
+                GlyphRowExtent extent;
+                if (wholeRowExtent(g, row, &extent)) {
+                    unsigned char *alpha = alphaRow + g.originX + extent.start;
+                    const int n = extent.end - extent.start;
+                    if (orOfBytes(alpha, n) == 0) {
+                        copyShortBytes(alpha, coverage + extent.start, n);
+                        for (const std::uint32_t *word = extent.first; word != extent.last; ++word) {
+                            const DadazuGlyphRun span = DadazuGlyphRuns::stretch(*word);
+                            fillFromBlock<bpp>(destRow + static_cast<std::ptrdiff_t>(g.originX + span.start) * bpp,
+                                               block, span.length);
+                        }
+                        continue;
+                    }
+                }
+                // Inlined into the walk over the spans: a call per span cost a fifth of the painting.
                 const auto paintSpan = [&](int start, int end) __attribute__((always_inline))
                 {
                     const long long x = g.originX + start;

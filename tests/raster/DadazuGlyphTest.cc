@@ -280,6 +280,16 @@ std::vector<std::array<int, 3>> stretchesOf(const DadazuGlyphRuns &runs, int row
     return v;
 }
 
+std::vector<std::array<int, 2>> spansOf(const DadazuGlyphRuns &runs, int row)
+{
+    std::vector<std::array<int, 2>> v;
+    for (const std::uint32_t *word = runs.rowSpansBegin(row); word != runs.rowSpansEnd(row); ++word) {
+        const DadazuGlyphRun r = DadazuGlyphRuns::stretch(*word);
+        v.push_back({r.start, r.length});
+    }
+    return v;
+}
+
 } // namespace
 
 // Stretches end exactly where the coverage changes kind, also inside the words the scan tests at once and at a
@@ -290,19 +300,27 @@ TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
     {
         std::vector<unsigned char> row;
         std::vector<std::array<int, 3>> stretches; // start, length, opaque
+        std::vector<std::array<int, 2>> spans;     // the touching stretches merged: start, length
     } cases[] = {
-        {std::vector<unsigned char>(20, 0), {}},
+        {std::vector<unsigned char>(20, 0), {}, {}},
         {{0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 255, 255, 255, 255, 255, 255, 255, 255, 255, 9},
-         {{9, 1, 0}, {10, 9, 1}, {19, 1, 0}}},
+         {{9, 1, 0}, {10, 9, 1}, {19, 1, 0}},
+         {{9, 11}}},
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 255, 0, 254, 254, 1, 255, 255, 255},
-         {{0, 11, 0}, {12, 1, 1}, {14, 3, 0}, {17, 3, 1}}},
+         {{0, 11, 0}, {12, 1, 1}, {14, 3, 0}, {17, 3, 1}},
+         {{0, 11}, {12, 1}, {14, 6}}},
     };
     for (const Case &c : cases) {
+        // The row twice, the second row's stretches after the first's: each row's spans come from its own.
         std::vector<unsigned char> data = c.row;
-        const DadazuGlyphBitmap glyph{0, 0, static_cast<int>(data.size()), 1, true, data.data(), false};
+        data.insert(data.end(), c.row.begin(), c.row.end());
+        const DadazuGlyphBitmap glyph{0, 0, static_cast<int>(c.row.size()), 2, true, data.data(), false};
         DadazuGlyphRuns runs;
         ASSERT_TRUE(runs.build(glyph));
-        EXPECT_EQ(stretchesOf(runs, 0), c.stretches);
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_EQ(stretchesOf(runs, row), c.stretches);
+            EXPECT_EQ(spansOf(runs, row), c.spans);
+        }
     }
     const TestGlyph mono(0, 0,
                          {"##.#####.........######", //
@@ -313,6 +331,56 @@ TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
     EXPECT_EQ(stretchesOf(runs, 1), (std::vector<std::array<int, 3>>{{22, 1, 1}}));
 }
 
+namespace {
+
+// A glyph's coverage scattered over empty, full and partial values.
+std::vector<unsigned char> scatteredCoverage(int w, int h)
+{
+    std::vector<unsigned char> coverage(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < coverage.size(); ++i) {
+        const size_t k = (i * 37 + i / 5) % 11;
+        coverage[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
+    }
+    return coverage;
+}
+
+// The colour and alpha planes of a 48 × 12 page of the mode, cleared to a paper of no opacity and then drawn on
+// by draw(dadazu, glyph), the glyph of w × h pixels holding `coverage`, with its stretch table or without.
+template <typename Draw>
+std::vector<unsigned char> paintedPlanes(DadazuColorMode mode, const std::vector<unsigned char> &coverage, int w, int h,
+                                         bool withRuns, Draw &&draw)
+{
+    std::vector<unsigned char> data = coverage;
+    DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
+    DadazuGlyphRuns runs;
+    if (withRuns) {
+        EXPECT_TRUE(runs.build(glyph));
+        glyph.runs = &runs;
+    }
+    DadazuBitmap bitmap(48, 12, 1, mode, true);
+    Dadazu dadazu(&bitmap, true, nullptr);
+    const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
+    dadazu.clear(paper, 0);
+    draw(dadazu, glyph);
+    const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
+    std::vector<unsigned char> planes(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
+    planes.insert(planes.end(), bitmap.getAlphaPtr(), bitmap.getAlphaPtr() + 48 * 12);
+    return planes;
+}
+
+// The glyph painted by its stretches gives the planes of its coverage painted pixel by pixel.
+template <typename Draw>
+void expectStretchesPaintTheCoverage(DadazuColorMode mode, const std::vector<unsigned char> &coverage, int w, int h,
+                                     Draw &&draw)
+{
+    EXPECT_EQ(paintedPlanes(mode, coverage, w, h, true, draw), paintedPlanes(mode, coverage, w, h, false, draw));
+}
+
+const DadazuColor drawnColor = {200, 100, 50, 25, 12, 6, 3, 1};
+const DadazuColor inkColor = {30, 60, 90, 120, 150, 180, 210, 240};
+
+} // namespace
+
 // Painting a glyph by its stretches gives the bytes of painting its coverage pixel by pixel, in every mode
 // with an alpha plane, over pixels already drawn and transparent ones, at full and partial opacity, cut by the
 // bitmap's edges and by a clip rectangle; an opacity that rounds to nothing, and the inks of an overprint mask
@@ -321,11 +389,7 @@ TEST(DadazuGlyphTest, GlyphRowsSplitIntoOpaqueAndPartialStretches)
 TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
 {
     const int w = 23, h = 9;
-    std::vector<unsigned char> scattered(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < scattered.size(); ++i) {
-        const size_t k = (i * 37 + i / 5) % 11;
-        scattered[i] = k < 4 ? 0 : k < 8 ? 255 : static_cast<unsigned char>(20 * k + i % 7);
-    }
+    std::vector<unsigned char> scattered = scatteredCoverage(w, h);
     std::vector<unsigned char> spans(static_cast<size_t>(w) * h, 0);
     const int lengths[h] = {23, 1, 2, 3, 4, 7, 8, 9, 16};
     for (int r = 0; r < h; ++r) {
@@ -349,47 +413,71 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
                 inks.push_back({0.5, 0xffffffff, true});
             }
             for (const Ink &ink : inks) {
-                const double opacity = ink.opacity;
                 for (int x0 : {-4, 6, 14, 30}) {
                     SCOPED_TRACE(::testing::Message()
                                  << (pattern == &spans ? "spans, " : "scattered, ") << "mode " << mode << ", opacity "
-                                 << opacity << ", overprint mask " << ink.overprintMask
+                                 << ink.opacity << ", overprint mask " << ink.overprintMask
                                  << (ink.additive ? " additive" : "") << ", at " << x0);
-                    std::vector<unsigned char> painted[2];
-                    for (int withRuns = 0; withRuns < 2; ++withRuns) {
-                        std::vector<unsigned char> data = *pattern;
-                        DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
-                        DadazuGlyphRuns runs;
-                        if (withRuns) {
-                            ASSERT_TRUE(runs.build(glyph));
-                            glyph.runs = &runs;
-                        }
-                        DadazuBitmap bitmap(48, 12, 1, mode, true);
-                        Dadazu dadazu(&bitmap, true, nullptr);
-                        const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
-                        dadazu.clear(paper, 0);
-                        // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
-                        // pixels.
-                        const DadazuColor under = {200, 100, 50, 25, 12, 6, 3, 1};
-                        dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(under));
-                        DadazuGlyphBitmap block{0, 0, 12, 12, true, nullptr, false};
-                        std::vector<unsigned char> blockData(144, 160);
-                        block.data = blockData.data();
-                        dadazu.fillGlyph2(0, 0, &block, true);
-                        const DadazuColor inkColor = {30, 60, 90, 120, 150, 180, 210, 240};
-                        dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
-                        dadazu.setFillAlpha(opacity);
-                        dadazu.setOverprintMask(ink.overprintMask, ink.additive);
-                        dadazu.fillGlyph2(x0, 2, &glyph, true);
-                        dadazu.clipToRect(2, 1, 15.5, 7.5);
-                        dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
-                        const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
-                        painted[withRuns].assign(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
-                        painted[withRuns].insert(painted[withRuns].end(), bitmap.getAlphaPtr(),
-                                                 bitmap.getAlphaPtr() + 48 * 12);
-                    }
-                    EXPECT_EQ(painted[0], painted[1]);
+                    expectStretchesPaintTheCoverage(
+                        mode, *pattern, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
+                            // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
+                            // pixels.
+                            dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(drawnColor));
+                            std::vector<unsigned char> blockData(144, 160);
+                            const DadazuGlyphBitmap block{0, 0, 12, 12, true, blockData.data(), false};
+                            dadazu.fillGlyph2(0, 0, &block, true);
+                            dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
+                            dadazu.setFillAlpha(ink.opacity);
+                            dadazu.setOverprintMask(ink.overprintMask, ink.additive);
+                            dadazu.fillGlyph2(x0, 2, &glyph, true);
+                            dadazu.clipToRect(2, 1, 15.5, 7.5);
+                            dadazu.fillGlyph2(x0 + 3, 4, &glyph, false);
+                        });
                 }
             }
         }
+}
+
+// A glyph over a page still transparent under its whole box is painted at once; cut by the bitmap's edges or a
+// clip rectangle it gives the bytes of the coverage painted pixel by pixel, and a single drawn pixel under its
+// box, in one of its empty columns or under its ink, leaves it to the painting row by row with the same bytes.
+TEST(DadazuGlyphTest, GlyphsOverATransparentPagePaintTheBytesOfTheCoverage)
+{
+    const int w = 23, h = 9;
+    const std::vector<unsigned char> coverage = scatteredCoverage(w, h);
+    // Glyph row 4: one column without coverage and one with, for the drawn pixel.
+    int emptyColumn = -1, inkedColumn = -1;
+    for (int c = 2; c < w; ++c) {
+        (coverage[static_cast<size_t>(4 * w + c)] == 0 ? emptyColumn : inkedColumn) = c;
+    }
+    ASSERT_GE(emptyColumn, 0);
+    ASSERT_GE(inkedColumn, 0);
+    struct Clip
+    {
+        bool on;
+        double x0, y0, x1, y1;
+    };
+    const Clip clips[] = {{false, 0, 0, 0, 0}, {true, 9.5, 3, 27, 9.5}};
+    for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeRGB8, dadazuModeXBGR8, dadazuModeCMYK8})
+        for (const Clip &clip : clips)
+            for (int under : {-1, emptyColumn, inkedColumn})
+                for (const std::array<int, 2> origin : {std::array<int, 2>{-4, -3}, {8, 2}, {30, 6}}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << "mode " << mode << (clip.on ? ", clipped" : "") << ", drawn pixel under column "
+                                 << under << ", at " << origin[0] << "," << origin[1]);
+                    expectStretchesPaintTheCoverage(
+                        mode, coverage, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
+                            if (under >= 0) {
+                                dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(drawnColor));
+                                unsigned char dot = 90;
+                                const DadazuGlyphBitmap pixel{0, 0, 1, 1, true, &dot, false};
+                                dadazu.fillGlyph2(origin[0] + under, origin[1] + 4, &pixel, true);
+                            }
+                            dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
+                            if (clip.on) {
+                                dadazu.clipToRect(clip.x0, clip.y0, clip.x1, clip.y1);
+                            }
+                            dadazu.fillGlyph2(origin[0], origin[1], &glyph, !clip.on);
+                        });
+                }
 }
