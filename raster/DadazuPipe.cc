@@ -1089,17 +1089,25 @@ bool DadazuPipeKernel<M>::glyphOverTransparent(DadazuBitmap &bitmap, const Dadaz
     if (any != 0) {
         return false;
     }
+    // Every row is settled now: the rows are stepped through by their strides, with what the loop needs in
+    // locals, since the bytes it writes could otherwise alias the glyph's description and force reloads.
+    const std::ptrdiff_t colourStride = bitmap.getRowSize(), alphaStride = bitmap.getWidth();
+    const std::ptrdiff_t coverageStride = g.rowBytes;
+    const std::ptrdiff_t originX = static_cast<std::ptrdiff_t>(g.originX);
+    unsigned char *destRow = bitmap.touchRow(g.y);
+    unsigned char *alpha = bitmap.touchAlphaRow(g.y) + x;
+    const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(g.firstRow) * coverageStride + g.col0;
     for (int r = 0; r < g.nRows; ++r) {
-        const int row = g.firstRow + r;
-        const int y = g.y + r;
-        unsigned char *destRow = bitmap.touchRow(y);
         // The row's coverage is its alpha (its empty columns put zeros over zeros), in one copy; the colour is
         // written span by span.
-        copyShortBytes(bitmap.touchAlphaRow(y) + x, g.data + static_cast<std::ptrdiff_t>(row) * g.rowBytes + g.col0, n);
+        copyShortBytes(alpha, coverage, n);
         forGlyphSpans(
-            g, row, [&](int start, int end) __attribute__((always_inline)) {
-                fillFromBlock<bpp>(destRow + static_cast<std::ptrdiff_t>(g.originX + start) * bpp, block, end - start);
+            g, g.firstRow + r, [&](int start, int end) __attribute__((always_inline)) {
+                fillFromBlock<bpp>(destRow + (originX + start) * bpp, block, end - start);
             });
+        destRow += colourStride;
+        alpha += alphaStride;
+        coverage += coverageStride;
     }
     return true;
 }

@@ -344,11 +344,12 @@ std::vector<unsigned char> scatteredCoverage(int w, int h)
     return coverage;
 }
 
-// The colour and alpha planes of a 48 × 12 page of the mode, cleared to a paper of no opacity and then drawn on
-// by draw(dadazu, glyph), the glyph of w × h pixels holding `coverage`, with its stretch table or without.
+// The colour and alpha planes of a 48 × 12 page of the mode, its rows top-down or bottom-up, cleared to a paper of
+// no opacity and then drawn on by draw(dadazu, glyph), the glyph of w × h pixels holding `coverage`, with its
+// stretch table or without.
 template <typename Draw>
-std::vector<unsigned char> paintedPlanes(DadazuColorMode mode, const std::vector<unsigned char> &coverage, int w, int h,
-                                         bool withRuns, Draw &&draw)
+std::vector<unsigned char> paintedPlanes(DadazuColorMode mode, bool topDown, const std::vector<unsigned char> &coverage,
+                                         int w, int h, bool withRuns, Draw &&draw)
 {
     std::vector<unsigned char> data = coverage;
     DadazuGlyphBitmap glyph{0, 0, w, h, true, data.data(), false};
@@ -357,23 +358,27 @@ std::vector<unsigned char> paintedPlanes(DadazuColorMode mode, const std::vector
         EXPECT_TRUE(runs.build(glyph));
         glyph.runs = &runs;
     }
-    DadazuBitmap bitmap(48, 12, 1, mode, true);
+    DadazuBitmap bitmap(48, 12, 1, mode, true, topDown);
     Dadazu dadazu(&bitmap, true, nullptr);
     const DadazuColor paper = {10, 20, 30, 40, 50, 60, 70, 80};
     dadazu.clear(paper, 0);
     draw(dadazu, glyph);
-    const size_t colour = static_cast<size_t>(bitmap.getRowSize()) * bitmap.getHeight();
-    std::vector<unsigned char> planes(bitmap.getDataPtr(), bitmap.getDataPtr() + colour);
+    std::vector<unsigned char> planes;
+    for (int y = 0; y < bitmap.getHeight(); ++y) {
+        const unsigned char *row = bitmap.getDataPtr() + static_cast<std::ptrdiff_t>(y) * bitmap.getRowSize();
+        planes.insert(planes.end(), row, row + std::abs(bitmap.getRowSize()));
+    }
     planes.insert(planes.end(), bitmap.getAlphaPtr(), bitmap.getAlphaPtr() + 48 * 12);
     return planes;
 }
 
 // The glyph painted by its stretches gives the planes of its coverage painted pixel by pixel.
 template <typename Draw>
-void expectStretchesPaintTheCoverage(DadazuColorMode mode, const std::vector<unsigned char> &coverage, int w, int h,
-                                     Draw &&draw)
+void expectStretchesPaintTheCoverage(DadazuColorMode mode, bool topDown, const std::vector<unsigned char> &coverage,
+                                     int w, int h, Draw &&draw)
 {
-    EXPECT_EQ(paintedPlanes(mode, coverage, w, h, true, draw), paintedPlanes(mode, coverage, w, h, false, draw));
+    EXPECT_EQ(paintedPlanes(mode, topDown, coverage, w, h, true, draw),
+              paintedPlanes(mode, topDown, coverage, w, h, false, draw));
 }
 
 const DadazuColor drawnColor = {200, 100, 50, 25, 12, 6, 3, 1};
@@ -419,7 +424,7 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
                                  << ink.opacity << ", overprint mask " << ink.overprintMask
                                  << (ink.additive ? " additive" : "") << ", at " << x0);
                     expectStretchesPaintTheCoverage(
-                        mode, *pattern, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
+                        mode, true, *pattern, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
                             // Half the page drawn before: the glyph lands partly on opaque and partly on transparent
                             // pixels.
                             dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(drawnColor));
@@ -439,8 +444,9 @@ TEST(DadazuGlyphTest, StretchesPaintTheBytesOfTheCoverage)
 }
 
 // A glyph over a page still transparent under its whole box is painted at once; cut by the bitmap's edges or a
-// clip rectangle it gives the bytes of the coverage painted pixel by pixel, and a single drawn pixel under its
-// box, in one of its empty columns or under its ink, leaves it to the painting row by row with the same bytes.
+// clip rectangle, on a bitmap stored top-down or bottom-up, it gives the bytes of the coverage painted pixel by
+// pixel, and a single drawn pixel under its box, in one of its empty columns or under its ink, leaves it to the
+// painting row by row with the same bytes.
 TEST(DadazuGlyphTest, GlyphsOverATransparentPagePaintTheBytesOfTheCoverage)
 {
     const int w = 23, h = 9;
@@ -461,23 +467,25 @@ TEST(DadazuGlyphTest, GlyphsOverATransparentPagePaintTheBytesOfTheCoverage)
     for (DadazuColorMode mode : {dadazuModeMono8, dadazuModeRGB8, dadazuModeXBGR8, dadazuModeCMYK8})
         for (const Clip &clip : clips)
             for (int under : {-1, emptyColumn, inkedColumn})
-                for (const std::array<int, 2> origin : {std::array<int, 2>{-4, -3}, {8, 2}, {30, 6}}) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << "mode " << mode << (clip.on ? ", clipped" : "") << ", drawn pixel under column "
-                                 << under << ", at " << origin[0] << "," << origin[1]);
-                    expectStretchesPaintTheCoverage(
-                        mode, coverage, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
-                            if (under >= 0) {
-                                dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(drawnColor));
-                                unsigned char dot = 90;
-                                const DadazuGlyphBitmap pixel{0, 0, 1, 1, true, &dot, false};
-                                dadazu.fillGlyph2(origin[0] + under, origin[1] + 4, &pixel, true);
-                            }
-                            dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
-                            if (clip.on) {
-                                dadazu.clipToRect(clip.x0, clip.y0, clip.x1, clip.y1);
-                            }
-                            dadazu.fillGlyph2(origin[0], origin[1], &glyph, !clip.on);
-                        });
-                }
+                for (const std::array<int, 2> origin : {std::array<int, 2>{-4, -3}, {8, 2}, {30, 6}})
+                    for (bool topDown : {true, false}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "mode " << mode << (clip.on ? ", clipped" : "") << ", drawn pixel under column "
+                                     << under << ", at " << origin[0] << "," << origin[1]
+                                     << (topDown ? "" : ", bottom-up"));
+                        expectStretchesPaintTheCoverage(
+                            mode, topDown, coverage, w, h, [&](Dadazu &dadazu, const DadazuGlyphBitmap &glyph) {
+                                if (under >= 0) {
+                                    dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(drawnColor));
+                                    unsigned char dot = 90;
+                                    const DadazuGlyphBitmap pixel{0, 0, 1, 1, true, &dot, false};
+                                    dadazu.fillGlyph2(origin[0] + under, origin[1] + 4, &pixel, true);
+                                }
+                                dadazu.setFillPattern(std::make_unique<DadazuSolidColor>(inkColor));
+                                if (clip.on) {
+                                    dadazu.clipToRect(clip.x0, clip.y0, clip.x1, clip.y1);
+                                }
+                                dadazu.fillGlyph2(origin[0], origin[1], &glyph, !clip.on);
+                            });
+                    }
 }
