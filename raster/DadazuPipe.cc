@@ -1084,19 +1084,19 @@ bool DadazuPipeKernel<M>::glyphOverTransparent(DadazuBitmap &bitmap, const Dadaz
     const int n = g.col1 - g.col0 + 1;
     std::uint64_t any = 0;
     for (int r = 0; r < g.nRows; ++r) {
-        bitmap.touchRow(g.y + r);
+        bitmap.drawingRow(g.y + r);
         any |= orOfBytes(bitmap.touchAlphaRow(g.y + r) + x, n);
     }
     if (any != 0) {
         return false;
     }
-    // Every row's colour and alpha are settled now: the rows are stepped through by their strides, with what the
-    // loop needs in locals, since the bytes it writes could otherwise alias the glyph's description and force
-    // reloads.
+    // Every row is started for drawing now (its colour written under the coverage only, as drawingRow asks):
+    // the rows are stepped through by their strides, with what the loop needs in locals, since the bytes it
+    // writes could otherwise alias the glyph's description and force reloads.
     const std::ptrdiff_t colourStride = bitmap.getRowSize(), alphaStride = bitmap.getWidth();
     const std::ptrdiff_t coverageStride = g.rowBytes;
     const std::ptrdiff_t originX = static_cast<std::ptrdiff_t>(g.originX);
-    unsigned char *destRow = bitmap.touchRow(g.y);
+    unsigned char *destRow = bitmap.drawingRow(g.y);
     unsigned char *alpha = bitmap.touchAlphaRow(g.y) + x;
     const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(g.firstRow) * coverageStride + g.col0;
     for (int r = 0; r < g.nRows; ++r) {
