@@ -143,12 +143,13 @@ template <OpaqueRuns Runs> bool paintsAsIs(unsigned char shape, bool fullOpacity
     }
 }
 
-// Calls paint(start, end, opaque) for the stretches of glyph row `row` within columns col0..col1, clipped to
-// them.
-template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, F &&paint)
+// Calls paint(start, end, opaque) for the stretch words [word, last) of a glyph row, clipped to columns
+// col0..col1 of `g`. The painter is called from one place, so that it is inlined into the loop rather than called
+// stretch by stretch.
+template <typename F>
+void forClippedStretches(const DadazuGlyphRows &g, const std::uint32_t *word, const std::uint32_t *const last,
+                         F &&paint)
 {
-    const std::uint32_t *word = g.runs->rowBegin(row);
-    const std::uint32_t *const last = g.runs->rowEnd(row);
     // Held in registers: the painter's byte stores could otherwise alias them and force a reload per stretch.
     const int col0 = g.col0, col1 = g.col1;
     for (; word != last; ++word) {
@@ -162,6 +163,12 @@ template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, 
             paint(start, end, run.opaque);
         }
     }
+}
+
+// The stretches of glyph row `row`.
+template <typename F> void forGlyphStretches(const DadazuGlyphRows &g, int row, F &&paint)
+{
+    forClippedStretches(g, g.runs->rowBegin(row), g.runs->rowEnd(row), paint);
 }
 
 template <typename T> T loadWord(const unsigned char *p)
@@ -239,24 +246,11 @@ template <int Bpp> void fillFromBlock(unsigned char *dest, const PixelBlock<Bpp>
 }
 
 // Calls paint(start, end) for the spans of glyph row `row` (its touching stretches merged, DadazuGlyphRuns),
-// clipped to columns col0..col1. The painter is called from one place, so that it is inlined into the loop rather
-// than called span by span.
+// clipped to columns col0..col1.
 template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&paint)
 {
-    const std::uint32_t *word = g.runs->rowSpansBegin(row);
-    const std::uint32_t *const last = g.runs->rowSpansEnd(row);
-    const int col0 = g.col0, col1 = g.col1;
-    for (; word != last; ++word) {
-        const DadazuGlyphRun span = DadazuGlyphRuns::stretch(*word);
-        if (span.start > col1) {
-            break;
-        }
-        const int start = std::max<int>(span.start, col0);
-        const int end = std::min<int>(span.start + span.length, col1 + 1);
-        if (start < end) {
-            paint(start, end);
-        }
-    }
+    forClippedStretches(g, g.runs->rowSpansBegin(row), g.runs->rowSpansEnd(row),
+                        [&paint](int start, int end, bool) { paint(start, end); });
 }
 
 // The columns from a glyph row's first span to the end of its last, when the clip leaves them all.
