@@ -64,7 +64,7 @@ bool readOffsetTable(XRef *xref, Stream *source, Goffset first, std::vector<int>
 
 ObjectStreamParser::ObjectStreamParser(XRef *xrefA, int objStrNumA, int recursion) : xref(xrefA), objStrNum(objStrNumA)
 {
-    ok = parse(xref, recursion);
+    ok = parse(recursion);
     if (!ok) {
         nObjects = 0;
         bytes.clear();
@@ -75,9 +75,9 @@ ObjectStreamParser::ObjectStreamParser(XRef *xrefA, int objStrNumA, int recursio
     }
 }
 
-bool ObjectStreamParser::parse(XRef *xrefA, int recursion)
+bool ObjectStreamParser::parse(int recursion)
 {
-    Object objStr = xrefA->fetch(objStrNum, 0, recursion);
+    Object objStr = xref->fetch(objStrNum, 0, recursion);
     if (!objStr.isStream()) {
         return false;
     }
@@ -115,7 +115,7 @@ bool ObjectStreamParser::parse(XRef *xrefA, int recursion)
     if (keepBytes(s)) {
         s->close();
         MemStream kept(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull));
-        if (!readOffsetTable(xrefA, &kept, first, objNums, offsets)) {
+        if (!readOffsetTable(xref, &kept, first, objNums, offsets)) {
             return false;
         }
         parsed.assign(n, false);
@@ -128,7 +128,7 @@ bool ObjectStreamParser::parse(XRef *xrefA, int recursion)
     if (!s->rewind()) {
         return false;
     }
-    const bool tableRead = readOffsetTable(xrefA, s, first, objNums, offsets);
+    const bool tableRead = readOffsetTable(xref, s, first, objNums, offsets);
     if (tableRead) {
         parseAll(s);
     }

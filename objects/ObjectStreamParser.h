@@ -37,7 +37,7 @@ public:
     Object objectAt(int objIdx, int objNum) const;
 
 private:
-    bool parse(XRef *xref, int recursion);
+    bool parse(int recursion);
     // Reads the whole decoded stream into `bytes`; false when it would exceed maxKeptBytes.
     bool keepBytes(Stream *s);
     void parseAll(Stream *s);
