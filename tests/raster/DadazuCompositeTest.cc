@@ -18,6 +18,7 @@
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuPipe.h"
 #include "tests/graphics/ColorSpaceTestSupport.h"
+#include "tests/support/DadazuPaths.h"
 #include "tests/support/ErrorCapture.h"
 
 namespace {
@@ -289,12 +290,7 @@ TEST(DadazuCompositeTest, RowsWithOwedColourDrawAndFlattenAsClearedRows)
         d.setFillAlpha(0.5);
         d.fillGlyph(20, 4, &glyph);
         d.setFillAlpha(0);
-        DadazuPath box;
-        box.moveTo(36, 0);
-        box.lineTo(44, 0);
-        box.lineTo(44, 3);
-        box.lineTo(36, 3);
-        box.close();
+        DadazuPath box = testsupport::dadazuRect(36, 0, 44, 3);
         d.fill(&box, false);
     };
     // Whole rows, padding included.

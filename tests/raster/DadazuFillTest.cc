@@ -20,16 +20,12 @@
 
 namespace {
 
+using testsupport::dadazuRect;
 using testsupport::Pt;
 
 DadazuPath polygon(const std::vector<std::vector<Pt>> &subpaths, bool closed = true)
 {
     return testsupport::dadazuPolyline(subpaths, closed);
-}
-
-DadazuPath rect(double x0, double y0, double x1, double y1)
-{
-    return polygon({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}});
 }
 
 DadazuPath line(std::vector<Pt> pts)
@@ -95,7 +91,7 @@ std::string rows(std::initializer_list<const char *> lines)
 TEST(DadazuFillTest, FillsPaintThePixelsTheInsideTouches)
 {
     Page page(6, 4);
-    DadazuPath r = rect(0.5, 0.5, 3.5, 2.5);
+    DadazuPath r = dadazuRect(0.5, 0.5, 3.5, 2.5);
     EXPECT_EQ(page.dz.fill(&r, false), dadazuOk);
     EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllInside);
     EXPECT_EQ(page.art(), rows({"####..", "####..", "####..", "......"}));
@@ -120,7 +116,7 @@ TEST(DadazuFillTest, FillsPaintThePixelsTheInsideTouches)
 TEST(DadazuFillTest, AntialiasedFillsDrawCoverage)
 {
     Page page(5, 5, true);
-    DadazuPath r = rect(1, 1, 3, 3);
+    DadazuPath r = dadazuRect(1, 1, 3, 3);
     page.dz.fill(&r, false);
     EXPECT_EQ(page.gray(1, 1), 0);
     EXPECT_EQ(page.gray(2, 2), 0);
@@ -134,7 +130,7 @@ TEST(DadazuFillTest, AntialiasedFillsDrawCoverage)
     Page half(5, 5, true);
     const DadazuColor blackColor = {};
     DadazuSolidColor black(blackColor);
-    DadazuPath r2 = rect(1, 1, 3, 3);
+    DadazuPath r2 = dadazuRect(1, 1, 3, 3);
     half.dz.fillWithPattern(&r2, false, &black, 0.5);
     EXPECT_EQ(half.gray(1, 1), 127);
 }
@@ -144,7 +140,7 @@ TEST(DadazuFillTest, FillsStayInsideTheClip)
     {
         Page page(8, 4);
         page.dz.clipToRect(2, 0, 5.5, 3);
-        DadazuPath r = rect(0, 0, 8, 4);
+        DadazuPath r = dadazuRect(0, 0, 8, 4);
         page.dz.fill(&r, false);
         EXPECT_EQ(page.dz.getClipRes(), dadazuClipPartial);
         EXPECT_EQ(page.art(), rows({"..####..", "..####..", "..####..", "........"}));
@@ -154,7 +150,7 @@ TEST(DadazuFillTest, FillsStayInsideTheClip)
         Page page(8, 8, aa);
         DadazuPath tri = polygon({{{0, 0}, {8, 0}, {0, 8}}});
         page.dz.clipToPath(tri, false);
-        DadazuPath r = rect(0, 0, 8, 8);
+        DadazuPath r = dadazuRect(0, 0, 8, 8);
         page.dz.fill(&r, false);
         EXPECT_EQ(page.dz.getClipRes(), dadazuClipPartial);
         for (int y = 0; y < 8; ++y) {
@@ -178,7 +174,7 @@ TEST(DadazuFillTest, PathsOutsideTheClipDrawNothing)
         bool outside;
     };
     Case cases[] = {
-        {"left of the bitmap", rect(-30, 2, -10, 8), true},
+        {"left of the bitmap", dadazuRect(-30, 2, -10, 8), true},
         {"one point", line({{-5, -5}}), true},
         {"two points across the bitmap", line({{-5, 5}, {30, 5}}), false},
         {"first point outside, middle inside", line({{-5, 5}, {5, 5}, {30, 5}}), false},
@@ -190,7 +186,7 @@ TEST(DadazuFillTest, PathsOutsideTheClipDrawNothing)
         EXPECT_EQ(page.dz.pathAllOutside(c.path), c.outside) << c.what;
     }
     Page page(20, 10);
-    DadazuPath left = rect(-30, 2, -10, 8);
+    DadazuPath left = dadazuRect(-30, 2, -10, 8);
     EXPECT_EQ(page.dz.fill(&left, false), dadazuOk);
     EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
     DadazuPath empty;
@@ -221,7 +217,7 @@ TEST(DadazuFillTest, StrokeAdjustedRectanglesGetHints)
     {
         // Without stroke adjustment, or for other shapes, the path is left as it is.
         Page page(10, 10);
-        DadazuPath r = rect(1, 1, 8, 6);
+        DadazuPath r = dadazuRect(1, 1, 8, 6);
         page.dz.fill(&r, false);
         EXPECT_EQ(r.getHintsLength(), 0);
         page.dz.setStrokeAdjust(true);
@@ -233,7 +229,7 @@ TEST(DadazuFillTest, StrokeAdjustedRectanglesGetHints)
     for (bool adjust : {false, true}) {
         Page page(10, 8, true);
         page.dz.setStrokeAdjust(adjust);
-        DadazuPath r = rect(2.3, 2.3, 7.6, 5.8);
+        DadazuPath r = dadazuRect(2.3, 2.3, 7.6, 5.8);
         page.dz.fill(&r, false);
         const std::string crisp = rows({"..........", "..........", "..######..", "..######..", "..######..",
                                         "..######..", "..........", ".........."});
@@ -262,7 +258,7 @@ TEST(DadazuFillTest, ThinLineModesSnapLinesIntoTheClip)
         page.dz.setStrokeAdjust(true);
         page.dz.setLineWidth(0.3);
         page.dz.clipToRect(5, 0, 5.999, 10);
-        DadazuPath r = rect(5.6, 2, 5.9, 8);
+        DadazuPath r = dadazuRect(5.6, 2, 5.9, 8);
         page.dz.fill(&r, false);
         EXPECT_EQ(page.gray(5, 4), c.column5) << "mode " << c.mode;
         for (int x : {4, 6}) {
@@ -277,7 +273,7 @@ TEST(DadazuFillTest, ThinEvenOddLinesAreDroppedInThinLineModes)
     for (DadazuThinLineMode mode : {dadazuThinLineDefault, dadazuThinLineSolid}) {
         Page page(10, 5);
         page.dz.setThinLineMode(mode);
-        DadazuPath r = rect(1, 2.4, 8, 2.5);
+        DadazuPath r = dadazuRect(1, 2.4, 8, 2.5);
         page.dz.fill(&r, true);
         if (mode == dadazuThinLineDefault) {
             EXPECT_EQ(page.art(), rows({"..........", "..........", ".########.", "..........", ".........."}));

@@ -19,10 +19,7 @@
 
 namespace {
 
-DadazuPath rect(double x0, double y0, double x1, double y1)
-{
-    return testsupport::dadazuPolyline({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, true);
-}
+using testsupport::dadazuRect;
 
 // Gray x × 10 at column x (a pattern that shows where each pixel's colour came from), with the columns from
 // `firstInside` on inside its parameter range.
@@ -77,10 +74,10 @@ TEST(DadazuShadedFillTest, ResultsAndClipVerdicts)
     ColumnRamp ramp;
     EXPECT_EQ(page.dz.shadedFill(DadazuPath(), false, ramp, false), dadazuErrEmptyPath);
 
-    EXPECT_EQ(page.dz.shadedFill(rect(30, 30, 40, 40), false, ramp, false), dadazuOk);
+    EXPECT_EQ(page.dz.shadedFill(dadazuRect(30, 30, 40, 40), false, ramp, false), dadazuOk);
     EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllOutside);
 
-    EXPECT_EQ(page.dz.shadedFill(rect(2, 2, 8, 8), false, ramp, false), dadazuOk);
+    EXPECT_EQ(page.dz.shadedFill(dadazuRect(2, 2, 8, 8), false, ramp, false), dadazuOk);
     EXPECT_EQ(page.dz.getClipRes(), dadazuClipAllInside);
     // Each pixel takes the pattern's colour at its own column.
     EXPECT_EQ(page.at(3, 4), 30);
@@ -89,7 +86,7 @@ TEST(DadazuShadedFillTest, ResultsAndClipVerdicts)
 
     // A rasteriser without an anti-aliasing buffer cannot be switched to anti-aliased shadings.
     page.dz.setVectorAntialias(true);
-    EXPECT_EQ(page.dz.shadedFill(rect(2, 2, 8, 8), false, ramp, false), dadazuErrGeneric);
+    EXPECT_EQ(page.dz.shadedFill(dadazuRect(2, 2, 8, 8), false, ramp, false), dadazuErrGeneric);
 }
 
 TEST(DadazuShadedFillTest, StrokeOpacityOnRequest)
@@ -99,8 +96,8 @@ TEST(DadazuShadedFillTest, StrokeOpacityOnRequest)
     page.dz.setStrokeAlpha(0.5);
     const DadazuColor white = {255};
     DadazuSolidColor solid(white);
-    ASSERT_EQ(page.dz.shadedFill(rect(0, 0, 5, 10), false, solid, true), dadazuOk);
-    ASSERT_EQ(page.dz.shadedFill(rect(5, 0, 10, 10), false, solid, false), dadazuOk);
+    ASSERT_EQ(page.dz.shadedFill(dadazuRect(0, 0, 5, 10), false, solid, true), dadazuOk);
+    ASSERT_EQ(page.dz.shadedFill(dadazuRect(5, 0, 10, 10), false, solid, false), dadazuOk);
     EXPECT_EQ(page.at(2, 5), 128);
     EXPECT_EQ(page.at(8, 5), 255);
 }
@@ -110,7 +107,7 @@ TEST(DadazuShadedFillTest, ClipNarrowsTheFill)
     Page page(20, 20, false);
     page.dz.clipToRect(5, 5, 9.99, 9.99);
     ColumnRamp ramp;
-    ASSERT_EQ(page.dz.shadedFill(rect(0, 0, 20, 20), false, ramp, false), dadazuOk);
+    ASSERT_EQ(page.dz.shadedFill(dadazuRect(0, 0, 20, 20), false, ramp, false), dadazuOk);
     EXPECT_EQ(page.dz.getClipRes(), dadazuClipPartial);
     EXPECT_EQ(page.at(4, 7), 0);
     EXPECT_EQ(page.at(5, 7), 50);
@@ -138,7 +135,7 @@ TEST(DadazuShadedFillTest, AntialiasedEndsWidenWhereThePatternGoesOn)
     for (const Case &c : cases) {
         Page page(32, 12, true);
         ColumnRamp ramp(c.firstInside);
-        ASSERT_EQ(page.dz.shadedFill(rect(10.5, 2, 20.5, 10), c.hasBBox, ramp, false), dadazuOk);
+        ASSERT_EQ(page.dz.shadedFill(dadazuRect(10.5, 2, 20.5, 10), c.hasBBox, ramp, false), dadazuOk);
         SCOPED_TRACE(testing::Message() << "hasBBox " << c.hasBBox << " firstInside " << c.firstInside);
         EXPECT_EQ(page.at(15, 5), 150);
         EXPECT_EQ(page.at(10, 5) == 100, c.leftFull) << page.at(10, 5);

@@ -13,6 +13,7 @@
 #include "raster/DadazuPath.h"
 #include "raster/DadazuPattern.h"
 #include "raster/DadazuScreen.h"
+#include "tests/support/DadazuPaths.h"
 
 namespace {
 
@@ -397,12 +398,7 @@ TEST(DadazuTest, RowsClearedWhenTouchedEndAsAClearedPage)
                         const DadazuColor ink = {10, 90, 170, 250, 1, 2, 3, 4};
                         d.setFillPattern(std::make_unique<DadazuSolidColor>(ink));
                         d.setFillAlpha(0.6);
-                        DadazuPath box;
-                        box.moveTo(2.5, 1.3);
-                        box.lineTo(9.2, 1.3);
-                        box.lineTo(9.2, 3.6);
-                        box.lineTo(2.5, 3.6);
-                        box.close();
+                        DadazuPath box = testsupport::dadazuRect(2.5, 1.3, 9.2, 3.6);
                         d.fill(&box, false);
                         if (flatten && bitmap.hasAlpha()) {
                             d.compositeBackground(paper);

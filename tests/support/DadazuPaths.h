@@ -34,6 +34,12 @@ inline DadazuPath dadazuPolyline(const std::vector<Pts> &subpaths, bool closed =
     return p;
 }
 
+// The closed rectangle with corners (x0, y0) and (x1, y1), drawn from (x0, y0) towards x1 first.
+inline DadazuPath dadazuRect(double x0, double y0, double x1, double y1)
+{
+    return dadazuPolyline({{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}, true);
+}
+
 inline Pts dadazuPoints(const DadazuPath &p)
 {
     Pts v;
