@@ -253,6 +253,26 @@ template <typename F> void forGlyphSpans(const DadazuGlyphRows &g, int row, F &&
                         [&paint](int start, int end, bool) { paint(start, end); });
 }
 
+// The columns from a glyph row's first span to the end of its last, when the clip leaves them all.
+struct GlyphRowExtent
+{
+    const std::uint32_t *first, *last;
+    int start, end;
+};
+bool wholeRowExtent(const DadazuGlyphRows &g, int row, GlyphRowExtent *extent)
+{
+    extent->first = g.runs->rowSpansBegin(row);
+    extent->last = g.runs->rowSpansEnd(row);
+    if (extent->first == extent->last) {
+        return false;
+    }
+    const DadazuGlyphRun a = DadazuGlyphRuns::stretch(*extent->first);
+    const DadazuGlyphRun b = DadazuGlyphRuns::stretch(extent->last[-1]);
+    extent->start = a.start;
+    extent->end = b.start + b.length;
+    return extent->start >= g.col0 && extent->end <= g.col1 + 1;
+}
+
 // Any pipe: each stretch through the pipe's bulk steps, which pass over empty columns the same way.
 void glyphByStretches(Dadazu &dz, DadazuPipe *p, const DadazuGlyphRows &g)
 {
@@ -519,10 +539,6 @@ template <DadazuColorMode M> struct DadazuPipeKernel
     // Paints a glyph at full opacity in whole pixels when the clip leaves every row from its first span to its
     // last and the page is transparent under all of them; false, painting nothing, otherwise.
     static bool glyphOverTransparent(DadazuBitmap &bitmap, const DadazuGlyphRows &g, const PixelBlock<bpp> &block);
-    // Paints glyph row `row` where the page is transparent over the clipped columns col0..col1: `alpha` and
-    // `coverage` point at column col0 of the page's alpha and the glyph's coverage.
-    static void glyphRowOverTransparent(unsigned char *destRow, unsigned char *alpha, const unsigned char *coverage,
-                                        const DadazuGlyphRows &g, int row, const PixelBlock<bpp> &block);
 
     // The transferred source of a glyph in the destination's byte order, and what a pixel of no opacity over
     // a transparent destination becomes (writeColor of zeros: XBGR8 keeps its X at 255).
@@ -1073,32 +1089,23 @@ bool DadazuPipeKernel<M>::glyphOverTransparent(DadazuBitmap &bitmap, const Dadaz
     // writes could otherwise alias the glyph's description and force reloads.
     const std::ptrdiff_t colourStride = bitmap.getRowSize(), alphaStride = bitmap.getWidth();
     const std::ptrdiff_t coverageStride = g.rowBytes;
+    const std::ptrdiff_t originX = static_cast<std::ptrdiff_t>(g.originX);
     unsigned char *destRow = bitmap.drawingRow(g.y);
     unsigned char *alpha = bitmap.touchAlphaRow(g.y) + x;
     const unsigned char *coverage = g.data + static_cast<std::ptrdiff_t>(g.firstRow) * coverageStride + g.col0;
     for (int r = 0; r < g.nRows; ++r) {
-        glyphRowOverTransparent(destRow, alpha, coverage, g, g.firstRow + r, block);
+        // The row's coverage is its alpha (its empty columns put zeros over zeros), in one copy; the colour is
+        // written span by span.
+        copyShortBytes(alpha, coverage, n);
+        forGlyphSpans(
+            g, g.firstRow + r, [&](int start, int end) __attribute__((always_inline)) {
+                fillFromBlock<bpp>(destRow + (originX + start) * bpp, block, end - start);
+            });
         destRow += colourStride;
         alpha += alphaStride;
         coverage += coverageStride;
     }
     return true;
-}
-
-template <DadazuColorMode M>
-inline __attribute__((always_inline)) void
-DadazuPipeKernel<M>::glyphRowOverTransparent(unsigned char *destRow, unsigned char *alpha,
-                                             const unsigned char *coverage, const DadazuGlyphRows &g, int row,
-                                             const PixelBlock<bpp> &block)
-{
-    // The row's coverage is its alpha (its empty columns put zeros over zeros), in one copy; the colour is
-    // written span by span.
-    copyShortBytes(alpha, coverage, g.col1 - g.col0 + 1);
-    const std::ptrdiff_t originX = static_cast<std::ptrdiff_t>(g.originX);
-    forGlyphSpans(
-        g, row, [&](int start, int end) __attribute__((always_inline)) {
-            fillFromBlock<bpp>(destRow + (originX + start) * bpp, block, end - start);
-        });
 }
 
 template <DadazuColorMode M>
@@ -1135,12 +1142,22 @@ void DadazuPipeKernel<M>::antialiasedGlyph(Dadazu &dz, DadazuPipe *p, const Dada
             unsigned char *destRow = bitmap.drawingRow(y);
             unsigned char *alphaRow = bitmap.touchAlphaRow(y);
             if (wholePixels && opaqueStretches) {
-                // A row over a page still transparent across the glyph's clipped columns, the common case where
-                // the glyph as a whole meets ink, is painted as a glyph over a transparent page paints it.
-                const std::ptrdiff_t x0 = static_cast<std::ptrdiff_t>(g.originX + g.col0);
-                if (orOfBytes(alphaRow + x0, g.col1 - g.col0 + 1) == 0) {
-                    glyphRowOverTransparent(destRow, alphaRow + x0, coverage + g.col0, g, row, block);
-                    continue;
+                // A row over a page still transparent from its first span to its last, the common case, is the
+                // source's colour over each span and the coverage as alpha: one test and one copy of the row's
+                // coverage (its gaps put zeros over zeros), one fill a span.
+                GlyphRowExtent extent;
+                if (wholeRowExtent(g, row, &extent)) {
+                    unsigned char *alpha = alphaRow + g.originX + extent.start;
+                    const int n = extent.end - extent.start;
+                    if (orOfBytes(alpha, n) == 0) {
+                        copyShortBytes(alpha, coverage + extent.start, n);
+                        for (const std::uint32_t *word = extent.first; word != extent.last; ++word) {
+                            const DadazuGlyphRun span = DadazuGlyphRuns::stretch(*word);
+                            fillFromBlock<bpp>(destRow + static_cast<std::ptrdiff_t>(g.originX + span.start) * bpp,
+                                               block, span.length);
+                        }
+                        continue;
+                    }
                 }
                 // Inlined into the walk over the spans: a call per span cost a fifth of the painting.
                 const auto paintSpan = [&](int start, int end) __attribute__((always_inline))
